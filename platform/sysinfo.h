@@ -1,0 +1,13 @@
+#pragma once
+/// Machine facts the programs size themselves by.
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+int logical_processor_count();   ///< online logical processors, at least 1
+int physical_core_count();       ///< distinct (package, core) pairs, at least 1
+std::uint64_t physical_memory_bytes();
+std::string user_name();         ///< login name, "" when unknown
+
+} // namespace plat

@@ -1,0 +1,88 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+TEST(Ini, SectionsAndKeysAreCaseInsensitive)
+{
+    plat::IniFile ini;
+    ini.set_text("[Main]\r\nDest_Ext=PNG\r\n[other]\r\nx=1\r\n");
+    EXPECT_EQ(ini.read_string("MAIN", "dest_ext", "?"), "PNG");
+    ini.write_string("main", "DEST_EXT", "JPG");
+    EXPECT_EQ(ini.read_section("Main"), std::vector<std::string>{"Dest_Ext"}); // first spelling kept
+    EXPECT_EQ(ini.read_string("Main", "Dest_Ext", "?"), "JPG");
+    EXPECT_EQ(ini.read_sections(), (std::vector<std::string>{"Main", "other"}));
+}
+
+TEST(Ini, IntegerForms)
+{
+    plat::IniFile ini;
+    ini.set_text("[S]\na=42\nb=0x1F\nc=$ff\nd=-7\ne=12abc\nf=\ng= 5 \nh=0xFFFFFFFF\n");
+    EXPECT_EQ(ini.read_integer("S", "a", 0), 42);
+    EXPECT_EQ(ini.read_integer("S", "b", 0), 31);
+    EXPECT_EQ(ini.read_integer("S", "c", 0), 255);
+    EXPECT_EQ(ini.read_integer("S", "d", 0), -7);
+    EXPECT_EQ(ini.read_integer("S", "e", 9), 9);   // not a number: the default
+    EXPECT_EQ(ini.read_integer("S", "f", 9), 9);
+    EXPECT_EQ(ini.read_integer("S", "g", 0), 5);   // values are trimmed
+    EXPECT_EQ(ini.read_integer("S", "h", 0), -1);  // 32-bit pattern
+    EXPECT_EQ(ini.read_integer("S", "missing", 3), 3);
+    EXPECT_EQ(ini.read_integer("Nope", "a", 4), 4);
+}
+
+TEST(Ini, BooleansAndReals)
+{
+    plat::IniFile ini;
+    ini.set_text("[S]\nt=1\nf=0\nn=2\nx=yes\nr1=1.5\nr2=2,25\nr3=abc\n");
+    EXPECT_TRUE(ini.read_bool("S", "t", false));
+    EXPECT_FALSE(ini.read_bool("S", "f", true));
+    EXPECT_TRUE(ini.read_bool("S", "n", false));
+    EXPECT_TRUE(ini.read_bool("S", "x", true));   // not a number: default
+    EXPECT_FALSE(ini.read_bool("S", "x", false));
+    EXPECT_DOUBLE_EQ(ini.read_float("S", "r1", 0), 1.5);
+    EXPECT_DOUBLE_EQ(ini.read_float("S", "r2", 0), 2.25);
+    EXPECT_DOUBLE_EQ(ini.read_float("S", "r3", 7.5), 7.5);
+    ini.write_bool("S", "w", true);
+    ini.write_float("S", "wf", 0.1);
+    EXPECT_EQ(ini.read_string("S", "w", ""), "1");
+    EXPECT_EQ(ini.read_string("S", "wf", ""), "0.1");
+}
+
+TEST(Ini, SavedAsUtf16WithMarkAndReadBack)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("tv_ini_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "job.cfg").string();
+    {
+        plat::IniFile ini(path);
+        ini.write_string("Main", "Source_folder", "/home/u/Bilder \xC3\xA4");
+        ini.write_integer("Main", "Count", 12);
+        ASSERT_TRUE(ini.update_file());
+    }
+    auto bytes = plat::read_file_bytes(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->substr(0, 2), "\xFF\xFE");
+    plat::IniFile back(path);
+    EXPECT_EQ(back.read_string("main", "source_folder", ""), "/home/u/Bilder \xC3\xA4");
+    EXPECT_EQ(back.read_integer("Main", "Count", 0), 12);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Ini, CommentsBlankLinesAndStrayValuesAreIgnored)
+{
+    plat::IniFile ini;
+    ini.set_text("orphan=1\n; comment\n\n[A]\nk=v=w\n  spaced key  =  x  \n");
+    EXPECT_FALSE(ini.value_exists("", "orphan"));
+    EXPECT_EQ(ini.read_string("A", "k", ""), "v=w");
+    EXPECT_EQ(ini.read_string("A", "spaced key", ""), "x");
+    ini.delete_key("A", "K");
+    EXPECT_FALSE(ini.value_exists("A", "k"));
+    ini.erase_section("a");
+    EXPECT_FALSE(ini.section_exists("A"));
+}
+
+} // namespace

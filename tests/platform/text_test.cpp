@@ -1,0 +1,94 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+std::string temp_file(const char* name)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("tv_text_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+TEST(Text, Utf16RoundTripKeepsEveryPlane)
+{
+    const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"; // a é € 😀 z
+    std::u16string u = plat::to_utf16(s);
+    ASSERT_EQ(u.size(), 6u); // the emoji is a surrogate pair
+    EXPECT_EQ(plat::to_utf8(u), s);
+}
+
+TEST(Text, MalformedUtf8BecomesReplacementCharacter)
+{
+    EXPECT_EQ(plat::to_utf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(plat::to_utf16("\xC3"), u"\uFFFD");       // truncated sequence
+    EXPECT_EQ(plat::to_utf16("\xC0\xAF"), u"\uFFFD\uFFFD"); // overlong form
+}
+
+TEST(Text, FilesRoundTripInEachEncodingWithCrLfKept)
+{
+    const std::string text = "line one\r\nzwei \xC3\xBC\r\n\r\nlast";
+    struct Case {
+        plat::TextEncoding enc;
+        std::string prefix;
+    } cases[] = {
+        {plat::TextEncoding::Utf16LEBom, "\xFF\xFE"},
+        {plat::TextEncoding::Utf16LE, "l"},
+        {plat::TextEncoding::Utf8, "l"},
+        {plat::TextEncoding::Utf8Bom, "\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string path = temp_file("rt.txt");
+        ASSERT_TRUE(plat::write_text_file(path, text, c.enc));
+        auto bytes = plat::read_file_bytes(path);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->substr(0, c.prefix.size()), c.prefix);
+        plat::TextEncoding got{};
+        // Without a mark the reader must be told the encoding.
+        auto back = plat::read_text_file(path, c.enc, &got);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, text);
+        EXPECT_EQ(got, c.enc);
+    }
+}
+
+TEST(Text, AppendWritesTheMarkOnlyOnce)
+{
+    std::string path = temp_file("append.txt");
+    std::remove(path.c_str());
+    ASSERT_TRUE(plat::append_text_file(path, "ab\r\n", plat::TextEncoding::Utf16LEBom));
+    ASSERT_TRUE(plat::append_text_file(path, "cd\r\n", plat::TextEncoding::Utf16LEBom));
+    auto bytes = plat::read_file_bytes(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 2u + 16u);
+    EXPECT_EQ(*plat::read_text_file(path), "ab\r\ncd\r\n");
+}
+
+TEST(Text, SplitLinesTable)
+{
+    struct Case {
+        std::string in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
+        {"\r\n", {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::split_lines(c.in), c.out) << c.in;
+}
+
+TEST(Text, MissingFileReadsAsNothing)
+{
+    EXPECT_FALSE(plat::read_text_file("/nonexistent/folder/x.txt"));
+    EXPECT_FALSE(plat::write_text_file("/nonexistent/folder/x.txt", "x", plat::TextEncoding::Utf8));
+}
+
+} // namespace
