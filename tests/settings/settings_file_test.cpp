@@ -540,6 +540,8 @@ TEST_F(SettingsFile, UserSettingsNeverHoldThePdfPasswords)
     EXPECT_EQ(in_user.read_string("PDF_write", "owner_password", "?"), "");
     EXPECT_EQ(in_job.read_string("PDF_write", "user_password", ""), s.pdf_user_password);
     EXPECT_EQ(in_job.read_string("PDF_write", "owner_password", ""), s.pdf_owner_password);
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(std::filesystem::status(job).permissions() & others, std::filesystem::perms::none);
 
     TMainSettings back = defaults();
     back.read_ini_settings(user, 1);
