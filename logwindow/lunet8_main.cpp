@@ -4,6 +4,9 @@
 
 int main(int argc, char** argv)
 {
+    // Without a job there is nothing to show.
+    if (argc < 3)
+        return 0;
     QApplication app(argc, argv);
     QMainWindow fLog;
     fLog.setObjectName("fLog");

@@ -32,10 +32,12 @@ std::string shell_quote(std::string_view arg);
 
 /// The /bin/sh script that stands for a one-line batch file: the command line is
 /// split as above, every token single-quoted, except unquoted redirection and pipe
-/// tokens (">", ">>", "<", "2>", "2>>", "2>&1", "|", "&&"), which stay operators;
-/// an unquoted token that starts with ">" or "<" is split into the operator and
-/// its quoted target. The script puts utl/shims (the stand-ins for system commands
-/// such as "find.exe") first on PATH.
+/// tokens (">", ">>", "<", "1>", "1>>", "2>", "2>>", "2>&1", "1>&2", "|", "&&"),
+/// which stay operators; a token whose unquoted start is a redirection (">out",
+/// '2>"my log"') is split into the operator and its quoted target. A bare
+/// redirection target "nul" is /dev/null. "%" is not doubled. The script puts
+/// utl/shims (the stand-ins for system commands such as "find.exe") first on PATH;
+/// its exit code is the command's.
 std::string batch_script_text(std::string_view command_line);
 
 } // namespace plat
