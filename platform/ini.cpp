@@ -61,14 +61,14 @@ void IniFile::set_text(std::string_view utf8)
 std::string IniFile::text() const
 {
     std::string out;
+    // Every section, the last one too, ends with an empty line.
     for (size_t i = 0; i < sections_.size(); ++i) {
-        if (i)
-            out += "\r\n";
         out += "[" + sections_[i].name + "]\r\n";
         for (const auto& kv : sections_[i].values)
             out += kv.first + "=" + kv.second + "\r\n";
         for (const auto& line : sections_[i].stray)
             out += line + "\r\n";
+        out += "\r\n";
     }
     return out;
 }

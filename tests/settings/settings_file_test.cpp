@@ -180,7 +180,8 @@ TEST_F(SettingsFile, WrittenAsUtf16WithMarkAndCrLf)
     EXPECT_EQ(bytes->substr(0, 2), "\xFF\xFE");
     std::string text = plat::decode_text(*bytes);
     EXPECT_EQ(text.rfind("[Main]\r\nSource_folder=", 0), 0u) << text.substr(0, 40);
-    EXPECT_NE(text.find("\r\n\r\n[Multipage_settings]\r\n"), std::string::npos); // empty line between sections
+    EXPECT_NE(text.find("\r\n\r\n[Multipage_settings]\r\n"), std::string::npos); // empty line after each section
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
 
     TMainSettings back = defaults();
     back.read_ini_settings(file, 2);
