@@ -1,0 +1,525 @@
+// The tool wrappers of build/bin/utl, run as the engine runs them: argv already
+// split, one call per row. Each row makes its fixture with the packaged tools,
+// calls one wrapper with the argument list the engine builds, and checks the
+// file it expects. A row whose Debian program is missing is skipped.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const fs::path kUtl = fs::path(TERVALON_BIN_DIR) / "utl";
+
+// Blanks, both quote kinds, "$", a backtick and non-ASCII: a wrapper that
+// re-splits or evaluates its arguments loses or changes this name.
+const std::string kOdd = "od d 'q' \"w\" $HOME `x` \xC3\xBC\xE2\x82\xAC";
+
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << bytes;
+}
+
+// Runs argv without a shell in `cwd`, stdin from /dev/null, stdout and stderr
+// caught in files beside the work folder.
+Outcome run(const std::vector<std::string>& argv, const fs::path& cwd)
+{
+    const fs::path out = cwd.parent_path() / (cwd.filename().string() + ".stdout");
+    const fs::path err = cwd.parent_path() / (cwd.filename().string() + ".stderr");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Outcome r;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// A packaged tool that makes a fixture or serves as the oracle.
+std::string tool(const fs::path& dir, std::vector<std::string> argv)
+{
+    Outcome r = run(argv, dir);
+    if (r.exit != 0) ADD_FAILURE() << argv[0] << " failed: " << r.err;
+    return r.out;
+}
+
+std::vector<std::string> files_in(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Check = std::function<testing::AssertionResult(const fs::path& dir, const Outcome& r)>;
+
+testing::AssertionResult starts_with(const fs::path& p, const std::string& magic)
+{
+    if (!fs::exists(p)) return testing::AssertionFailure() << p << " missing";
+    const std::string head = slurp(p).substr(0, magic.size());
+    if (head != magic) return testing::AssertionFailure() << p << " starts with " << testing::PrintToString(head);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult holds(const fs::path& p, const std::string& text)
+{
+    if (slurp(p).find(text) == std::string::npos)
+        return testing::AssertionFailure() << p << " lacks " << testing::PrintToString(text);
+    return testing::AssertionSuccess();
+}
+
+// "WxH" of every frame or page, blank-separated, read back by GraphicsMagick (which
+// has no pixel limits of its own and reads PDF through Ghostscript).
+std::string frames(const fs::path& p)
+{
+    std::string s = tool(p.parent_path(), {"/usr/bin/gm", "identify", "-format", "%wx%h ", p.string()});
+    while (!s.empty() && isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    return s;
+}
+
+Check file_is(std::string name, std::string magic, std::string sizes = {}, std::string text = {})
+{
+    return [=](const fs::path& dir, const Outcome&) {
+        const fs::path p = dir / name;
+        if (auto m = starts_with(p, magic); !m) return m;
+        if (!text.empty()) {
+            if (auto m = holds(p, text); !m) return m;
+        }
+        if (!sizes.empty() && frames(p) != sizes)
+            return testing::AssertionFailure() << p << " frames " << testing::PrintToString(frames(p))
+                                               << ", expected " << testing::PrintToString(sizes);
+        return testing::AssertionSuccess();
+    };
+}
+
+Check stdout_is(std::string expected)
+{
+    return [=](const fs::path&, const Outcome& r) {
+        if (r.out == expected) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "stdout " << testing::PrintToString(r.out);
+    };
+}
+
+Check both(Check a, Check b)
+{
+    return [=](const fs::path& dir, const Outcome& r) {
+        if (auto m = a(dir, r); !m) return m;
+        return b(dir, r);
+    };
+}
+
+// Fixtures.
+using Maker = std::function<void(const fs::path& dir)>;
+
+Maker image(std::string name, std::string spec, std::vector<std::string> extra = {})
+{
+    return [=](const fs::path& dir) {
+        std::vector<std::string> argv = {"/usr/bin/gm", "convert", "-size"};
+        argv.push_back(spec.substr(0, spec.find(' ')));
+        argv.push_back(spec.substr(spec.find(' ') + 1));
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back((dir / name).string());
+        fs::create_directories((dir / name).parent_path());
+        tool(dir, argv);
+    };
+}
+
+Maker text(std::string name, std::string bytes)
+{
+    return [=](const fs::path& dir) { spit(dir / name, bytes); };
+}
+
+Maker all(std::vector<Maker> makers)
+{
+    return [=](const fs::path& dir) {
+        for (const auto& m : makers) m(dir);
+    };
+}
+
+// PostScript of n pages, each 144 x 72 points with a filled box.
+std::string pages_ps(int n)
+{
+    std::string ps = "%!PS-Adobe-3.0\n<< /PageSize [144 72] >> setpagedevice\n";
+    for (int i = 0; i < n; ++i) ps += "10 10 50 30 rectfill showpage\n";
+    return ps;
+}
+
+const std::string kEps =
+    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 72\n"
+    "0 0 1 setrgbcolor 0 0 144 72 rectfill\n%%EOF\n";
+
+Maker pdf(std::string name, int pages)
+{
+    return [=](const fs::path& dir) {
+        spit(dir / "pages.ps", pages_ps(pages));
+        tool(dir, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                   "-sOutputFile=" + (dir / name).string(), (dir / "pages.ps").string()});
+        fs::remove(dir / "pages.ps");
+    };
+}
+
+// A RAR 4 archive with stored members, written byte by byte: nothing on this
+// platform creates RAR files.
+std::string rar(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    auto crc32 = [](const std::string& s) {
+        unsigned c = 0xFFFFFFFFu;
+        for (unsigned char b : s) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto le = [](unsigned v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    auto block = [&](int type, unsigned flags, const std::string& body, const std::string& data) {
+        std::string h = le(type, 1) + le(flags, 2) + le(7 + body.size(), 2) + body;
+        return le(crc32(h) & 0xFFFF, 2) + h + data;
+    };
+    std::string out = std::string("Rar!\x1A\x07\x00", 7) + block(0x73, 0, std::string(6, '\0'), "");
+    for (const auto& [name, data] : members) {
+        const unsigned dos_time = (44u << 25) | (1u << 21) | (1u << 16); // 2024-01-01
+        std::string body = le(data.size(), 4) + le(data.size(), 4) + le(3, 1) + le(crc32(data), 4) +
+                           le(dos_time, 4) + le(20, 1) + le(0x30, 1) + le(name.size(), 2) +
+                           le(0100644, 4) + name;
+        out += block(0x74, 0x8000, body, data);
+    }
+    return out + block(0x7B, 0x4000, "", "");
+}
+
+// A file named like a camera RAW file or carrying a RAW signature; the inside
+// is an ordinary TIFF, which ImageMagick would happily read.
+Maker raw_like(std::string name, std::string signature = {})
+{
+    return [=](const fs::path& dir) {
+        image("plain.tif", "8x8 xc:gray")(dir);
+        std::string bytes = slurp(dir / "plain.tif");
+        fs::remove(dir / "plain.tif");
+        spit(dir / name, signature.empty() ? bytes : signature + bytes);
+    };
+}
+
+struct Case {
+    std::string label;
+    std::string wrapper;            // path under utl/
+    std::vector<std::string> needs; // Debian programs behind the wrapper and the fixture
+    Maker make;
+    std::vector<std::string> args; // "@/" stands for the work folder
+    int exit = 0;                   // 0, 127 (stub), or kFails (any other non-zero)
+    Check check;                    // run when exit is 0
+};
+
+constexpr int kFails = -2;
+
+const std::vector<std::string> kGm = {"/usr/bin/gm", "/usr/bin/gs"};
+const std::vector<std::string> kIm = {"/usr/bin/convert", "/usr/bin/gm", "/usr/bin/gs"};
+const std::vector<std::string> kGs = {"/usr/bin/gs", "/usr/bin/gm"};
+const std::vector<std::string> k7z = {"/usr/bin/7z", "/usr/bin/gm"};
+const std::vector<std::string> kUnar = {"/usr/bin/unar"};
+const std::vector<std::string> kExif = {"/usr/bin/exiftool", "/usr/bin/gm"};
+
+Case stub_case(const std::string& wrapper)
+{
+    std::string label = wrapper;
+    for (char& c : label)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return {"stub_" + label, wrapper, {}, text("in.dat", "x"), {"@/in.dat", "@/out.dat"}, 127, nullptr};
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> c = {
+        // The image converter: ImageMagick for raster work.
+        {"convert_to_tiff", "convert.bin", kIm, image("in.png", "40x30 xc:red"),
+         {"@/in.png", "-depth", "8", "-compress", "lzw", "@/out.tif"}, 0,
+         file_is("out.tif", "II*", "40x30")},
+        {"convert_odd_names", "convert.bin", kIm, image(kOdd + ".png", "40x30 xc:red"),
+         {"@/" + kOdd + ".png", "-depth", "8", "@/" + kOdd + ".tif"}, 0,
+         file_is(kOdd + ".tif", "II*", "40x30")},
+        // Beyond Debian's 16K pixels a side: only the raised limits let this through.
+        {"convert_past_debian_limits", "convert.bin", kIm, image("wide.png", "17000x4 xc:white"),
+         {"@/wide.png", "-depth", "8", "-compress", "lzw", "@/wide.tif"}, 0,
+         file_is("wide.tif", "II*", "17000x4")},
+        // The converter expands the wildcard itself, in the current folder.
+        {"convert_append_strips", "convert.bin", kIm,
+         all({image("a.jpg", "10x5 xc:red"), image("b.jpg", "10x5 xc:blue")}),
+         {"*.jpg", "-append", "-quality", "80", "@/stack.jpg"}, 0, file_is("stack.jpg", "\xFF\xD8\xFF", "10x10")},
+        {"convert_gif_loop", "convert.bin", kIm,
+         image("in.gif", "8x8 xc:red", {"-size", "8x8", "xc:blue"}),
+         {"-loop", "0", "-delay", "20", "@/in.gif", "@/loop.gif"}, 0,
+         file_is("loop.gif", "GIF89a", "8x8 8x8", "NETSCAPE2.0")},
+        {"convert_icon_sizes", "convert.bin", kIm, image("in.png", "300x300 xc:green"),
+         {"@/in.png", "-define", "icon:auto-resize=256,48,16", "@/out.ico"}, 0,
+         file_is("out.ico", std::string("\0\0\1\0\3\0", 6))},
+        {"convert_missing_input_fails", "convert.bin", kIm, nullptr, {"@/none.png", "@/out.tif"}, kFails, nullptr},
+
+        // TIFF to PDF with each compression of the image-pages writer: the
+        // GraphicsMagick road, as ImageMagick may not write PDF here.
+        {"convert_tif2pdf_none", "convert.bin", kGm, image("page.tif", "64x48 xc:red", {"-density", "72"}),
+         {"-compress", "none", "@/page.tif", "@/page.pdf"}, 0,
+         file_is("page.pdf", "%PDF-", "64x48", "GraphicsMagick")},
+        {"convert_tif2pdf_rle", "convert.bin", kGm, image("page.tif", "64x48 xc:red", {"-density", "72"}),
+         {"-compress", "rle", "@/page.tif", "@/page.pdf"}, 0, file_is("page.pdf", "%PDF-", "64x48")},
+        {"convert_tif2pdf_fax", "convert.bin", kGm,
+         image("page.tif", "64x48 gradient:white-black", {"-density", "72", "-matte"}),
+         {"-alpha", "off", "-monochrome", "-compress", "fax", "@/page.tif", "@/page.pdf"}, 0,
+         file_is("page.pdf", "%PDF-", "64x48", "/CCITTFaxDecode")},
+        {"convert_tif2pdf_jpeg", "convert.bin", kGm, image("page.tif", "64x48 xc:red", {"-density", "72"}),
+         {"-compress", "jpeg", "@/page.tif", "@/page.pdf"}, 0,
+         file_is("page.pdf", "%PDF-", "64x48", "/DCTDecode")},
+        {"convert_tif2pdf_lzw", "convert.bin", kGm, image("page.tif", "64x48 xc:red", {"-density", "72"}),
+         {"-compress", "lzw", "@/page.tif", "@/page.pdf"}, 0, file_is("page.pdf", "%PDF-", "64x48")},
+        {"convert_tif2pdf_zip", "convert.bin", kGm, image("page.tif", "64x48 xc:red", {"-density", "72"}),
+         {"-compress", "zip", "@/page.tif", "@/page.pdf"}, 0,
+         file_is("page.pdf", "%PDF-", "64x48", "/FlateDecode")},
+        {"convert_tif2pdf_odd_names", "convert.bin", kGm,
+         image(kOdd + ".tif", "64x48 xc:red", {"-density", "72"}),
+         {"-compress", "lzw", "@/" + kOdd + ".tif", "@/" + kOdd + ".pdf"}, 0,
+         file_is(kOdd + ".pdf", "%PDF-", "64x48")},
+        // Level 2 PostScript rewrite: the output carries a format prefix.
+        {"convert_eps_level2", "convert.bin", kGm, text("in.eps", kEps),
+         {"-density", "72", "-compress", "lzw", "@/in.eps", "eps2:@/out.eps"}, 0,
+         file_is("out.eps", "%!PS-Adobe-3.0 EPSF", "", "%%BoundingBox")},
+        {"convert_ps_level2", "convert.bin", kGm, text("in.ps", pages_ps(1)),
+         {"-density", "72", "-compress", "lzw", "@/in.ps", "ps2:@/out.ps"}, 0, file_is("out.ps", "%!PS")},
+        // PDF content under another name still needs the PDF road.
+        {"convert_pdf_by_content", "convert.bin", kGm, pdf("doc.tif", 1),
+         {"@/doc.tif", "-depth", "8", "@/doc.png"}, 0, file_is("doc.png", "\x89PNG", "144x72")},
+        // A failed PostScript run removes the page it had half written.
+        {"convert_bad_ps_leaves_nothing", "convert.bin", kGm, text("bad.ps", "%!PS\n0 0 9 9 rectfill\nnosuchop\n"),
+         {"@/bad.ps", "@/bad.pdf"}, kFails, nullptr},
+
+        // Camera RAW: by name in either case, by prefix, or by signature.
+        {"convert_raw_by_name", "convert.bin", kIm, raw_like("shot.nef"), {"@/shot.nef", "@/out.tif"}, 127, nullptr},
+        {"convert_raw_upper_case", "convert.bin", kIm, raw_like("SHOT.CR2"),
+         {"@/SHOT.CR2", "-depth", "8", "@/out.tif"}, 127, nullptr},
+        {"convert_raw_by_prefix", "convert.bin", kIm, raw_like("shot.bin"), {"dng:@/shot.bin", "@/out.tif"}, 127, nullptr},
+        {"convert_raw_by_signature", "convert.bin", kIm, raw_like("shot.dat", "FUJIFILMCCD-RAW "),
+         {"@/shot.dat", "@/out.tif"}, 127, nullptr},
+        {"convert_raw_to_pdf", "convert.bin", kIm, raw_like("shot.arw"), {"@/shot.arw", "@/out.pdf"}, 127, nullptr},
+
+        // Ghostscript.
+        {"pdfpsai_eps_preview", "pdfpsai.bin", kGs, text("in.eps", kEps),
+         {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=tiff12nc", "-sCompression=lzw",
+          "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-r36", "-sOutputFile=@/prev.tif", "@/in.eps"},
+         0, file_is("prev.tif", "II*", "72x36")},
+        {"pdfpsai_odd_names", "pdfpsai.bin", kGs, text(kOdd + ".ps", pages_ps(3)),
+         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=@/" + kOdd + ".pdf",
+          "@/" + kOdd + ".ps"},
+         0, file_is(kOdd + ".pdf", "%PDF-", "144x72 144x72 144x72")},
+        {"pdfpsai_bad_input_fails", "pdfpsai.bin", kGs, text("bad.ps", "%!PS\nnosuchoperator\n"),
+         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=@/bad.pdf", "@/bad.ps"},
+         kFails, nullptr},
+        // Fit page 2 of a PDF onto a fixed page, as the preview pages do.
+        {"gswin32c_fit_page", "gswin32c.exe", kGs, pdf("src.pdf", 3),
+         {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-dSAFER", "-dCompatibilityLevel=1.5",
+          "-dDEVICEWIDTHPOINTS=100", "-dDEVICEHEIGHTPOINTS=200", "-dFirstPage=2", "-dLastPage=2",
+          "-dFIXEDMEDIA", "-dPDFFitPage", "-sOutputFile=@/fit.pdf", "-f", "@/src.pdf"},
+         0, file_is("fit.pdf", "%PDF-1.5", "100x200")},
+        {"pstoedit_gs_odd_names", "pstoedit/gswin32c.exe", kGs, text(kOdd + ".eps", kEps),
+         {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r72",
+          "-sOutputFile=@/" + kOdd + ".png", "@/" + kOdd + ".eps"},
+         0, file_is(kOdd + ".png", "\x89PNG", "144x72")},
+
+        // The archiver.
+        {"7za_gzip", "7za.bin", k7z, image("pic.svg.png", "4x4 xc:red"), {"a", "-y", "@/temp.gz", "@/pic.svg.png"}, 0,
+         file_is("temp.gz", "\x1F\x8B")},
+        {"7za_extract_flat", "7za.bin", k7z,
+         all({image("in/sub/deep.png", "4x4 xc:red"),
+              [](const fs::path& d) { tool(d / "in", {"/usr/bin/7z", "a", "-bd", "../pack.zip", "sub"}); }}),
+         {"e", "-y", "@/pack.zip", "-o@/" + kOdd}, 0, file_is(kOdd + "/deep.png", "\x89PNG", "4x4")},
+        {"7za_extract_tree", "7za.bin", k7z,
+         all({image("in/sub/deep.png", "4x4 xc:red"),
+              [](const fs::path& d) { tool(d / "in", {"/usr/bin/7z", "a", "-bd", "../" + kOdd + ".zip", "sub"}); }}),
+         {"x", "-y", "@/" + kOdd + ".zip", "-o@/out"}, 0, file_is("out/sub/deep.png", "\x89PNG", "4x4")},
+        {"7za_rar_flat", "7za.bin", kUnar, text("comic.cbr", rar({{"sub\\one.txt", "one\n"}, {"two.txt", "two\n"}})),
+         {"e", "-y", "@/comic.cbr", "-o@/" + kOdd}, 0,
+         both(file_is(kOdd + "/one.txt", "one\n"), file_is(kOdd + "/two.txt", "two\n"))},
+        {"7za_rar_tree", "7za.bin", kUnar, text(kOdd + ".rar", rar({{"sub\\one.txt", "one\n"}})),
+         {"x", "-y", "@/" + kOdd + ".rar", "-o@/out"}, 0, file_is("out/sub/one.txt", "one\n")},
+        {"7za_rar_by_signature", "7za.bin", kUnar, text("archive.bin", rar({{"one.txt", "one\n"}})),
+         {"x", "-y", "@/archive.bin", "-o@/out"}, 0, file_is("out/one.txt", "one\n")},
+        {"7za_broken_archive_fails", "7za.bin", kUnar, text("broken.rar", "Rar!\x1A\x07 truncated"),
+         {"e", "-y", "@/broken.rar", "-o@/out"}, kFails, nullptr},
+
+        // The metadata tool: an XMP thumbnail entry, then all tags copied over.
+        {"exiftool_xmp_thumbnail", "exiftool.exe", kExif, nullptr,
+         {"-xmp:Thumbnails={Width=8,Height=6,Format=JPEG,Image=sss}", "@/" + kOdd + ".xmp"}, 0,
+         file_is(kOdd + ".xmp", "<?xpacket", "", "<xmpGImg:image>c3Nz")},
+        {"exiftool_copy_tags", "exiftool.exe", kExif,
+         all({image("pic.jpg", "8x6 xc:red"),
+              [](const fs::path& d) {
+                  tool(d, {"/usr/bin/exiftool", "-q", "-xmp:Thumbnails={Width=8,Height=6,Format=JPEG,Image=sss}",
+                           (d / "t.xmp").string()});
+              }}),
+         {"-TagsFromFile", "@/t.xmp", "-all:all", "@/pic.jpg"}, 0,
+         both(file_is("pic.jpg", "\xFF\xD8", "8x6", "xmpGImg"), file_is("pic.jpg_original", "\xFF\xD8"))},
+
+        // The find command of the batch runs.
+        {"find_lines_ignoring_case", "shims/find.exe", {"/usr/bin/grep"},
+         text("in.pdf", "%PDF-1.4\n<< /ImageB >>\n/imagei\r\nnone\n/image"),
+         {"/I", "/image", "@/in.pdf"}, 0,
+         stdout_is("\n---------- in.pdf\n<< /ImageB >>\n/imagei\r\n/image\n")},
+        // The folder's name holds the word; the header must not count it.
+        {"find_header_without_folders", "shims/find.exe", {"/usr/bin/grep"},
+         text("images/in.pdf", "%PDF-1.4\n/imagec\n"), {"/I", "/image", "@/images/in.pdf"}, 0,
+         stdout_is("\n---------- in.pdf\n/imagec\n")},
+        {"find_count", "shims/find.exe", {"/usr/bin/grep"},
+         text(kOdd + ".png", "\x89PNG\r\n\x1A\n\0acTL\0\n\nacTL acTL\nactl\n"s),
+         {"/C", "acTL", "@/" + kOdd + ".png"}, 0, stdout_is("\n---------- " + kOdd + ".png: 2\n")},
+        {"find_count_quote_in_word", "shims/find.exe", {"/usr/bin/grep"},
+         text("a.svg", "<svg inkscape:version=\"1.2\">\n<g inkscape:version=\"0.92\"/>\n"),
+         {"/C", "inkscape:version=\"1", "@/a.svg"}, 0, stdout_is("\n---------- a.svg: 1\n")},
+        {"find_count_none", "shims/find.exe", {"/usr/bin/grep"}, text("a.svg", "<svg/>\n"),
+         {"/C", "inkscape", "@/a.svg"}, 1, stdout_is("\n---------- a.svg: 0\n")},
+    };
+    for (const char* name :
+         {"pcl6.exe", "xps.bin", "xps_read.bin", "bifsconv.exe", "pdn2bmp.bin", "cpc_read.exe", "sid_read.bin",
+          "winfax.bin", "mixfpx/mix_fpx.bin", "pcd_read.bin", "raw_read.bin", "raw_read_old.bin", "cjpegli.exe",
+          "MakeWPG.exe", "bpgenc.bin", "bpgdec.bin", "flif.exe", "vec_read.bin", "ddwf.bin", "pswf.exe",
+          "png2swf.bin", "swf_extract.bin", "swf_read.bin", "png_extract.bin", "sc/new_swf_read.bin",
+          "stp/stp2x3d.exe", "up/up.exe"})
+        c.push_back(stub_case(name));
+    return c;
+}
+
+// Failure messages name the row, not its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class Wrapper : public testing::TestWithParam<Case> {};
+
+std::string expand(const std::string& arg, const fs::path& dir)
+{
+    std::string out;
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (arg.compare(i, 2, "@/") == 0) {
+            out += dir.string() + "/";
+            ++i;
+        } else {
+            out += arg[i];
+        }
+    }
+    return out;
+}
+
+TEST_P(Wrapper, WritesExactlyWhatTheEngineExpects)
+{
+    const Case& c = GetParam();
+    for (const auto& prog : c.needs)
+        if (access(prog.c_str(), X_OK) != 0) GTEST_SKIP() << prog << " is not installed";
+
+    const fs::path dir = fs::temp_directory_path() /
+                         ("tv_utl_" + std::to_string(getpid()) + "_" + c.label) / "work";
+    fs::remove_all(dir.parent_path());
+    fs::create_directories(dir);
+    if (c.make) c.make(dir);
+    ASSERT_FALSE(HasFailure()) << "fixture";
+    const auto before = files_in(dir);
+
+    std::vector<std::string> argv = {(kUtl / c.wrapper).string()};
+    for (const auto& a : c.args) argv.push_back(expand(a, dir));
+    const Outcome r = run(argv, dir);
+
+    if (c.exit == 0) {
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(c.check(dir, r));
+    } else {
+        if (c.exit == kFails) {
+            EXPECT_NE(r.exit, 0);
+            EXPECT_NE(r.exit, 127) << "a covered case must not take the stub exit";
+        } else {
+            EXPECT_EQ(r.exit, c.exit) << r.err;
+        }
+        if (c.check) {
+            EXPECT_TRUE(c.check(dir, r));
+        }
+        // A failed run leaves nothing behind: no output, no by-product.
+        EXPECT_EQ(files_in(dir), before);
+    }
+    if (c.exit == 127) {
+        // One line: "utl/NAME: no counterpart on this platform (WHAT)".
+        const std::string head = "utl/" + c.wrapper + ": no counterpart on this platform (";
+        EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.size() > head.size() + 2 && r.err.compare(r.err.size() - 2, 2, ")\n") == 0) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    fs::remove_all(dir.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Utl, Wrapper, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& i) { return i.param.label; });
+
+// Every wrapper laid out by the build is executable and starts with a shebang
+// line the system can run: a lost execute bit fails every conversion.
+TEST(UtlFolder, EveryProgramIsExecutable)
+{
+    int programs = 0;
+    for (const auto& e : fs::recursive_directory_iterator(kUtl)) {
+        if (!e.is_regular_file()) continue;
+        const std::string head = slurp(e.path()).substr(0, 2);
+        if (head != "#!") continue;
+        ++programs;
+        EXPECT_EQ(access(e.path().c_str(), X_OK), 0) << e.path();
+        const std::string line = slurp(e.path()).substr(0, slurp(e.path()).find('\n'));
+        EXPECT_TRUE(line == "#!/bin/sh" || line == "#!/usr/bin/python3") << e.path() << ": " << line;
+    }
+    EXPECT_GE(programs, 34);
+}
+
+} // namespace
