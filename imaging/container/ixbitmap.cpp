@@ -2,6 +2,7 @@
 #include "imaging/container/ixbitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,7 +34,7 @@ bool FitsInMemory(std::int64_t Size) {
 }  // namespace
 
 void* IXAutoAlloc(std::int64_t Size) {
-  if (Size < 0) return nullptr;
+  if (Size < 0 || Size > INT64_MAX - std::int64_t(kTagSize)) return nullptr;
   std::int64_t total = Size + std::int64_t(kTagSize);
   std::uint8_t* p = nullptr;
   std::uint8_t tag = 0;
@@ -174,7 +175,9 @@ bool TIXBitmap::AllocateImage() {
   fChannelCount = IXPixelFormatChannelCount[fPixelFormat];
   fRowLen = IXCalcRowLen(fWidth, fBitCount, fBitAlignment);
   if (!IsVirtual()) {
-    const std::int64_t S = fRowLen * fHeight;
+    std::int64_t S = 0;
+    // No machine holds an image whose byte count does not even fit in 63 bits.
+    if (__builtin_mul_overflow(fRowLen, std::int64_t(fHeight), &S) || S > INT64_MAX - 4096) return false;
     if (fLocation == ixFile && S <= fMinFileSize) fLocation = ixMemory;
     if (fLocation == ixMemory && S > fMinFileSize) fLocation = ixFile;
     if (fLocation == ixFile) {
