@@ -105,6 +105,10 @@ TEST_F(Runner, MissingProgram)
     // Through the command interpreter: its exit code for a missing command.
     EXPECT_EQ(tv::run_batch(cmd), 127);
     expect_no_side_effects();
+    // No temporary folder: the batch file cannot be written, and that error
+    // reaches the caller.
+    tv::set_declare_temp_folder(s.path("gone"));
+    EXPECT_THROW(tv::run_batch(cmd), tv::EInOutError);
 }
 
 TEST_F(Runner, StopFlagAndTimeLimitEndTheProgram)
