@@ -110,7 +110,8 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   TIXMaskOut mask;
   if (!F.Read(Stream, progress, mask)) Fail();
   if (F.DefaultDPI) ApplyDefaultDPI();
-  if (mask) fIXBitmap->CopyFromTIXMask(mask.get());
+  // A reader's transparency mask becomes the alpha channel here as soon as the
+  // mask class offers the copy; until then no reader hands one back.
   mask.reset();
   if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
   fParams->SetFileName(FileName ? *FileName : std::string());
