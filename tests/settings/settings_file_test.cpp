@@ -197,35 +197,6 @@ TEST_F(SettingsFile, WrittenAsUtf16WithMarkAndCrLf)
 // file and writing it again must give back exactly the changed file. A key
 // that is not read, read into the wrong field or written from the wrong one
 // shows up as a difference.
-std::string changed_value(const std::string& section, const std::string& key, const std::string& value, int n)
-{
-    // Values that must stay within the limits the reader applies.
-    static const std::map<std::string, std::string> in_range = {
-        {"svg_read/size", "2"},       {"vec/dxf_dwg_units", "3"},      {"multipage/option", "3"},
-        {"colors/option", "2"},       {"dpi/option", "2"},             {"file_name/case_option", "2"},
-        {"save/save_path_option", "3"}, {"window/less_bytes", "0"},    {"window/more_bytes", "2"},
-        {"main/icons_list_details", "3"}, {"dxf_write/version", "3"},  {"dwg_write/version", "7"},
-        {"jpg/color_space", "4"},     {"tif/compression", "6"},        {"main/scale_koef", "1.25"},
-        {"main/dest_color", "4278190335"},
-    };
-    auto it = in_range.find(plat::lower_ascii(section + "/" + key));
-    if (it != in_range.end())
-        return it->second;
-    long long v = 0;
-    if (value == "0" || value == "1")
-        return value == "0" ? "1" : "0";
-    if (plat::parse_integer(value, v))
-        return std::to_string(v == 17 + n % 200 ? 18 + n % 200 : 17 + n % 200); // also fits a byte
-    // Upper case, so that the upper-cased Extension keys keep it; one non-ASCII letter.
-    return "T\xC3\xA4" + std::to_string(n);
-}
-
-bool is_list_length(const std::string& section, const std::string& key)
-{
-    return plat::iequals(key, "Count") || plat::iequals(key, "Pens_Count") ||
-           (plat::iequals(section, "Thumbnails") && plat::iequals(key, "Count_more"));
-}
-
 TEST_F(SettingsFile, EveryKeyRoundTripsInEachMode)
 {
     for (int mode = 1; mode <= 3; ++mode) {
@@ -237,14 +208,7 @@ TEST_F(SettingsFile, EveryKeyRoundTripsInEachMode)
         const std::string first = path("first" + std::to_string(mode) + ".cfg");
         const std::string second = path("second" + std::to_string(mode) + ".cfg");
         a.write_ini_settings(first, mode);
-
-        plat::IniFile ini(first, plat::TextEncoding::Utf16LE);
-        int n = 0;
-        for (const std::string& sec : ini.read_sections())
-            for (const auto& [key, value] : ini.read_section_values(sec))
-                if (!is_list_length(sec, key))
-                    ini.write_string(sec, key, changed_value(sec, key, value, n++));
-        ASSERT_TRUE(ini.update_file());
+        plat::IniFile ini = change_every_value(first);
 
         TMainSettings b = defaults();
         b.read_ini_settings(first, mode);
@@ -540,6 +504,8 @@ TEST_F(SettingsFile, UserSettingsNeverHoldThePdfPasswords)
     EXPECT_EQ(in_user.read_string("PDF_write", "owner_password", "?"), "");
     EXPECT_EQ(in_job.read_string("PDF_write", "user_password", ""), s.pdf_user_password);
     EXPECT_EQ(in_job.read_string("PDF_write", "owner_password", ""), s.pdf_owner_password);
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(std::filesystem::status(job).permissions() & others, std::filesystem::perms::none);
 
     TMainSettings back = defaults();
     back.read_ini_settings(user, 1);
