@@ -30,14 +30,22 @@ void IniFile::set_text(std::string_view utf8)
         if (line.empty() || line[0] == ';')
             continue;
         if (line.front() == '[' && line.back() == ']') {
-            current = &find_or_add(trim(std::string_view(line).substr(1, line.size() - 2)));
+            std::string name = trim(std::string_view(line).substr(1, line.size() - 2));
+            // A header that comes a second time opens nothing: the first block
+            // of a section is the one that counts, its repeats are dropped.
+            current = find(name) ? nullptr : &find_or_add(name);
             continue;
         }
         if (!current)
             continue; // values before the first section belong to none
         size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            // Kept for writing back, but never read as a key.
+            current->stray.push_back(std::move(line));
+            continue;
+        }
         std::string key = trim(std::string_view(line).substr(0, eq));
-        std::string value = eq == std::string::npos ? std::string() : trim(std::string_view(line).substr(eq + 1));
+        std::string value = trim(std::string_view(line).substr(eq + 1));
         bool replaced = false;
         for (auto& kv : current->values)
             if (iequals(kv.first, key)) {
@@ -53,12 +61,14 @@ void IniFile::set_text(std::string_view utf8)
 std::string IniFile::text() const
 {
     std::string out;
+    // Every section, the last one too, ends with an empty line.
     for (size_t i = 0; i < sections_.size(); ++i) {
-        if (i)
-            out += "\r\n";
         out += "[" + sections_[i].name + "]\r\n";
         for (const auto& kv : sections_[i].values)
             out += kv.first + "=" + kv.second + "\r\n";
+        for (const auto& line : sections_[i].stray)
+            out += line + "\r\n";
+        out += "\r\n";
     }
     return out;
 }
@@ -85,7 +95,7 @@ IniFile::Section& IniFile::find_or_add(std::string_view section)
     for (auto& s : sections_)
         if (iequals(s.name, section))
             return s;
-    sections_.push_back(Section{std::string(section), {}});
+    sections_.push_back(Section{std::string(section), {}, {}});
     return sections_.back();
 }
 

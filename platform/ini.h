@@ -10,7 +10,8 @@
 namespace plat {
 
 /// Sections and keys are case-insensitive and keep their first spelling and
-/// their order. Lines are trimmed; ";" lines are comments. Reads take the
+/// their order. Lines are trimmed; ";" lines are comments; a repeated section
+/// header's lines are dropped; a line without "=" is no key. Reads take the
 /// caller's current value as the default.
 class IniFile {
 public:
@@ -58,6 +59,7 @@ private:
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> values;
+        std::vector<std::string> stray; ///< lines without "=", written back as they were
     };
     const Section* find(std::string_view section) const;
     Section& find_or_add(std::string_view section);

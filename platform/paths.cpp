@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,37 @@ std::string system_temp_folder()
 {
     std::string t = env_or_empty("TMPDIR");
     return t.empty() ? std::string("/tmp") : without_slash(t);
+}
+
+std::string pictures_folder()
+{
+    std::string config = env_or_empty("XDG_CONFIG_HOME");
+    if (config.empty())
+        config = home_folder() + "/.config";
+    std::string home = home_folder();
+    std::string folder;
+    // The desktop's own choice, as xdg-user-dirs records it: XDG_PICTURES_DIR="$HOME/..."
+    if (auto text = read_text_file(without_slash(config) + "/user-dirs.dirs")) {
+        for (const std::string& raw : split_lines(*text)) {
+            std::string line = trim(raw);
+            const std::string_view tag = "XDG_PICTURES_DIR=";
+            if (line.compare(0, tag.size(), tag) != 0)
+                continue;
+            std::string value = line.substr(tag.size());
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            if (value.compare(0, 5, "$HOME") == 0)
+                value = home + value.substr(5);
+            value = without_slash(value);
+            // A folder equal to the home folder means "not set" to xdg-user-dirs.
+            if (!value.empty() && value[0] == '/' && value != home)
+                folder = value;
+        }
+    }
+    if (folder.empty())
+        folder = home + "/Pictures";
+    force_directories(folder);
+    return folder;
 }
 
 std::string with_slash(std::string_view path)

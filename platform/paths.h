@@ -16,6 +16,9 @@ std::string user_data_folder();
 /// $TERVALON_COMMON_DIR, default $XDG_DATA_HOME/Tervalon, default
 /// ~/.local/share/Tervalon (no trailing "/").
 std::string common_data_folder();
+/// The user's pictures folder (xdg-user-dirs, else ~/Pictures), created when
+/// missing; no trailing "/".
+std::string pictures_folder();
 /// The system's temporary folder ($TMPDIR or /tmp), no trailing "/".
 std::string system_temp_folder();
 

@@ -1,7 +1,17 @@
 // Dravik8: the console conversion engine. The engine itself lives in the
 // tv_engine library; this entry only hands it the command line.
-int main(int, char**)
+#include "engine/core/engine_entry.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const tv::TEngineExit r = tv::engine_main(args);
+    if (!r.message.empty())
+        std::fprintf(stderr, "%s\n", r.message.c_str());
     // The engine's exit code is always 0: results travel through the run log.
-    return 0;
+    return r.code;
 }

@@ -18,7 +18,6 @@
 
 class TIXFileBuffer;
 class TIXBitmap;
-class TIXMask;
 class TIXDibbitmap;
 class TIOParamBlock;
 /// Render operations of the row renderers; defined with the rendering code.
@@ -76,18 +75,20 @@ class TIXBitmap : public TIXBaseBitmap {
   TIXBitmap(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePixelFormat);
   /// Loads the file through the input/output front door (see Read).
   TIXBitmap(const std::string& FileName, TIOParamBlock* IOParams);
+  TIXBitmap(const void* Buffer, int BufferSize, int Format);
   explicit TIXBitmap(TIXBitmap* image);
   /// A copy of the inclusive rectangle of image.
   TIXBitmap(TIXBitmap* image, const TRect& Rect);
   /// A copy of the inclusive rectangle of a platform bitmap.
   TIXBitmap(TBitmap* image, const TRect& Rect);
-  TIXBitmap(const void* Buffer, int BufferSize, int Format);
   static std::unique_ptr<TIXBitmap> CreateAsAlphaChannel(int ImageWidth, int ImageHeight, TIXLocation ImageLocation);
   ~TIXBitmap() override;
   TIXBitmap(const TIXBitmap&) = delete;
   TIXBitmap& operator=(const TIXBitmap&) = delete;
 
-  // ---- persistence (bodies live with the input/output front door) ----
+  // ---- persistence ----
+  // These five and the two loading constructors are defined with the input/output
+  // front door (imaging/io), over a temporary TImageIO bound to this image.
   /// True when the load failed or was aborted.
   bool Read(const std::string& FileName, TIOParamBlock* IOParams = nullptr);
   bool Read(TStream* Stream, TIOParamBlock* IOParams = nullptr);
@@ -272,8 +273,6 @@ class TIXBitmap : public TIXBaseBitmap {
   void CopyFromTDibBitmap(TIXDibbitmap* Source);
   void MergeFromTDibBitmap(TIXDibbitmap* Source, int x, int y);
   void CopyToTDibBitmap(TIXDibbitmap* Dest, int source_x, int source_y, int sourceWidth, int sourceHeight);
-  void CopyFromTIXMask(TIXMask* Source);
-  void CopyToTIXMask(TIXMask* Dest);
   /// A packed DIB (40-byte header, colour table, bottom-up rows) is a plain memory block here.
   void CopyFromDIB(const std::vector<std::uint8_t>& Source);
   void CopyFromDIB(const void* BitmapInfo, const void* Pixels);

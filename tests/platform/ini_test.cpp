@@ -85,4 +85,14 @@ TEST(Ini, CommentsBlankLinesAndStrayValuesAreIgnored)
     EXPECT_FALSE(ini.section_exists("A"));
 }
 
+TEST(Ini, RepeatedHeaderIsDroppedAndLinesWithoutEqualsAreNoKeys)
+{
+    plat::IniFile ini;
+    ini.set_text("[A]\nk=1\nloose line\n[B]\nx=2\n[a]\nk=3\nj=4\n");
+    EXPECT_EQ(ini.read_integer("A", "k", 0), 1);
+    EXPECT_FALSE(ini.value_exists("A", "j"));
+    EXPECT_FALSE(ini.value_exists("A", "loose line"));
+    EXPECT_EQ(ini.text(), "[A]\r\nk=1\r\nloose line\r\n\r\n[B]\r\nx=2\r\n\r\n");
+}
+
 } // namespace

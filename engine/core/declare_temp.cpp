@@ -1,0 +1,96 @@
+// Temporary names and the clean-up walks over the engine's folders.
+#include "engine/core/declare.h"
+
+#include "platform/datetime.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/sysinfo.h"
+#include "platform/text.h"
+
+#include <sys/stat.h>
+
+namespace tv {
+
+namespace {
+
+bool begins_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool is_engine_temp_name(std::string_view name)
+{
+    return begins_with(name, "tvp") || begins_with(name, "0") || begins_with(name, "file0");
+}
+
+// Walks a folder: every file gets write permission for its owner (the
+// counterpart of clearing read-only), files for which `remove_file` says so are
+// deleted; real subfolders are walked, links are never followed.
+template <class RemoveFile>
+void walk(const std::string& folder, RemoveFile remove_file, bool remove_all_folders)
+{
+    const std::string base = plat::with_slash(folder);
+    for (const std::string& name : plat::list_folder(folder)) {
+        const std::string path = base + name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            walk(path, remove_file, remove_all_folders);
+            if (remove_all_folders || begins_with(name, "tvp"))
+                plat::remove_dir(path);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+            ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+        if (remove_file(name))
+            plat::delete_file(path);
+    }
+}
+
+} // namespace
+
+std::string temp_path()
+{
+    // The thread id keeps threads apart, the process id processes; the
+    // millisecond clock keeps successive names of one thread apart, and the
+    // last name is remembered so that a clock that has not moved on (or went
+    // back) cannot repeat it.
+    thread_local std::string last;
+    std::string name;
+    try {
+        const std::string folder = plat::with_slash(get_declare_temp_folder());
+        const std::string prefix = (folder.empty() ? std::string("/") : folder) + "tvp" +
+                                   std::to_string(plat::process_id()) + std::to_string(plat::thread_id());
+        do {
+            plat::sleep_ms(1);
+            name = prefix + plat::format_date_time("hhnnsszzz", plat::now_local());
+        } while (name == last);
+    } catch (...) {
+        // A name built in part is still returned.
+    }
+    last = name;
+    return name;
+}
+
+int clean_temp_tree(const std::string& folder)
+{
+    try {
+        walk(folder, [](const std::string& name) { return is_engine_temp_name(name); }, false);
+        if (begins_with(plat::extract_file_name(plat::without_slash(folder)), "tvp"))
+            plat::remove_dir(plat::without_slash(folder));
+    } catch (...) {
+    }
+    return 1;
+}
+
+int delete_tree(const std::string& folder)
+{
+    try {
+        walk(folder, [](const std::string&) { return true; }, true);
+        plat::remove_dir(plat::without_slash(folder));
+    } catch (...) {
+    }
+    return 1;
+}
+
+int cpu_count() { return plat::logical_processor_count(); }
+
+} // namespace tv

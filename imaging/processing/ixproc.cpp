@@ -1,0 +1,594 @@
+// Plain forms of the processing routines the image container relies on.
+#include "imaging/processing/ixproc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/container/ixsettings.h"
+
+namespace {
+int BytesPerPixel(TIXBitmap* b) { return b->BitCount() / 8; }
+
+// Copies one pixel (any format) from (sx) of row s to (dx) of row d.
+inline void CopyPixel(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int bpp, bool onebit) {
+  if (onebit) {
+    bool v = (s[sx >> 3] & (0x80 >> (sx & 7))) != 0;
+    if (v) d[dx >> 3] |= std::uint8_t(0x80 >> (dx & 7));
+    else d[dx >> 3] &= std::uint8_t(~(0x80 >> (dx & 7)));
+  } else {
+    std::memcpy(d + std::size_t(dx) * std::size_t(bpp), s + std::size_t(sx) * std::size_t(bpp), std::size_t(bpp));
+  }
+}
+
+// A whole quarter-turn count when Angle is a multiple of 90 degrees, else -1.
+int QuarterTurns(double Angle) {
+  double q = Angle / 90.0;
+  if (q != std::trunc(q)) return -1;
+  long long n = (long long)q % 4;
+  if (n < 0) n += 4;
+  return int(n);
+}
+
+// Rotates counter-clockwise by whole quarter turns, exactly, for every format.
+void RotateQuarter(TIXBitmap* Bitmap, int turns) {
+  if (turns == 0 || Bitmap->IsEmpty()) return;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  const bool onebit = Bitmap->PixelFormat() == ix1g;
+  const int bpp = BytesPerPixel(Bitmap);
+  TIXBitmap src;
+  src.AssignImage(Bitmap);
+  const int nw = turns == 2 ? w : h, nh = turns == 2 ? h : w;
+  TIXBitmap dst;
+  dst.SetMinFileSize(Bitmap->MinFileSize());
+  if (!dst.Allocate(nw, nh, Bitmap->PixelFormat())) return;
+  src.CopyPaletteTo(&dst);
+  for (int y = 0; y < nh; ++y) {
+    std::uint8_t* d = dst.GetRow(y);
+    if (onebit) std::memset(d, 0, std::size_t(dst.RowLen()));
+    for (int x = 0; x < nw; ++x) {
+      int sx, sy;
+      switch (turns) {
+        case 1: sx = w - 1 - y; sy = x; break;          // counter-clockwise
+        case 2: sx = w - 1 - x; sy = h - 1 - y; break;
+        default: sx = y; sy = h - 1 - x; break;         // clockwise
+      }
+      const std::uint8_t* s = src.GetRow(sy);
+      CopyPixel(d, x, s, sx, bpp, onebit);
+      src.FreeRow(sy);
+    }
+    dst.FreeRow(y);
+  }
+  Bitmap->AssignImage(&dst);
+}
+
+// Nearest-neighbour rotation by any angle into the bounding size.
+void RotateNearest(TIXBitmap* Bitmap, double Angle, double Background) {
+  int q = QuarterTurns(Angle);
+  if (q >= 0) {
+    RotateQuarter(Bitmap, q);
+    return;
+  }
+  if (Bitmap->IsEmpty()) return;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  const double a = Angle * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+  const int nw = std::max(1, int(std::ceil(std::fabs(w * ca) + std::fabs(h * sa) - 1e-9)));
+  const int nh = std::max(1, int(std::ceil(std::fabs(w * sa) + std::fabs(h * ca) - 1e-9)));
+  TIXBitmap src;
+  src.AssignImage(Bitmap);
+  TIXBitmap dst;
+  if (!dst.Allocate(nw, nh, Bitmap->PixelFormat())) return;
+  src.CopyPaletteTo(&dst);
+  dst.Fill(Background);
+  const bool onebit = Bitmap->PixelFormat() == ix1g;
+  const int bpp = BytesPerPixel(Bitmap);
+  const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, ncx = (nw - 1) / 2.0, ncy = (nh - 1) / 2.0;
+  for (int y = 0; y < nh; ++y) {
+    std::uint8_t* d = dst.GetRow(y);
+    for (int x = 0; x < nw; ++x) {
+      // Inverse mapping; y grows downward, so a counter-clockwise turn on screen.
+      double dx = x - ncx, dy = y - ncy;
+      int sx = int(std::lround(dx * ca - dy * sa + cx));
+      int sy = int(std::lround(dx * sa + dy * ca + cy));
+      if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+      const std::uint8_t* s = src.GetRow(sy);
+      CopyPixel(d, x, s, sx, bpp, onebit);
+      src.FreeRow(sy);
+    }
+    dst.FreeRow(y);
+  }
+  Bitmap->AssignImage(&dst);
+}
+}  // namespace
+
+void IXFlipBitmap(TIXBitmap* Bitmap, TFlipDir Dir) {
+  if (!Bitmap || Bitmap->IsEmpty()) return;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  if (Dir == fdVertical) {
+    TIXBitmap tmp;
+    tmp.AssignImage(Bitmap);
+    const auto n = std::size_t(std::min(tmp.RowLen(), Bitmap->RowLen()));
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* d = Bitmap->GetRow(y);
+      std::memcpy(d, tmp.GetScanLine(h - 1 - y), n);
+      Bitmap->FreeRow(y);
+    }
+  } else {
+    const bool onebit = Bitmap->PixelFormat() == ix1g;
+    const int bpp = BytesPerPixel(Bitmap);
+    std::vector<std::uint8_t> row(std::size_t(Bitmap->RowLen()));
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* d = Bitmap->GetRow(y);
+      std::memcpy(row.data(), d, row.size());
+      for (int x = 0; x < w; ++x) CopyPixel(d, x, row.data(), w - 1 - x, bpp, onebit);
+      Bitmap->FreeRow(y);
+    }
+  }
+  if (Bitmap->HasAlphaChannel()) IXFlipBitmap(Bitmap->AlphaChannel(), Dir);
+}
+
+void IXCopyBits(std::uint8_t* Dest, const std::uint8_t* Src, int DstOffset, int SrcOffset, int Count, int SrcLen) {
+  if (Count < 1 || DstOffset < 0 || SrcOffset < 0) return;
+  for (int i = 0; i < Count; ++i) {
+    int s = SrcOffset + i;
+    if ((s >> 3) >= SrcLen) break;
+    int d = DstOffset + i;
+    bool v = (Src[s >> 3] & (0x80 >> (s & 7))) != 0;
+    if (v) Dest[d >> 3] |= std::uint8_t(0x80 >> (d & 7));
+    else Dest[d >> 3] &= std::uint8_t(~(0x80 >> (d & 7)));
+  }
+}
+
+namespace {
+// Gray level of each pixel of a row, by the rules of the black-and-white threshold.
+void GrayRow(TIXBitmap* b, const std::uint8_t* p, int w, std::vector<int>& out) {
+  const TIXImageGlobalSettings* s = IXGetGlobalSettings();
+  const int cr = s->RedToGrayCoef(), cg = s->GreenToGrayCoef(), cb = s->BlueToGrayCoef();
+  out.resize(std::size_t(w));
+  auto gray = [&](int r, int g, int bl) { return IXGrayOf(r, g, bl, cr, cg, cb); };
+  for (int x = 0; x < w; ++x) {
+    int v = 0;
+    switch (b->PixelFormat()) {
+      case ix1g: v = (p[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0; break;
+      case ix8p: {
+        TRGB c = b->GetPalette(p[x]);
+        v = gray(c.r, c.g, c.b);
+        break;
+      }
+      case ix8g: v = p[x]; break;
+      case ix16g: v = p[x * 2 + 1]; break;
+      case ix24RGB: v = gray(p[x * 3 + 2], p[x * 3 + 1], p[x * 3]); break;
+      case ix32RGB: v = gray(p[x * 4 + 2], p[x * 4 + 1], p[x * 4]); break;
+      case ix32f: {
+        float f;
+        std::memcpy(&f, p + x * 4, 4);
+        v = int(std::trunc(double(f) * 255));
+        break;
+      }
+      case ix48RGB: v = gray(p[x * 6 + 1], p[x * 6 + 3], p[x * 6 + 5]); break;
+      default: {
+        TRGB c = b->GetPixels(x, 0);
+        v = gray(c.r, c.g, c.b);
+        break;
+      }
+    }
+    out[std::size_t(x)] = v;
+  }
+}
+}  // namespace
+
+void IXThresholdToBW(TIXBitmap* Source, TIXBitmap* Dest, int Threshold, TProgressRec*) {
+  if (!Source || !Dest || Source->IsEmpty()) return;
+  const int w = Source->Width(), h = Source->Height();
+  if (Dest->Width() != w || Dest->Height() != h || Dest->PixelFormat() != ix1g) return;
+  const TIXPixelFormat pf = Source->PixelFormat();
+  const bool colourByPixel = pf == ixCMYK || pf == ixCIELab;
+  std::vector<int> g;
+  auto rowGray = [&](int y) {
+    if (colourByPixel) {
+      g.resize(std::size_t(w));
+      for (int x = 0; x < w; ++x) g[std::size_t(x)] = IXRGBToGray(Source->GetPixels(x, y));
+    } else {
+      GrayRow(Source, Source->GetScanLine(y), w, g);
+    }
+  };
+  if (pf == ix1g) {
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* d = Dest->GetRow(y);
+      std::memcpy(d, Source->GetScanLine(y), std::size_t(std::min(Dest->RowLen(), Source->RowLen())));
+      Dest->FreeRow(y);
+    }
+    return;
+  }
+  if (Threshold == -1 || Threshold == -2) {
+    // -1: the gray level of the average colour; -2: the maximum-entropy split of the histogram.
+    std::vector<std::int64_t> hist(256, 0);
+    long double sr = 0, sg = 0, sb = 0;
+    for (int y = 0; y < h; ++y) {
+      long long rr = 0, gg = 0, bb = 0;
+      for (int x = 0; x < w; ++x) {
+        TRGB c = Source->GetPixels(x, y);
+        rr += c.r;
+        gg += c.g;
+        bb += c.b;
+        if (Threshold == -2) hist[std::size_t(std::clamp(IXRGBToGray(c), 0, 255))]++;
+      }
+      sr += rr / w;
+      sg += gg / w;
+      sb += bb / w;
+    }
+    if (Threshold == -1) {
+      TRGB avg{std::uint8_t(std::int64_t(sb) / h), std::uint8_t(std::int64_t(sg) / h), std::uint8_t(std::int64_t(sr) / h)};
+      Threshold = IXRGBToGray(avg);
+    } else {
+      const double total = double(w) * h;
+      double best = -1;
+      int bestT = 128;
+      for (int t = 1; t < 256; ++t) {
+        double p0 = 0, p1 = 0;
+        for (int i = 0; i < t; ++i) p0 += double(hist[std::size_t(i)]);
+        p1 = total - p0;
+        if (p0 <= 0 || p1 <= 0) continue;
+        double e0 = 0, e1 = 0;
+        for (int i = 0; i < 256; ++i) {
+          double c = double(hist[std::size_t(i)]);
+          if (c <= 0) continue;
+          if (i < t) e0 -= (c / p0) * std::log(c / p0);
+          else e1 -= (c / p1) * std::log(c / p1);
+        }
+        if (e0 + e1 > best) {
+          best = e0 + e1;
+          bestT = t;
+        }
+      }
+      Threshold = bestT;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    rowGray(y);
+    std::uint8_t* d = Dest->GetRow(y);
+    std::memset(d, 0, std::size_t(Dest->RowLen()));
+    for (int x = 0; x < w; ++x)
+      if (g[std::size_t(x)] >= Threshold) d[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    Dest->FreeRow(y);
+  }
+}
+
+void IXConvertToBWThreshold(TIXBitmap* Bitmap, int Threshold, TProgressRec* Progress) {
+  if (!Bitmap || Bitmap->IsEmpty()) return;
+  TIXBitmap bw(Bitmap->Width(), Bitmap->Height(), ix1g);
+  IXThresholdToBW(Bitmap, &bw, Threshold, Progress);
+  Bitmap->AssignImage(&bw);
+}
+
+void IXConvertToBWOrdered(TIXBitmap* Bitmap, TProgressRec*) {
+  static const int M[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
+                              {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                              {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                              {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ix24RGB) return;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  TIXBitmap bw(w, h, ix1g);
+  for (int y = 0; y < h; ++y) {
+    const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+    std::uint8_t* d = bw.GetRow(y);
+    std::memset(d, 0, std::size_t(bw.RowLen()));
+    for (int x = 0; x < w; ++x) {
+      const TRGB& c = p[x];
+      bool white = (c.r >= 251 && c.g >= 251 && c.b >= 251) || M[x & 7][y & 7] < (IXRGBToGray(c) >> 2);
+      if (white) d[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    }
+    bw.FreeRow(y);
+  }
+  Bitmap->AssignImage(&bw);
+}
+
+// ---- quantiser -------------------------------------------------------------------------------
+
+TIXQuantizer::TIXQuantizer(TIXBitmap* Source, TRGB* ColorMap, int ColorCount) : fCache(32768, -1) {
+  ColorCount = std::clamp(ColorCount, 1, 256);
+  // The exact colours when there are few enough; else a uniform colour cube.
+  std::vector<std::uint32_t> seen;
+  bool exact = true;
+  if (Source && !Source->IsEmpty()) {
+    const int w = Source->Width(), h = Source->Height();
+    std::vector<bool> present(1 << 24, false);
+    for (int y = 0; y < h && exact; ++y)
+      for (int x = 0; x < w; ++x) {
+        TRGB c = Source->GetPixels(x, y);
+        std::uint32_t k = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+        if (!present[k]) {
+          present[k] = true;
+          seen.push_back(k);
+          if (int(seen.size()) > ColorCount) {
+            exact = false;
+            break;
+          }
+        }
+      }
+  }
+  if (exact) {
+    for (std::uint32_t k : seen) fMap.push_back(TRGB{std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(k >> 16)});
+  } else {
+    int levels = 2;
+    while ((levels + 1) * (levels + 1) * (levels + 1) <= ColorCount) ++levels;
+    for (int r = 0; r < levels; ++r)
+      for (int g = 0; g < levels; ++g)
+        for (int b = 0; b < levels; ++b)
+          fMap.push_back(TRGB{std::uint8_t(b * 255 / (levels - 1)), std::uint8_t(g * 255 / (levels - 1)),
+                              std::uint8_t(r * 255 / (levels - 1))});
+  }
+  if (fMap.empty()) fMap.push_back(TRGB{0, 0, 0});
+  for (int i = 0; i < 256; ++i) ColorMap[i] = i < int(fMap.size()) ? fMap[std::size_t(i)] : TRGB{0, 0, 0};
+}
+
+int TIXQuantizer::GetRGBIndex(const TRGB& Color) {
+  // Exact entries first; the nearest entry otherwise.
+  int best = 0;
+  long bestD = -1;
+  for (std::size_t i = 0; i < fMap.size(); ++i) {
+    long dr = long(fMap[i].r) - Color.r, dg = long(fMap[i].g) - Color.g, db = long(fMap[i].b) - Color.b;
+    long d = dr * dr + dg * dg + db * db;
+    if (bestD < 0 || d < bestD) {
+      bestD = d;
+      best = int(i);
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+// ---- sizes and stretching ----------------------------------------------------------------------------
+
+void IXCalcResampleSize(int& NewWidth, int& NewHeight, int SrcWidth, int SrcHeight, bool KeepAspectRatio) {
+  if (SrcWidth <= 0 || SrcHeight <= 0) {
+    NewWidth = std::max(1, std::abs(NewWidth));
+    NewHeight = std::max(1, std::abs(NewHeight));
+    return;
+  }
+  if (NewWidth == 0) NewWidth = SrcWidth;
+  if (NewHeight == 0) NewHeight = SrcHeight;
+  if (NewWidth == -1 && NewHeight == -1) {
+    NewWidth = SrcWidth;
+    NewHeight = SrcHeight;
+  } else if (NewWidth == -1) {
+    NewHeight = std::abs(NewHeight);
+    NewWidth = int(std::lround(double(SrcWidth) * NewHeight / SrcHeight));
+  } else if (NewHeight == -1) {
+    NewWidth = std::abs(NewWidth);
+    NewHeight = int(std::lround(double(SrcHeight) * NewWidth / SrcWidth));
+  }
+  NewWidth = std::abs(NewWidth);
+  NewHeight = std::abs(NewHeight);
+  if (KeepAspectRatio) {
+    double f = std::min(double(NewWidth) / SrcWidth, double(NewHeight) / SrcHeight);
+    NewWidth = int(std::lround(SrcWidth * f));
+    NewHeight = int(std::lround(SrcHeight * f));
+  }
+  NewWidth = std::max(NewWidth, 1);
+  NewHeight = std::max(NewHeight, 1);
+}
+
+void IXStretchNearest(TIXBitmap* Source, TIXBitmap* Dest, void*, const TIXProgressEvent&) {
+  if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty() || Source->PixelFormat() != Dest->PixelFormat()) return;
+  const int sw = Source->Width(), sh = Source->Height(), dw = Dest->Width(), dh = Dest->Height();
+  const bool onebit = Source->PixelFormat() == ix1g;
+  const int bpp = BytesPerPixel(Source);
+  std::vector<int> cols(static_cast<std::size_t>(dw));
+  for (int x = 0; x < dw; ++x) cols[std::size_t(x)] = int(std::int64_t(x) * sw / dw);
+  for (int y = 0; y < dh; ++y) {
+    const int sy = int(std::int64_t(y) * sh / dh);
+    std::uint8_t* d = Dest->GetRow(y);
+    const std::uint8_t* s = Source->GetRow(sy);
+    for (int x = 0; x < dw; ++x) CopyPixel(d, x, s, cols[std::size_t(x)], bpp, onebit);
+    Source->FreeRow(sy);
+    Dest->FreeRow(y);
+  }
+}
+
+void IXResampleInPlace(TIXBitmap* Bitmap, TResampleFilter, int NewWidth, int NewHeight, void* Sender,
+                       const TIXProgressEvent& OnProgress) {
+  if (!Bitmap || Bitmap->IsEmpty() || NewWidth <= 0 || NewHeight <= 0) return;
+  TIXBitmap copy;
+  copy.AssignImage(Bitmap);
+  TIXBitmap dst;
+  if (!dst.Allocate(NewWidth, NewHeight, Bitmap->PixelFormat())) return;
+  copy.CopyPaletteTo(&dst);
+  IXStretchNearest(&copy, &dst, Sender, OnProgress);
+  Bitmap->AssignImage(&dst);
+  if (Bitmap->HasAlphaChannel()) {
+    TIXBitmap* a = Bitmap->AlphaChannel();
+    TIXBitmap acopy;
+    acopy.AssignImage(a);
+    a->Allocate(NewWidth, NewHeight, ix8g);
+    a->Fill(255);
+    IXStretchNearest(&acopy, a);
+    a->SyncFull();
+  }
+}
+
+// ---- rotation ----------------------------------------------------------------------------------------
+
+void IXRotateAnyFormat(TIXBitmap* Bitmap, TColor Background, double Angle, const TIXProgressEvent&, void*) {
+  RotateNearest(Bitmap, Angle, double(Background));
+}
+
+void IXRotateShear24(TIXBitmap* Bitmap, bool, TRGB Background, double Angle, const TIXProgressEvent&, void*) {
+  TColor bg = Bitmap && Bitmap->PixelFormat() == ix1g ? ((Background.r | Background.g | Background.b) ? 1 : 0)
+                                                       : IXRGBToColor(Background);
+  RotateNearest(Bitmap, Angle, double(bg));
+}
+
+void IXRotateShear8(TIXBitmap* Alpha, bool, int Background, double Angle, const TIXProgressEvent&, void*) {
+  RotateNearest(Alpha, Angle, Background);
+}
+
+void IXRotateInterpolated24(TIXBitmap* Bitmap, TColor Background, TIXAntialiasMode, double Angle,
+                            const TIXProgressEvent&, void*) {
+  RotateNearest(Bitmap, Angle, double(Background));
+}
+
+void IXRotateInterpolated8(TIXBitmap* Alpha, int Background, TIXAntialiasMode, double Angle) {
+  RotateNearest(Alpha, Angle, Background);
+}
+
+void IXRotateNearest8(TIXBitmap* Alpha, int Background, double Angle) { RotateNearest(Alpha, Angle, Background); }
+
+// ---- platform bitmaps ------------------------------------------------------------------------------------
+
+void IXCopyTBitmap(TBitmap* Source, TBitmap* Dest) {
+  if (!Source || !Dest || Source == Dest) return;
+  Dest->SetSize(1, 1);
+  Dest->SetPixelFormat(Source->PixelFormat());
+  Dest->SetMonochrome(Source->Monochrome());
+  if (Source->Empty()) return;
+  Dest->SetSize(Source->Width(), Source->Height());
+  Dest->ColorTable() = Source->ColorTable();
+  const auto n = std::size_t(Source->RowLen());
+  for (int y = 0; y < Source->Height(); ++y) std::memcpy(Dest->ScanLine(y), Source->ScanLine(y), n);
+}
+
+std::unique_ptr<TBitmap> IXCloneTBitmap(TBitmap* Source) {
+  auto b = std::make_unique<TBitmap>();
+  IXCopyTBitmap(Source, b.get());
+  return b;
+}
+
+void IXConvertTBitmap1To24(TBitmap* Source, TBitmap* Dest, TProgressRec*) {
+  if (!Source || !Dest) return;
+  const int w = Source->Width(), h = Source->Height();
+  Dest->SetSize(1, 1);
+  Dest->SetPixelFormat(pf24bit);
+  Dest->SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* s = Source->ScanLine(y);
+    std::uint8_t* d = Dest->ScanLine(y);
+    for (int x = 0; x < w; ++x) std::memset(d + x * 3, (s[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0, 3);
+  }
+}
+
+// ---- packed DIBs -------------------------------------------------------------------------------------------
+
+namespace {
+std::uint32_t Rd32(const std::uint8_t* p) { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+std::uint16_t Rd16(const std::uint8_t* p) { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
+void Wr32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void Wr16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+}  // namespace
+
+int IXCopyDIBToBitmap(const void* BitmapInfo, TIXBitmap* Bitmap, const void* Pixels) {
+  if (!BitmapInfo || !Bitmap) return 0;
+  const auto* hdr = static_cast<const std::uint8_t*>(BitmapInfo);
+  const std::uint32_t hsize = Rd32(hdr);
+  const auto w = std::int32_t(Rd32(hdr + 4));
+  const auto hraw = std::int32_t(Rd32(hdr + 8));
+  const int bits = Rd16(hdr + 14);
+  const std::uint32_t compression = Rd32(hdr + 16);
+  std::uint32_t used = Rd32(hdr + 32);
+  if (w <= 0 || hraw == 0 || hraw == INT32_MIN || compression != 0) return bits;
+  const bool topdown = hraw < 0;
+  const int h = topdown ? -hraw : hraw;
+  int entries = bits <= 8 ? (used ? int(used) : 1 << bits) : 0;
+  const std::uint8_t* table = hdr + hsize;
+  const std::uint8_t* px = Pixels ? static_cast<const std::uint8_t*>(Pixels) : table + entries * 4;
+  const std::int64_t rl = IXCalcRowLen(w, bits, 32);
+  auto srcRow = [&](int y) { return px + (topdown ? y : h - 1 - y) * rl; };
+  auto pal = [&](int i) {
+    if (i >= entries) return TRGB{0, 0, 0};
+    return TRGB{table[i * 4], table[i * 4 + 1], table[i * 4 + 2]};
+  };
+  if (bits == 1) {
+    if (!Bitmap->Allocate(w, h, ix1g)) return bits;
+    // Keep set bits white whatever order the colour table has.
+    const bool inverted = entries >= 2 && IXRGBToGray(pal(0)) > IXRGBToGray(pal(1));
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* d = Bitmap->GetRow(y);
+      const std::uint8_t* s = srcRow(y);
+      for (std::int64_t i = 0; i < std::min(rl, Bitmap->RowLen()); ++i) d[i] = inverted ? std::uint8_t(~s[i]) : s[i];
+      Bitmap->FreeRow(y);
+    }
+    return bits;
+  }
+  if (!Bitmap->Allocate(w, h, ix24RGB)) return bits;
+  for (int y = 0; y < h; ++y) {
+    auto* d = reinterpret_cast<TRGB*>(Bitmap->GetRow(y));
+    const std::uint8_t* s = srcRow(y);
+    for (int x = 0; x < w; ++x) {
+      TRGB c{0, 0, 0};
+      switch (bits) {
+        case 4: c = pal((x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4)); break;
+        case 8: c = pal(s[x]); break;
+        case 16: {
+          std::uint16_t v = Rd16(s + x * 2);
+          c = TRGB{std::uint8_t((v & 31) << 3), std::uint8_t(((v >> 5) & 31) << 3), std::uint8_t(((v >> 10) & 31) << 3)};
+          break;
+        }
+        case 24: c = TRGB{s[x * 3], s[x * 3 + 1], s[x * 3 + 2]}; break;
+        case 32: c = TRGB{s[x * 4], s[x * 4 + 1], s[x * 4 + 2]}; break;
+        default: break;
+      }
+      d[x] = c;
+    }
+    Bitmap->FreeRow(y);
+  }
+  return bits;
+}
+
+std::vector<std::uint8_t> _CopyBitmaptoDIBEx(TIXBitmap* Bitmap, int x1, int y1, int x2, int y2, int DPIX, int DPIY) {
+  std::vector<std::uint8_t> dib;
+  if (!Bitmap || Bitmap->IsEmpty()) return dib;
+  TIXBitmap conv;
+  TIXBitmap* src = Bitmap;
+  TIXPixelFormat pf = Bitmap->PixelFormat();
+  if (pf != ix1g && pf != ix8p && pf != ix8g && pf != ix24RGB) {
+    conv.Allocate(Bitmap->Width(), Bitmap->Height(), ix24RGB);
+    TIXBitmap tmp;
+    tmp.AssignImage(Bitmap);
+    conv.CopyAndConvertFormat(&tmp);
+    src = &conv;
+    pf = ix24RGB;
+  }
+  if ((x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) || (x2 == 0 && y2 == 0)) {
+    x1 = 0;
+    y1 = 0;
+    x2 = src->Width() - 1;
+    y2 = src->Height() - 1;
+  }
+  IXOrderCoords(x1, y1, x2, y2);
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, src->Width() - 1);
+  y2 = std::min(y2, src->Height() - 1);
+  if (x2 < x1 || y2 < y1) return dib;
+  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  const int bits = pf == ix1g ? 1 : pf == ix24RGB ? 24 : 8;
+  const int entries = bits == 1 ? 2 : bits == 8 ? 256 : 0;
+  const std::int64_t rl = IXCalcRowLen(w, bits, 32);
+  dib.assign(std::size_t(40 + entries * 4 + rl * h), 0);
+  std::uint8_t* p = dib.data();
+  Wr32(p, 40);
+  Wr32(p + 4, std::uint32_t(w));
+  Wr32(p + 8, std::uint32_t(h));
+  Wr16(p + 12, 1);
+  Wr16(p + 14, std::uint16_t(bits));
+  Wr32(p + 20, std::uint32_t(rl * h));
+  Wr32(p + 24, std::uint32_t(std::lround(DPIX / 0.0254)));
+  Wr32(p + 28, std::uint32_t(std::lround(DPIY / 0.0254)));
+  Wr32(p + 32, std::uint32_t(entries));
+  std::uint8_t* table = p + 40;
+  for (int i = 0; i < entries; ++i) {
+    TRGB c = bits == 1 ? (i ? TRGB{255, 255, 255} : TRGB{0, 0, 0})
+                       : pf == ix8p ? src->GetPalette(i) : TRGB{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    table[i * 4] = c.b;
+    table[i * 4 + 1] = c.g;
+    table[i * 4 + 2] = c.r;
+  }
+  std::uint8_t* px = table + entries * 4;
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* d = px + (h - 1 - y) * rl;
+    const std::uint8_t* s = src->GetScanLine(y1 + y);
+    if (bits == 1) IXCopyBits(d, s, 0, x1, w, int(src->RowLen()));
+    else std::memcpy(d, s + std::int64_t(x1) * (bits / 8), std::size_t(w) * std::size_t(bits / 8));
+  }
+  return dib;
+}
