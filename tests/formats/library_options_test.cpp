@@ -14,20 +14,6 @@ namespace {
 using tv::TMainSettings;
 using tv::TQelConvert;
 
-/// A page format the library reads, for the pages handed to the writer.
-std::string readable_page_ext()
-{
-    tv::ensure_image_library();
-    const TIXCodecs& c = IXCodecs();
-    if (c.TIFFRead)
-        return "tif";
-    if (c.PNGRead)
-        return "png";
-    if (c.BMPRead)
-        return "bmp";
-    return "";
-}
-
 /// Byte `at` of a file, -1 when the file is shorter.
 int file_byte(const std::string& path, size_t at)
 {
@@ -163,7 +149,7 @@ TEST_P(LibraryOptions, ReachTheWrittenFile)
     tv::ensure_image_library();
     if (!tv::library_writes(std::string(";") + row.ext + ";"))
         GTEST_SKIP() << "no " << row.ext << " writer in this build";
-    const std::string page_ext = readable_page_ext();
+    const std::string page_ext = tvtest::readable_page_ext();
     if (page_ext.empty() || !tvtest::have_program("identify") || !tvtest::have_program("exiftool"))
         GTEST_SKIP() << "no readable page format or no peer tools";
 

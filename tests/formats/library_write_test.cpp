@@ -19,22 +19,6 @@ bool writes(const std::string& ext)
     return tv::library_writes(";" + ext + ";");
 }
 
-/// A page format the library reads, for the source of the writing step.
-std::string readable_page_ext()
-{
-    tv::ensure_image_library();
-    const TIXCodecs& c = IXCodecs();
-    if (c.TIFFRead)
-        return "tif";
-    if (c.PNGRead)
-        return "png";
-    if (c.BMPRead)
-        return "bmp";
-    if (c.JpegRead)
-        return "jpg";
-    return "";
-}
-
 struct LibraryWriteFixture : ::testing::Test {
     tvtest::FormatsScratch scratch;
     TQelConvert writer;
@@ -52,7 +36,7 @@ struct LibraryWriteFixture : ::testing::Test {
     /// reads none of the formats ImageMagick could give it.
     std::string make_page()
     {
-        const std::string ext = readable_page_ext();
+        const std::string ext = tvtest::readable_page_ext();
         if (ext.empty() || !tvtest::have_program("convert"))
             return "";
         const std::string page = scratch.path("page." + ext);
