@@ -67,7 +67,8 @@ int IXRunLengthEncode(const std::uint8_t* Source, int Length, std::uint8_t* Dest
   return out;
 }
 
-int IXRunLengthBufferSize(int Length) { return Length + Length / 128 + 2; }
+// A literal holds at least two bytes except at the very end, so 3 bytes per 2 is the worst case.
+int IXRunLengthBufferSize(int Length) { return Length + (Length + 1) / 2 + 3; }
 
 void IXStreamWriteLineCRLF(TStream* Stream, const std::string& Text) {
   if (!Text.empty()) Stream->WriteBuffer(Text.data(), std::int32_t(Text.size()));

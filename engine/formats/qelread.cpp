@@ -1,0 +1,304 @@
+#include "engine/formats/qelread.h"
+
+#include "engine/core/declare.h"
+#include "engine/core/main_settings.h"
+#include "engine/formats/qelread_library.h"
+#include "platform/cmdline.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <array>
+#include <mutex>
+
+namespace tv {
+
+namespace {
+
+/// One entry of the reader chain: the extension list it serves, the reader's
+/// name and the call (with any condition or retry the entry has). A reader
+/// that this build does not have yet has no call; its entry is passed over.
+struct ReaderEntry {
+    const char* list;
+    const char* reader;
+    int (*call)(TQelRead&);
+};
+
+constexpr const char* kCameraRaw =
+    ";orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;"
+    "dcr;dng;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;";
+constexpr std::array<const char*, 10> kMultiFormat = {
+    ";img;rle;ima;arf;g4;ace;acorn;php;ocp;nav;pix;als;alias;bm;2d;ami;iff;blk;info;cpc;atk;hdru;art;art;a64;aip;"
+    "arn;sim;afx;img;gm;gm2;gm4;epa;ssp;b3d;bfl;bfli;sir;bfx;pic;pi;bob;til;brk;301;brt;cal;cals;gp4;cg4;",
+    ";cdu;cmu;cp8;cpi;crg;can;big;cam;cmt;clo;rix;scx;ce;ce1;ce2;idc;pat;bmf;cpt;ncd;nct;dbw;map;fpg;dis;dpx;sd0;"
+    "sd1;sd2;img;pi;pc;lbm;tdim;graf;img;cmp;doo;dd;jj;cut;drz;pix;ecc;c4;ei;eidi;$s;$c;!c;scr;sna;",
+    ";esm;tdi;iff;fit;g3;fax;map;fpg;fi;fits;fts;fit;fbm;cbm;geo;sul;xcf;gbr;pat;4bt;clp;hf;gro;grb;hru;zbr;mdl;"
+    "jtf;hpi;m8;hed;hir;lif;kps;pse;im5;imt;ica;iss;icb;mif;miff;ish;ish;ism;rlc2;b&w;b_w;g3n;img;iim;",
+    ";iph;ipt;itg;cit;rle;ct;iimg;jif;vi;btn;vif;viff;xv;skn;cel;koa;gg;cin;dpx;pcc;dcx;kfx;kqp;lvp;lda;lwi;lff;"
+    "cel;pzp;mgr;mtv;mac;mpnt;pic;pict;pct;fre;pd;mrf;411;pdx;bld;frm;pbt;mil;msp;img;ipg;pdb;pdb;sc2;mng;ncr;",
+    ";pct;ntf;nitf;neo;nmp;stw;nlm;nol;oaz;bga;ofx;oil;abs;bga;pix;pic;clp;b16;pm;pcl;pmg;jbf;pfr;psp;msk;pat;tub;"
+    "tex;pdb;pxa;pxs;art;pdb;fsy;psf;cat;apx;p64;prc;pic;pxr;picio;pixar;ib7;i17;i18;if9;pxa;pxb;pds;img;pspimage;",
+    ";2bp;prf;pbm;rpbm;dcx;pgf;pgc;cvp;bum;pps;ppt;bs;pg;gb;pri;pic;mbm;ppp;pzl;q0;qdv;qrt;wal;vpb;qtif;qti;icn;"
+    "rad;img;pic;rp;rgh;pic;rsb;j6i;001;pig;rpm;st4;stx;st4;st5;st6;st7;st8;dat;sar;sci;sct;sc;sfw;pwp;sj1;img;",
+    ";rgb;bw;iris;sgi;skn;hrz;pan;pic;si;sir;pmp;tim;spu;spc;sps;ssi;pic;pac;seq;sdg;img;x;avs;mbfs;mbfavs;jps;"
+    "ras;rast;sun;sr;scr;rs;iff;vff;suniff;taac;synu;syn;tg4;73i;82i;83i;85i;86i;89i;92i;hr;pdb;tnl;tny;tn1;tn2;tn3;",
+    ";gaf;pst;upi;pe4;fac;face;rle;vit;wrl;vif;vic;vicar;img;vid;vda;vst;img;pix;vob;rla;rlb;fxm;fxs;fxo;ani;clp;"
+    "xwd;x11;xbm;bm;xpm;pm;p7;xar;xif;xim;smp;yuv;qtl;uyvy;yuv;qtl;mim;wbc;wbp;wbz;wb1;wb0;jpm;",
+    ";adt;bmg;ibg;bmx;bpr;bsg;cip;cpa;crd;dds;dol;dsi;dta;efx;ef3;f96;fcx;fmf;fp2;fun;fpr;fpt;ftf;fx3;g16;gig;gih;"
+    "gmf;gun;ifl;icl;icns;imi;jig;jig;kap;mh;mic;mph;npm;nsr;ph;bn;gro2;gro4;pax;pcp;psa;psb;",
+    ";pspbrush;pspframe;pspmask;sst;syj;tm2;tjp;trp;tsk;uni;v;vfx;wfx;wzl;kdc;pcd;fxr;fxd;gp4;ico;jpx;exr;jbg;nrw;"
+    "mpo;vtf;",
+};
+constexpr const char* k3dFirst =
+    ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
+    "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;";
+constexpr const char* k3dSecond = ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;";
+// Holds ";;": a file without an extension goes to the vector reader.
+constexpr const char* kVector =
+    ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;;grb;gbp;gpb;gko;gm2;gbo;gtp;"
+    "gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;gts;gbs;gto;drl;gm4;xln;pho;"
+    "spl;;pages;tab;dwfx;emf;wmf;svg;svgz;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;gbs;pct;"
+    "mif;nap;plt;pcl;wpg;hpg;hpgl;hp2;pxl;prn;";
+
+// The chain in its order. The first reader that succeeds ends it; a failing
+// one lets the later entries for the same extension try, so fallback pairs
+// stand as consecutive entries. Readers join by filling in their call.
+const ReaderEntry kChain[] = {
+    {";cpc;", "cpc_read", nullptr},
+    {";hpi;", "hpi_read", nullptr},
+    {";flif;", "flif_read", nullptr},
+    {";kap;", "kap_read", nullptr},
+    {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", nullptr},
+    {";png;apng;webp;webpll;", "apng_read", nullptr},
+    {";cine;", "cine_read", nullptr},
+    {kCameraRaw, "raw_read", nullptr},  // success clears simple_tif
+    {";exr;hdr;", "exr_read", nullptr},
+    {";jxr;", "hdr_read", nullptr},
+    {";001;", "new_001_read", nullptr},  // only for files with the 001 signature
+    {";001;", "adobe_read", nullptr},
+    {";bif;", "bif_read", nullptr},
+    {";mix;fpx;", "f300_plus", nullptr},  // large files only; a tiny result lets mix_fpx retry
+    {";mix;fpx;", "mix_fpx", nullptr},
+    {";dds;", "dds_read", nullptr},
+    {";xif;", "xif_read", nullptr},
+    {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
+    {";php;", "new_php_read", nullptr},
+    {kMultiFormat[0], "f300_plus", nullptr},
+    {kMultiFormat[1], "f300_plus", nullptr},
+    {kMultiFormat[2], "f300_plus", nullptr},
+    {kMultiFormat[3], "f300_plus", nullptr},
+    {kMultiFormat[4], "f300_plus", nullptr},
+    {kMultiFormat[5], "f300_plus", nullptr},
+    {kMultiFormat[6], "f300_plus", nullptr},
+    {kMultiFormat[7], "f300_plus", nullptr},
+    {kMultiFormat[8], "f300_plus", nullptr},
+    {kMultiFormat[9], "f300_plus", nullptr},
+    {";imi;", "imi_read", nullptr},
+    {";psp;", "psp_read", nullptr},
+    {";wbc;wbp;wbz;wb1;wb0;", "webshots", nullptr},
+    {";mic;", "new_mic_read", nullptr},
+    {";cal;", "new_cal_read", nullptr},
+    {";cal;", "vec_read", nullptr},
+    {";cbm;", "cbm_read", nullptr},
+    {";xps;oxps;", "vec_read", nullptr},
+    {";sid;", "sid_read", nullptr},  // levels from [SID] Level down to 0
+    {";zip;7z;gz;arj;rar;tar;cbr;cbz;", "zip_read", nullptr},
+    {";nva;ai;pdf;pdp;", "adobe_read", nullptr},  // read_temp cleared, improved PDF deleted after
+    {";eps;ps;epi;", "vec_read", nullptr},
+    {";svg;svgz;", "svg_read", nullptr},  // skipped when the vector improvement takes SVG
+    {";scn;", "scn_bio_read", nullptr},
+    {";prj;", "new_prj_read", nullptr},
+    {";ifczip;", "ifczip_read", nullptr},
+    {k3dFirst, "stl_read", nullptr},
+    {k3dSecond, "stl_read", nullptr},
+    {kVector, "vec_read", nullptr},
+    {";bpg;", "bpg_read", nullptr},
+    {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", nullptr},
+    {";doc;docx;rtf;", "vec_read", nullptr},
+    {";swf;", "swf_read", nullptr},
+    {";djvu;", "djvu_read", nullptr},
+    {";tif;tiff;", "tif_read", nullptr},
+    {";pdn;", "pdn_read", nullptr},
+    {";ora;kra;", "ora_read", nullptr},
+    {";car;", "car_read", nullptr},
+    {";psd;", "psd_read", nullptr},  // only with [PSD] Load_layers
+    {";orb;", "orb_read", nullptr},
+    {";raw;", "bmp_raw_with_header_read", nullptr},
+    {";raw;", "bmp_raw_without_header_read", nullptr},
+    {";ioca;prn;prt;cmp;abc;abic;ica;afp;awd;cmw;ecw;flc;hdp;jbg;ptk;sff;ptoca;im1;fli;wdp;jbig;", "cmp_read", nullptr},
+    {";mag;", "mag_read", nullptr},
+    {";mag;", "zip_read", nullptr},
+    {";dcm;dic;dicom;", "dcm_read", nullptr},
+    {";dcm;dic;dicom;", "f300_plus", nullptr},
+    {";cal;", "adobe_read", nullptr},
+    {";psf;", "psf_read", nullptr},
+    {";scn;", "scn_read", nullptr},  // levels from [SCN] Level down to -1
+    {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
+    {";eip;", "new_eip_read", nullptr},
+    {";rgb;", "rgb_read", nullptr},
+    {";ntf;nitf;", "ntf_read", nullptr},
+    {";dst;", "dst_read_new", nullptr},
+    {";txt;prt;001;rpt;ris;", "vec_read", nullptr},
+    {";mix;", "mix_read", nullptr},
+    {";fits;fit;", "fits_read", nullptr},
+    {";imd;", "imd_read", nullptr},
+    {";heic;heif;hif;", "heic_read", nullptr},
+    {";cr3;", "cr3_read", nullptr},
+    {";cr3;", "raw_read", nullptr},  // success clears simple_tif
+    {";pat;", "new_ppp_read", nullptr},
+    {";pat;", "pat_read", nullptr},
+    {";upi;", "new_upi_read", nullptr},
+    {";avif;", "avif_read", nullptr},
+    {";dat;", "dat_mpeg_read", nullptr},
+    {";dat;", "new_dat_read", nullptr},
+    {";qoi;", "qoi_read", nullptr},
+    {";jxl;", "jxl_read", nullptr},
+    {";avif;", "im_read", nullptr},
+    {";pen;", "pentax_read", nullptr},
+    {";vsi;", "vsi_read", nullptr},
+};
+
+/// The multi-format converter's reader, which the deep-TIFF step uses too;
+/// none until that reader joins.
+int (*const kF300Plus)(TQelRead&) = nullptr;
+
+bool contains_key(const char* list, const std::string& key)
+{
+    return std::string_view(list).find(key) != std::string_view::npos;
+}
+
+/// The tools' copy of the job settings. Workers share the settings object, so
+/// the copy is made by the first worker that needs it and removed by the last
+/// one still reading; no worker deletes a file another is handing to a tool.
+class TempJobFile {
+public:
+    static void acquire(TMainSettings& settings)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (!plat::file_exists(settings.cfg_file)) {
+            const std::string name = temp_path() + ".tmp";
+            try {
+                settings.write_ini_settings(name, 2);
+            } catch (const std::exception&) {
+                // Tools that need the copy then fail on their own; reading goes on.
+            }
+            settings.cfg_file = name;
+        }
+        ++users();
+    }
+    static void release(TMainSettings& settings)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (users() > 0)
+            --users();
+        if (users() == 0 && plat::lower_ascii(file_ext(settings.cfg_file)) == ".tmp") {
+            plat::delete_file(settings.cfg_file);
+            settings.cfg_file.clear();
+        }
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int& users()
+    {
+        static int n = 0;
+        return n;
+    }
+};
+
+} // namespace
+
+TQelRead::TQelRead() : only_first_page(false) {}
+
+int TQelRead::decode_rle_dcm(const std::string& output)
+{
+    const std::string folder = apppath + "utl/dcmrle";
+    const std::string command = utl_program("dcmrle/dcmdrle.exe") + " --byte-order-reverse " +
+                                plat::quote_argument(s_file) + " " + plat::quote_argument(output);
+    run_batch_in_folder(command, folder);
+    return plat::file_exists(output) ? kOk : kFailed;
+}
+
+int TQelRead::Read()
+{
+    int result = kNothingRead;
+    read_temp = true;
+    simple_tif = true;
+    path_source = plat::extract_file_path(s_file);
+    apppath = with_backslash(app_path());
+
+    TMainSettings* settings = pSettings;
+    if (settings)
+        TempJobFile::acquire(*settings);
+
+    // At most one preparatory copy; it is removed again at the end.
+    std::string copy;
+    std::string ext = file_ext_lower(s_file);
+    if (dgn_path_needs_copy(s_file)) {
+        copy = temp_path() + ext;
+        plat::copy_file(s_file, copy);
+        s_file = copy;
+    } else if (ext == ".dat" && is_postscript_file(s_file)) {
+        copy = temp_path() + ".ps";
+        plat::copy_file(s_file, copy);
+        if (plat::file_exists(copy))
+            s_file = copy;
+    } else if (!ext.empty() && std::string_view(";.dcm;.dic;.dicom;").find(ext) != std::string_view::npos) {
+        copy = temp_path() + ".dcm";
+        if (decode_rle_dcm(copy) == kOk)
+            s_file = copy;
+    }
+
+    if (!plat::directory_exists(apppath + "utl")) {
+        result = kNoToolFolder;
+    } else {
+        ext = file_ext_lower(s_file);
+        const std::string key = ";" + (ext.size() > 1 ? ext.substr(1) : ext) + ";";
+        plat::force_directories(plat::extract_file_path(temp_path()));
+        result = read_steps(key);
+    }
+
+    if (!copy.empty())
+        plat::delete_file(copy);
+    if (settings)
+        TempJobFile::release(*settings);
+    if (result != kNoToolFolder && plat::file_exists(o_file))
+        result = kOk;
+    return result;
+}
+
+int TQelRead::read_steps(const std::string& key)
+{
+    int result = kNothingRead;
+    try {
+        for (const ReaderEntry& entry : kChain) {
+            if (result == kOk)
+                break;
+            if (entry.call && contains_key(entry.list, key))
+                result = entry.call(*this);
+        }
+        // A TIFF of 16 bits per channel is read again by the multi-format
+        // converter, whatever read it before.
+        if (kF300Plus && (key == ";tif;" || key == ";tiff;") && is_deep_tiff(s_file)) {
+            plat::delete_file(o_file);
+            result = kF300Plus(*this);
+        }
+        if (result != kOk && key != ";dcm;")
+            result = library_read();
+    } catch (const std::exception&) {
+        // A failing reader ends the chain; the result reached so far stands.
+    }
+    return result;
+}
+
+int TQelRead::library_read()
+{
+    if (library_to_tiff(s_file, o_file) && plat::file_exists(o_file))
+        return kOk;
+    return kNothingRead;
+}
+
+} // namespace tv

@@ -1,0 +1,48 @@
+#pragma once
+/// The engine's reading step (`TQelRead`): turns one source file into a
+/// temporary raster TIFF with one page per page, layer or frame, through the
+/// reader its extension names, or else through the image library.
+#include <string>
+
+namespace plat {
+class CriticalSection;
+}
+
+namespace tv {
+
+class TMainSettings;
+
+class TQelRead {
+public:
+    /// Result codes of Read and of every reader.
+    static constexpr int kOk = 0;           ///< o_file exists
+    static constexpr int kFailed = 1;       ///< the reader or the step failed
+    static constexpr int kNoToolFolder = 3; ///< the program folder has no utl folder
+    static constexpr int kNothingRead = 99; ///< no reader applied, the library read nothing either
+
+    TQelRead();
+
+    plat::CriticalSection* CS_pstoedit = nullptr;  ///< engine-wide lock around the named tool runs
+    std::string s_file;        ///< source; may be left pointing at a temporary copy
+    std::string o_file;        ///< the TIFF to write, a temporary name chosen by the caller
+    TMainSettings* pSettings = nullptr;  ///< the run's settings, shared by all workers
+    bool only_first_page = false;  ///< Ghostscript readers render page 1 only
+    std::string apppath;       ///< program folder with a trailing separator; set by Read
+    bool exr_hdr_96bit = false;
+    std::string path_source;   ///< folder of the source with a trailing separator; set by Read
+    std::string cfg_path;
+    bool simple_tif = true;    ///< cleared by a successful camera-RAW read
+    bool read_temp = true;     ///< cleared just before the PDF family is read
+    std::string improve_temp_pdf;  ///< improved PDF made by the PDF reader; deleted by Read
+    bool vector2vector = false;
+
+    /// Reads s_file into o_file. 0 exactly when o_file exists afterwards.
+    int Read();
+
+private:
+    int read_steps(const std::string& key);
+    int library_read();
+    int decode_rle_dcm(const std::string& output);
+};
+
+} // namespace tv

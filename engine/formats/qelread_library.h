@@ -1,0 +1,13 @@
+#pragma once
+/// What the reading step asks of the image library.
+#include <string>
+
+namespace tv {
+
+/// Loads the source with content detection and saves it to `tiff` when the
+/// image has a size. True when saved; failures are false, never exceptions.
+bool library_to_tiff(const std::string& source, const std::string& tiff);
+/// A TIFF whose bits per sample times samples per pixel is 48 or more.
+bool is_deep_tiff(const std::string& path);
+
+} // namespace tv

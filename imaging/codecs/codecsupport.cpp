@@ -1,0 +1,22 @@
+#include "imaging/codecs/codecsupport.h"
+
+#include "imaging/container/ixvcl.h"
+
+bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
+                          double MaxPixelsPerByte) {
+  if (Width <= 0 || Height <= 0 || Width > IXMaxImageSide || Height > IXMaxImageSide) return false;
+  const std::int64_t pixels = Width * Height;
+  if (pixels <= IXPlausibleFloorPixels) return true;
+  if (DataBytes <= 0) return false;
+  return double(pixels) <= MaxPixelsPerByte * double(DataBytes);
+}
+
+std::int64_t IXStreamBytesLeft(TStream* Stream) {
+  try {
+    const std::int64_t pos = Stream->Position();
+    const std::int64_t size = Stream->Size();
+    return size > pos ? size - pos : 0;
+  } catch (...) {
+    return 0;
+  }
+}

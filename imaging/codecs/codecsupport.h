@@ -1,0 +1,23 @@
+#pragma once
+/// What every reader of outside data shares: the plausibility test of a declared
+/// image size against the bytes that can hold it, so that a header claiming a
+/// gigapixel image in a few bytes takes the failure path before any allocation.
+#include <cstdint>
+
+class TStream;
+
+/// Below this many pixels any declared size is accepted (small images are cheap
+/// whatever the file claims).
+constexpr std::int64_t IXPlausibleFloorPixels = std::int64_t(1) << 22;
+/// No reader takes a side longer than this.
+constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
+
+/// True when a Width x Height image can come from DataBytes bytes of a format
+/// that stores at most MaxPixelsPerByte pixels in one byte of its data: both sides
+/// positive and at most IXMaxImageSide, and the pixel count at most the floor or
+/// MaxPixelsPerByte x DataBytes.
+bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
+                          double MaxPixelsPerByte);
+
+/// Bytes from the stream's position to its end (0 when the stream cannot tell).
+std::int64_t IXStreamBytesLeft(TStream* Stream);

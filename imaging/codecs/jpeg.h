@@ -1,0 +1,109 @@
+#pragma once
+/// JPEG codec over libjpeg (interface 62): the library's error manager, stream
+/// source and destination managers, the reader and writer of TIXBitmap images with
+/// their markers, and the content test.
+///
+/// Readers report failure through Progress.Aborting and raise nothing for
+/// malformed data; the writer raises EIXJpegException with the library's message.
+#include <csetjmp>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "imaging/container/ixvcl.h"
+
+struct jpeg_common_struct;
+struct jpeg_compress_struct;
+struct jpeg_decompress_struct;
+struct jpeg_error_mgr;
+class TIXBitmap;
+class TIOParamBlock;
+struct TProgressRec;
+
+/// A fatal error of the JPEG library; the text is the library's message.
+class EIXJpegException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Text of a library message code ("?" where the library substitutes a value).
+const char* IXJpegMessageText(int Code);
+
+/// Absolute position of the first FF D8 FF at the position or (Tolerant) within the
+/// next 150 positions; -1 when there is none. The position is restored.
+std::int64_t IXJpegProbe(TStream* Stream, bool Tolerant);
+
+/// Bytes from the position through the end-of-image marker (to the end of the
+/// stream when there is none). The position is restored.
+std::int32_t IXJpegStreamLength(TStream* Stream);
+
+// ---- the library managers -------------------------------------------------------
+//
+// They live here so that the other codecs that hand JPEG data to the library
+// (TIFF strips, PDF and PostScript images) use the same ones.
+
+/// The library's error manager followed by the caller's abort flag. The error exit
+/// sets the flag and, except for "too few scanlines", leaves the library call
+/// through Jump; IXJpegGuard turns that into a false result.
+struct TIXJpegErrorMgr {
+  TIXJpegErrorMgr();
+  ~TIXJpegErrorMgr();
+  TIXJpegErrorMgr(const TIXJpegErrorMgr&) = delete;
+  TIXJpegErrorMgr& operator=(const TIXJpegErrorMgr&) = delete;
+
+  jpeg_error_mgr* Lib();
+  /// Makes this the error manager of a compressor or decompressor record.
+  template <class Info>
+  void Attach(Info* I) {
+    I->err = Lib();
+    I->client_data = this;
+  }
+  int WarningCount();
+  int LastMessageCode();
+
+  std::unique_ptr<jpeg_error_mgr> pub;
+  bool* Aborting = nullptr;
+  int ErrorCode = 0;
+  std::jmp_buf Jump;
+};
+
+/// Runs one stretch of library calls; false when the library's error exit ended
+/// it (the code is in Err.ErrorCode). The calls inside must hold no object with a
+/// destructor: the error exit jumps over them.
+template <class F>
+bool IXJpegGuard(TIXJpegErrorMgr& Err, F&& Calls) {
+  if (setjmp(Err.Jump) != 0) return false;
+  Calls();
+  return true;
+}
+
+/// Stream source of a decompressor: 65536-byte reads; an exhausted stream gives
+/// an end-of-image marker, and an empty one also sets the abort flag.
+class TIXJpegSource {
+ public:
+  TIXJpegSource(jpeg_decompress_struct* Info, bool* Aborting);
+  ~TIXJpegSource();
+  TIXJpegSource(const TIXJpegSource&) = delete;
+  TIXJpegSource& operator=(const TIXJpegSource&) = delete;
+  /// Reads from Stream from now on, with an empty buffer.
+  void SetStream(TStream* Stream);
+
+  struct TMgr;
+ private:
+  std::unique_ptr<TMgr> fMgr;
+};
+
+/// Stream destination of a compressor: 65536-byte writes; a short write sets the
+/// abort flag.
+class TIXJpegDestination {
+ public:
+  TIXJpegDestination(jpeg_compress_struct* Info, TStream* Stream, bool* Aborting);
+  ~TIXJpegDestination();
+  TIXJpegDestination(const TIXJpegDestination&) = delete;
+  TIXJpegDestination& operator=(const TIXJpegDestination&) = delete;
+
+  struct TMgr;
+ private:
+  std::unique_ptr<TMgr> fMgr;
+};

@@ -1,0 +1,240 @@
+#include "imaging/io/imageio.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixfilebuffer.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/container/ixstreams.h"
+#include "imaging/processing/ixresample.h"
+#include "platform/datetime.h"
+#include "platform/text.h"
+
+namespace {
+
+std::mutex& LogLock() {
+  static std::mutex m;
+  return m;
+}
+std::string& LogName() {
+  static std::string n;
+  return n;
+}
+
+}  // namespace
+
+// ---- construction and binding ----------------------------------------------------------------
+
+TImageIO::TImageIO() : fOwnedIXBitmap(std::make_unique<TIXBitmap>()) {
+  fIXBitmap = fOwnedIXBitmap.get();
+  fOnIntProgress = [this](void* Sender, int per) { DoIntProgress(Sender, per); };
+  fParams = std::make_unique<TIOParamBlock>(this);
+}
+
+std::unique_ptr<TImageIO> TImageIO::CreateFromBitmap(TIXBitmap* Bitmap) {
+  auto io = std::make_unique<TImageIO>();
+  io->SetAttachedIXBitmap(Bitmap);
+  return io;
+}
+
+std::unique_ptr<TImageIO> TImageIO::CreateFromBitmap(TBitmap* Bitmap) {
+  auto io = std::make_unique<TImageIO>();
+  io->SetAttachedBitmap(Bitmap);
+  return io;
+}
+
+TImageIO::~TImageIO() = default;
+
+void TImageIO::SetIXBitmap(TIXBitmap* B) {
+  fBitmap = nullptr;
+  fOwnedIXBitmap.reset();
+  fIXBitmapCreated = false;
+  fIXBitmap = B;
+}
+
+void TImageIO::SetAttachedIXBitmap(TIXBitmap* B) { SetIXBitmap(B); }
+
+void TImageIO::SetBitmap(TBitmap* V) {
+  fBitmap = V;
+  if (fIXBitmap && V) fIXBitmap->EncapsulateTBitmap(V, true);
+}
+
+void TImageIO::SetAttachedBitmap(TBitmap* V) {
+  fBitmap = V;
+  if (V && fIXBitmap) fIXBitmap->EncapsulateTBitmap(V, true);
+}
+
+TBitmap* TImageIO::GetBitmap() {
+  if (fIXBitmap && fIXBitmap->Location() == ixTBitmap) return fIXBitmap->VclBitmap();
+  return fBitmap;
+}
+
+void TImageIO::SetDefaultDitherMethod(TIXDitherMethod Value) {
+  fDefaultDitherMethod = Value;
+  if (fIXBitmap) fIXBitmap->SetDefaultDitherMethod(Value);
+}
+
+void TImageIO::Update() {
+  if (fBitmap && fIXBitmap) fIXBitmap->RemoveAlphaChannel(false, clWhite);
+}
+
+void TImageIO::AssignParams(const TImageIO* Source) {
+  if (Source) fParams->Assign(Source->Params());
+}
+
+void TImageIO::AssignParams(const TIOParamBlock* Source) {
+  if (Source) fParams->Assign(*Source);
+}
+
+std::int32_t TImageIO::Seek(TIXIOSeekDestination Destination, const std::string& FileName) {
+  const std::int32_t cur = fParams->ImageIndex();
+  std::int32_t idx = 0;
+  switch (Destination) {
+    case ixioSeekFirst: idx = 0; break;
+    case ixioSeekPrior: idx = std::max(0, cur - 1); break;
+    case ixioSeekNext: idx = std::min(fParams->ImageCount() - 1, cur + 1); break;
+    case ixioSeekLast: idx = fParams->ImageCount() - 1; break;
+  }
+  const std::string name = FileName.empty() ? fParams->FileName() : FileName;
+  if (!FileName.empty() || idx != cur) {
+    fParams->SetImageIndex(idx);
+    LoadFromFile(name, -1);
+  }
+  return idx;
+}
+
+std::string TImageIO::PrintLogFile() {
+  std::lock_guard<std::mutex> g(LogLock());
+  return LogName();
+}
+
+void TImageIO::SetPrintLogFile(const std::string& Value) {
+  std::lock_guard<std::mutex> g(LogLock());
+  LogName() = Value;
+  if (!Value.empty()) plat::write_file_bytes(Value, "");
+}
+
+void IXPrintLogWrite(const std::string& Text) {
+  std::lock_guard<std::mutex> g(LogLock());
+  if (LogName().empty()) return;
+  const plat::LocalTime t = plat::now_local();
+  const std::string line = plat::format_date_time(plat::locale_short_date_format(), t) + " " +
+                           plat::format_date_time(plat::locale_time_format(), t) + " : " + Text + "\n";
+  if (std::FILE* f = std::fopen(LogName().c_str(), "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+}
+
+// ---- progress, finishing, resolution ---------------------------------------------------------
+
+void TImageIO::DoIntProgress(void* Sender, std::int32_t per) {
+  if (fOnProgress) fOnProgress(Sender, per);
+}
+
+void TImageIO::DoFinishWork() {
+  if (fOnIntProgress) fOnIntProgress(this, 100);
+  if (fOnFinishWork) fOnFinishWork(this);
+}
+
+void TImageIO::SyncViewDPI() {
+  // A layer container attached as view takes the resolution; nothing else to do.
+}
+
+TProgressRec TImageIO::NewProgress(bool WithEvent) {
+  TProgressRec p;
+  if (WithEvent) p.fOnProgress = fOnIntProgress;
+  p.Sender = this;
+  p.Aborting = &fAborting;
+  return p;
+}
+
+bool TImageIO::PrepareBitmap(std::initializer_list<TIXPixelFormat> Allowed) {
+  if (!fIXBitmap) return false;
+  if (fBitmap) fIXBitmap->EncapsulateTBitmap(fBitmap, false);
+  if (Allowed.size() == 0) return true;
+  for (TIXPixelFormat f : Allowed)
+    if (fIXBitmap->PixelFormat() == f) return true;
+  return false;
+}
+
+void TImageIO::ApplyDefaultDPI() {
+  if (fParams->DpiX() < 2) fParams->SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
+  if (fParams->DpiY() < 2) fParams->SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
+}
+
+namespace {
+
+/// New height (or width) and square resolution; false when nothing is to be done.
+bool SquarePixelSize(TIOParamBlock& P, int& NewWidth, int& NewHeight) {
+  const int dx = P.DpiX(), dy = P.DpiY();
+  if (dx == dy || dx <= 0 || dy <= 0) return false;
+  NewWidth = P.Width();
+  NewHeight = P.Height();
+  if (P.Height() < P.Width())
+    NewHeight = int(static_cast<long double>(P.Height()) / dy * dx);
+  else
+    NewWidth = int(static_cast<long double>(P.Width()) / dx * dy);
+  return true;
+}
+
+/// The resampled image of Source at the new size.
+std::unique_ptr<TIXBitmap> ResampledCopy(TIXBitmap* Source, int W, int H, bool Filtered) {
+  auto dst = std::make_unique<TIXBitmap>();
+  if (Filtered) {
+    if (Source->PixelFormat() != ix24RGB) Source->SetPixelFormat(ix24RGB);
+    dst->Allocate(W, H, ix24RGB);
+    ResampleBitmap(Source, dst.get(), nullptr, IXGetGlobalSettings()->DefaultResampleFilter(), {}, nullptr);
+  } else {
+    dst->Allocate(W, H, Source->PixelFormat());
+    IXStretchNearest(Source, dst.get(), nullptr, {});
+  }
+  return dst;
+}
+
+}  // namespace
+
+void TImageIO::AdjustDPIAspect() {
+  if (!PrepareBitmap()) return;
+  TIOParamBlock& P = *fParams;
+  if (fIXBitmap->Width() <= 0 || fIXBitmap->Height() <= 0 || P.Width() <= 0 || P.Height() <= 0) return;
+  int w = 0, h = 0;
+  if (!SquarePixelSize(P, w, h)) return;
+  // Stored directly, not through the setters: the EXIF resolution keeps what the file said.
+  if (P.Height() < P.Width()) {
+    P.fV.DpiY = P.DpiX();
+    P.SetHeight(h);
+  } else {
+    P.fV.DpiX = P.DpiY();
+    P.SetWidth(w);
+  }
+  std::unique_ptr<TIXBitmap> alpha;
+  if (fIXBitmap->HasAlphaChannel()) {
+    alpha = std::make_unique<TIXBitmap>();
+    alpha->Assign(fIXBitmap->AlphaChannel());
+  }
+  std::unique_ptr<TIXBitmap> img = ResampledCopy(fIXBitmap, P.Width(), P.Height(), fFilteredAdjustDPI);
+  fIXBitmap->Assign(img.get());
+  img.reset();
+  if (alpha) {
+    TIXBitmap* a = fIXBitmap->AlphaChannel();
+    a->Allocate(fIXBitmap->Width(), fIXBitmap->Height(), ix8g);
+    IXStretchNearest(alpha.get(), a, nullptr, {});
+  }
+}
+
+std::unique_ptr<TIXBitmap> IXAdjustDPIAspect(TIXBitmap* Bitmap, TIOParamBlock& Params, bool Filtered) {
+  if (!Bitmap || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return nullptr;
+  int w = 0, h = 0;
+  if (!SquarePixelSize(Params, w, h)) return nullptr;
+  if (Params.Height() < Params.Width()) {
+    Params.SetDpiY(Params.DpiX());
+    Params.SetHeight(h);
+  } else {
+    Params.SetDpiX(Params.DpiY());
+    Params.SetWidth(w);
+  }
+  return ResampledCopy(Bitmap, Params.Width(), Params.Height(), Filtered);
+}

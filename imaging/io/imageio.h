@@ -1,0 +1,263 @@
+#pragma once
+/// TImageIO, the front door through which every image is loaded and saved, and
+/// the progress record handed to every reader and writer.
+///
+/// Failure of a load or save is reported through Aborting(), never through a
+/// return code; after a failed load the image may be partly replaced (and is
+/// empty when the format has no codec here).
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "imaging/container/ixdefs.h"
+#include "imaging/container/ixvcl.h"
+#include "imaging/io/iocodecs.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/io/ioregistry.h"
+
+class TIXBitmap;
+
+/// Built by each entry on its own stack and passed by reference to the codec.
+struct TProgressRec {
+  /// Event to call with (Sender, percent); empty for the parameters-only entries.
+  TIXProgressEvent fOnProgress;
+  void* Sender = nullptr;
+  std::int32_t val = 0;  ///< work units done (codec's use)
+  std::int32_t tot = 0;  ///< work units in total (codec's use)
+  double per1 = 0;       ///< percentage per work unit
+  double per2 = 0;       ///< second scale factor (codec's use)
+  /// The flag to set on failure and to poll for a stop request.
+  bool* Aborting = nullptr;
+};
+
+enum TIXIOSeekDestination : std::uint8_t { ixioSeekFirst, ixioSeekPrior, ixioSeekNext, ixioSeekLast };
+
+using TNotifyEvent = std::function<void(void* Sender)>;
+
+class TImageIO {
+ public:
+  /// An object bound to a new TIXBitmap of its own.
+  TImageIO();
+  /// Bound to the caller's bitmap, which the caller keeps owning.
+  static std::unique_ptr<TImageIO> CreateFromBitmap(TIXBitmap* Bitmap);
+  static std::unique_ptr<TImageIO> CreateFromBitmap(TBitmap* Bitmap);
+  virtual ~TImageIO();
+  TImageIO(const TImageIO&) = delete;
+  TImageIO& operator=(const TImageIO&) = delete;
+
+  TIOParamBlock& Params() { return *fParams; }
+  const TIOParamBlock& Params() const { return *fParams; }
+
+  // ---- binding ----
+  TIXBitmap* IXBitmap() const { return fIXBitmap; }
+  /// Binds B (the caller keeps ownership); an owned bitmap is freed.
+  void SetIXBitmap(TIXBitmap* B);
+  TIXBitmap* AttachedIXBitmap() const { return fIXBitmapCreated ? nullptr : fIXBitmap; }
+  /// Binds the caller's bitmap; nullptr leaves the object with no bitmap at all.
+  void SetAttachedIXBitmap(TIXBitmap* B);
+  /// The platform bitmap holding the pixels, or the bound platform bitmap, or nullptr.
+  TBitmap* Bitmap() { return GetBitmap(); }
+  /// Wraps V into the bound TIXBitmap.
+  void SetBitmap(TBitmap* V);
+  TBitmap* AttachedBitmap() const { return fBitmap; }
+  void SetAttachedBitmap(TBitmap* V);
+  bool IXBitmapCreated() const { return fIXBitmapCreated; }
+
+  // ---- state ----
+  bool Aborting() const { return fAborting; }
+  void SetAborting(bool Value) { fAborting = Value; }
+  bool NativePixelFormat() const { return fParams->IsNativePixelFormat; }
+  void SetNativePixelFormat(bool Value) { fParams->IsNativePixelFormat = Value; }
+  /// Stream entries of JPEG, PCX and TIFF write and expect the 12-byte stream header.
+  bool StreamHeaders() const { return fStreamHeaders; }
+  void SetStreamHeaders(bool Value) { fStreamHeaders = Value; }
+  bool AutoAdjustDPI() const { return fAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool Value) { fAutoAdjustDPI = Value; }
+  bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool Value) { fFilteredAdjustDPI = Value; }
+  TColor Background() const { return fBackground; }
+  void SetBackground(TColor Value) { fBackground = Value; }
+  bool ChangeBackground() const { return fChangeBackground; }
+  void SetChangeBackground(bool Value) { fChangeBackground = Value; }
+  TIXDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
+  void SetDefaultDitherMethod(TIXDitherMethod Value);
+  /// Always "4.3.1".
+  std::string ImageVersion() const { return "4.3.1"; }
+  const std::string& ProxyAddress() const { return fProxyAddress; }
+  void SetProxyAddress(const std::string& Value) { fProxyAddress = Value; }
+  const std::string& ProxyUser() const { return fProxyUser; }
+  void SetProxyUser(const std::string& Value) { fProxyUser = Value; }
+  const std::string& ProxyPassword() const { return fProxyPassword; }
+  void SetProxyPassword(const std::string& Value) { fProxyPassword = Value; }
+  const TIXProgressEvent& OnProgress() const { return fOnProgress; }
+  void SetOnProgress(TIXProgressEvent Value) { fOnProgress = std::move(Value); }
+  const TNotifyEvent& OnFinishWork() const { return fOnFinishWork; }
+  void SetOnFinishWork(TNotifyEvent Value) { fOnFinishWork = std::move(Value); }
+
+  /// Process-wide diagnostic log (empty: none). Setting a name creates or truncates the file.
+  static std::string PrintLogFile();
+  static void SetPrintLogFile(const std::string& Value);
+
+  // ---- services ----
+  /// After the image changed: a bound platform bitmap drops the alpha channel.
+  void Update();
+  void AssignParams(const TImageIO* Source);
+  void AssignParams(const TIOParamBlock* Source);
+  /// Moves to another page or frame and loads it; returns the new index.
+  std::int32_t Seek(TIXIOSeekDestination Destination, const std::string& FileName = "");
+  /// False when no bitmap is bound; with Allowed given, also when the format is not in it.
+  bool PrepareBitmap(std::initializer_list<TIXPixelFormat> Allowed = {});
+  /// A resolution below 2 becomes the global default.
+  void ApplyDefaultDPI();
+  /// Resamples so that the pixels become square.
+  void AdjustDPIAspect();
+
+  // ---- load and save dispatch ----
+  virtual void LoadFromFile(const std::string& FileName, std::int32_t ImageFormat = -1);
+  virtual void LoadFromFileAuto(const std::string& FileName);
+  virtual void SaveToFile(const std::string& FileName, std::int32_t ImageFormat = -1);
+  virtual void LoadFromFileFormat(const std::string& FileName, std::int32_t FileFormat);
+  virtual void LoadFromBuffer(const void* Buffer, std::int64_t BufferSize, std::int32_t Format = 0);
+  virtual void ParamsFromBuffer(const void* Buffer, std::int64_t BufferSize, std::int32_t Format = 0);
+  virtual void ParamsFromFile(const std::string& FileName);
+  virtual void ParamsFromFileFormat(const std::string& FileName, std::int32_t Format);
+  virtual void ParamsFromStream(TStream* Stream);
+  virtual void ParamsFromStreamFormat(TStream* Stream, std::int32_t Format);
+  virtual void LoadFromStream(TStream* Stream);
+  virtual void LoadFromStreamFormat(TStream* Stream, std::int32_t FileFormat);
+  virtual void SaveToStream(TStream* Stream, std::int32_t FileType);
+
+  // ---- per-format entries ----
+  /// Page count as the reader reports it (0 when nothing was read).
+  std::int32_t LoadFromFileTIFF(const std::string& FileName);
+  std::int32_t LoadFromStreamTIFF(TStream* Stream);
+  std::int32_t LoadFromFileGIF(const std::string& FileName);
+  std::int32_t LoadFromStreamGIF(TStream* Stream);
+  void LoadFromFileJpeg(const std::string& FileName);
+  void LoadFromStreamJpeg(TStream* Stream);
+  void LoadFromFilePCX(const std::string& FileName);
+  void LoadFromStreamPCX(TStream* Stream);
+  void LoadFromFileBMP(const std::string& FileName);
+  void LoadFromStreamBMP(TStream* Stream);
+  void LoadFromFileICO(const std::string& FileName);
+  void LoadFromStreamICO(TStream* Stream);
+  void LoadFromFileCUR(const std::string& FileName);
+  void LoadFromStreamCUR(TStream* Stream);
+  void LoadFromFilePNG(const std::string& FileName);
+  void LoadFromStreamPNG(TStream* Stream);
+  void LoadFromFileTGA(const std::string& FileName);
+  void LoadFromStreamTGA(TStream* Stream);
+  void LoadFromFilePXM(const std::string& FileName);
+  void LoadFromStreamPXM(TStream* Stream);
+  void LoadFromFileJP2(const std::string& FileName);
+  void LoadFromStreamJP2(TStream* Stream);
+  void LoadFromFileJ2K(const std::string& FileName);
+  void LoadFromStreamJ2K(TStream* Stream);
+  void LoadFromFileWBMP(const std::string& FileName);
+  void LoadFromStreamWBMP(TStream* Stream);
+  void LoadFromFileDCX(const std::string& FileName);
+  void LoadFromStreamDCX(TStream* Stream);
+  void LoadFromFileRAW(const std::string& FileName);
+  void LoadFromStreamRAW(TStream* Stream);
+  void LoadJpegFromFileCRW(const std::string& FileName);
+  void LoadFromFileBMPRAW(const std::string& FileName);
+  void LoadFromStreamBMPRAW(TStream* Stream);
+  void LoadFromFilePSD(const std::string& FileName);
+  void LoadFromStreamPSD(TStream* Stream);
+  void LoadFromFileDICOM(const std::string& FileName);
+  void LoadFromStreamDICOM(TStream* Stream);
+  void LoadFromFileHDP(const std::string& FileName);
+  void LoadFromStreamHDP(TStream* Stream);
+
+  void SaveToFileTIFF(const std::string& FileName);
+  void SaveToStreamTIFF(TStream* Stream);
+  void SaveToFileGIF(const std::string& FileName);
+  void SaveToStreamGIF(TStream* Stream);
+  void SaveToFileJpeg(const std::string& FileName);
+  void SaveToStreamJpeg(TStream* Stream);
+  void SaveToFilePCX(const std::string& FileName);
+  void SaveToStreamPCX(TStream* Stream);
+  void SaveToFileBMP(const std::string& FileName);
+  void SaveToStreamBMP(TStream* Stream);
+  void SaveToFileICO(const std::string& FileName);
+  void SaveToStreamICO(TStream* Stream);
+  void SaveToFilePNG(const std::string& FileName);
+  void SaveToStreamPNG(TStream* Stream);
+  void SaveToFileTGA(const std::string& FileName);
+  void SaveToStreamTGA(TStream* Stream);
+  void SaveToFilePXM(const std::string& FileName);
+  void SaveToStreamPXM(TStream* Stream);
+  void SaveToFileJP2(const std::string& FileName);
+  void SaveToStreamJP2(TStream* Stream);
+  void SaveToFileJ2K(const std::string& FileName);
+  void SaveToStreamJ2K(TStream* Stream);
+  void SaveToFileWBMP(const std::string& FileName);
+  void SaveToStreamWBMP(TStream* Stream);
+  void SaveToFilePS(const std::string& FileName);
+  void SaveToStreamPS(TStream* Stream);
+  void SaveToFilePDF(const std::string& FileName);
+  void SaveToStreamPDF(TStream* Stream);
+  void SaveToFileDCX(const std::string& FileName);
+  void SaveToStreamDCX(TStream* Stream);
+  void SaveToFileBMPRAW(const std::string& FileName);
+  void SaveToStreamBMPRAW(TStream* Stream);
+  void SaveToFilePSD(const std::string& FileName);
+  void SaveToStreamPSD(TStream* Stream);
+  void SaveToFileHDP(const std::string& FileName);
+  void SaveToStreamHDP(TStream* Stream);
+
+ protected:
+  /// The end-of-work notification of every load and save: 100 % to the internal
+  /// progress target, then OnFinishWork.
+  virtual void DoFinishWork();
+  virtual TBitmap* GetBitmap();
+  virtual void DoIntProgress(void* Sender, std::int32_t per);
+  /// Copies the resolution of Params to an attached layer container.
+  virtual void SyncViewDPI();
+
+ private:
+  struct TLoadFrame;
+  struct TSaveFrame;
+  TProgressRec NewProgress(bool WithEvent);
+  /// The load frame on Stream, or on the named file when FileName is given.
+  void RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* FileName);
+  void LoadFile(const std::string& FileName, const TLoadFrame& F);
+  void RunSave(TStream* Stream, const TSaveFrame& F, const std::string* FileName);
+  void SaveFile(const std::string& FileName, const TSaveFrame& F);
+  bool ReadTIFF(TStream* Stream, TProgressRec& Progress, TIXMaskOut& Mask, std::int32_t& Pages, bool Headers);
+  void DoLoadFromStreamRAW(TStream* Stream, const std::string* FileName);
+  void LoadFormatFile(const std::string& FileName, std::int32_t FileType);
+  void LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByNumber);
+  void ParamsFromStreamType(TStream* Stream, std::int32_t FileType);
+  void PrepareJpegMarkers();
+  TLoadFrame FrameOf(std::int32_t FileType, bool IsFile);
+  TSaveFrame SaveFrameOf(std::int32_t FileType, bool IsFile);
+  void Fail();
+
+  TBitmap* fBitmap = nullptr;
+  TIXBitmap* fIXBitmap = nullptr;
+  std::unique_ptr<TIXBitmap> fOwnedIXBitmap;
+  bool fIXBitmapCreated = true;
+  TColor fBackground = 0;
+  bool fChangeBackground = false;
+  bool fStreamHeaders = false;
+  bool fAutoAdjustDPI = false;
+  bool fFilteredAdjustDPI = false;
+  std::string fProxyAddress, fProxyUser, fProxyPassword;
+  TIXDitherMethod fDefaultDitherMethod = ixThreshold;
+  std::unique_ptr<TIOParamBlock> fParams;
+  bool fAborting = false;
+  TIXProgressEvent fOnIntProgress;
+  TIXProgressEvent fOnProgress;
+  TNotifyEvent fOnFinishWork;
+};
+
+/// The square-pixel resampling for callers without a TImageIO: nullptr when nothing
+/// is to be done (Bitmap stays as it is), otherwise the new image. The alpha
+/// channel is not carried over.
+std::unique_ptr<TIXBitmap> IXAdjustDPIAspect(TIXBitmap* Bitmap, TIOParamBlock& Params, bool Filtered);
+
+/// Appends a dated line to the diagnostic log while one is set.
+void IXPrintLogWrite(const std::string& Text);

@@ -1,0 +1,691 @@
+// The per-format load and save entries of TImageIO and the frame they share.
+#include <cstdio>
+#include <cstring>
+
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/container/ixstreams.h"
+#include "imaging/io/imageio.h"
+
+namespace {
+
+constexpr std::uint16_t kReadMode = fmOpenRead | fmShareDenyWrite;
+constexpr std::uint16_t kCreateMode = fmCreate;
+
+std::string MagicText(const std::uint8_t* b, int MaxLen) {
+  std::string r;
+  for (int i = 0; i < MaxLen && b[i] != 0; ++i) r += char(b[i]);
+  return r;
+}
+
+std::int32_t HeaderLength(const std::uint8_t* h) {
+  return std::int32_t(std::uint32_t(h[8]) | (std::uint32_t(h[9]) << 8) | (std::uint32_t(h[10]) << 16) |
+                      (std::uint32_t(h[11]) << 24));
+}
+
+/// Completes a 12-byte header at P for the data written since: magic, zeros, length.
+void CompleteStreamHeader(TStream* Stream, std::int64_t P, const char* Magic) {
+  const std::int64_t end = Stream->Position();
+  std::uint8_t h[12] = {0};
+  std::memcpy(h, Magic, std::strlen(Magic));
+  const auto len = std::uint32_t(std::int32_t(end - P - 12));
+  h[8] = std::uint8_t(len);
+  h[9] = std::uint8_t(len >> 8);
+  h[10] = std::uint8_t(len >> 16);
+  h[11] = std::uint8_t(len >> 24);
+  Stream->Seek(P, soBeginning);
+  Stream->WriteBuffer(h, 12);
+  Stream->Seek(end, soBeginning);
+}
+
+void ReserveStreamHeader(TStream* Stream) {
+  static const std::uint8_t zero[12] = {0};
+  Stream->WriteBuffer(zero, 12);
+}
+
+/// Runs F when the scope ends, also when an exception passes.
+template <class F>
+struct TFinally {
+  F f;
+  ~TFinally() { f(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+
+}  // namespace
+
+struct TImageIO::TLoadFrame {
+  std::int32_t FileType = 0;
+  /// The file entry sets Aborting before it checks the bitmap and opens the file.
+  bool SetAbortingFirst = false;
+  /// Buffered reader over a file (bytes; 0: the file stream itself).
+  std::int32_t FileBuffer = 0;
+  bool DefaultDPI = true;
+  bool AdjustDPI = true;
+  bool SyncView = true;
+  /// The reader; false when the format has no codec here.
+  std::function<bool(TStream* Stream, TProgressRec& Progress, TIXMaskOut& Mask)> Read;
+};
+
+struct TImageIO::TSaveFrame {
+  std::int32_t FileType = 0;
+  /// The file entry sets Aborting before it checks the bitmap.
+  bool SetAbortingFirst = true;
+  /// The writer exists here.
+  bool Available = false;
+  /// Pixel formats the writer takes as they are; others become ix24RGB first (empty: any).
+  std::vector<TIXPixelFormat> Takes;
+  /// The file is created before the bitmap is checked (an empty file stays without a bitmap).
+  bool CreateBeforeCheck = false;
+  std::function<void(TStream* Stream, TProgressRec& Progress)> Write;
+};
+
+// ---- the frames --------------------------------------------------------------------------
+
+void TImageIO::Fail() {
+  // No codec for the format: nothing can be read, and a previous image must not
+  // pass for the result.
+  fAborting = true;
+  if (fIXBitmap) fIXBitmap->FreeImage(true);
+}
+
+void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* FileName) {
+  TFinally finish{[this] { DoFinishWork(); }};
+  fAborting = FileName != nullptr && F.SetAbortingFirst;
+  if (!PrepareBitmap()) return;
+  fParams->ResetInfo();
+  std::unique_ptr<TIXWideFileStream> file;
+  std::unique_ptr<TIXBufferedReadStream> buffered;
+  if (FileName) {
+    file = std::make_unique<TIXWideFileStream>(*FileName, kReadMode);
+    Stream = file.get();
+    if (F.FileBuffer > 0) {
+      buffered = std::make_unique<TIXBufferedReadStream>(file.get(), F.FileBuffer, true);
+      Stream = buffered.get();
+    }
+  }
+  fAborting = false;
+  TProgressRec progress = NewProgress(true);
+  fIXBitmap->RemoveAlphaChannel(false, clWhite);
+  TIXMaskOut mask;
+  if (!F.Read(Stream, progress, mask)) Fail();
+  if (F.DefaultDPI) ApplyDefaultDPI();
+  // A reader's transparency mask becomes the alpha channel here as soon as the
+  // mask class offers the copy; until then no reader hands one back.
+  mask.reset();
+  if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
+  fParams->SetFileName(FileName ? *FileName : std::string());
+  fParams->SetFileType(F.FileType);
+  if (F.SyncView) SyncViewDPI();
+  Update();
+}
+
+void TImageIO::LoadFile(const std::string& FileName, const TLoadFrame& F) { RunLoad(nullptr, F, &FileName); }
+
+void TImageIO::RunSave(TStream* Stream, const TSaveFrame& F, const std::string* FileName) {
+  // A save to a format without a writer creates nothing.
+  if (!F.Available) {
+    fAborting = true;
+    DoFinishWork();
+    return;
+  }
+  std::unique_ptr<TIXWideFileStream> file;
+  bool created = false;
+  auto createFile = [&] {
+    file = std::make_unique<TIXWideFileStream>(*FileName, kCreateMode);
+    created = true;
+    Stream = file.get();
+  };
+  bool written = false;
+  {
+    TFinally finish{[this] { DoFinishWork(); }};
+    if (FileName && F.CreateBeforeCheck) createFile();
+    fAborting = FileName != nullptr && F.SetAbortingFirst;
+    try {
+      if (!PrepareBitmap()) return;
+      if (!F.Takes.empty()) {
+        bool ok = false;
+        for (TIXPixelFormat t : F.Takes) ok = ok || fIXBitmap->PixelFormat() == t;
+        if (!ok) fIXBitmap->SetPixelFormat(ix24RGB);
+      }
+      fAborting = false;
+      TProgressRec progress = NewProgress(true);
+      if (FileName && !file) createFile();
+      F.Write(Stream, progress);
+      written = true;
+      if (FileName) {
+        fParams->SetFileName(*FileName);
+        fParams->SetFileType(F.FileType);
+      }
+    } catch (...) {
+      written = false;
+      file.reset();
+      if (created) std::remove(FileName->c_str());
+      throw;
+    }
+  }
+  // A failed write leaves no partial file behind.
+  if (created && (!written || fAborting)) {
+    file.reset();
+    std::remove(FileName->c_str());
+  }
+}
+
+void TImageIO::SaveFile(const std::string& FileName, const TSaveFrame& F) { RunSave(nullptr, F, &FileName); }
+
+// ---- loads ---------------------------------------------------------------------------------
+
+bool TImageIO::ReadTIFF(TStream* Stream, TProgressRec& Progress, TIXMaskOut& Mask, std::int32_t& Pages,
+                        bool Headers) {
+  const TIXCodecs& c = IXCodecs();
+  if (!c.TIFFRead) return false;
+  const std::int64_t start = Stream->Position();
+  TIXBufferedReadStream in(Stream, 8192, IXGetGlobalSettings()->UseRelativeStreams());
+  std::int64_t dataEnd = -1;
+  if (Headers) {
+    std::uint8_t h[12] = {0};
+    const std::int64_t hp = in.Position();
+    if (in.Read(h, 12) != 12 || MagicText(h, 5) != "TIFF") {
+      fAborting = true;
+      Pages = 0;
+      return true;
+    }
+    dataEnd = hp + 12 + HeaderLength(h);
+  }
+  c.TIFFRead(fIXBitmap, &in, Pages, *fParams, Progress, false, &Mask, false, false, false, false, nullptr);
+  if (dataEnd >= 0) {
+    in.Seek(dataEnd, soBeginning);
+    // The caller's stream continues after this image's data.
+    const std::int64_t base = IXGetGlobalSettings()->UseRelativeStreams() ? start : 0;
+    Stream->Seek(base + dataEnd, soBeginning);
+  }
+  return true;
+}
+
+std::int32_t TImageIO::LoadFromFileTIFF(const std::string& FileName) {
+  std::int32_t pages = 0;
+  TLoadFrame F;
+  F.FileType = ftTIFF;
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadTIFF(s, p, m, pages, false); };
+  LoadFile(FileName, F);
+  return pages;
+}
+
+std::int32_t TImageIO::LoadFromStreamTIFF(TStream* Stream) {
+  std::int32_t pages = 0;
+  TLoadFrame F;
+  F.FileType = ftTIFF;
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) {
+    return ReadTIFF(s, p, m, pages, fStreamHeaders);
+  };
+  RunLoad(Stream, F, nullptr);
+  return pages;
+}
+
+namespace {
+/// The GIF frame reader as the load entries use it; false without a codec.
+bool ReadGIF(TIXBitmap* B, TIOParamBlock& P, TStream* s, TProgressRec& p, TIXMaskOut& m, std::int32_t& frames) {
+  if (!IXCodecs().GIFRead) return false;
+  IXCodecs().GIFRead(s, B, frames, false, m, false, p, P);
+  P.SetGIF_ImageCount(frames);
+  return true;
+}
+}  // namespace
+
+std::int32_t TImageIO::LoadFromFileGIF(const std::string& FileName) {
+  std::int32_t frames = 0;
+  TLoadFrame F;
+  F.FileType = ftGIF;
+  F.FileBuffer = 65536;
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadGIF(fIXBitmap, *fParams, s, p, m, frames); };
+  LoadFile(FileName, F);
+  return frames;
+}
+
+std::int32_t TImageIO::LoadFromStreamGIF(TStream* Stream) {
+  std::int32_t frames = 0;
+  TLoadFrame F;
+  F.FileType = ftGIF;
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadGIF(fIXBitmap, *fParams, s, p, m, frames); };
+  RunLoad(Stream, F, nullptr);
+  return frames;
+}
+
+void TImageIO::LoadFromFileJpeg(const std::string& FileName) {
+  TLoadFrame F;
+  F.FileType = ftJPEG;
+  F.SetAbortingFirst = true;
+  F.FileBuffer = 65536;
+  F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+    if (!IXCodecs().JpegRead) return false;
+    IXCodecs().JpegRead(s, nullptr, fIXBitmap, *fParams, p, 0);
+    return true;
+  };
+  LoadFile(FileName, F);
+}
+
+void TImageIO::LoadFromStreamJpeg(TStream* Stream) {
+  TLoadFrame F;
+  F.FileType = ftJPEG;
+  F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+    if (!IXCodecs().JpegRead) return false;
+    // The JPEG form of the stream header is looked for whatever StreamHeaders says.
+    const std::int64_t P = s->Position();
+    std::uint8_t h[12] = {0};
+    const bool header = s->Read(h, 12) == 12 && MagicText(h, 5) == "JFIF";
+    s->Seek(header ? P + 12 : P, soBeginning);
+    IXCodecs().JpegRead(s, nullptr, fIXBitmap, *fParams, p, 0);
+    if (header) s->Seek(P + 12 + HeaderLength(h), soBeginning);
+    return true;
+  };
+  RunLoad(Stream, F, nullptr);
+}
+
+void TImageIO::LoadFromFilePCX(const std::string& FileName) {
+  TLoadFrame F;
+  F.FileType = ftPCX;
+  F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+    if (!IXCodecs().PCXRead) return false;
+    IXCodecs().PCXRead(s, fIXBitmap, *fParams, false, p, s->Size());
+    return true;
+  };
+  LoadFile(FileName, F);
+}
+
+void TImageIO::LoadFromStreamPCX(TStream* Stream) {
+  TLoadFrame F;
+  F.FileType = ftPCX;
+  F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+    if (!IXCodecs().PCXRead) return false;
+    std::int64_t count = s->Size();
+    std::int64_t dataEnd = -1;
+    if (fStreamHeaders) {
+      const std::int64_t P = s->Position();
+      std::uint8_t h[12] = {0};
+      s->Read(h, 12);
+      const std::string magic = MagicText(h, 5);
+      if (magic.compare(0, 3, "PCX") != 0) {
+        fAborting = true;
+        return true;
+      }
+      if (magic == "PCX2") {
+        count = HeaderLength(h);
+        dataEnd = P + 12 + count;
+      } else {
+        s->Seek(P + 4, soBeginning);  // the older four-byte header
+      }
+    }
+    IXCodecs().PCXRead(s, fIXBitmap, *fParams, false, p, count);
+    if (dataEnd >= 0) s->Seek(dataEnd, soBeginning);
+    return true;
+  };
+  RunLoad(Stream, F, nullptr);
+}
+
+TImageIO::TLoadFrame TImageIO::FrameOf(std::int32_t FileType, bool IsFile) {
+  TLoadFrame F;
+  F.FileType = FileType;
+  switch (FileType) {
+    case ftBMP:
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut& m) {
+        if (!IXCodecs().BMPRead) return false;
+        // The alpha of 32-bit pixels only when transparency is asked for.
+        IXCodecs().BMPRead(s, fIXBitmap, 0, !fParams->BMP_HandleTransparency(), m, false, p, *fParams);
+        return true;
+      };
+      break;
+    case ftICO:
+    case ftCUR:
+      F.SetAbortingFirst = true;
+      F.Read = [this, FileType](TStream* s, TProgressRec& p, TIXMaskOut& m) {
+        auto read = FileType == ftICO ? IXCodecs().ICORead : IXCodecs().CURRead;
+        if (!read) return false;
+        read(s, fIXBitmap, *fParams, false, m, p);
+        return true;
+      };
+      break;
+    case ftPNG:
+      F.SetAbortingFirst = true;
+      F.Read = [this, IsFile](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().PNGRead) return false;
+        // A file without a background chunk keeps the object's own background.
+        if (IsFile) fParams->SetPNG_Background(IXColorToRGB(fBackground));
+        IXCodecs().PNGRead(s, fIXBitmap, *fParams, false, p);
+        fBackground = IXRGBToColor(fParams->PNG_Background());
+        return true;
+      };
+      break;
+    case ftTGA:
+      F.SetAbortingFirst = true;
+      F.SyncView = IsFile;
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut& m) {
+        if (!IXCodecs().TGARead) return false;
+        IXCodecs().TGARead(s, fIXBitmap, *fParams, false, m, p);
+        return true;
+      };
+      break;
+    case ftPXM:
+      F.SetAbortingFirst = true;
+      F.SyncView = false;
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().PXMRead) return false;
+        IXCodecs().PXMRead(s, fIXBitmap, *fParams, false, p);
+        return true;
+      };
+      break;
+    case ftJP2:
+    case ftJ2K:
+      F.SetAbortingFirst = true;
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().J2000Read) return false;
+        IXCodecs().J2000Read(s, fIXBitmap, *fParams, false, p);
+        return true;
+      };
+      break;
+    case ftWBMP:
+      F.SetAbortingFirst = true;
+      F.AdjustDPI = false;
+      F.SyncView = false;
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().WBMPRead) return false;
+        IXCodecs().WBMPRead(s, fIXBitmap, *fParams, false, p);
+        return true;
+      };
+      break;
+    case ftDCX:
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().DCXReadPage) return false;
+        IXCodecs().DCXReadPage(s, fIXBitmap, *fParams, false, p);
+        return true;
+      };
+      break;
+    case ftBMPRAW:
+      // Size and layout come from the caller's settings in Params, not from the file.
+      F.DefaultDPI = F.AdjustDPI = F.SyncView = false;
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().BMPRAWRead) return false;
+        IXCodecs().BMPRAWRead(s, fIXBitmap, *fParams, p);
+        return true;
+      };
+      break;
+    case ftPSD:
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().PSDRead) return false;
+        // Without a layer container the layers read are only freed again.
+        TIXLayerList layers;
+        fIXBitmap->RemoveAlphaChannel(false, clWhite);
+        IXCodecs().PSDRead(s, fIXBitmap, *fParams, &layers, fParams->PSD_LoadLayers(), p);
+        return true;
+      };
+      break;
+    case ftDICOM:
+      F.SetAbortingFirst = true;
+      F.DefaultDPI = F.AdjustDPI = F.SyncView = false;
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().DICOMRead) return false;
+        IXCodecs().DICOMRead(s, *fParams, fIXBitmap, false, p);
+        return true;
+      };
+      break;
+    case ftHDP:
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().HDPRead || !IXWICAvailable()) return false;
+        IXCodecs().HDPRead(s, fIXBitmap, *fParams, false, p);
+        return true;
+      };
+      break;
+    case ftRAW:
+      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
+        if (!IXCodecs().RAWRead) return false;
+        IXCodecs().RAWRead(s, fIXBitmap, *fParams, false, p);
+        return true;
+      };
+      break;
+    default:
+      F.Read = [this](TStream*, TProgressRec&, TIXMaskOut&) { return false; };
+      break;
+  }
+  return F;
+}
+
+#define TV_LOAD_ENTRIES(Name, Type)                                  \
+  void TImageIO::LoadFromFile##Name(const std::string& FileName) {  \
+    LoadFile(FileName, FrameOf(Type, true));                        \
+  }                                                                 \
+  void TImageIO::LoadFromStream##Name(TStream* Stream) { RunLoad(Stream, FrameOf(Type, false), nullptr); }
+
+TV_LOAD_ENTRIES(BMP, ftBMP)
+TV_LOAD_ENTRIES(ICO, ftICO)
+TV_LOAD_ENTRIES(CUR, ftCUR)
+TV_LOAD_ENTRIES(PNG, ftPNG)
+TV_LOAD_ENTRIES(TGA, ftTGA)
+TV_LOAD_ENTRIES(PXM, ftPXM)
+TV_LOAD_ENTRIES(JP2, ftJP2)
+TV_LOAD_ENTRIES(J2K, ftJ2K)
+TV_LOAD_ENTRIES(WBMP, ftWBMP)
+TV_LOAD_ENTRIES(DCX, ftDCX)
+TV_LOAD_ENTRIES(PSD, ftPSD)
+TV_LOAD_ENTRIES(DICOM, ftDICOM)
+TV_LOAD_ENTRIES(HDP, ftHDP)
+#undef TV_LOAD_ENTRIES
+
+void TImageIO::LoadFromFileBMPRAW(const std::string& FileName) {
+  if (FileName.empty()) return;
+  LoadFile(FileName, FrameOf(ftBMPRAW, true));
+}
+void TImageIO::LoadFromStreamBMPRAW(TStream* Stream) { RunLoad(Stream, FrameOf(ftBMPRAW, false), nullptr); }
+
+void TImageIO::DoLoadFromStreamRAW(TStream* Stream, const std::string* FileName) {
+  // A format added from outside may have taken the extension RAW.
+  const std::int32_t t = FileTypeOfExtension("RAW");
+  if (t != ftRAW) {
+    if (FileName) {
+      TIXWideFileStream f(*FileName, kReadMode);
+      LoadFromStreamFormat(&f, t);
+    } else {
+      LoadFromStreamFormat(Stream, t);
+    }
+    return;
+  }
+  RunLoad(Stream, FrameOf(ftRAW, FileName != nullptr), FileName);
+}
+void TImageIO::LoadFromFileRAW(const std::string& FileName) { DoLoadFromStreamRAW(nullptr, &FileName); }
+void TImageIO::LoadFromStreamRAW(TStream* Stream) { DoLoadFromStreamRAW(Stream, nullptr); }
+
+void TImageIO::LoadJpegFromFileCRW(const std::string& FileName) {
+  if (FileName.empty()) return;
+  TIXWideFileStream f(FileName, kReadMode);
+  TFinally finish{[this] { DoFinishWork(); }};
+  fAborting = false;
+  if (!PrepareBitmap()) return;
+  fParams->ResetInfo();
+  fIXBitmap->RemoveAlphaChannel(false, clWhite);
+  if (IXCodecs().CRWExtractJpeg) IXCodecs().CRWExtractJpeg(fIXBitmap, &f);
+  else Fail();
+  fParams->SetFileName(FileName);
+  fParams->SetFileType(ftRAW);
+  Update();
+}
+
+// ---- saves ---------------------------------------------------------------------------------
+
+void TImageIO::PrepareJpegMarkers() {
+  TIXMarkerList* ml = fParams->JPEG_MarkerList();
+  // A stale XMP packet goes; the block's own XMP text is written anew.
+  for (int i = 0; i < ml->Count(); ++i) {
+    if (ml->GetMarkerType(i) == 225 && IXFindXMPPacket(ml->GetMarkerData(i), ml->GetMarkerLength(i))) {
+      ml->DeleteMarker(i);
+      break;
+    }
+  }
+  if (!fParams->XMP_Info().empty()) {
+    std::vector<std::uint8_t> buf;
+    IXSaveXMPToAPP1(fParams->XMP_Info(), buf);
+    if (buf.size() <= 65533) ml->AddMarker(225, buf.data(), std::uint16_t(buf.size()));
+  }
+}
+
+namespace {
+/// Formats most writers take as they are; anything else becomes ix24RGB first.
+const std::vector<TIXPixelFormat> k24or1 = {ix24RGB, ix1g};
+}  // namespace
+
+TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
+  TSaveFrame F;
+  F.FileType = FileType;
+  switch (FileType) {
+    case ftTIFF:
+      F.Available = IXCodecs().TIFFWrite != nullptr;
+      F.Write = [this, IsFile](TStream* s, TProgressRec& p) {
+        const bool headers = fStreamHeaders && !IsFile;
+        const std::int64_t at = s->Position();
+        if (headers) ReserveStreamHeader(s);
+        IXCodecs().TIFFWrite(s, false, fIXBitmap, p, *fParams);
+        if (headers) CompleteStreamHeader(s, at, "TIFF");
+      };
+      break;
+    case ftGIF:
+      F.Available = IXCodecs().GIFWrite != nullptr;
+      F.SetAbortingFirst = false;
+      F.CreateBeforeCheck = true;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().GIFWrite(s, fIXBitmap, *fParams, p); };
+      break;
+    case ftJPEG:
+      F.Available = IXCodecs().JpegWrite != nullptr;
+      F.Takes = k24or1;
+      F.Write = [this, IsFile](TStream* s, TProgressRec& p) {
+        const bool headers = fStreamHeaders && !IsFile;
+        const std::int64_t at = s->Position();
+        if (headers) ReserveStreamHeader(s);
+        PrepareJpegMarkers();
+        IXCodecs().JpegWrite(s, fIXBitmap, *fParams, p);
+        if (headers) CompleteStreamHeader(s, at, "JFIF");
+      };
+      break;
+    case ftPCX:
+      F.Available = IXCodecs().PCXWrite != nullptr;
+      F.Takes = k24or1;
+      F.Write = [this, IsFile](TStream* s, TProgressRec& p) {
+        const bool headers = fStreamHeaders && !IsFile;
+        const std::int64_t at = s->Position();
+        if (headers) ReserveStreamHeader(s);
+        IXCodecs().PCXWrite(s, fIXBitmap, *fParams, p);
+        if (headers && !fAborting) CompleteStreamHeader(s, at, "PCX2");
+      };
+      break;
+    case ftBMP:
+      F.Available = IXCodecs().BMPWrite != nullptr;
+      F.SetAbortingFirst = false;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().BMPWrite(s, fIXBitmap, *fParams, fParams->BMP_HandleTransparency(), p); };
+      break;
+    case ftICO:
+      F.Available = IXCodecs().ICOWrite != nullptr;
+      F.Takes = k24or1;
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        int n = 0;
+        while (n < 16 && fParams->ICO_Sizes[std::size_t(n)].Width > 0) ++n;
+        IXCodecs().ICOWrite(s, fIXBitmap, *fParams, p, fParams->ICO_Sizes.data(), fParams->ICO_BitCount.data(), n);
+      };
+      break;
+    case ftPNG:
+      F.Available = IXCodecs().PNGWrite != nullptr;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PNGWrite(s, fIXBitmap, *fParams, nullptr, p); };
+      break;
+    case ftTGA:
+      F.Available = IXCodecs().TGAWrite != nullptr;
+      F.Takes = k24or1;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().TGAWrite(s, fIXBitmap, *fParams, nullptr, p); };
+      break;
+    case ftPXM:
+      F.Available = IXCodecs().PXMWrite != nullptr;
+      // The file form keeps 16-bit samples; the stream form writes 8 bits.
+      F.Takes = IsFile ? std::vector<TIXPixelFormat>{ix24RGB, ix1g, ix48RGB} : k24or1;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PXMWrite(s, fIXBitmap, *fParams, p); };
+      break;
+    case ftJP2:
+    case ftJ2K:
+      F.Available = IXCodecs().J2000Write != nullptr;
+      F.SetAbortingFirst = false;
+      F.Takes = k24or1;
+      F.Write = [this, FileType](TStream* s, TProgressRec& p) { IXCodecs().J2000Write(s, fIXBitmap, *fParams, FileType == ftJ2K, p); };
+      break;
+    case ftWBMP:
+      F.Available = IXCodecs().WBMPWrite != nullptr;
+      F.Takes = k24or1;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().WBMPWrite(s, fIXBitmap, p); };
+      break;
+    case ftPS:
+      F.Available = IXCodecs().PSWriteImage != nullptr;
+      F.SetAbortingFirst = false;
+      F.Takes = k24or1;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PSWriteImage(s, fIXBitmap, *fParams, p); };
+      break;
+    case ftPDF:
+      F.Available = IXCodecs().PDFWriteImage != nullptr;
+      F.SetAbortingFirst = false;
+      F.Takes = k24or1;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PDFWriteImage(s, fIXBitmap, *fParams, p); };
+      break;
+    case ftDCX:
+      F.Available = IXCodecs().DCXWrite != nullptr;
+      F.SetAbortingFirst = false;
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        s->SetSize(0);  // a save replaces what the stream held
+        s->Seek(0, soBeginning);
+        IXCodecs().DCXWrite(s, fIXBitmap, *fParams, p);
+      };
+      break;
+    case ftBMPRAW:
+      F.Available = IXCodecs().BMPRAWWrite != nullptr;
+      F.SetAbortingFirst = false;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().BMPRAWWrite(s, fIXBitmap, *fParams, p); };
+      break;
+    case ftPSD:
+      F.Available = IXCodecs().PSDWrite != nullptr;
+      F.SetAbortingFirst = false;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PSDWrite(s, *fParams, p, {}, fIXBitmap); };
+      break;
+    case ftHDP:
+      F.Available = IXCodecs().HDPWrite != nullptr && IXWICAvailable();
+      F.SetAbortingFirst = false;
+      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().HDPWrite(s, fIXBitmap, *fParams, p); };
+      break;
+    default:
+      break;
+  }
+  return F;
+}
+
+#define TV_SAVE_ENTRIES(Name, Type)                                  \
+  void TImageIO::SaveToFile##Name(const std::string& FileName) {    \
+    SaveFile(FileName, SaveFrameOf(Type, true));                    \
+  }                                                                 \
+  void TImageIO::SaveToStream##Name(TStream* Stream) {              \
+    TSaveFrame F = SaveFrameOf(Type, false);                        \
+    RunSave(Stream, F, nullptr);                                    \
+  }
+
+TV_SAVE_ENTRIES(TIFF, ftTIFF)
+TV_SAVE_ENTRIES(GIF, ftGIF)
+TV_SAVE_ENTRIES(Jpeg, ftJPEG)
+TV_SAVE_ENTRIES(PCX, ftPCX)
+TV_SAVE_ENTRIES(BMP, ftBMP)
+TV_SAVE_ENTRIES(ICO, ftICO)
+TV_SAVE_ENTRIES(PNG, ftPNG)
+TV_SAVE_ENTRIES(TGA, ftTGA)
+TV_SAVE_ENTRIES(PXM, ftPXM)
+TV_SAVE_ENTRIES(JP2, ftJP2)
+TV_SAVE_ENTRIES(J2K, ftJ2K)
+TV_SAVE_ENTRIES(WBMP, ftWBMP)
+TV_SAVE_ENTRIES(PS, ftPS)
+TV_SAVE_ENTRIES(PDF, ftPDF)
+TV_SAVE_ENTRIES(DCX, ftDCX)
+TV_SAVE_ENTRIES(PSD, ftPSD)
+TV_SAVE_ENTRIES(HDP, ftHDP)
+#undef TV_SAVE_ENTRIES
+
+void TImageIO::SaveToFileBMPRAW(const std::string& FileName) {
+  if (FileName.empty()) return;
+  SaveFile(FileName, SaveFrameOf(ftBMPRAW, true));
+}
+void TImageIO::SaveToStreamBMPRAW(TStream* Stream) { RunSave(Stream, SaveFrameOf(ftBMPRAW, false), nullptr); }

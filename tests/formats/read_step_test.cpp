@@ -1,0 +1,107 @@
+// The reading step: result codes, preparatory copies and the tools' copy of
+// the job settings, on real files and the real tool folder.
+#include "engine/formats/qelread.h"
+#include "formats_test_util.h"
+
+#include <algorithm>
+
+namespace {
+
+using tv::TQelRead;
+
+struct ReadFixture : ::testing::Test {
+    tvtest::FormatsScratch scratch;
+    TQelRead reader;
+
+    void SetUp() override
+    {
+        reader.pSettings = &scratch.settings;
+        reader.o_file = tv::temp_path() + ".tif";
+    }
+    bool temp_has_ext(const std::string& ext) const
+    {
+        const auto names = scratch.temp_entries();
+        return std::any_of(names.begin(), names.end(),
+                           [&](const std::string& n) { return plat::lower_ascii(tv::file_ext(n)) == ext; });
+    }
+};
+
+TEST_F(ReadFixture, NothingReadableGivesNinetyNineAndNoOutput)
+{
+    // Content no reader and no library codec takes, under names that reach
+    // different parts of the chain (library fallback only, the vector list's
+    // empty extension, a PostScript-free .dat).
+    for (const std::string name : {"junk.jpg", "noext", "notes.dat", "odd name $'x.png"}) {
+        SCOPED_TRACE(name);
+        const std::string src = scratch.path(name);
+        tvtest::write_bytes(src, std::string("not an image at all\n") + std::string(300, '\x01'));
+        reader.s_file = src;
+        EXPECT_EQ(reader.Read(), TQelRead::kNothingRead);
+        EXPECT_FALSE(plat::file_exists(reader.o_file));
+        EXPECT_EQ(reader.path_source, scratch.dir() + "/");
+        EXPECT_TRUE(reader.simple_tif);
+    }
+}
+
+TEST_F(ReadFixture, ExistingOutputCountsAsSuccess)
+{
+    // Whatever the chain did, the step is judged by the output file.
+    const std::string src = scratch.path("a.xyz");
+    tvtest::write_bytes(src, "x");
+    tvtest::write_bytes(reader.o_file, "II*\0");
+    reader.s_file = src;
+    EXPECT_EQ(reader.Read(), TQelRead::kOk);
+}
+
+TEST_F(ReadFixture, NoToolFolderGivesThreeAndRemovesThePreparatoryCopy)
+{
+    const std::string program = scratch.path("prog");
+    plat::force_directories(program);
+    ::setenv("TERVALON_PROGRAM_DIR", program.c_str(), 1);
+    // A PostScript file named .dat is copied to a .ps name first.
+    const std::string src = scratch.path("notes.dat");
+    tvtest::write_bytes(src, "%!PS-Adobe-3.0\nshowpage\n");
+    reader.s_file = src;
+    EXPECT_EQ(reader.Read(), TQelRead::kNoToolFolder);
+    EXPECT_EQ(tv::file_ext(reader.s_file), ".ps");
+    EXPECT_FALSE(plat::file_exists(reader.s_file));
+    EXPECT_TRUE(plat::file_exists(src));
+    EXPECT_EQ(reader.apppath, program + "/");
+}
+
+TEST_F(ReadFixture, DgnUnderAnUnusualFolderIsReadFromACopy)
+{
+    const std::string folder = scratch.path("my drawings");
+    plat::force_directories(folder);
+    const std::string src = folder + "/plan.dgn";
+    tvtest::write_bytes(src, std::string(64, '\x08'));
+    reader.s_file = src;
+    reader.Read();
+    EXPECT_NE(reader.s_file, src);
+    EXPECT_EQ(tv::file_ext(reader.s_file), ".dgn");
+    EXPECT_FALSE(plat::file_exists(reader.s_file)) << "the copy is removed at the end";
+    EXPECT_TRUE(plat::file_exists(src));
+}
+
+TEST_F(ReadFixture, ToolsCopyOfTheSettingsLivesForOneCall)
+{
+    const std::string src = scratch.path("junk.png");
+    tvtest::write_bytes(src, "junk");
+    reader.s_file = src;
+
+    // The job file is gone: a temporary copy is made and removed again.
+    scratch.settings.cfg_file = scratch.path("gone.cfg");
+    reader.Read();
+    EXPECT_TRUE(scratch.settings.cfg_file.empty());
+    EXPECT_FALSE(temp_has_ext(".tmp"));
+
+    // The job file is there: it is used as it is and kept.
+    const std::string job = scratch.path("job.cfg");
+    ASSERT_TRUE(scratch.settings.write_ini_settings(job, 2));
+    scratch.settings.cfg_file = job;
+    reader.Read();
+    EXPECT_EQ(scratch.settings.cfg_file, job);
+    EXPECT_TRUE(plat::file_exists(job));
+}
+
+} // namespace
