@@ -1,10 +1,20 @@
 #pragma once
-/// Single-colour CMYK conversions shared by pixel access, format conversion and
-/// processing. CMYK bytes are stored inverted (255 = no ink). Without a colour
-/// profile they use plain arithmetic; the profile path joins here.
+/// CMYK conversions shared by pixel access, format conversion, the row
+/// renderers, the processing object and the readers' colour conversion. CMYK
+/// bytes are stored inverted (255 = no ink). With the global UseCMYKProfile on
+/// they go through the built-in CMYK profile paired with sRGB; otherwise, or when
+/// that profile cannot be had, through plain arithmetic.
+#include <cstdint>
+
 #include "imaging/container/ixdefs.h"
 
+/// Sets up the shared CMYK / sRGB profile pair once (later calls reuse the first
+/// answer); true when the CMYK profile is usable.
+bool IXInitCMYKProfiles();
 void IXConvertCMYKToRGB(const TCMYK& Value, TRGB& Result);
 TCMYK IXConvertRGBToCMYK(const TRGB& Value);
-/// Count pixels of a CMYK row into 3-byte B, G, R pixels.
-void IXConvertCMYKRowToRGB(const TCMYK* CMYKRow, TRGB* BGRRow, int Count);
+/// Count CMYK pixels into 3-byte B, G, R pixels. With Weights, pixel i is blended
+/// into the row instead: old + floor((new - old) x Weights[i] / 262144).
+void IXConvertCMYKRowToRGB(const TCMYK* CMYKRow, TRGB* BGRRow, int Count, const std::int32_t* Weights = nullptr);
+/// File the built-in CMYK profile is read from.
+const char* IXCMYKProfileFileName();

@@ -235,6 +235,7 @@ class TImageIO {
   TLoadFrame FrameOf(std::int32_t FileType, bool IsFile);
   TSaveFrame SaveFrameOf(std::int32_t FileType, bool IsFile);
   void Fail();
+  void LoadWithoutReader(std::int32_t FileType);
 
   TBitmap* fBitmap = nullptr;
   TIXBitmap* fIXBitmap = nullptr;

@@ -18,6 +18,17 @@ const char* const kMediaExtensions = "*.mpe;*.mpg;*.mpeg;*.wmv;";
 
 // ---- by number -------------------------------------------------------------------------------
 
+void TImageIO::LoadWithoutReader(std::int32_t FileType) {
+  // Metafiles, layers and vector objects have no reader here.
+  if (PrepareBitmap()) {
+    fParams->ResetInfo();
+    Fail();
+    fParams->SetFileName("");
+    fParams->SetFileType(FileType >= ftIXV ? FileType : ftUnknown);
+  }
+  DoFinishWork();
+}
+
 void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType) {
   switch (FileType) {
     case ftTIFF: LoadFromFileTIFF(FileName); break;
@@ -44,16 +55,7 @@ void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType
     case ftIXV:
     case ftLYR:
     case ftALL:
-      // Metafiles, layers and vector objects have no reader here.
-      if (!PrepareBitmap()) {
-        DoFinishWork();
-        return;
-      }
-      fParams->ResetInfo();
-      Fail();
-      fParams->SetFileName("");
-      fParams->SetFileType(FileType >= ftIXV ? FileType : ftUnknown);
-      DoFinishWork();
+      LoadWithoutReader(FileType);
       break;
     default:
       break;
@@ -91,15 +93,7 @@ void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByN
     case ftIXV:
     case ftLYR:
     case ftALL:
-      if (!PrepareBitmap()) {
-        DoFinishWork();
-        return;
-      }
-      fParams->ResetInfo();
-      Fail();
-      fParams->SetFileName("");
-      fParams->SetFileType(FileType >= ftIXV ? FileType : ftUnknown);
-      DoFinishWork();
+      LoadWithoutReader(FileType);
       break;
     default:
       break;

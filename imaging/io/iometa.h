@@ -1,63 +1,19 @@
 #pragma once
-/// The metadata containers a parameter block owns, in the small form the block
-/// itself needs: create, clear, deep copy and the marker access used when EXIF
-/// data is dropped. The metadata, TIFF-tag, DICOM and annotation code extends
-/// these classes in place.
+/// The metadata containers a parameter block owns. The JPEG marker list, the
+/// IPTC records and the ICC profiles are the container's own classes; the
+/// others are held here in the small form the block itself needs (create,
+/// clear, deep copy), and the TIFF-tag, DICOM and annotation code extends them.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "imaging/container/ixexif.h"
+#include "imaging/container/ixicc.h"
+#include "imaging/container/ixiptc.h"
+#include "imaging/container/ixjpegmarkers.h"
+
 class TIOParamBlock;
-
-/// True when the buffer begins with the four letters "Exif" and a zero byte.
-bool IXIsEXIFHeader(const void* Buffer, std::int32_t Length);
-
-/// The application markers (APP0..APP15) and comments of a JPEG file, as raw
-/// payloads (the bytes after the segment's length field), in file order.
-class TIXMarkerList {
- public:
-  int Count() const { return int(fType.size()); }
-  /// Appends a copy of the payload; returns its index.
-  int AddMarker(std::uint8_t marker, const void* data, std::uint16_t datalen);
-  void InsertMarker(int idx, const void* data, std::uint8_t marker, std::uint16_t datalen);
-  void SetMarker(int idx, std::uint8_t marker, const void* data, std::uint16_t datalen);
-  void Clear();
-  /// First entry with that marker byte, -1 when none.
-  int IndexOf(std::uint8_t marker) const;
-  void DeleteMarker(int idx);
-  void DeleteMarkerInstances(std::uint8_t markerType);
-  /// nullptr does nothing; otherwise this list becomes a copy of Source.
-  void Assign(const TIXMarkerList* Source);
-  const std::uint8_t* GetMarkerData(int idx) const { return fData.at(idx).data(); }
-  std::uint16_t GetMarkerLength(int idx) const { return std::uint16_t(fData.at(idx).size()); }
-  std::uint8_t GetMarkerType(int idx) const { return fType.at(idx); }
-
- private:
-  std::vector<std::vector<std::uint8_t>> fData;
-  std::vector<std::uint8_t> fType;
-};
-
-/// IPTC-IIM datasets: record number, dataset number and data.
-class TIXIPTCInfoList {
- public:
-  struct TItem {
-    std::int32_t Rec = 0;
-    std::int32_t Item = 0;
-    std::vector<std::uint8_t> Data;
-  };
-  int Count() const { return int(fItems.size()); }
-  void AddBufferItem(std::int32_t Rec, std::int32_t Item, const void* Buffer, std::int32_t BufferLen);
-  const TItem& Items(int idx) const { return fItems.at(idx); }
-  void Clear();
-  void Assign(const TIXIPTCInfoList* Source);
-  bool UserChanged() const { return fUserChanged; }
-  void SetUserChanged(bool Value) { fUserChanged = Value; }
-
- private:
-  std::vector<TItem> fItems;
-  bool fUserChanged = false;
-};
 
 /// Every data element of a DICOM file: group, element and the element's text.
 class TIXDICOMTags {
@@ -104,19 +60,4 @@ class TIXImagingAnnot {
  private:
   TIOParamBlock* fParent;
   std::vector<std::uint8_t> fData;
-};
-
-/// An ICC profile, held as the profile's bytes.
-class TIXICC {
- public:
-  bool IsValid() const { return fRaw.size() >= 128; }
-  void Clear() { fRaw.clear(); }
-  void Assign(const TIXICC* Source);
-  void LoadFromBuffer(const void* Buffer, std::int32_t BufferLength);
-  /// Holds the standard sRGB profile.
-  void Assign_sRGBProfile();
-  const std::vector<std::uint8_t>& Raw() const { return fRaw; }
-
- private:
-  std::vector<std::uint8_t> fRaw;
 };

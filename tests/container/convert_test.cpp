@@ -183,7 +183,15 @@ void ExpectPx(const Px& got, const Px& want, const std::string& what) {
 }
 }  // namespace
 
-class FormatPairs : public TempFolderTest, public ::testing::WithParamInterface<bool> {};
+// The CMYK rows of the table are the arithmetic rules: the profile path has its
+// own tests beside the colour conversions.
+class FormatPairs : public TempFolderTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    IXGetGlobalSettings()->SetUseCMYKProfile(false);
+  }
+};
 
 TEST_P(FormatPairs, EveryPairGivesTheRuleValuesAndKeepsAlpha) {
   const bool onFile = GetParam();
