@@ -90,6 +90,7 @@ private:
     bool save_one(const std::string& path);
     bool insert_page(const std::string& path);
     void finish_jpeg(const std::string& path);
+    void reencode_jpeg(const std::string& path);
     void loop_gif();
     void discard_written();
 
@@ -349,8 +350,21 @@ bool SimpleWriter::save_page(int i, int count)
 
 void SimpleWriter::finish_jpeg(const std::string& path)
 {
-    if (s_.jpg_color_space != 0 || s_.jpg_quality >= 80)
-        return;
+    if (s_.jpg_color_space == 0 && s_.jpg_quality < 80)
+        reencode_jpeg(path);
+    // A source without density units keeps that in a file without a resolution.
+    if (P().DpiX() == 1 && P().DpiY() == 1) {
+        const std::string src_ext = file_ext_lower(w_.file_name);
+        try {
+            if ((src_ext == ".jpg" || src_ext == ".jpeg") && jfif_units_unset(w_.file_name))
+                jfif_clear_units(path);
+        } catch (const EInOutError&) {
+        }
+    }
+}
+
+void SimpleWriter::reencode_jpeg(const std::string& path)
+{
     const std::string better = temp_path() + ".jpg";
     try {
         run_batch(utl_program("cjpegli.exe") + " " + plat::quote_argument(path) + " " + plat::quote_argument(better) +
