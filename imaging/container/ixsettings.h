@@ -43,7 +43,10 @@ using TShortCut = std::uint16_t;
 constexpr TShortCut scCtrl = 0x4000;
 
 /// Codec routines installed by library start-up; the codecs define the bodies.
-using TTIFFLZWDecompFunc = std::uint8_t* (*)(std::uint8_t* CompBuf, int LineSize, void** Id, int FillOrder);
+/// CompSize bounds the reads in CompBuf, so a truncated strip cannot lead the
+/// decoder past its block.
+using TTIFFLZWDecompFunc = std::uint8_t* (*)(std::uint8_t* CompBuf, int CompSize, int LineSize, void** Id,
+                                             int FillOrder);
 using TTIFFLZWCompFunc = void (*)(const std::uint8_t* Indata, int InputLen, TStream* OutStream, void** Id);
 using TGIFLZWDecompFunc = int (*)(TStream* Stream, int Height, int Width, bool Interlaced, std::uint8_t* PixelData);
 using TGIFLZWCompFunc = void (*)(TStream* Stream, int Height, int Width, bool Interlaced,
