@@ -417,7 +417,7 @@ int SimpleWriter::run()
             try {
                 P().InputICCProfile()->Clear();
                 P().JPEG_MarkerList()->Clear();
-            } catch (const std::exception&) {
+            } catch (...) {
             }
         }
         if (s_.use_defined_dpi) {
@@ -429,10 +429,8 @@ int SimpleWriter::run()
         set_format();
         if (s_.icc_option == 3) {
             try {
-                const auto profile = plat::read_file_bytes(s_.icc_file);
-                if (profile)
-                    P().InputICCProfile()->LoadFromBuffer(profile->data(), std::int32_t(profile->size()));
-            } catch (const std::exception&) {
+                P().InputICCProfile()->LoadFromFile(s_.icc_file);
+            } catch (...) {
             }
         }
         if (s_.dest_png_psd_webp)

@@ -19,22 +19,6 @@ bool writes(const std::string& ext)
     return tv::library_writes(";" + ext + ";");
 }
 
-/// A page format the library reads, for the source of the writing step.
-std::string readable_page_ext()
-{
-    tv::ensure_image_library();
-    const TIXCodecs& c = IXCodecs();
-    if (c.TIFFRead)
-        return "tif";
-    if (c.PNGRead)
-        return "png";
-    if (c.BMPRead)
-        return "bmp";
-    if (c.JpegRead)
-        return "jpg";
-    return "";
-}
-
 struct LibraryWriteFixture : ::testing::Test {
     tvtest::FormatsScratch scratch;
     TQelConvert writer;
@@ -52,7 +36,7 @@ struct LibraryWriteFixture : ::testing::Test {
     /// reads none of the formats ImageMagick could give it.
     std::string make_page()
     {
-        const std::string ext = readable_page_ext();
+        const std::string ext = tvtest::readable_page_ext();
         if (ext.empty() || !tvtest::have_program("convert"))
             return "";
         const std::string page = scratch.path("page." + ext);
@@ -124,6 +108,61 @@ TEST_F(LibraryWriteFixture, UnreadablePageGivesOneAndLeavesNothing)
     }
     if (checked == 0)
         GTEST_SKIP() << "no library format has its codec yet";
+}
+
+TEST_F(LibraryWriteFixture, SixteenBitReadIsCopiedIntoATiffAsItIs)
+{
+    writer.s_file = scratch.path("deep.tif");
+    const std::string bytes = std::string("II*\0") + std::string(500, '\x7f');
+    tvtest::write_bytes(writer.s_file, bytes);
+    writer.read_16_bit = true;
+    const std::string out = tv::temp_path() + ".tif";
+    ASSERT_EQ(write_as("tif", out), TQelConvert::kOk);
+    EXPECT_EQ(plat::read_file_bytes(out).value_or(""), bytes);
+    // "tiff" is written by the library, with at most 8 bits per sample.
+    const std::string other = tv::temp_path() + ".tiff";
+    EXPECT_NE(write_as("tiff", other), TQelConvert::kOk);
+}
+
+/// The colour of a pixel as ImageMagick reads it, "r,g,b" rounded to tens.
+std::string pixel_colour(const std::string& path)
+{
+    const std::string s = tvtest::identify_format(path, "%[fx:int(r*25.5+0.5)*10],%[fx:int(g*25.5+0.5)*10],%[fx:int(b*25.5+0.5)*10]");
+    return s;
+}
+
+TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)
+{
+    tv::ensure_image_library();
+    if (!IXCodecs().TIFFRead || !writes("jpg") || !tvtest::have_program("convert"))
+        GTEST_SKIP() << "needs the TIFF reader and the JPEG writer";
+    writer.s_file = scratch.path("three.tif");
+    tvtest::run_capture({"convert", "-size", "20x10", "xc:red", "xc:lime", "xc:blue", writer.s_file});
+    ASSERT_TRUE(plat::file_exists(writer.s_file));
+
+    // One file: each page replaces the one before, the last stays.
+    scratch.settings.multipage_option = 1;
+    const std::string single = tv::temp_path() + ".jpg";
+    ASSERT_EQ(write_as("jpg", single), TQelConvert::kOk);
+    EXPECT_EQ(pixel_colour(single), "0,0,250");
+
+    // One file per page: each further page gets a new name and an entry.
+    scratch.settings.multipage_option = 3;
+    const std::string first = tv::temp_path() + ".jpg";
+    ASSERT_EQ(write_as("jpg", first), TQelConvert::kOk);
+    ASSERT_EQ(writer.TempFiles.size(), 3u);
+    const char* colours[] = {"250,0,0", "0,250,0", "0,0,250"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(writer.TempFiles[i].page, i);
+        EXPECT_EQ(pixel_colour(writer.TempFiles[i].name), colours[i]);
+    }
+    EXPECT_EQ(writer.TempFiles[0].name, first);
+
+    // The page limit cuts the source.
+    scratch.settings.pages_limit = 2;
+    ASSERT_EQ(write_as("jpg", tv::temp_path() + ".jpg"), TQelConvert::kOk);
+    EXPECT_EQ(writer.TempFiles.size(), 2u);
 }
 
 } // namespace
