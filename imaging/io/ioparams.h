@@ -504,6 +504,8 @@ class TIOParamBlock {
 
  private:
   friend class TImageIO;  // writes the resolution without the setters when it squares pixels
+  // Copies the EXIF resolution without touching DpiX and DpiY.
+  friend void IXCopyEXIF(const TIOParamBlock* Source, TIOParamBlock* Dest, bool CopyBitmap);
   void SetAllIndices(std::int32_t Value);
   void SetAllCounts(std::int32_t Value);
   void SyncViewDpi(bool Horizontal, std::int32_t Value);

@@ -12,6 +12,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/iocolor.h"
+#include "imaging/io/ioexif.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
 #include "meta_test_util.h"
@@ -208,4 +209,38 @@ TEST(ConvertColor, EmbeddedProfileTakesOverWithColourManagementOn) {
   q.DefaultICCProfile()->LoadFromBuffer(ps.data(), std::int32_t(ps.size()));
   EXPECT_TRUE(same(convert(&q), want));
   IXGetGlobalSettings()->SetEnableCMS(false);
+}
+
+TEST(EXIFGroup, CopyTakesTheEXIFPartOnly) {
+  TIOParamBlock src, dst;
+  src.SetEXIF_HasEXIFData(true);
+  src.SetEXIF_FNumber(4);
+  src.SetEXIF_Model("Camera");
+  src.SetEXIF_GPSLatitude(45.5);
+  src.SetEXIF_PrimaryChromaticities(5, 0.06);
+  src.SetTIFF_ImageDescription("from the block");
+  src.SetEXIF_XResolution(72);
+  src.SetEXIF_Orientation(6);
+  src.SetEXIF_Bitmap(std::make_unique<TIXBitmap>(8, 6, ix24RGB));
+  dst.SetDpiX(300);
+  dst.SetEXIF_Orientation(1);
+  dst.SetEXIF_Bitmap(std::make_unique<TIXBitmap>(2, 2, ix8g));
+
+  IXCopyEXIF(&src, &dst, false);
+  EXPECT_TRUE(dst.EXIF_HasEXIFData());
+  EXPECT_EQ(dst.EXIF_FNumber(), 4);
+  EXPECT_EQ(dst.EXIF_Tags(), src.EXIF_Tags());
+  EXPECT_EQ(dst.EXIF_Model(), "Camera");
+  EXPECT_NEAR(dst.EXIF_GPSLatitude(), 45.5, 1e-9);
+  EXPECT_EQ(dst.EXIF_PrimaryChromaticities(5), 0.06);
+  EXPECT_EQ(dst.EXIF_ImageDescription(), "from the block");
+  EXPECT_EQ(dst.EXIF_XResolution(), 72);
+  EXPECT_EQ(dst.DpiX(), 300);
+  EXPECT_EQ(dst.EXIF_Orientation(), 1);
+  EXPECT_EQ(dst.EXIF_Bitmap()->Width(), 2);
+
+  IXCopyEXIF(&src, &dst, true);
+  ASSERT_NE(dst.EXIF_Bitmap(), nullptr);
+  EXPECT_EQ(dst.EXIF_Bitmap()->Width(), 8);
+  EXPECT_NE(dst.EXIF_Bitmap(), src.EXIF_Bitmap());
 }
