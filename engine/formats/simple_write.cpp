@@ -132,6 +132,30 @@ void SimpleWriter::set_metadata()
         P().JPEG_MarkerList()->Clear();
         P().SetXMP_Info("");
     }
+    if (is(";jpg;") || is(";jpeg;"))
+        P().UpdateEXIFThumbnail(160, -1, rfTriangle);
+    if (s_.set_exif_color) {
+        P().SetEXIF_ColorSpace(s_.exif_color != 0 ? 65535 : 1);  // uncalibrated or sRGB
+        P().SetEXIF_HasEXIFData(true);
+    }
+    const struct {
+        bool on;
+        const std::string& value;
+        void (TIOParamBlock::*set)(const std::string&);
+    } texts[] = {
+        {s_.set_exif_title, s_.exif_title, &TIOParamBlock::SetEXIF_XPTitle},
+        {s_.set_exif_subject, s_.exif_subject, &TIOParamBlock::SetEXIF_XPSubject},
+        {s_.set_exif_keywords, s_.exif_keywords, &TIOParamBlock::SetEXIF_XPKeywords},
+        {s_.set_exif_comment, s_.exif_comment, &TIOParamBlock::SetEXIF_XPComment},
+        {s_.set_exif_author, s_.exif_author, &TIOParamBlock::SetEXIF_XPAuthor},
+        {s_.set_exif_copyright, s_.exif_copyright, &TIOParamBlock::SetEXIF_Copyright},
+    };
+    for (const auto& t : texts) {
+        if (t.on) {
+            (P().*t.set)(t.value);
+            P().SetEXIF_HasEXIFData(true);
+        }
+    }
 }
 
 void SimpleWriter::set_depth()
