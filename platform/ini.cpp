@@ -73,13 +73,13 @@ std::string IniFile::text() const
     return out;
 }
 
-bool IniFile::update_file() const { return save_as(path_); }
+bool IniFile::update_file(FileAccess access) const { return save_as(path_, access); }
 
-bool IniFile::save_as(const std::string& path) const
+bool IniFile::save_as(const std::string& path, FileAccess access) const
 {
     if (path.empty())
         return false;
-    return write_text_file(path, text(), TextEncoding::Utf16LEBom);
+    return write_text_file(path, text(), TextEncoding::Utf16LEBom, access);
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const

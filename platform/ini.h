@@ -25,8 +25,8 @@ public:
     void set_text(std::string_view utf8);
     std::string text() const;
     /// Saves to the bound file name; false on failure.
-    bool update_file() const;
-    bool save_as(const std::string& path) const;
+    bool update_file(FileAccess access = FileAccess::Default) const;
+    bool save_as(const std::string& path, FileAccess access = FileAccess::Default) const;
     const std::string& file_name() const { return path_; }
     void set_file_name(std::string path) { path_ = std::move(path); }
 

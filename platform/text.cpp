@@ -1,6 +1,11 @@
 #include "platform/text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 
@@ -178,14 +183,77 @@ std::optional<std::string> read_file_bytes(const std::string& path)
     return data;
 }
 
-bool write_file_bytes(const std::string& path, std::string_view bytes)
+namespace {
+
+bool write_all(int fd, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+mode_t process_umask()
+{
+    // umask() itself would change the mask for every thread for a moment.
+    if (auto status = read_file_bytes("/proc/self/status")) {
+        size_t p = status->find("Umask:");
+        if (p != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(status->c_str() + p + 6, nullptr, 8));
+    }
+    return 022;
+}
+
+bool write_in_place(const std::string& path, std::string_view bytes, FileAccess access)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    access == FileAccess::OwnerOnly ? 0600 : 0666);
+    if (fd < 0)
         return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    if (access == FileAccess::OwnerOnly)
+        ::fchmod(fd, 0600);
+    bool ok = write_all(fd, bytes);
+    return (::close(fd) == 0) && ok;
+}
+
+} // namespace
+
+bool write_file_bytes(const std::string& path, std::string_view bytes, FileAccess access)
+{
+    std::string target = path;
+    struct stat st{};
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // Replace what the link points to, not the link.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real) {
+            target = real;
+            std::free(real);
+        }
+        exists = ::stat(target.c_str(), &st) == 0;
+    }
+    if (exists && !S_ISREG(st.st_mode))
+        return write_in_place(target, bytes, access);
+    mode_t mode = access == FileAccess::OwnerOnly ? 0600
+                  : exists                        ? (st.st_mode & 07777)
+                                                  : (0666 & ~process_umask());
+    size_t slash = target.rfind('/');
+    std::string tmp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                      target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data()); // created 0600: a secret is never readable by others
+    if (fd < 0)
+        return (errno == EACCES || errno == EROFS || errno == EPERM) && write_in_place(target, bytes, access);
+    bool ok = write_all(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink(tmp.c_str());
+    return false;
 }
 
 std::optional<std::string> read_text_file(const std::string& path, TextEncoding fallback, TextEncoding* detected)
@@ -196,9 +264,9 @@ std::optional<std::string> read_text_file(const std::string& path, TextEncoding 
     return decode_text(*bytes, fallback, detected);
 }
 
-bool write_text_file(const std::string& path, std::string_view utf8, TextEncoding enc)
+bool write_text_file(const std::string& path, std::string_view utf8, TextEncoding enc, FileAccess access)
 {
-    return write_file_bytes(path, encode_text(utf8, enc));
+    return write_file_bytes(path, encode_text(utf8, enc), access);
 }
 
 bool append_text_file(const std::string& path, std::string_view utf8, TextEncoding enc)

@@ -24,13 +24,22 @@ std::string decode_text(std::string_view bytes, TextEncoding fallback = TextEnco
 std::string encode_text(std::string_view utf8, TextEncoding enc);
 
 std::optional<std::string> read_file_bytes(const std::string& path);
-/// Writes the whole file (created or truncated). False on any failure.
-bool write_file_bytes(const std::string& path, std::string_view bytes);
+/// Who may read a written file: as the file was (or the umask says for a new
+/// one), or its owner alone, from the first byte on (for files with secrets).
+enum class FileAccess { Default, OwnerOnly };
+
+/// Writes the whole file. The bytes go to a sibling temporary file that then
+/// replaces the target, so a full disk or a crash never leaves it cut short;
+/// where the folder is not writable the file is rewritten in place. False on
+/// any failure, and the old content stays then.
+bool write_file_bytes(const std::string& path, std::string_view bytes,
+                      FileAccess access = FileAccess::Default);
 
 std::optional<std::string> read_text_file(const std::string& path,
                                           TextEncoding fallback = TextEncoding::Utf8,
                                           TextEncoding* detected = nullptr);
-bool write_text_file(const std::string& path, std::string_view utf8, TextEncoding enc);
+bool write_text_file(const std::string& path, std::string_view utf8, TextEncoding enc,
+                     FileAccess access = FileAccess::Default);
 /// Appends text in `enc`; a byte-order mark is written only when the file is new or
 /// empty and `enc` has one.
 bool append_text_file(const std::string& path, std::string_view utf8, TextEncoding enc);

@@ -692,10 +692,10 @@ bool TMainSettings::write_ini_settings(const std::string& _filename, int /*_ini_
     for (int i = 1; i < kThumbSets; ++i)
         write_thumb_set(*this, ini, i);
 
-    if (!ini.save_as(_filename))
+    // The copy holds the PDF passwords as typed: readable by the owner only,
+    // from its first byte on.
+    if (!ini.save_as(_filename, plat::FileAccess::OwnerOnly))
         throw EInOutError("Cannot write the settings file " + _filename);
-    // The copy holds the PDF passwords as typed: readable by the owner only.
-    ::chmod(_filename.c_str(), S_IRUSR | S_IWUSR);
     return true;
 }
 

@@ -961,16 +961,12 @@ bool TMainSettings::write_ini_settings(const std::string& _filename, int _ini_cf
         ini.update_file(); // what was set so far still reaches the file
         throw;
     }
-    if (!ini.update_file())
-        throw std::runtime_error("Could not write the settings file " + _filename);
     // A job file has to carry the PDF passwords as typed, so at least no other
-    // user may read it.
+    // user may read it, not even while it is being written.
     const bool passwords = !pdf_user_password.empty() || !pdf_owner_password.empty();
-    if (passwords && !io.user_file && (io.mode & M12)) {
-        std::error_code ec;
-        std::filesystem::permissions(_filename, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, ec);
-    }
+    const bool secret = passwords && !io.user_file && (io.mode & M12);
+    if (!ini.update_file(secret ? plat::FileAccess::OwnerOnly : plat::FileAccess::Default))
+        throw std::runtime_error("Could not write the settings file " + _filename);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +90,45 @@ TEST(Text, MissingFileReadsAsNothing)
 {
     EXPECT_FALSE(plat::read_text_file("/nonexistent/folder/x.txt"));
     EXPECT_FALSE(plat::write_text_file("/nonexistent/folder/x.txt", "x", plat::TextEncoding::Utf8));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Text, RewriteReplacesWholeAndKeepsTheMode)
+{
+    std::string path = temp_file("mode.cfg");
+    ASSERT_TRUE(plat::write_file_bytes(path, "first version, longer"));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(plat::write_file_bytes(path, "second"));
+    EXPECT_EQ(*plat::read_file_bytes(path), "second");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temporary sibling is left behind.
+    auto dir = std::filesystem::path(path).parent_path();
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".mode.cfg."), std::string::npos) << e.path();
+}
+
+TEST(Text, OwnerOnlyFilesAreNeverReadableByOthers)
+{
+    std::string path = temp_file("secret.cfg");
+    std::remove(path.c_str());
+    ASSERT_TRUE(plat::write_file_bytes(path, "pw=1", plat::FileAccess::OwnerOnly));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Text, FailedWriteKeepsTheOldContent)
+{
+    std::string path = temp_file("keep.cfg");
+    ASSERT_TRUE(plat::write_file_bytes(path, "old"));
+    // A folder standing where the temporary sibling's folder should be makes the write fail.
+    EXPECT_FALSE(plat::write_file_bytes(path + "/sub", "new"));
+    EXPECT_EQ(*plat::read_file_bytes(path), "old");
 }
 
 } // namespace
