@@ -148,6 +148,9 @@ bool is_unigraphics_cgm(const std::string& path);
 bool is_mime_file(const std::string& path);
 /// Throws EInOutError when the file cannot be opened.
 bool has_utf16_bom(const std::string& path);
+/// True when the JFIF density-units byte (byte 13) of a JPEG file is 0.
+/// Throws EInOutError when the file cannot be opened or is shorter.
+bool jfif_units_unset(const std::string& path);
 /// Runs the DICOM dumper; throws EInOutError when it wrote no output.
 std::string dicom_tag_value(const std::string& path, const std::string& tag_name);
 
@@ -162,6 +165,9 @@ char decimal_separator();
 bool str_to_float_sep(std::string_view text, char separator, double& value);
 /// Decimal text with the given separator, "1" for 1.0.
 std::string float_to_str_sep(float value, char separator);
+/// The number rounded to one decimal, with the user's digit grouping and
+/// decimal separator ("1,234.5").
+std::string format_one_decimal(double value);
 
 float parse_float_any_separator(std::string_view text);
 float parse_float_flagged(std::string_view text, bool& ok);

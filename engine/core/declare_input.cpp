@@ -249,6 +249,14 @@ std::string prepared_input_path(const std::string& path)
     return chosen;
 }
 
+bool jfif_units_unset(const std::string& path)
+{
+    const std::string b = leading_bytes_or_throw(path, 14);
+    if (b.size() < 14)
+        throw EInOutError("File too short: " + path);
+    return b[13] == '\0';
+}
+
 std::string doc_type_by_signature(const std::string& path)
 {
     const std::string b = leading_bytes_or_throw(path, 2);

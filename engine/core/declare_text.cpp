@@ -40,6 +40,28 @@ char decimal_separator()
     return sep;
 }
 
+std::string format_one_decimal(double value)
+{
+    static const std::string grouping_sep = [] {
+        std::string g;
+        if (locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+            const char* sep = ::nl_langinfo_l(THOUSEP, loc);
+            if (sep)
+                g = sep;
+            ::freelocale(loc);
+        }
+        return g;
+    }();
+    const long long tenths = std::llround(value * 10.0);
+    const long long whole = (tenths < 0 ? -tenths : tenths) / 10;
+    std::string digits = std::to_string(whole);
+    if (!grouping_sep.empty())
+        for (int p = static_cast<int>(digits.size()) - 3; p > 0; p -= 3)
+            digits.insert(static_cast<size_t>(p), grouping_sep);
+    return (tenths < 0 ? "-" : "") + digits + decimal_separator() +
+           std::to_string((tenths < 0 ? -tenths : tenths) % 10);
+}
+
 bool str_to_float_sep(std::string_view text, char separator, double& value)
 {
     std::string t = plat::trim(text);

@@ -1,14 +1,50 @@
-// Header facts of image files for the engine's content queries.
+// Header facts and page tools of image files for the engine, through the
+// image library's front door.
+#include "engine/core/image_info.h"
 #include "engine/core/main_settings.h"
+#include "engine/core/pthread_steps.h"
 
 namespace tv {
 
-TImageHeader image_header_of(const std::string& /*path*/)
+TImageInfo image_info_of(const std::string& /*path*/)
 {
     // The image library's front door does not read headers yet: every file
-    // is "not known", so that misnamed GIF and TIFF files keep their names
-    // and "<orientation>" names read as landscape.
-    return TImageHeader{};
+    // is "not known".
+    return TImageInfo{};
+}
+
+int detect_file_type(const std::string& /*path*/) { return 0; }
+
+bool is_readable_raster_type(int t) { return (t >= 1 && t <= 6) || t == 8 || t == 11 || t == 12; }
+
+TImageHeader image_header_of(const std::string& path)
+{
+    const TImageInfo i = image_info_of(path);
+    TImageHeader h;
+    h.known = i.known;
+    h.file_type = i.file_type;
+    h.width = i.width;
+    h.height = i.height;
+    return h;
+}
+
+std::string select_pages(const std::string& /*file*/, const std::function<bool(int)>& /*keep*/, int /*pause*/)
+{
+    return std::string();
+}
+
+std::string drop_blank_pages(const std::string& /*file*/, int /*accuracy*/, int /*pause*/, bool& any_kept)
+{
+    // The blank-page test is not built yet: every page is kept.
+    any_kept = true;
+    return std::string();
+}
+
+int merge_one_pdf_folder(const std::string& /*folder*/, const std::string& /*destination*/)
+{
+    // The PDF page tools are not built yet: nothing is merged, and the save
+    // step reports the missing file.
+    return 1;
 }
 
 } // namespace tv

@@ -1,5 +1,6 @@
 #include "imaging/container/ixsettings.h"
 
+#include <atomic>
 #include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -11,7 +12,14 @@ std::unique_ptr<TIXImageGlobalSettings>& Instance() {
   static std::unique_ptr<TIXImageGlobalSettings> instance;
   return instance;
 }
+std::atomic<TIXConvertColorFunction>& BuiltInConvertColor() {
+  static std::atomic<TIXConvertColorFunction> f{nullptr};
+  return f;
+}
 }  // namespace
+
+TIXConvertColorFunction IXBuiltInConvertColor() { return BuiltInConvertColor().load(); }
+void IXSetBuiltInConvertColor(TIXConvertColorFunction Value) { BuiltInConvertColor().store(Value); }
 
 bool IXHasMMX() {
 #if defined(__x86_64__) || defined(__i386__)

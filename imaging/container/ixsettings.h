@@ -55,6 +55,10 @@ using TGIFLZWCompFunc = void (*)(TStream* Stream, int Height, int Width, bool In
 using TIXConvertColorFunction = void (*)(void* InputScanline, int InputColorSpace, void* OutputScanline,
                                          int OutputColorSpace, int ImageWidth, TIOParamBlock* IOParams);
 using TIXDialogCenter = void (*)(void* Dialog);
+/// The built-in row conversion, ConvertColorFunction's default for every settings
+/// object made after it is known: the input/output unit's start registers it.
+TIXConvertColorFunction IXBuiltInConvertColor();
+void IXSetBuiltInConvertColor(TIXConvertColorFunction Value);
 
 #define IX_SETTING(type, name, init)                       \
  private:                                                   \
@@ -124,7 +128,7 @@ class TIXImageGlobalSettings {
   IX_SETTING(std::int32_t, MaxImageEMFSize, 8000)
   /// Folder of temporary files, ending with "/"; empty = the system's temporary folder.
   IX_SETTING(std::string, DefTempPath, "")
-  IX_SETTING(TIXConvertColorFunction, ConvertColorFunction, nullptr)
+  IX_SETTING(TIXConvertColorFunction, ConvertColorFunction, IXBuiltInConvertColor())
   IX_SETTING(bool, EnableCMS, false)
   IX_SETTING(std::int32_t, ColorReductionAlgorithm, -1)
   IX_SETTING(std::int32_t, ColorReductionQuality, -1)

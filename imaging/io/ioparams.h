@@ -227,23 +227,135 @@ using TIOICOBitCount = std::array<std::int32_t, 16>;
   /* XMP packet, raw text */                                                     \
   F(std::string, XMP_Info, "")
 
-// The EXIF fields, with the value that means "the file has no such tag" (what
-// ResetEXIF stores). EXIF_Tags, EXIF_MakerNote and EXIF_Bitmap are owned, below.
-#define TV_IOPARAMS_EXIF_FIELDS(F, L)                                             \
+// The EXIF fields in declaration order, with the value that means "the file has
+// no such tag" (what ResetEXIF stores). EXIF_Tags, EXIF_MakerNote and
+// EXIF_Bitmap are owned, below. T(type, name, absent, tag) is a field whose
+// setter keeps its tag number listed in EXIF_Tags exactly while it holds a value.
+// Texts are 8-bit (UTF-8 here); the "wide" texts (user comment, XP tags) too.
+// The fixed arrays are reached element by element (EXIF_WhitePoint(i) ...).
+using TIOEXIFReal2 = std::array<double, 2>;
+using TIOEXIFReal3 = std::array<double, 3>;
+using TIOEXIFReal6 = std::array<double, 6>;
+using TIOEXIFInt2 = std::array<std::int32_t, 2>;
+#define TV_IOPARAMS_EXIF_FIELDS(F, L, T)                                          \
   F(bool, EXIF_HasEXIFData, false)                                               \
   L(std::int32_t, EXIF_Orientation, 0)                                           \
+  F(std::string, EXIF_ImageDescription, "")                                      \
+  F(std::string, EXIF_Make, "")                                                  \
+  F(std::string, EXIF_Model, "")                                                 \
   L(double, EXIF_XResolution, 0.0)                                               \
   L(double, EXIF_YResolution, 0.0)                                               \
-  F(std::int32_t, EXIF_ResolutionUnit, 0)
+  F(std::int32_t, EXIF_ResolutionUnit, 0)                                        \
+  F(std::string, EXIF_Software, "")                                              \
+  F(std::string, EXIF_Artist, "")                                                \
+  F(std::string, EXIF_DateTime, "")                                              \
+  F(TIOEXIFReal2, EXIF_WhitePoint, (TIOEXIFReal2{-1, -1}))                       \
+  F(TIOEXIFReal6, EXIF_PrimaryChromaticities, (TIOEXIFReal6{-1, -1, -1, -1, -1, -1})) \
+  F(TIOEXIFReal3, EXIF_YCbCrCoefficients, (TIOEXIFReal3{-1, -1, -1}))            \
+  F(std::int32_t, EXIF_YCbCrPositioning, -1)                                     \
+  F(TIOEXIFReal6, EXIF_ReferenceBlackWhite, (TIOEXIFReal6{-1, -1, -1, -1, -1, -1})) \
+  F(std::string, EXIF_Copyright, "")                                             \
+  T(double, EXIF_ExposureTime, -1.0, 33434)                                      \
+  T(double, EXIF_FNumber, -1.0, 33437)                                           \
+  T(std::int32_t, EXIF_ExposureProgram, -1, 34850)                               \
+  F(TIOEXIFInt2, EXIF_ISOSpeedRatings, (TIOEXIFInt2{0, 0}))                      \
+  F(std::string, EXIF_ExifVersion, "")                                           \
+  F(std::string, EXIF_DateTimeOriginal, "")                                      \
+  F(std::string, EXIF_DateTimeDigitized, "")                                     \
+  T(double, EXIF_CompressedBitsPerPixel, 0.0, 37122)                             \
+  T(double, EXIF_ShutterSpeedValue, -1.0, 37377)                                 \
+  T(double, EXIF_ApertureValue, -1.0, 37378)                                     \
+  T(double, EXIF_BrightnessValue, -1000.0, 37379)                                \
+  T(double, EXIF_ExposureBiasValue, -1000.0, 37380)                              \
+  T(double, EXIF_MaxApertureValue, -1000.0, 37381)                               \
+  T(double, EXIF_SubjectDistance, -1.0, 37382)                                   \
+  T(std::int32_t, EXIF_MeteringMode, -1, 37383)                                  \
+  T(std::int32_t, EXIF_LightSource, -1, 37384)                                   \
+  T(std::int32_t, EXIF_Flash, -1, 37385)                                         \
+  T(double, EXIF_FocalLength, -1.0, 37386)                                       \
+  F(std::string, EXIF_SubsecTime, "")                                            \
+  F(std::string, EXIF_SubsecTimeOriginal, "")                                    \
+  F(std::string, EXIF_SubsecTimeDigitized, "")                                   \
+  F(std::string, EXIF_FlashPixVersion, "")                                       \
+  T(std::int32_t, EXIF_ColorSpace, -1, 40961)                                    \
+  T(std::int32_t, EXIF_ExifImageWidth, 0, 40962)                                 \
+  T(std::int32_t, EXIF_ExifImageHeight, 0, 40963)                                \
+  F(std::string, EXIF_RelatedSoundFile, "")                                      \
+  T(double, EXIF_FocalPlaneXResolution, -1.0, 41486)                             \
+  T(double, EXIF_FocalPlaneYResolution, -1.0, 41487)                             \
+  T(std::int32_t, EXIF_FocalPlaneResolutionUnit, -1, 41488)                      \
+  T(double, EXIF_ExposureIndex, -1.0, 41493)                                     \
+  T(std::int32_t, EXIF_SensingMethod, -1, 41495)                                 \
+  T(std::int32_t, EXIF_FileSource, -1, 41728)                                    \
+  T(std::int32_t, EXIF_SceneType, -1, 41729)                                     \
+  F(std::string, EXIF_UserComment, "")                                           \
+  F(std::string, EXIF_UserCommentCode, "")                                       \
+  F(std::int32_t, EXIF_XPRating, -1)                                             \
+  F(std::string, EXIF_XPTitle, "")                                               \
+  F(std::string, EXIF_XPComment, "")                                             \
+  F(std::string, EXIF_XPAuthor, "")                                              \
+  F(std::string, EXIF_XPKeywords, "")                                            \
+  F(std::string, EXIF_XPSubject, "")                                             \
+  F(std::int32_t, EXIF_ExposureMode, -1)                                         \
+  F(std::int32_t, EXIF_WhiteBalance, -1)                                         \
+  F(double, EXIF_DigitalZoomRatio, -1.0)                                         \
+  F(std::int32_t, EXIF_FocalLengthIn35mmFilm, -1)                                \
+  F(std::int32_t, EXIF_SceneCaptureType, -1)                                     \
+  F(std::int32_t, EXIF_GainControl, -1)                                          \
+  F(std::int32_t, EXIF_Contrast, -1)                                             \
+  F(std::int32_t, EXIF_Saturation, -1)                                           \
+  F(std::int32_t, EXIF_Sharpness, -1)                                            \
+  F(std::int32_t, EXIF_SubjectDistanceRange, -1)                                 \
+  F(std::string, EXIF_ImageUniqueID, "")                                         \
+  F(std::string, EXIF_GPSVersionID, "")                                          \
+  F(std::string, EXIF_GPSLatitudeRef, "")                                        \
+  F(double, EXIF_GPSLatitudeDegrees, 0.0)                                        \
+  F(double, EXIF_GPSLatitudeMinutes, 0.0)                                        \
+  F(double, EXIF_GPSLatitudeSeconds, 0.0)                                        \
+  F(std::string, EXIF_GPSLongitudeRef, "")                                       \
+  F(double, EXIF_GPSLongitudeDegrees, 0.0)                                       \
+  F(double, EXIF_GPSLongitudeMinutes, 0.0)                                       \
+  F(double, EXIF_GPSLongitudeSeconds, 0.0)                                       \
+  F(std::string, EXIF_GPSAltitudeRef, "")                                        \
+  F(double, EXIF_GPSAltitude, 0.0)                                               \
+  F(double, EXIF_GPSTimeStampHour, 0.0)                                          \
+  F(double, EXIF_GPSTimeStampMinute, 0.0)                                        \
+  F(double, EXIF_GPSTimeStampSecond, 0.0)                                        \
+  F(std::string, EXIF_GPSSatellites, "")                                         \
+  F(std::string, EXIF_GPSStatus, "")                                             \
+  F(std::string, EXIF_GPSMeasureMode, "")                                        \
+  F(double, EXIF_GPSDOP, 0.0)                                                    \
+  F(std::string, EXIF_GPSSpeedRef, "")                                           \
+  F(double, EXIF_GPSSpeed, 0.0)                                                  \
+  F(std::string, EXIF_GPSTrackRef, "")                                           \
+  F(double, EXIF_GPSTrack, 0.0)                                                  \
+  F(std::string, EXIF_GPSImgDirectionRef, "")                                    \
+  F(double, EXIF_GPSImgDirection, 0.0)                                           \
+  F(std::string, EXIF_GPSMapDatum, "")                                           \
+  F(std::string, EXIF_GPSDestLatitudeRef, "")                                    \
+  F(double, EXIF_GPSDestLatitudeDegrees, 0.0)                                    \
+  F(double, EXIF_GPSDestLatitudeMinutes, 0.0)                                    \
+  F(double, EXIF_GPSDestLatitudeSeconds, 0.0)                                    \
+  F(std::string, EXIF_GPSDestLongitudeRef, "")                                   \
+  F(double, EXIF_GPSDestLongitudeDegrees, 0.0)                                   \
+  F(double, EXIF_GPSDestLongitudeMinutes, 0.0)                                   \
+  F(double, EXIF_GPSDestLongitudeSeconds, 0.0)                                   \
+  F(std::string, EXIF_GPSDestBearingRef, "")                                     \
+  F(double, EXIF_GPSDestBearing, 0.0)                                            \
+  F(std::string, EXIF_GPSDestDistanceRef, "")                                    \
+  F(double, EXIF_GPSDestDistance, 0.0)                                           \
+  F(std::string, EXIF_GPSDateStamp, "")
 
 #define TV_IOPARAM_MEMBER(type, name, def) type name = def;
+#define TV_IOPARAM_TAGGED_MEMBER(type, name, def, tag) type name = def;
 struct TIOParamValues {
   TV_IOPARAMS_FIELDS(TV_IOPARAM_MEMBER, TV_IOPARAM_MEMBER)
 };
 struct TIOParamEXIFValues {
-  TV_IOPARAMS_EXIF_FIELDS(TV_IOPARAM_MEMBER, TV_IOPARAM_MEMBER)
+  TV_IOPARAMS_EXIF_FIELDS(TV_IOPARAM_MEMBER, TV_IOPARAM_MEMBER, TV_IOPARAM_TAGGED_MEMBER)
 };
 #undef TV_IOPARAM_MEMBER
+#undef TV_IOPARAM_TAGGED_MEMBER
 
 class TIOParamBlock {
  public:
@@ -271,9 +383,54 @@ class TIOParamBlock {
 #define TV_IOPARAM_LINKED(type, name, def) \
   const type& name() const { return fE.name; } \
   void Set##name(const type& Value);
-  TV_IOPARAMS_EXIF_FIELDS(TV_IOPARAM_PLAIN, TV_IOPARAM_LINKED)
+#define TV_IOPARAM_TAGGED(type, name, def, tag) \
+  const type& name() const { return fE.name; }   \
+  void Set##name(const type& Value);
+  TV_IOPARAMS_EXIF_FIELDS(TV_IOPARAM_PLAIN, TV_IOPARAM_LINKED, TV_IOPARAM_TAGGED)
 #undef TV_IOPARAM_PLAIN
 #undef TV_IOPARAM_LINKED
+#undef TV_IOPARAM_TAGGED
+
+  // ---- the metadata groups (EXIF elements, computed GPS and date values, IPTC) ----
+  double EXIF_WhitePoint(int i) const { return fE.EXIF_WhitePoint[std::size_t(i)]; }
+  void SetEXIF_WhitePoint(int i, double v) { fE.EXIF_WhitePoint[std::size_t(i)] = v; }
+  double EXIF_PrimaryChromaticities(int i) const { return fE.EXIF_PrimaryChromaticities[std::size_t(i)]; }
+  void SetEXIF_PrimaryChromaticities(int i, double v) { fE.EXIF_PrimaryChromaticities[std::size_t(i)] = v; }
+  double EXIF_YCbCrCoefficients(int i) const { return fE.EXIF_YCbCrCoefficients[std::size_t(i)]; }
+  void SetEXIF_YCbCrCoefficients(int i, double v) { fE.EXIF_YCbCrCoefficients[std::size_t(i)] = v; }
+  double EXIF_ReferenceBlackWhite(int i) const { return fE.EXIF_ReferenceBlackWhite[std::size_t(i)]; }
+  void SetEXIF_ReferenceBlackWhite(int i, double v) { fE.EXIF_ReferenceBlackWhite[std::size_t(i)] = v; }
+  std::int32_t EXIF_ISOSpeedRatings(int i) const { return fE.EXIF_ISOSpeedRatings[std::size_t(i)]; }
+  void SetEXIF_ISOSpeedRatings(int i, std::int32_t v) { fE.EXIF_ISOSpeedRatings[std::size_t(i)] = v; }
+
+  /// The date texts as date-times (0 when they do not parse); writing formats them.
+  double EXIF_DateTime2() const;
+  void SetEXIF_DateTime2(double Value);
+  double EXIF_DateTimeOriginal2() const;
+  void SetEXIF_DateTimeOriginal2(double Value);
+  double EXIF_DateTimeDigitized2() const;
+  void SetEXIF_DateTimeDigitized2(double Value);
+  /// Signed degrees from the degree, minute and second fields and the reference.
+  double EXIF_GPSLatitude() const;
+  void SetEXIF_GPSLatitude(double Value);
+  double EXIF_GPSLongitude() const;
+  void SetEXIF_GPSLongitude(double Value);
+  /// For showing: degrees, minutes and seconds with the reference letter.
+  std::string EXIF_GPSLatitude_Str() const;
+  std::string EXIF_GPSLongitude_Str() const;
+
+  /// Cleaned text of the first matching dataset (record 2, dataset 25: all
+  /// keywords from the first match on, joined with ", "); empty when none.
+  std::string ReadIPTCField(std::int32_t RecordNumber, std::int32_t DataSet);
+  void ReadIPTCField(std::int32_t RecordNumber, std::int32_t DataSet, std::vector<std::string>& Dest);
+  void WriteIPTCField(std::int32_t RecordNumber, std::int32_t DataSet, const std::string& Value);
+  void WriteIPTCField(std::int32_t RecordNumber, std::int32_t DataSet, const std::vector<std::string>& Values);
+  void ClearIPTCField(std::int32_t RecordNumber, std::int32_t DataSet);
+  std::string IPTC_Photoshop(std::int32_t DataSet) { return ReadIPTCField(2, DataSet); }
+  void SetIPTC_Photoshop(std::int32_t DataSet, const std::string& Value) { WriteIPTCField(2, DataSet, Value); }
+  /// Creates or refreshes EXIF_Bitmap as a resampled copy of the IO object's
+  /// image (-1 for a side derives it from the other and the aspect ratio).
+  void UpdateEXIFThumbnail(std::int32_t Width, std::int32_t Height, TResampleFilter Filter);
 
   /// Writes DpiX and DpiY (through their setters); reading gives DpiX.
   void SetDpi(std::int32_t Value);
@@ -350,6 +507,8 @@ class TIOParamBlock {
 
  private:
   friend class TImageIO;  // writes the resolution without the setters when it squares pixels
+  // Copies the EXIF resolution without touching DpiX and DpiY.
+  friend void IXCopyEXIF(const TIOParamBlock* Source, TIOParamBlock* Dest, bool CopyBitmap);
   void SetAllIndices(std::int32_t Value);
   void SetAllCounts(std::int32_t Value);
   void SyncViewDpi(bool Horizontal, std::int32_t Value);

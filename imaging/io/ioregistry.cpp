@@ -6,6 +6,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/iocodecs.h"
+#include "imaging/io/iocolor.h"
 #include "platform/text.h"
 
 namespace {
@@ -226,6 +227,9 @@ void IXIOUnitInitialize() {
   s->SetDefGIF_LZWCOMPFUNC(c.GIFLZWCompress);
   s->SetDefTIFF_LZWDECOMPFUNC(c.TIFFLZWDecompress);
   s->SetDefTIFF_LZWCOMPFUNC(c.TIFFLZWCompress);
+  // Settings objects made from now on start with it too.
+  IXSetBuiltInConvertColor(&IXDefaultConvertColor);
+  if (!s->ConvertColorFunction()) s->SetConvertColorFunction(&IXDefaultConvertColor);
   RegisterBuiltInFileFormats();
 }
 

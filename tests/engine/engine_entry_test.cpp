@@ -12,6 +12,10 @@ namespace {
 using tv::classify_engine_args;
 using tv::engine_main;
 
+// What a run with an empty source list writes before its end line.
+const std::string kEmptyRun = "Starting...\r\n\r\nThe conversion has been completed.\r\n"
+                              "0 of 0 files were successfully processed.\r\n";
+
 struct ArgsCase {
     std::vector<std::string> args;
     std::string mode, job, act, log;
@@ -63,7 +67,7 @@ TEST_F(EngineEntry, TotalDoneOnceAsLastLineExceptWatchRuns)
         plat::delete_file(log);
         EXPECT_EQ(engine_main({type, job, act, log}).code, 0);
         const std::string text = tvtest::read_utf16(log);
-        EXPECT_EQ(text, type == "4" ? "" : "*_total_done\r\n") << "launch type " << type;
+        EXPECT_EQ(text, type == "4" ? "" : kEmptyRun + "*_total_done\r\n") << "launch type " << type;
         EXPECT_FALSE(plat::file_exists(job)) << type;
         EXPECT_FALSE(plat::file_exists(act)) << type;
     }
@@ -75,7 +79,7 @@ TEST_F(EngineEntry, ArgumentOrderDoesNotMatter)
         SetUp();
         plat::delete_file(log);
         engine_main(order);
-        EXPECT_EQ(tvtest::read_utf16(log), "*_total_done\r\n");
+        EXPECT_EQ(tvtest::read_utf16(log), kEmptyRun + "*_total_done\r\n");
         EXPECT_FALSE(plat::file_exists(job));
         EXPECT_FALSE(plat::file_exists(act));
     }
@@ -100,11 +104,11 @@ TEST_F(EngineEntry, WatchHeader)
 {
     const std::string masks = "*.jpg,*.png\r\n*_thumb*\r\nold, tmp\r\n";
     const HeaderCase cases[] = {
-        {"watch header with log on: started afresh", "1", "watch", "1", true, "*_total_done\r\n"},
+        {"watch header with log on: started afresh", "1", "watch", "1", true, kEmptyRun + "*_total_done\r\n"},
         {"watch run writes no end line", "4", "watch", "1", true, ""},
         {"log switch 0: deleted and no log", "1", "watch", "0", false, ""},
         {"not a watch word: appended to", "1", "Watch", "1", true,
-         "Watch\r\n" + masks + "1\r\n*_total_done\r\n"},
+         "Watch\r\n" + masks + "1\r\n" + kEmptyRun + "*_total_done\r\n"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -127,12 +131,12 @@ TEST_F(EngineEntry, OtherExistingLogsAreAppendedTo)
     tvtest::write_utf16(log, "watch\r\na\r\nb\r\n0\r\n", false);
     EXPECT_FALSE(tv::read_watch_header(log).found);
     engine_main({"1", job, log});
-    EXPECT_EQ(tvtest::read_utf16(log), "watch\r\na\r\nb\r\n0\r\n*_total_done\r\n");
+    EXPECT_EQ(tvtest::read_utf16(log), "watch\r\na\r\nb\r\n0\r\n" + kEmptyRun + "*_total_done\r\n");
 
     SetUp();
     tvtest::write_bytes(log, "");
     engine_main({"1", job, log});
-    EXPECT_EQ(tvtest::read_utf16(log), "*_total_done\r\n");
+    EXPECT_EQ(tvtest::read_utf16(log), kEmptyRun + "*_total_done\r\n");
 }
 
 struct BadCase {

@@ -3,6 +3,8 @@
 // step tests.
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
+#include "engine/formats/library_io.h"
+#include "imaging/io/iocodecs.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -54,6 +56,23 @@ private:
     std::string dir_;
     std::string temp_;
 };
+
+/// A page format the library reads, for the pages handed to the writer; ""
+/// while it reads none of them.
+inline std::string readable_page_ext()
+{
+    tv::ensure_image_library();
+    const TIXCodecs& c = IXCodecs();
+    if (c.TIFFRead)
+        return "tif";
+    if (c.PNGRead)
+        return "png";
+    if (c.BMPRead)
+        return "bmp";
+    if (c.JpegRead)
+        return "jpg";
+    return "";
+}
 
 inline void write_bytes(const std::string& path, const std::string& bytes)
 {

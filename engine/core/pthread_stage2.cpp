@@ -1,0 +1,129 @@
+// Second-stage conversions (targets written through an intermediate format)
+// and thumbnails.
+#include "engine/core/declare.h"
+#include "engine/core/image_info.h"
+#include "engine/core/pthread.h"
+#include "engine/formats/qelconvert.h"
+#include "engine/formats/qelread.h"
+#include "platform/cmdline.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace tv {
+
+namespace {
+
+std::string q(const std::string& path) { return plat::quote_argument(path); }
+
+} // namespace
+
+int TPThread::convert_tif_to_psd_png_webp(const std::string& _tif_file, const std::string& _xxx_file)
+{
+    const TMainSettings& s = S();
+    const std::string ext = file_ext_lower(_xxx_file);
+    if (ext == ".qoi")
+        return convert_png_to_qoi(_tif_file, _xxx_file);
+    if (s.multipage_option == 2 && s.merge_to_one > 0) {
+        // All pages merged into one picture, one under the other or side by side.
+        std::string cmd = utl_program("convert.bin");
+        if (s.orig_dest_ext == "jpg" || s.orig_dest_ext == "jpeg")
+            cmd += " -quality " + std::to_string(s.jpg_quality);
+        cmd += " " + q(_tif_file) + (s.merge_to_one == 1 ? " -append" : " +append") + " " + q(_xxx_file);
+        run_batch_in_folder(cmd, get_declare_temp_folder());
+        return plat::file_exists(_xxx_file) ? 0 : 1;
+    }
+    if (ext == ".ico")
+        return convert_tif_to_ico(_tif_file, _xxx_file);
+    if (ext == ".swf")
+        return convert_pdf_to_swf(_tif_file, _xxx_file);
+    if (ext == ".pdf")
+        return 1;  // pages into PDF come with the PDF page tools
+    if (ext == ".pcl") {
+        TQelConvert pcl;
+        pcl.pSettings = pSettings;
+        pcl.s_file = _tif_file;
+        pcl.o_file = _xxx_file;
+        pcl.CS_pstoedit = &shared_.CS_pstoedit;
+        pcl.pcl_write();
+        return plat::file_exists(_xxx_file) ? 0 : 1;
+    }
+    return raster_stage(_tif_file, _xxx_file);
+}
+
+int TPThread::convert_png_to_qoi(const std::string& _tif_file, const std::string& _xxx_file)
+{
+    run_batch(utl_program("qoiconv.exe") + " " + q(_tif_file) + " " + q(_xxx_file));
+    return plat::file_exists(_xxx_file) ? 0 : 1;
+}
+
+int TPThread::convert_pdf_to_swf(const std::string& _tif_file, const std::string& _xxx_file)
+{
+    const TMainSettings& s = S();
+    swf_zoom = 100;
+    std::string cmd = utl_program("pswf.exe") + " -z -s jpegquality=" + std::to_string(s.swf_quality);
+    if (!s.swf_animated)
+        cmd += " -s insertstop";
+    cmd += " -s framerate=" + std::to_string(s.swf_frame_rate) + " " + q(_tif_file) + " -o " + q(_xxx_file);
+    run_batch(cmd);
+    return plat::file_exists(_xxx_file) ? 0 : 1;
+}
+
+int TPThread::convert_tif_to_ico(const std::string& _tif_file, const std::string& _xxx_file)
+{
+    // The simple writer takes its format from the settings' destination
+    // extension: it gets a private copy that says "ico" for this one call,
+    // so the other workers keep seeing the job's own extension.
+    TMainSettings one_call = S();
+    one_call.dest_ext = "ico";
+    convert1->pSettings = &one_call;
+    convert1->s_file = _tif_file;
+    convert1->o_file = _xxx_file;
+    try {
+        if (convert1->simple_write() != 0 || !plat::file_exists(_xxx_file))
+            error_code = 1;
+    } catch (...) {
+        error_code = 1;
+    }
+    convert1->pSettings = pSettings;
+    return 1;
+}
+
+int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx_file)
+{
+    const TMainSettings& s = S();
+    const std::string ext = file_ext_lower(_xxx_file);
+    const TImageInfo info = image_info_of(_tif_file);
+    const int pages = info.page_count > 0 ? info.page_count : 1;
+    if (ext == ".webp" && pages == 1 && !(info.samples_per_pixel == 4)) {
+        std::string cmd = utl_program("webp_write.bin") + " ";
+        if (!s.copy_alpha)
+            cmd += " -noalpha";
+        cmd += " -alpha_q " + std::to_string(s.webp_quality) + " -q " + std::to_string(s.webp_quality) + " " +
+               q(_tif_file) + " -o " + q(_xxx_file);
+        run_batch(cmd);
+        if (plat::file_exists(_xxx_file)) {
+            run_and_wait_stoppable(utl_program("exiftool.exe") + " -TagsFromFile " + q(_tif_file) + " -all:all " +
+                                   q("-createdate<datetimeoriginal") + "  " + q(_xxx_file) + " -overwrite_original");
+            std::string target = _xxx_file;
+            replace_if_made(target, _xxx_file + "_exiftool_tmp");
+        }
+        return plat::file_exists(_xxx_file) ? 0 : 1;
+    }
+    // Page-by-page writing (PNG, APNG, PSD, several WebP frames) needs the
+    // image library's page access, which is not built yet.
+    return 1;
+}
+
+int TPThread::create_thumb(int /*_th_ind*/, const std::string& /*_file*/, const std::string& _thumb_file)
+{
+    // Thumbnails need the image library's loading and resizing.
+    return plat::file_exists(_thumb_file) ? 0 : 1;
+}
+
+void TPThread::converted_page_thumbnails()
+{
+    for (auto& l : thumb_files)
+        l.clear();
+}
+
+} // namespace tv

@@ -1,0 +1,188 @@
+// The job's format options reach the files the image-library writers make,
+// read back by ImageMagick and ExifTool. A row whose writer (or whose page
+// reader) is not in this build is skipped, never passed.
+#include "engine/formats/library_io.h"
+#include "engine/formats/qelconvert.h"
+#include "formats_test_util.h"
+#include "imaging/io/iocodecs.h"
+#include "peer_tools.h"
+
+#include <functional>
+
+namespace {
+
+using tv::TMainSettings;
+using tv::TQelConvert;
+
+/// Byte `at` of a file, -1 when the file is shorter.
+int file_byte(const std::string& path, size_t at)
+{
+    const auto bytes = plat::read_file_bytes(path);
+    return bytes && bytes->size() > at ? static_cast<unsigned char>((*bytes)[at]) : -1;
+}
+
+struct OptionRow {
+    const char* name;
+    const char* ext;
+    std::function<void(TMainSettings&)> set;
+    std::function<std::string(const std::string&)> probe;
+    const char* expected;
+};
+
+std::string im(const std::string& path, const char* format) { return tvtest::identify_format(path, format); }
+std::string tag(const std::string& path, const char* name) { return tvtest::exif_tag(path, name); }
+bool verbose_has(const std::string& path, const std::string& text)
+{
+    return tvtest::identify_verbose(path).find(text) != std::string::npos;
+}
+
+const std::vector<OptionRow>& option_rows()
+{
+    static const std::vector<OptionRow> rows = {
+        {"jpeg quality", "jpg", [](TMainSettings& s) { s.jpg_quality = 90; },
+         [](const std::string& p) { return im(p, "%Q"); }, "90"},
+        // Below 80 the file is first written near-lossless for the re-encoder;
+        // the asked quality still reaches the file.
+        {"jpeg low quality", "jpg", [](TMainSettings& s) { s.jpg_quality = 50; },
+         [](const std::string& p) { return im(p, "%Q"); }, "50"},
+        {"jpeg progressive", "jpg", [](TMainSettings& s) { s.jpg_progressive = true; },
+         [](const std::string& p) { return verbose_has(p, "Interlace: JPEG") ? "yes" : "no"; }, "yes"},
+        {"jpeg gray", "jpg", [](TMainSettings& s) { s.jpg_color_space = 4; },
+         [](const std::string& p) { return im(p, "%[colorspace]"); }, "Gray"},
+        {"jpeg resolution", "jpg",
+         [](TMainSettings& s) {
+             s.use_original_dpi = false;
+             s.use_defined_dpi = true;
+             s.output_dpi_x = 150;
+             s.output_dpi_y = 72;
+         },
+         [](const std::string& p) { return tag(p, "XResolution") + "x" + tag(p, "YResolution"); }, "150x72"},
+        {"png interlaced", "png", [](TMainSettings& s) { s.png_interlaced = true; },
+         [](const std::string& p) { return verbose_has(p, "Interlace: PNG") ? "yes" : "no"; }, "yes"},
+        {"png one bit", "png",
+         [](TMainSettings& s) {
+             s.use_original_colors = false;
+             s.use_defined_colors = true;
+             s.bits_per_sample = 1;
+             s.samples_per_pixel = 1;
+         },
+         [](const std::string& p) { return tag(p, "BitDepth") + " " + tag(p, "ColorType"); }, "1 Grayscale"},
+        {"png keyed transparency", "png",
+         [](TMainSettings& s) {
+             s.png_transpar = true;
+             s.png_auto = true;
+         },
+         [](const std::string& p) { return tag(p, "ColorType"); }, "RGB with Alpha"},
+        {"png resolution", "png",
+         [](TMainSettings& s) {
+             s.use_original_dpi = false;
+             s.use_defined_dpi = true;
+             s.output_dpi_x = 200;
+             s.output_dpi_y = 200;
+         },
+         [](const std::string& p) { return tag(p, "PixelsPerUnitX"); }, "7874"},  // 200 dpi in pixels per metre
+        {"gif interlaced", "gif", [](TMainSettings& s) { s.gif_interlaced = true; },
+         [](const std::string& p) { return verbose_has(p, "Interlace: GIF") ? "yes" : "no"; }, "yes"},
+        {"gif palette", "gif", [](TMainSettings&) {}, [](const std::string& p) { return im(p, "%[type]"); },
+         "Palette"},
+        {"tiff lzw", "tif", [](TMainSettings& s) { s.tif_compr = 7; },
+         [](const std::string& p) { return tag(p, "Compression"); }, "LZW"},
+        {"tiff uncompressed", "tif", [](TMainSettings& s) { s.tif_compr = 0; },
+         [](const std::string& p) { return tag(p, "Compression"); }, "Uncompressed"},
+        {"tiff packbits", "tif", [](TMainSettings& s) { s.tif_compr = 2; },
+         [](const std::string& p) { return tag(p, "Compression"); }, "PackBits"},
+        {"tiff group 4 is black and white", "tif",
+         [](TMainSettings& s) {
+             s.tif_compr = 5;
+             s.tif_cmyk = true;  // not used for fax compressions
+         },
+         [](const std::string& p) { return tag(p, "Compression") + " " + tag(p, "BitsPerSample"); },
+         "T6/Group 4 Fax 1"},
+        {"tiff jpeg", "tif", [](TMainSettings& s) { s.tif_compr = 6; },
+         [](const std::string& p) { return tag(p, "Compression") + " " + tag(p, "SamplesPerPixel"); }, "JPEG 3"},
+        {"tiff cmyk", "tif",
+         [](TMainSettings& s) {
+             s.tif_compr = 7;
+             s.tif_cmyk = true;
+         },
+         [](const std::string& p) { return tag(p, "PhotometricInterpretation"); }, "CMYK"},
+        {"tiff resolution", "tif",
+         [](TMainSettings& s) {
+             s.use_original_dpi = false;
+             s.use_defined_dpi = true;
+             s.output_dpi_x = 600;
+             s.output_dpi_y = 300;
+         },
+         [](const std::string& p) { return tag(p, "XResolution") + "x" + tag(p, "YResolution"); }, "600x300"},
+        {"bmp rle", "bmp", [](TMainSettings& s) { s.bmp_compressed = true; },
+         [](const std::string& p) { return tag(p, "Compression"); }, "8-Bit RLE"},
+        {"bmp plain", "bmp", [](TMainSettings& s) { s.bmp_compressed = false; },
+         [](const std::string& p) { return tag(p, "Compression"); }, "None"},
+        {"targa compressed", "tga", [](TMainSettings& s) { s.tga_compressed = true; },
+         [](const std::string& p) { return im(p, "%C"); }, "RLE"},
+        {"targa plain", "tga", [](TMainSettings& s) { s.tga_compressed = false; },
+         [](const std::string& p) { return im(p, "%C"); }, "None"},
+        // The PCX header's encoding byte: 1 run-length, 0 none.
+        {"pcx compressed", "pcx", [](TMainSettings& s) { s.pcx_compressed = true; },
+         [](const std::string& p) { return std::to_string(file_byte(p, 2)); }, "1"},
+        {"pcx plain", "pcx", [](TMainSettings& s) { s.pcx_compressed = false; },
+         [](const std::string& p) { return std::to_string(file_byte(p, 2)); }, "0"},
+        {"icon of the page's size", "ico", [](TMainSettings& s) { s.ico_create_multi_size = false; },
+         [](const std::string& p) { return im(p, "%wx%h"); }, "64x48"},
+        {"jpeg 2000", "jp2", [](TMainSettings& s) { s.j2000_rate = 50; },
+         [](const std::string& p) { return im(p, "%m %wx%h"); }, "JP2 64x48"},
+        {"photoshop", "psd", [](TMainSettings&) {}, [](const std::string& p) { return im(p, "%m %wx%h"); },
+         "PSD 64x48"},
+    };
+    return rows;
+}
+
+class LibraryOptions : public ::testing::TestWithParam<size_t> {
+protected:
+    tvtest::FormatsScratch scratch;
+    TQelConvert writer;
+};
+
+TEST_P(LibraryOptions, ReachTheWrittenFile)
+{
+    const OptionRow& row = option_rows()[GetParam()];
+    tv::ensure_image_library();
+    if (!tv::library_writes(std::string(";") + row.ext + ";"))
+        GTEST_SKIP() << "no " << row.ext << " writer in this build";
+    const std::string page_ext = tvtest::readable_page_ext();
+    if (page_ext.empty() || !tvtest::have_program("identify") || !tvtest::have_program("exiftool"))
+        GTEST_SKIP() << "no readable page format or no peer tools";
+
+    const std::string page = scratch.path("page." + page_ext);
+    tvtest::run_capture({"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", page});
+    ASSERT_TRUE(plat::file_exists(page));
+
+    TMainSettings& s = scratch.settings;
+    s.dest_ext = row.ext;
+    s.multipage_option = 1;
+    s.ico_create_multi_size = false;
+    row.set(s);
+    writer.pSettings = &s;
+    writer.s_file = page;
+    writer.file_name = page;
+    writer.original_bs = 8;
+    writer.original_sp = 3;
+    writer.was_rotate_exif = true;
+    writer.o_file = scratch.path(std::string("out.") + row.ext);
+
+    ASSERT_EQ(writer.Convert(), TQelConvert::kOk);
+    ASSERT_EQ(writer.TempFiles.size(), 1u);
+    EXPECT_EQ(writer.TempFiles[0].name, writer.o_file);
+    EXPECT_EQ(row.probe(writer.o_file), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LibraryOptions, ::testing::Range<size_t>(0, option_rows().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string n = option_rows()[info.param].name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+} // namespace
