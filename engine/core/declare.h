@@ -151,6 +151,9 @@ bool has_utf16_bom(const std::string& path);
 /// True when the JFIF density-units byte (byte 13) of a JPEG file is 0.
 /// Throws EInOutError when the file cannot be opened or is shorter.
 bool jfif_units_unset(const std::string& path);
+/// Sets the JFIF density-units byte (byte 13) of a JPEG file to 0 in place.
+/// Throws EInOutError when the file cannot be opened or is shorter.
+void jfif_clear_units(const std::string& path);
 /// Runs the DICOM dumper; throws EInOutError when it wrote no output.
 std::string dicom_tag_value(const std::string& path, const std::string& tag_name);
 

@@ -257,6 +257,18 @@ bool jfif_units_unset(const std::string& path)
     return b[13] == '\0';
 }
 
+void jfif_clear_units(const std::string& path)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    char probe[14];
+    if (!f || !f.read(probe, 14))
+        throw EInOutError("Cannot change the file: " + path);
+    f.seekp(13);
+    f.put('\0');
+    if (!f.flush())
+        throw EInOutError("Cannot change the file: " + path);
+}
+
 std::string doc_type_by_signature(const std::string& path)
 {
     const std::string b = leading_bytes_or_throw(path, 2);

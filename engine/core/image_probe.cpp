@@ -3,17 +3,48 @@
 #include "engine/core/image_info.h"
 #include "engine/core/main_settings.h"
 #include "engine/core/pthread_steps.h"
+#include "engine/formats/library_io.h"
+#include "imaging/io/imageio.h"
+#include "imaging/io/ioregistry.h"
 
 namespace tv {
 
-TImageInfo image_info_of(const std::string& /*path*/)
+TImageInfo image_info_of(const std::string& path)
 {
-    // The image library's front door does not read headers yet: every file
-    // is "not known".
-    return TImageInfo{};
+    TImageInfo i;
+    try {
+        ensure_image_library();
+        TImageIO io;
+        io.ParamsFromFile(path);
+        const TIOParamBlock& p = io.Params();
+        if (p.FileType() == 0)
+            return i;
+        i.known = true;
+        i.file_type = p.FileType();
+        i.width = p.Width();
+        i.height = p.Height();
+        i.bits_per_sample = p.BitsPerSample();
+        i.samples_per_pixel = p.SamplesPerPixel();
+        i.dpi_x = p.DpiX();
+        i.page_count = p.ImageCount();
+        i.jpeg_compressed = i.file_type == kIXFileTIFF &&
+                            (p.TIFF_Compression() == ioTIFF_JPEG || p.TIFF_Compression() == ioTIFF_OLDJPEG);
+    } catch (...) {
+        // A damaged header reads as unknown.
+        i = TImageInfo{};
+    }
+    return i;
 }
 
-int detect_file_type(const std::string& /*path*/) { return 0; }
+int detect_file_type(const std::string& path)
+{
+    try {
+        ensure_image_library();
+        return DetectFileType(path, false);
+    } catch (...) {
+        return 0;
+    }
+}
 
 bool is_readable_raster_type(int t) { return (t >= 1 && t <= 6) || t == 8 || t == 11 || t == 12; }
 

@@ -90,6 +90,7 @@ private:
     bool save_one(const std::string& path);
     bool insert_page(const std::string& path);
     void finish_jpeg(const std::string& path);
+    void reencode_jpeg(const std::string& path);
     void loop_gif();
     void discard_written();
 
@@ -130,6 +131,30 @@ void SimpleWriter::set_metadata()
         P().ResetEXIF();
         P().JPEG_MarkerList()->Clear();
         P().SetXMP_Info("");
+    }
+    if (is(";jpg;") || is(";jpeg;"))
+        P().UpdateEXIFThumbnail(160, -1, rfTriangle);
+    if (s_.set_exif_color) {
+        P().SetEXIF_ColorSpace(s_.exif_color != 0 ? 65535 : 1);  // uncalibrated or sRGB
+        P().SetEXIF_HasEXIFData(true);
+    }
+    const struct {
+        bool on;
+        const std::string& value;
+        void (TIOParamBlock::*set)(const std::string&);
+    } texts[] = {
+        {s_.set_exif_title, s_.exif_title, &TIOParamBlock::SetEXIF_XPTitle},
+        {s_.set_exif_subject, s_.exif_subject, &TIOParamBlock::SetEXIF_XPSubject},
+        {s_.set_exif_keywords, s_.exif_keywords, &TIOParamBlock::SetEXIF_XPKeywords},
+        {s_.set_exif_comment, s_.exif_comment, &TIOParamBlock::SetEXIF_XPComment},
+        {s_.set_exif_author, s_.exif_author, &TIOParamBlock::SetEXIF_XPAuthor},
+        {s_.set_exif_copyright, s_.exif_copyright, &TIOParamBlock::SetEXIF_Copyright},
+    };
+    for (const auto& t : texts) {
+        if (t.on) {
+            (P().*t.set)(t.value);
+            P().SetEXIF_HasEXIFData(true);
+        }
     }
 }
 
@@ -349,8 +374,21 @@ bool SimpleWriter::save_page(int i, int count)
 
 void SimpleWriter::finish_jpeg(const std::string& path)
 {
-    if (s_.jpg_color_space != 0 || s_.jpg_quality >= 80)
-        return;
+    if (s_.jpg_color_space == 0 && s_.jpg_quality < 80)
+        reencode_jpeg(path);
+    // A source without density units keeps that in a file without a resolution.
+    if (P().DpiX() == 1 && P().DpiY() == 1) {
+        const std::string src_ext = file_ext_lower(w_.file_name);
+        try {
+            if ((src_ext == ".jpg" || src_ext == ".jpeg") && jfif_units_unset(w_.file_name))
+                jfif_clear_units(path);
+        } catch (const EInOutError&) {
+        }
+    }
+}
+
+void SimpleWriter::reencode_jpeg(const std::string& path)
+{
     const std::string better = temp_path() + ".jpg";
     try {
         run_batch(utl_program("cjpegli.exe") + " " + plat::quote_argument(path) + " " + plat::quote_argument(better) +

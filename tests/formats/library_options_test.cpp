@@ -57,6 +57,32 @@ const std::vector<OptionRow>& option_rows()
              s.output_dpi_y = 72;
          },
          [](const std::string& p) { return tag(p, "XResolution") + "x" + tag(p, "YResolution"); }, "150x72"},
+        {"exif author and title", "jpg",
+         [](TMainSettings& s) {
+             s.set_exif_author = true;
+             s.exif_author = "Ana Test";
+             s.set_exif_title = true;
+             s.exif_title = "A gradient";
+         },
+         [](const std::string& p) { return tag(p, "XPAuthor") + "/" + tag(p, "XPTitle"); }, "Ana Test/A gradient"},
+        {"exif copyright", "jpg",
+         [](TMainSettings& s) {
+             s.set_exif_copyright = true;
+             s.exif_copyright = "(c) Tervalon tests";
+         },
+         [](const std::string& p) { return tag(p, "Copyright"); }, "(c) Tervalon tests"},
+        {"exif colour space", "jpg",
+         [](TMainSettings& s) {
+             s.set_exif_color = true;
+             s.exif_color = 1;
+         },
+         [](const std::string& p) { return tag(p, "ColorSpace"); }, "Uncalibrated"},
+        {"colour profile from a file", "jpg",
+         [](TMainSettings& s) {
+             s.icc_option = 3;
+             s.icc_file = "/usr/share/color/icc/ghostscript/a98.icc";
+         },
+         [](const std::string& p) { return tag(p, "ProfileDescription"); }, "Artifex Software A98 ICC Profile"},
         {"png interlaced", "png", [](TMainSettings& s) { s.png_interlaced = true; },
          [](const std::string& p) { return verbose_has(p, "Interlace: PNG") ? "yes" : "no"; }, "yes"},
         {"png one bit", "png",
@@ -158,6 +184,9 @@ TEST_P(LibraryOptions, ReachTheWrittenFile)
     ASSERT_TRUE(plat::file_exists(page));
 
     TMainSettings& s = scratch.settings;
+    if (std::string(row.name) == "colour profile from a file" &&
+        !plat::file_exists("/usr/share/color/icc/ghostscript/a98.icc"))
+        GTEST_SKIP() << "no profile file to embed";
     s.dest_ext = row.ext;
     s.multipage_option = 1;
     s.ico_create_multi_size = false;
@@ -184,5 +213,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, LibraryOptions, ::testing::Range<size_t>(0, optio
                                      c = '_';
                              return n;
                          });
+
+/// A page that carries an EXIF artist, for the metadata switches.
+class ExifCopy : public ::testing::TestWithParam<bool> {
+protected:
+    tvtest::FormatsScratch scratch;
+    TQelConvert writer;
+};
+
+TEST_P(ExifCopy, FollowsTheCopySwitch)
+{
+    const bool copy = GetParam();
+    tv::ensure_image_library();
+    if (!tv::library_writes(";jpg;") || !IXCodecs().JpegRead || !tvtest::have_program("exiftool"))
+        GTEST_SKIP() << "needs the JPEG reader and writer";
+    const std::string page = scratch.path("page.jpg");
+    tvtest::run_capture({"convert", "-size", "64x48", "gradient:red-blue", page});
+    tvtest::run_capture({"exiftool", "-overwrite_original", "-Artist=Page Maker", page});
+    ASSERT_EQ(tvtest::exif_tag(page, "Artist"), "Page Maker");
+
+    TMainSettings& s = scratch.settings;
+    s.dest_ext = "jpg";
+    s.multipage_option = 1;
+    s.copy_exif = copy;
+    writer.pSettings = &s;
+    writer.s_file = page;
+    writer.file_name = page;
+    writer.original_bs = 8;
+    writer.original_sp = 3;
+    writer.o_file = scratch.path("out.jpg");
+    ASSERT_EQ(writer.Convert(), TQelConvert::kOk);
+    EXPECT_EQ(tvtest::exif_tag(writer.o_file, "Artist"), copy ? "Page Maker" : "");
+    EXPECT_EQ(tvtest::exif_tag(writer.o_file, "Orientation"), copy ? "Horizontal (normal)" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, ExifCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "on" : "off"; });
 
 } // namespace

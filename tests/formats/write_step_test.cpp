@@ -76,3 +76,27 @@ TEST_F(WriteFixture, MultipageOptionDecidesTheListedFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(JfifUnits, ClearedInPlaceAndTooShortFilesRaise)
+{
+    tvtest::FormatsScratch scratch;
+    const std::string jpeg = scratch.path("a.jpg");
+    std::string head("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x02\x01\x00\x48\x00\x48", 20);
+    tvtest::write_bytes(jpeg, head);
+    EXPECT_FALSE(tv::jfif_units_unset(jpeg));
+    tv::jfif_clear_units(jpeg);
+    EXPECT_TRUE(tv::jfif_units_unset(jpeg));
+    head[13] = '\0';
+    EXPECT_EQ(plat::read_file_bytes(jpeg).value_or(""), head) << "only the units byte changes";
+
+    const std::string tiny = scratch.path("tiny.jpg");
+    tvtest::write_bytes(tiny, "\xFF\xD8");
+    EXPECT_THROW(tv::jfif_clear_units(tiny), tv::EInOutError);
+    EXPECT_EQ(plat::read_file_bytes(tiny).value_or(""), "\xFF\xD8");
+    EXPECT_THROW(tv::jfif_clear_units(scratch.path("missing.jpg")), tv::EInOutError);
+    EXPECT_FALSE(plat::file_exists(scratch.path("missing.jpg")));
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixjpegmarkers.h"
@@ -286,4 +287,33 @@ TEST(CMYKConversion, EmbeddedProfileOfACMYKJpegMatchesLittleCMS) {
   }
   EXPECT_LT(sum / double(out.size()), 0.5);
   EXPECT_LT(worst, 1.5);
+}
+
+TEST(ICCProfile, ConvertBitmapWholeImage) {
+  const auto raw = FileBytes(kGsIcc + "default_cmyk.icc");
+  ASSERT_GT(raw.size(), 1000u);
+  TIXICC cmyk, srgb, empty;
+  cmyk.LoadFromBuffer(raw.data(), std::int32_t(raw.size()));
+  srgb.Assign_sRGBProfile();
+
+  TIXBitmap pal(4, 3, ix8p);
+  EXPECT_FALSE(cmyk.ConvertBitmap(&pal, ix24RGB, &srgb));
+  EXPECT_EQ(pal.PixelFormat(), ix8p);
+
+  TIXBitmap img(4, 3, ixCMYK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) img.SetPixels_ixCMYK(x, y, x == 0 ? IXMakeCMYK(255, 255, 255, 255) : IXMakeCMYK(255, 255, 255, 0));
+  EXPECT_FALSE(cmyk.ConvertBitmap(&img, ix32RGB, &srgb));
+  // A destination that yields no transform leaves the pixels as they were.
+  EXPECT_FALSE(cmyk.ConvertBitmap(&img, ix24RGB, &empty));
+  EXPECT_EQ(img.PixelFormat(), ixCMYK);
+  EXPECT_EQ(img.GetPixels_ixCMYK(1, 1).k, 0);
+
+  ASSERT_TRUE(cmyk.ConvertBitmap(&img, ix24RGB, &srgb));
+  EXPECT_EQ(img.PixelFormat(), ix24RGB);
+  EXPECT_EQ(img.Width(), 4);
+  EXPECT_GE(img.GetPixels_ix24RGB(0, 2).g, 250);
+  EXPECT_LE(img.GetPixels_ix24RGB(3, 2).g, 60);
+  EXPECT_TRUE(cmyk.IsApplied());
+  EXPECT_FALSE(cmyk.IsTransforming());
 }

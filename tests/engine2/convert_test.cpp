@@ -1,0 +1,173 @@
+// End-to-end raster conversions: generated JPEG, PNG, BMP and TIFF files
+// converted by Dravik8 into each of PNG, JPEG, BMP and TIFF, the pixels of
+// every output checked against ImageMagick's decoding of its source, and the
+// run log read line by line. A format whose codec is not in the image library
+// yet is skipped, never passed.
+#include "run_util.h"
+
+#include "engine/formats/library_io.h"
+#include "imaging/io/iocodecs.h"
+
+#include <cstdlib>
+
+namespace {
+
+using tvtest::Job;
+using tvtest::sh;
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::string rgb;  // 8-bit red, green, blue, row by row
+};
+
+/// The image as ImageMagick decodes it (first page, alpha dropped).
+Pixels decode(const std::string& path, const std::string& scratch)
+{
+    Pixels p;
+    const std::string raw = scratch + "/decoded.rgb", dims = scratch + "/dims.txt";
+    if (!sh("identify -format '%w %h' " + plat::shell_quote(path + "[0]") + " > " + plat::shell_quote(dims) +
+            " && convert " + plat::shell_quote(path + "[0]") + " -alpha off -depth 8 " +
+            plat::shell_quote("rgb:" + raw)))
+        return p;
+    const std::string d = plat::read_file_bytes(dims).value_or("");
+    std::sscanf(d.c_str(), "%d %d", &p.width, &p.height);
+    p.rgb = plat::read_file_bytes(raw).value_or("");
+    return p;
+}
+
+struct Diff {
+    int max = 0;
+    double mean = 0;
+};
+
+Diff compare(const Pixels& a, const Pixels& b)
+{
+    Diff d;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) {
+        d.max = 256;
+        return d;
+    }
+    long long sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int v = std::abs(static_cast<unsigned char>(a.rgb[i]) - static_cast<unsigned char>(b.rgb[i]));
+        d.max = std::max(d.max, v);
+        sum += v;
+    }
+    d.mean = static_cast<double>(sum) / static_cast<double>(a.rgb.size());
+    return d;
+}
+
+struct Source {
+    std::string name;     // file name in the source folder
+    std::string make;     // ImageMagick arguments that make it, the path appended
+    bool lossy;
+    bool (*readable)(const TIXCodecs&);
+};
+
+const Source kSources[] = {
+    {"photo.jpg", "-size 40x30 gradient:red-blue -quality 95", true,
+     [](const TIXCodecs& c) { return c.JpegRead != nullptr; }},
+    {"pattern.png", "-seed 3 -size 37x21 plasma:fractal", false,
+     [](const TIXCodecs& c) { return c.PNGRead != nullptr; }},
+    {"flat.bmp", "-size 33x17 gradient:yellow-green -type TrueColor", false,
+     [](const TIXCodecs& c) { return c.BMPRead != nullptr; }},
+    {"scan.tif", "-seed 5 -size 30x22 plasma:fractal -compress none", false,
+     [](const TIXCodecs& c) { return c.TIFFRead != nullptr; }},
+};
+
+struct Target {
+    std::string dest_ext;  // as the job names it
+    std::string ext;       // of the written files
+    bool lossy;
+};
+
+class Convert : public ::testing::TestWithParam<Target> {
+protected:
+    tvtest::Scratch s;
+};
+
+TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
+{
+    const Target& t = GetParam();
+    tv::ensure_image_library();
+    if (!tv::library_writes(";" + t.ext + ";"))
+        GTEST_SKIP() << "no writer for " << t.ext << " in the image library yet";
+
+    const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
+    plat::force_directories(src);
+    std::vector<const Source*> used;
+    std::string listing;
+    for (const Source& f : kSources) {
+        if (!f.readable(IXCodecs()))
+            continue;
+        const std::string path = src + "/" + f.name;
+        ASSERT_TRUE(sh("convert " + f.make + " " + plat::shell_quote(path)));
+        used.push_back(&f);
+        listing += path + "\r\n";
+    }
+    if (used.empty())
+        GTEST_SKIP() << "no reader for the generated sources in the image library yet";
+    tvtest::write_utf16(list, listing);
+    std::vector<std::string> before;
+    for (const Source* f : used)
+        before.push_back(plat::read_file_bytes(src + "/" + f->name).value_or(""));
+
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Cpu_priority", "3")
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", t.dest_ext)
+        .set("Main", "Dest_path", out);
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("job.act"), s.path("run.log")}),
+              0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+
+    const std::string shown = plat::upper_ascii(t.dest_ext);
+    for (size_t i = 0; i < used.size(); ++i) {
+        const std::string name = used[i]->name;
+        const std::string source = src + "/" + name;
+        const std::string dest = out + "/" + name.substr(0, name.rfind('.')) + "." + t.ext;
+        const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
+        SCOPED_TRACE(name + " -> " + t.ext);
+        ASSERT_TRUE(log.files.count(key)) << log.raw;
+        const auto& f = log.files.at(key);
+        EXPECT_EQ(tvtest::steps_of(f.body), "# File (" + std::to_string(i + 1) + " of " + std::to_string(used.size()) +
+                                                "): " + source + "#   Reading file...Done#   Converting to " + shown +
+                                                "...Done#   Saving result to:#     " + dest + "...Done#")
+            << f.body;
+        EXPECT_EQ(f.end, "_done");
+        EXPECT_TRUE(f.end_was_last);
+
+        const Pixels want = decode(source, s.dir()), got = decode(dest, s.dir());
+        ASSERT_GT(want.width, 0);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        const Diff d = compare(want, got);
+        if (!t.lossy && !used[i]->lossy) {
+            EXPECT_EQ(d.max, 0) << "lossless to lossless is exact";
+        } else if (!t.lossy) {
+            // The same JPEG decoded by two programs: IDCT rounding only.
+            EXPECT_LE(d.max, 4);
+            EXPECT_LE(d.mean, 0.5);
+        } else {
+            // Written at the job's default JPEG quality: small errors only.
+            EXPECT_LE(d.mean, 4.0);
+            EXPECT_LE(d.max, 64);
+        }
+        EXPECT_EQ(plat::read_file_bytes(source).value_or(""), before[i]) << "the source is never changed";
+    }
+    const std::string count = std::to_string(used.size());
+    EXPECT_NE(log.raw.find(count + " of " + count + " files were successfully processed."), std::string::npos)
+        << log.raw;
+    EXPECT_EQ(log.lines.back(), "*_total_done");
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Convert,
+                         ::testing::Values(Target{"PNG", "png", false}, Target{"JPG", "jpg", true},
+                                           Target{"BMP", "bmp", false}, Target{"TIF", "tif", false}),
+                         [](const auto& info) { return info.param.ext; });
+
+} // namespace
