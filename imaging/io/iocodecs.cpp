@@ -1,6 +1,8 @@
 #include "imaging/io/iocodecs.h"
 
+#include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
+#include "imaging/io/imageio.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows
 // here (and includes its header above) when it is built.
@@ -8,6 +10,12 @@
 const TIXCodecs& IXCodecs() {
   static const TIXCodecs table = [] {
     TIXCodecs c;
+    c.TIFFRead = [](TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIOParamBlock& Params,
+                    TProgressRec& Progress, bool ParamsOnly, TIXMaskOut* AlphaMask, bool TranslateBase,
+                    bool IgnoreAlpha, bool ExifThumbnail, bool ExifBlock, const std::uint8_t* Header) {
+      IXTIFFRead(Bitmap, Stream, PageCount, &Params, Progress, ParamsOnly, AlphaMask, TranslateBase, IgnoreAlpha,
+                 ExifThumbnail, ExifBlock, Header);
+    };
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;

@@ -121,6 +121,12 @@ void TIOParamBlock::SetDpi(std::int32_t Value) {
   SetDpiX(Value);
   SetDpiY(Value);
 }
+void TIOParamBlock::SetResolution(std::int32_t X, std::int32_t Y, double ExifX, double ExifY) {
+  SetDpiX(X);
+  SetDpiY(Y);
+  fE.EXIF_XResolution = ExifX;
+  fE.EXIF_YResolution = ExifY;
+}
 void TIOParamBlock::SetEXIF_XResolution(const double& Value) {
   SetDpiX(std::int32_t(std::trunc(Value)));
   fE.EXIF_XResolution = Value;

@@ -434,6 +434,9 @@ class TIOParamBlock {
 
   /// Writes DpiX and DpiY (through their setters); reading gives DpiX.
   void SetDpi(std::int32_t Value);
+  /// Readers that know both forms: the whole-number resolution (as SetDpiX and
+  /// SetDpiY store it) and the exact EXIF values beside it.
+  void SetResolution(std::int32_t X, std::int32_t Y, double ExifX, double ExifY);
   std::int32_t Dpi() const { return DpiX(); }
   std::int32_t JPEG_OriginalWidth() const { return OriginalWidth(); }
   void SetJPEG_OriginalWidth(std::int32_t Value) { SetOriginalWidth(Value); }
