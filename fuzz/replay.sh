@@ -1,0 +1,13 @@
+#!/bin/sh
+# replay.sh REPLAYER NAME SOURCE_DIR WORK_DIR: makes the target's seed corpus (once)
+# with fuzz/NAME.seeds.sh, then replays the seeds and tests/crashers/NAME/.
+set -eu
+replayer=$1 name=$2 src=$3 work=$4
+seeds=$work/seeds/$name
+if [ -f "$src/fuzz/$name.seeds.sh" ] && [ ! -f "$seeds/.done" ]; then
+  rm -rf "$seeds"; mkdir -p "$seeds"
+  sh "$src/fuzz/$name.seeds.sh" "$seeds"
+  touch "$seeds/.done"
+fi
+mkdir -p "$seeds"
+exec "$replayer" "$seeds" "$src/tests/crashers/$name"

@@ -1,0 +1,31 @@
+#!/bin/sh
+# run.sh [SECONDS] [TARGET ...]: builds the fuzz targets with clang (ASan+UBSan,
+# libFuzzer) into build-fuzz/ and fuzzes each target for SECONDS (default 60),
+# starting from its seed corpus. Findings land in build-fuzz/findings/TARGET/;
+# copy a reproducer into tests/crashers/TARGET/ once it is fixed.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+secs=${1:-60}
+[ $# -gt 0 ] && shift
+build=$top/build-fuzz
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTERVALON_BUILD_FUZZ=ON -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_GUI=OFF \
+  -DTERVALON_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "${TERVALON_JOBS:-$(nproc)}"
+targets=$*
+if [ -z "$targets" ]; then
+  for f in "$top"/fuzz/fuzz_*.cpp; do targets="$targets $(basename "$f" .cpp)"; done
+fi
+for t in $targets; do
+  seeds=$build/seeds/$t corpus=$build/corpus/$t findings=$build/findings/$t
+  mkdir -p "$seeds" "$corpus" "$findings"
+  if [ -f "$top/fuzz/$t.seeds.sh" ] && [ ! -f "$seeds/.done" ]; then
+    sh "$top/fuzz/$t.seeds.sh" "$seeds" && touch "$seeds/.done"
+  fi
+  echo "== $t: $secs s"
+  "$build/bin/$t" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=2048 \
+    -artifact_prefix="$findings/" "$corpus" "$seeds" "$top/tests/crashers/$t" 2>"$build/$t.log" || true
+  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$build/$t.log" || tail -5 "$build/$t.log"
+  n=$(find "$findings" -type f | wc -l)
+  echo "$t findings: $n"
+done
