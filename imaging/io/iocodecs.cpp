@@ -16,6 +16,12 @@ const TIXCodecs& IXCodecs() {
       IXTIFFRead(Bitmap, Stream, PageCount, &Params, Progress, ParamsOnly, AlphaMask, TranslateBase, IgnoreAlpha,
                  ExifThumbnail, ExifBlock, Header);
     };
+    c.TIFFProbe = IXTIFFProbe;
+    c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
+    c.HDPProbe = IXHDPProbe;
+    c.TIFFWrite = [](TStream* Stream, bool Insert, TIXBitmap* Bitmap, TProgressRec& Progress, TIOParamBlock& Params) {
+      return IXTIFFWrite(Stream, Insert, Bitmap, Params, Progress);
+    };
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;
