@@ -271,18 +271,23 @@ void IXTIFFWriteGPSIFD(TTIFFTagList& List, TIOParamBlock& P) {
       from = dot + 1;
     }
   }
-  IXTIFFAddInlineBytes(G, 0, version);
-  IXTIFFAddInlineAscii(G, 1, P.EXIF_GPSLatitudeRef());
-  IXTIFFAddInlineAscii(G, 3, P.EXIF_GPSLongitudeRef());
-  IXTIFFAddInlineAscii(G, 9, P.EXIF_GPSStatus());
-  IXTIFFAddInlineAscii(G, 10, P.EXIF_GPSMeasureMode());
-  IXTIFFAddInlineAscii(G, 12, P.EXIF_GPSSpeedRef());
-  IXTIFFAddInlineAscii(G, 14, P.EXIF_GPSTrackRef());
-  IXTIFFAddInlineAscii(G, 16, P.EXIF_GPSImgDirectionRef());
-  IXTIFFAddInlineAscii(G, 19, P.EXIF_GPSDestLatitudeRef());
-  IXTIFFAddInlineAscii(G, 21, P.EXIF_GPSDestLongitudeRef());
-  IXTIFFAddInlineAscii(G, 23, P.EXIF_GPSDestBearingRef());
-  IXTIFFAddInlineAscii(G, 25, P.EXIF_GPSDestDistanceRef());
+  // Exif readers want the version as four bytes and each reference letter with its NUL.
+  version.resize(4, '\0');
+  IXTIFFAddRaw(G, 0, 1, 4, version.data(), 4);
+  const auto ref = [&G](int Tag, const std::string& Text) {
+    if (!Text.empty()) IXTIFFAddRaw(G, Tag, 2, std::uint32_t(Text.size() + 1), Text.c_str(), Text.size() + 1);
+  };
+  ref(1, P.EXIF_GPSLatitudeRef());
+  ref(3, P.EXIF_GPSLongitudeRef());
+  ref(9, P.EXIF_GPSStatus());
+  ref(10, P.EXIF_GPSMeasureMode());
+  ref(12, P.EXIF_GPSSpeedRef());
+  ref(14, P.EXIF_GPSTrackRef());
+  ref(16, P.EXIF_GPSImgDirectionRef());
+  ref(19, P.EXIF_GPSDestLatitudeRef());
+  ref(21, P.EXIF_GPSDestLongitudeRef());
+  ref(23, P.EXIF_GPSDestBearingRef());
+  ref(25, P.EXIF_GPSDestDistanceRef());
   IXTIFFAddRationals(G, 2, {P.EXIF_GPSLatitudeDegrees(), P.EXIF_GPSLatitudeMinutes(), P.EXIF_GPSLatitudeSeconds()});
   IXTIFFAddRationals(G, 4, {P.EXIF_GPSLongitudeDegrees(), P.EXIF_GPSLongitudeMinutes(), P.EXIF_GPSLongitudeSeconds()});
   IXTIFFAddRationals(G, 7, {P.EXIF_GPSTimeStampHour(), P.EXIF_GPSTimeStampMinute(), P.EXIF_GPSTimeStampSecond()});
@@ -351,14 +356,17 @@ void IXTIFFWriteEXIFTags(TTIFFTagList& List, TIOParamBlock& P) {
     IXTIFFAddShorts(E, 34855, {std::uint16_t(P.EXIF_ISOSpeedRatings(0)), std::uint16_t(P.EXIF_ISOSpeedRatings(1))});
   else if (P.EXIF_ISOSpeedRatings(0) != 0)
     IXTIFFAddShort(E, 34855, P.EXIF_ISOSpeedRatings(0));
-  IXTIFFAddInlineAscii(E, 36864, P.EXIF_ExifVersion());
+  // The version texts are four undefined bytes in Exif.
+  IXTIFFAddRaw(E, 36864, 7, std::uint32_t(P.EXIF_ExifVersion().size()), P.EXIF_ExifVersion().data(),
+               std::min<std::size_t>(P.EXIF_ExifVersion().size(), 4));
   IXTIFFAddAscii(E, 36867, P.EXIF_DateTimeOriginal());
   IXTIFFAddAscii(E, 36868, P.EXIF_DateTimeDigitized());
   IXTIFFAddRational(E, 37122, P.EXIF_CompressedBitsPerPixel(), tags);
-  IXTIFFAddRational(E, 37377, P.EXIF_ShutterSpeedValue(), tags);
+  // Exif's signed values go out as SRATIONAL, so that readers see their sign.
+  IXTIFFAddSRational(E, 37377, P.EXIF_ShutterSpeedValue(), tags);
   IXTIFFAddRational(E, 37378, P.EXIF_ApertureValue(), tags);
-  IXTIFFAddRational(E, 37379, P.EXIF_BrightnessValue(), tags);
-  IXTIFFAddRational(E, 37380, P.EXIF_ExposureBiasValue(), tags);
+  IXTIFFAddSRational(E, 37379, P.EXIF_BrightnessValue(), tags);
+  IXTIFFAddSRational(E, 37380, P.EXIF_ExposureBiasValue(), tags);
   IXTIFFAddRational(E, 37381, P.EXIF_MaxApertureValue(), tags);
   IXTIFFAddRational(E, 37382, P.EXIF_SubjectDistance(), tags);
   IXTIFFAddShort(E, 37383, P.EXIF_MeteringMode(), tags);
@@ -368,7 +376,9 @@ void IXTIFFWriteEXIFTags(TTIFFTagList& List, TIOParamBlock& P) {
   IXTIFFAddAscii(E, 37520, P.EXIF_SubsecTime());
   IXTIFFAddAscii(E, 37521, P.EXIF_SubsecTimeOriginal());
   IXTIFFAddAscii(E, 37522, P.EXIF_SubsecTimeDigitized());
-  if (!P.EXIF_FlashPixVersion().empty()) IXTIFFAddInlineAscii(E, 40960, P.EXIF_FlashPixVersion());
+  if (!P.EXIF_FlashPixVersion().empty())
+    IXTIFFAddRaw(E, 40960, 7, std::uint32_t(P.EXIF_FlashPixVersion().size()), P.EXIF_FlashPixVersion().data(),
+                 std::min<std::size_t>(P.EXIF_FlashPixVersion().size(), 4));
   IXTIFFAddShort(E, 40961, P.EXIF_ColorSpace(), tags);
   IXTIFFAddShort(E, 40962, P.EXIF_ExifImageWidth(), tags);
   IXTIFFAddShort(E, 40963, P.EXIF_ExifImageHeight(), tags);

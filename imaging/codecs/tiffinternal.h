@@ -48,6 +48,8 @@ void IXTIFFAddUndefined(TTIFFTagList& List, int Tag, int Value, const std::vecto
 void IXTIFFAddShorts(TTIFFTagList& List, int Tag, const std::vector<std::uint16_t>& Values);
 void IXTIFFAddLongs(TTIFFTagList& List, int Tag, const std::vector<std::uint32_t>& Values);
 void IXTIFFAddRational(TTIFFTagList& List, int Tag, double Value, const std::vector<std::int32_t>* EXIF_Tags = nullptr);
+/// The same as SRATIONAL (type 10), for the values Exif defines as signed.
+void IXTIFFAddSRational(TTIFFTagList& List, int Tag, double Value, const std::vector<std::int32_t>* EXIF_Tags = nullptr);
 void IXTIFFAddRationals(TTIFFTagList& List, int Tag, const std::vector<double>& Values);
 /// Nothing for an empty text; up to 4 characters inline without NUL, longer ones
 /// out of line with their NUL.

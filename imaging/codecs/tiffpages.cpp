@@ -27,16 +27,18 @@ struct TKeepPosition {
 };
 
 /// IFD 0 of the TIFF whose 8-byte header is at the stream's position (offsets
-/// from position 0 of Stream); false when there is no readable one.
+/// counted from that header, so that a TIFF inside a larger stream is found);
+/// false when there is no readable one.
 bool ReadFirstIFD(TStream* Stream, TTIFFIFD& IFD, std::uint8_t* Header, bool RequireLonger) {
-  const std::int64_t size = Stream->Size();
+  const std::int64_t base = Stream->Position();
+  const std::int64_t size = Stream->Size() - base;
   if (RequireLonger && size <= 8) return false;
   if (Stream->Read(Header, 8) != 8) return false;
   if (Header[0] == 'I' && Header[1] == 'I') IFD.LittleEndian = true;
   else if (Header[0] == 'M' && Header[1] == 'M') IFD.LittleEndian = false;
   else return false;
   IFD.Stream = Stream;
-  IFD.Base = 0;
+  IFD.Base = base;
   const std::uint32_t first = Get32(Header + 4, IFD.LittleEndian);
   if (first >= size) return false;
   std::int32_t pages = 0;
@@ -52,7 +54,6 @@ bool IXTIFFProbe(TStream* Stream) {
     TKeepPosition keep(Stream);
     TIXBufferedReadStream in(Stream, 1024, IXGetGlobalSettings()->UseRelativeStreams());
     const std::int64_t start = in.Position();
-    if (in.Size() - start <= 8) return false;
     std::uint8_t h[9];
     if (in.Read(h, 9) != 9) return false;
     const bool le = h[0] == 'I' && h[1] == 'I';

@@ -103,6 +103,11 @@ void IXTIFFAddRational(TTIFFTagList& List, int Tag, double Value, const std::vec
   Add(List, Tag, 5, 1, IXTIFFWriteBlock(List, b, 8));
 }
 
+void IXTIFFAddSRational(TTIFFTagList& List, int Tag, double Value, const std::vector<std::int32_t>* EXIF_Tags) {
+  IXTIFFAddRational(List, Tag, Value, EXIF_Tags);
+  if (!List.Tags.empty() && List.Tags.back().Tag == Tag) List.Tags.back().Type = 10;
+}
+
 void IXTIFFAddRationals(TTIFFTagList& List, int Tag, const std::vector<double>& Values) {
   std::vector<std::uint8_t> b(Values.size() * 8);
   for (std::size_t i = 0; i < Values.size(); ++i) RationalBytes(Values[i], &b[8 * i]);

@@ -71,7 +71,7 @@ const Source kSources[] = {
      [](const TIXCodecs& c) { return c.PNGRead != nullptr; }},
     {"flat.bmp", "-size 33x17 gradient:yellow-green -type TrueColor", false,
      [](const TIXCodecs& c) { return c.BMPRead != nullptr; }},
-    {"scan.tif", "-seed 5 -size 30x22 plasma:fractal -compress none", false,
+    {"scan.tif", "-seed 5 -size 30x22 plasma:fractal -depth 8 -compress none", false,
      [](const TIXCodecs& c) { return c.TIFFRead != nullptr; }},
 };
 

@@ -178,6 +178,8 @@ TEST_P(LibraryOptions, ReachTheWrittenFile)
     tv::ensure_image_library();
     if (!row.through_tools && !tv::library_writes(std::string(";") + row.ext + ";"))
         GTEST_SKIP() << "no " << row.ext << " writer in this build";
+    if (std::string(row.name) == "tiff jpeg" && !IXCodecs().JpegWrite)
+        GTEST_SKIP() << "JPEG pages in TIFF need the JPEG writer";
     const std::string page_ext = tvtest::readable_page_ext();
     if (page_ext.empty() || !tvtest::have_peers())
         GTEST_SKIP() << "no readable page format or no peer tools";

@@ -109,7 +109,8 @@ TEST_F(ReadFixture, ToolsCopyOfTheSettingsLivesForOneCall)
 /// Pixels that differ between two images, as ImageMagick counts them.
 std::string differing_pixels(const std::string& a, const std::string& b)
 {
-    return tvtest::run_capture({"/usr/bin/compare", "-metric", "AE", a, b, "null:"});
+    // compare prints the metric on its error output.
+    return tvtest::run_capture({"sh", "-c", "/usr/bin/compare -metric AE \"$0\" \"$1\" null: 2>&1", a, b});
 }
 
 TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
@@ -157,7 +158,7 @@ TEST_F(ReadFixture, EveryPageOfAMultiPageSourceReachesTheTiff)
     ASSERT_EQ(reader.Read(), TQelRead::kOk);
     const std::string colours = tvtest::run_capture(
         {tvtest::kIdentify, "-format", "%[pixel:p{5,5}] ", reader.o_file});
-    EXPECT_EQ(colours, "red lime blue ");
+    EXPECT_EQ(colours, "srgb(255,0,0) srgb(0,255,0) srgb(0,0,255) ");
 }
 
 } // namespace
