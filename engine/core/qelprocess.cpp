@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -175,6 +176,11 @@ int TQelProcess::Execute()
         plat::delete_file(temp_folder + "AdobeRGB1998.icc");
         return kBadDestination;
     }
+    for (int k = 0; k < kThumbSets; ++k)
+        if (s.thumb_ext_arr[k].find_first_of("/\\") != std::string::npos ||
+            s.thumb_ext_arr[k].find("..") != std::string::npos)
+            s.create_thumb_arr[k] = false;  // the same holds for thumbnail names
+    s.create_any_thumb = std::find(s.create_thumb_arr.begin(), s.create_thumb_arr.end(), true) != s.create_thumb_arr.end();
     s.orig_dest_ext = s.dest_ext;
     if (s.dest_ext == "shp" || s.dest_ext == "dgn")
         n_cores = 1;  // these writers keep state across the files of a job

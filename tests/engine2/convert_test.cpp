@@ -237,6 +237,43 @@ TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }
 
+TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
+{
+    tv::ensure_image_library();
+    if (!IXCodecs().JpegRead || !tv::library_writes(";png;") || !tv::library_writes(";jpg;"))
+        GTEST_SKIP() << "no JPEG reader, PNG or JPEG writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), out = s.path("out"), thumbs = s.path("thumbs"), list = s.path("list.txt");
+    plat::force_directories(src);
+    ASSERT_TRUE(sh("convert -size 40x30 gradient:red-blue " + plat::shell_quote(src + "/a.jpg")));
+    tvtest::write_utf16(list, src + "/a.jpg\r\n");
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "PNG")
+        .set("Main", "Dest_path", out)
+        .set("Thumbnails", "Create_thumbnails", "1")
+        .set("Thumbnails", "Folder", thumbs)
+        .set("Thumbnails", "Width", "10")
+        .set("Thumbnails", "Height", "10")
+        .set("Thumbnails", "Ext", "jpg")
+        .set("Thumbnails", "Jpg_q", "90");
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_EQ(f.end, "_done") << f.body;
+    EXPECT_NE(f.body.find("   Saving thumbnail to:#"), std::string::npos) << f.body;
+    const auto made = plat::list_folder(thumbs);
+    ASSERT_EQ(made.size(), 1u) << f.body;
+    const std::string dims = s.path("dims.txt");
+    ASSERT_TRUE(sh("identify -format '%m %w %h' " + plat::shell_quote(thumbs + "/" + made[0]) + " > " +
+                   plat::shell_quote(dims)));
+    EXPECT_EQ(plat::read_file_bytes(dims).value_or(""), "JPEG 10 8");
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, Convert,
                          ::testing::Values(Target{"PNG", "png", false}, Target{"JPG", "jpg", true},
                                            Target{"BMP", "bmp", false}, Target{"TIF", "tif", false}),
