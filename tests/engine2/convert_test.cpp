@@ -307,7 +307,12 @@ TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
     const std::string alpha = s.path("alpha.txt");
     ASSERT_TRUE(sh("convert " + plat::shell_quote(out + "/k.png") + " -alpha extract -format '%[fx:p{2,4}] %[fx:p{29,4}]' info: > " +
                    plat::shell_quote(alpha)));
-    EXPECT_EQ(plat::read_file_bytes(alpha).value_or(""), "0 1") << "key colour transparent, the rest opaque";
+    double key = -1, other = -1;
+    std::sscanf(plat::read_file_bytes(alpha).value_or("").c_str(), "%lf %lf", &key, &other);
+    // The JPEG's red is within a few levels of the key.
+    EXPECT_GE(key, 0.0);
+    EXPECT_LT(key, 0.05) << "key colour transparent";
+    EXPECT_EQ(other, 1.0) << "far from the key: opaque";
     EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }
