@@ -460,3 +460,53 @@ TEST(ExifBlockFaults, ABrokenEXIFDirectoryLeavesTheRestOfATiffLoading) {
     EXPECT_EQ(r.make, "Acme") << what;
   }
 }
+
+namespace {
+
+// A two-page TIFF with ExifTool's EXIF in its first directory, behind a prefix
+// of other bytes, as a camera RAW file holds it.
+std::string RawLikeStream(TempDir& dir, int width0, int width1) {
+  const std::string tif = dir / "raw.tif";
+  if (RunTool({kConvert, "-size", std::to_string(width0) + "x24", "gradient:red-blue", "-size",
+               std::to_string(width1) + "x24", "gradient:green-yellow", "-depth", "8", "-compress", "none", tif})
+          .exit != 0 ||
+      RunTool({"exiftool", "-q", "-overwrite_original", "-Make=RawCam", "-ISO=800", tif}).exit != 0)
+    return "";
+  return std::string(100, 'x') + ReadBytes(tif);
+}
+
+}  // namespace
+
+TEST(RawEXIF, NarrowerOfTheFirstTwoPagesBecomesTheThumbnail) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  IXIOUnitInitialize();
+  struct Case {
+    int w0, w1, thumb;
+  };
+  for (const Case& c : {Case{160, 256, 160}, Case{256, 160, 160}, Case{160, 160, 0}}) {
+    TempDir dir;
+    const std::string bytes = RawLikeStream(dir, c.w0, c.w1);
+    ASSERT_FALSE(bytes.empty());
+    TMemoryStream s;
+    s.Write(bytes.data(), std::int32_t(bytes.size()));
+    s.Seek(100, soBeginning);
+    EXPECT_EQ(IXFindTIFFHeader(&s), 0);
+    TIOParamBlock p;
+    EXPECT_TRUE(IXLoadRAWEXIF(&s, &p));
+    EXPECT_EQ(s.Position(), 100);
+    EXPECT_TRUE(p.EXIF_HasEXIFData());
+    EXPECT_EQ(p.EXIF_Make(), "RawCam");
+    EXPECT_EQ(p.EXIF_ISOSpeedRatings(0), 800);
+    ASSERT_NE(p.EXIF_Bitmap(), nullptr);
+    EXPECT_EQ(p.EXIF_Bitmap()->IsEmpty() ? 0 : p.EXIF_Bitmap()->Width(), c.thumb) << c.w0 << " " << c.w1;
+
+    // The TIFF-shaped stream reader takes the tags alone and drops a thumbnail.
+    TIOParamBlock q;
+    q.SetEXIF_Bitmap(std::make_unique<TIXBitmap>(8, 8, ix24RGB));
+    EXPECT_TRUE(IXLoadEXIFFromTIFFStream(&s, &q));
+    EXPECT_EQ(s.Position(), 100);
+    EXPECT_EQ(q.EXIF_Make(), "RawCam");
+    EXPECT_EQ(q.EXIF_ISOSpeedRatings(0), 800);
+    EXPECT_TRUE(q.EXIF_Bitmap()->IsEmpty());
+  }
+}
