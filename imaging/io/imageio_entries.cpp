@@ -143,7 +143,12 @@ void TImageIO::RunSave(TStream* Stream, const TSaveFrame& F, const std::string* 
     if (FileName && F.CreateBeforeCheck) createFile();
     fAborting = FileName != nullptr && F.SetAbortingFirst;
     try {
-      if (!PrepareBitmap()) return;
+      if (!PrepareBitmap()) {
+        // Nothing to write: a file made before the check goes again.
+        file.reset();
+        if (created) std::remove(FileName->c_str());
+        return;
+      }
       if (!F.Takes.empty()) {
         bool ok = false;
         for (TIXPixelFormat t : F.Takes) ok = ok || fIXBitmap->PixelFormat() == t;
