@@ -92,6 +92,9 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
     tv::ensure_image_library();
     if (!tv::library_writes(";" + t.ext + ";"))
         GTEST_SKIP() << "no writer for " << t.ext << " in the image library yet";
+    // The reading step hands every page on as a TIFF.
+    if (!tv::library_writes(";tif;"))
+        GTEST_SKIP() << "no TIFF writer in the image library yet";
 
     const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
     plat::force_directories(src);
