@@ -1,5 +1,6 @@
 #include "imaging/io/iocodecs.h"
 
+#include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/io/imageio.h"
@@ -16,12 +17,20 @@ const TIXCodecs& IXCodecs() {
       IXTIFFRead(Bitmap, Stream, PageCount, &Params, Progress, ParamsOnly, AlphaMask, TranslateBase, IgnoreAlpha,
                  ExifThumbnail, ExifBlock, Header);
     };
+    // TIFF
     c.TIFFProbe = IXTIFFProbe;
     c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
     c.HDPProbe = IXHDPProbe;
     c.TIFFWrite = [](TStream* Stream, bool Insert, TIXBitmap* Bitmap, TProgressRec& Progress, TIOParamBlock& Params) {
       return IXTIFFWrite(Stream, Insert, Bitmap, Params, Progress);
     };
+    // PNG
+    c.PNGProbe = IXPNGProbe;
+    c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXPNGRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.PNGWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
+                    TProgressRec& Progress) { IXPNGWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;
