@@ -67,7 +67,7 @@ struct Source {
 const Source kSources[] = {
     {"photo.jpg", "-size 40x30 gradient:red-blue -quality 95", true,
      [](const TIXCodecs& c) { return c.JpegRead != nullptr; }},
-    {"pattern.png", "-seed 3 -size 37x21 plasma:fractal", false,
+    {"pattern.png", "-seed 3 -size 37x21 plasma:fractal -depth 8", false,
      [](const TIXCodecs& c) { return c.PNGRead != nullptr; }},
     {"flat.bmp", "-size 33x17 gradient:yellow-green -type TrueColor", false,
      [](const TIXCodecs& c) { return c.BMPRead != nullptr; }},
