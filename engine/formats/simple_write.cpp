@@ -334,7 +334,12 @@ void SimpleWriter::set_format()
 bool SimpleWriter::save_one(const std::string& path)
 {
     const bool existed = plat::file_exists(path);
-    io_->SaveToFile(path);
+    try {
+        io_->SaveToFile(path);
+    } catch (const std::exception&) {
+        // A destination that cannot be created fails the page like a failed write.
+        return false;
+    }
     if (io_->Aborting() || !plat::file_exists(path))
         return false;
     if (!existed)

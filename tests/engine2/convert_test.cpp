@@ -72,7 +72,8 @@ const Source kSources[] = {
     {"flat.bmp", "-size 33x17 gradient:yellow-green -type TrueColor", false,
      [](const TIXCodecs& c) { return c.BMPRead != nullptr; }},
     {"scan.tif", "-seed 5 -size 30x22 plasma:fractal -compress none", false,
-     [](const TIXCodecs& c) { return c.TIFFRead != nullptr; }},
+     // The engine finds a TIFF's pages through the content test.
+     [](const TIXCodecs& c) { return c.TIFFRead != nullptr && c.TIFFProbe != nullptr; }},
 };
 
 struct Target {

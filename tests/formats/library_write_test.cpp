@@ -134,7 +134,7 @@ std::string pixel_colour(const std::string& path)
 TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)
 {
     tv::ensure_image_library();
-    if (!IXCodecs().TIFFRead || !writes("jpg") || !tvtest::have_program("convert"))
+    if (!IXCodecs().TIFFRead || !IXCodecs().TIFFProbe || !writes("jpg") || !tvtest::have_program("convert"))
         GTEST_SKIP() << "needs the TIFF reader and the JPEG writer";
     writer.s_file = scratch.path("three.tif");
     tvtest::run_capture({"convert", "-size", "20x10", "xc:red", "xc:lime", "xc:blue", writer.s_file});
