@@ -775,6 +775,8 @@ TEST(JpegMarkers, SavedMarkersResolutionAndOrientationComeInAndGoBackOut) {
   ASSERT_FALSE(d.aborting);
   EXPECT_EQ(d.params.DpiX(), 254);  // the JFIF density wins over the EXIF one
   EXPECT_TRUE(d.params.EXIF_HasEXIFData());
+  EXPECT_EQ(d.params.EXIF_Make(), "Tervalon");
+  EXPECT_EQ(d.params.EXIF_Artist(), "A. Person");
   EXPECT_EQ(d.params.EXIF_Orientation(), 1);
   EXPECT_EQ(d.bitmap.Width(), 20);  // turned upright
   EXPECT_EQ(d.bitmap.Height(), 40);
