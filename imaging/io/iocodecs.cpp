@@ -1,6 +1,7 @@
 #include "imaging/io/iocodecs.h"
 
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/io/imageio.h"
@@ -25,6 +26,13 @@ const TIXCodecs& IXCodecs() {
                  true, true, -1, Params.IsNativePixelFormat);
     };
     c.JpegWrite = IXJpegWrite;
+    // PNG
+    c.PNGProbe = IXPNGProbe;
+    c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXPNGRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.PNGWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
+                    TProgressRec& Progress) { IXPNGWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;
