@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
@@ -110,8 +111,8 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   TIXMaskOut mask;
   if (!F.Read(Stream, progress, mask)) Fail();
   if (F.DefaultDPI) ApplyDefaultDPI();
-  // A reader's transparency mask becomes the alpha channel here as soon as the
-  // mask class offers the copy; until then no reader hands one back.
+  // A reader's transparency mask becomes the alpha channel.
+  if (mask) IXMaskToAlphaChannel(*mask, *fIXBitmap);
   mask.reset();
   if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
   fParams->SetFileName(FileName ? *FileName : std::string());
