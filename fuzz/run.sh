@@ -22,9 +22,11 @@ for t in $targets; do
   if [ -f "$top/fuzz/$t.seeds.sh" ] && [ ! -f "$seeds/.done" ]; then
     sh "$top/fuzz/$t.seeds.sh" "$seeds" && touch "$seeds/.done"
   fi
+  crashers=$top/tests/crashers/$t
+  [ -d "$crashers" ] || crashers=
   echo "== $t: $secs s"
   "$build/bin/$t" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/" "$corpus" "$seeds" "$top/tests/crashers/$t" 2>"$build/$t.log" || true
+    -artifact_prefix="$findings/" "$corpus" "$seeds" $crashers 2>"$build/$t.log" || true
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$build/$t.log" || tail -5 "$build/$t.log"
   n=$(find "$findings" -type f | wc -l)
   echo "$t findings: $n"

@@ -7,20 +7,63 @@
 
 namespace tv {
 
+namespace {
+
+/// Pages the library can walk one by one in the source: the pages of a TIFF,
+/// the frames of a GIF, the pages of a DCX; 1 for everything else.
+int library_page_count(TImageIO& io, const std::string& source)
+{
+    try {
+        io.ParamsFromFile(source);
+    } catch (const std::exception&) {
+        return 1;
+    }
+    const TIOParamBlock& p = io.Params();
+    int count = 1;
+    if (p.FileType() == ftTIFF)
+        count = p.TIFF_ImageCount();
+    else if (p.FileType() == ftGIF)
+        count = p.GIF_ImageCount();
+    else if (p.FileType() == ftDCX)
+        count = p.ImageCount();
+    return count > 1 ? count : 1;
+}
+
+bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
+
+} // namespace
+
 bool library_to_tiff(const std::string& source, const std::string& tiff)
 {
     try {
         ensure_image_library();
         TIXBitmap bitmap;
         auto io = TImageIO::CreateFromBitmap(&bitmap);
+        const int pages = library_page_count(*io, source);
+        io->Params().SetImageIndex(0);
         io->LoadFromFileAuto(source);
         // Judged by the size only: a damaged file keeps what could be decoded.
-        if (bitmap.Width() <= 0 || bitmap.Height() <= 0)
+        if (!has_size(bitmap))
             return false;
         io->SaveToFile(tiff);
-        return !io->Aborting() && plat::file_exists(tiff);
+        if (io->Aborting() || !plat::file_exists(tiff))
+            return false;
+        // Every further page joins the same file, in order. A page that cannot
+        // be read or added ends the file there: the pages before it stand.
+        for (int i = 1; i < pages; ++i) {
+            io->Params().SetImageIndex(i);
+            io->LoadFromFileAuto(source);
+            if (!has_size(bitmap))
+                break;
+            io->Params().SetTIFF_ImageIndex(i);
+            if (io->InsertToFileTIFF(tiff) <= 0)
+                break;
+        }
+        return true;
     } catch (const std::exception&) {
-        return false;
+        // A failed first save leaves no file; a later failure keeps the pages
+        // already in it.
+        return plat::file_exists(tiff);
     }
 }
 

@@ -334,7 +334,12 @@ void SimpleWriter::set_format()
 bool SimpleWriter::save_one(const std::string& path)
 {
     const bool existed = plat::file_exists(path);
-    io_->SaveToFile(path);
+    try {
+        io_->SaveToFile(path);
+    } catch (const std::exception&) {
+        // A folder that cannot be written: the front door leaves no file.
+        return false;
+    }
     if (io_->Aborting() || !plat::file_exists(path))
         return false;
     if (!existed)
@@ -342,10 +347,13 @@ bool SimpleWriter::save_one(const std::string& path)
     return true;
 }
 
-bool SimpleWriter::insert_page(const std::string& /*path*/)
+bool SimpleWriter::insert_page(const std::string& path)
 {
-    // The front door has no page insertion yet: a further page cannot be added.
-    return false;
+    try {
+        return io_->InsertToFileTIFF(path) > 0 && !io_->Aborting();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool SimpleWriter::save_page(int i, int count)
@@ -364,9 +372,16 @@ bool SimpleWriter::save_page(int i, int count)
     if (is(";tif;") || is(";tiff;") || is(";gif;")) {
         if (i == 1 && !plat::file_exists(w_.o_file))
             return save_one(w_.o_file);
+        // Only TIFF pages can be added here: no GIF writer can take a frame.
+        if (is(";gif;"))
+            return false;
         TImageIO counter;
-        counter.ParamsFromFile(w_.o_file);
-        P().SetImageIndex(is(";gif;") ? counter.Params().GIF_ImageCount() : counter.Params().TIFF_ImageCount());
+        try {
+            counter.ParamsFromFile(w_.o_file);
+        } catch (const std::exception&) {
+            return false;
+        }
+        P().SetTIFF_ImageIndex(counter.Params().TIFF_ImageCount());
         return insert_page(w_.o_file);
     }
     return save_one(w_.o_file);
@@ -440,12 +455,21 @@ int SimpleWriter::run()
     P().SetJPEG_EnableAdjustOrientation(true);
     P().SetTIFF_EnableAdjustOrientation(true);
     IXGetGlobalSettings()->SetEnableCMS(s_.icc_option == 1);
-    const int count = page_count();
+    int count = 1;
+    try {
+        count = page_count();
+    } catch (const std::exception&) {
+        // An unreadable page file fails on its first load below.
+    }
 
     for (int i = 1; i <= count; ++i) {
         P().SetBMP_HandleTransparency(true);
         P().SetImageIndex(i - 1);
-        io_->LoadFromFileAuto(w_.s_file);
+        try {
+            io_->LoadFromFileAuto(w_.s_file);
+        } catch (const std::exception&) {
+            page_.FreeImage(true);
+        }
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
             discard_written();

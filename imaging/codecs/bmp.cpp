@@ -183,7 +183,8 @@ bool DecodeRows(TReadState& St, bool Invert1, bool IgnoreAlpha, std::shared_ptr<
   bool all0 = true, all255 = true;
   if (wantAlpha) {
     if (!AlphaMask) AlphaMask = std::make_shared<TIXMask>();
-    if (!AlphaMask->AllocateBits(w, h, 8)) return false;
+    AlphaMask->AllocateBits(w, h, 8);
+    if (!AlphaMask->Bits()) return false;
     AlphaMask->Fill(255);
   }
   const bool masks16 = bits == 16 && St.Compression == 3 && (Masks[0] | Masks[1] | Masks[2]) != 0;

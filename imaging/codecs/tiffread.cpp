@@ -573,7 +573,9 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
   TTIFFIFD exif, gps;
   exif.Stream = gps.Stream = Stream;
   exif.LittleEndian = gps.LittleEndian = ifd.LittleEndian;
-  exif.Base = gps.Base = IsEXIFData ? ifd.Base : 0;
+  // The sub-directories count their offsets from where the main one does (a
+  // TIFF inside a larger stream, as camera RAW and metadata streams hold it).
+  exif.Base = gps.Base = ifd.Base;
   bool hasExif = false;
   if (std::int64_t p = IXTIFFTagInteger(ifd, 34665, 0); p != 0) {
     std::int32_t dummy = 0;

@@ -208,6 +208,13 @@ class TImageIO {
   void SaveToFileHDP(const std::string& FileName);
   void SaveToStreamHDP(TStream* Stream);
 
+  // ---- multi-page files ----
+  /// Inserts the bitmap as page Params.TIFF_ImageIndex of an existing
+  /// little-endian TIFF (an index at or past the end appends). Returns the new
+  /// page count; 0 with Aborting set when nothing was inserted (no bitmap, no
+  /// TIFF writer, not a little-endian TIFF), the file then left as it was.
+  std::int32_t InsertToFileTIFF(const std::string& FileName);
+
  protected:
   /// The end-of-work notification of every load and save: 100 % to the internal
   /// progress target, then OnFinishWork.

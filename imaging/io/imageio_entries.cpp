@@ -53,6 +53,20 @@ struct TFinally {
 template <class F>
 TFinally(F) -> TFinally<F>;
 
+/// The alpha channel takes the mask's values; a 1-bit mask gives 0 and 255.
+void MaskToAlphaChannel(TIXMask& Mask, TIXBitmap& Bitmap) {
+  TIXBitmap* alpha = Bitmap.AlphaChannel();
+  if (Mask.BitsPerPixel() == 8) {
+    alpha->CopyFromTIXMask(&Mask);
+    return;
+  }
+  for (int y = 0; y < Mask.Height(); ++y) {
+    std::uint8_t* row = alpha->GetScanLine(y);
+    for (int x = 0; x < Mask.Width(); ++x) row[x] = Mask.GetPixel(x, y) ? 255 : 0;
+  }
+  alpha->SyncFull();
+}
+
 }  // namespace
 
 struct TImageIO::TLoadFrame {
@@ -112,7 +126,8 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   if (!F.Read(Stream, progress, mask)) Fail();
   if (F.DefaultDPI) ApplyDefaultDPI();
   // A reader's transparency mask becomes the alpha channel.
-  if (mask) IXMaskToAlphaChannel(*mask, *fIXBitmap);
+  if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())
+    MaskToAlphaChannel(*mask, *fIXBitmap);
   mask.reset();
   if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
   fParams->SetFileName(FileName ? *FileName : std::string());
@@ -143,7 +158,12 @@ void TImageIO::RunSave(TStream* Stream, const TSaveFrame& F, const std::string* 
     if (FileName && F.CreateBeforeCheck) createFile();
     fAborting = FileName != nullptr && F.SetAbortingFirst;
     try {
-      if (!PrepareBitmap()) return;
+      if (!PrepareBitmap()) {
+        // Nothing to write: a file made before the check goes again.
+        file.reset();
+        if (created) std::remove(FileName->c_str());
+        return;
+      }
       if (!F.Takes.empty()) {
         bool ok = false;
         for (TIXPixelFormat t : F.Takes) ok = ok || fIXBitmap->PixelFormat() == t;
@@ -590,7 +610,15 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
       break;
     case ftPNG:
       F.Available = IXCodecs().PNGWrite != nullptr;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PNGWrite(s, fIXBitmap, *fParams, nullptr, p); };
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        // The writer stores the alpha channel as transparency from a mask copy.
+        std::unique_ptr<TIXMask> alpha;
+        if (fIXBitmap->HasAlphaChannel()) {
+          alpha = std::make_unique<TIXMask>();
+          fIXBitmap->AlphaChannel()->CopyToTIXMask(alpha.get());
+        }
+        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, alpha.get(), p);
+      };
       break;
     case ftTGA:
       F.Available = IXCodecs().TGAWrite != nullptr;

@@ -1,6 +1,7 @@
 #include "imaging/io/iocodecs.h"
 
 #include "imaging/codecs/bmp.h"
+#include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/io/imageio.h"
@@ -24,6 +25,13 @@ const TIXCodecs& IXCodecs() {
     };
     c.BMPWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool HandleTransparency,
                     TProgressRec& Progress) { IXBMPWrite(Stream, Bitmap, Params, Progress, HandleTransparency); };
+    // PNG
+    c.PNGProbe = IXPNGProbe;
+    c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXPNGRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.PNGWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
+                    TProgressRec& Progress) { IXPNGWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;

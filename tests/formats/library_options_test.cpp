@@ -27,6 +27,8 @@ struct OptionRow {
     std::function<void(TMainSettings&)> set;
     std::function<std::string(const std::string&)> probe;
     const char* expected;
+    /// Written through an outside program, whatever the library has.
+    bool through_tools = false;
 };
 
 std::string im(const std::string& path, const char* format) { return tvtest::identify_format(path, format); }
@@ -157,8 +159,9 @@ const std::vector<OptionRow>& option_rows()
          [](const std::string& p) { return im(p, "%wx%h"); }, "64x48"},
         {"jpeg 2000", "jp2", [](TMainSettings& s) { s.j2000_rate = 50; },
          [](const std::string& p) { return im(p, "%m %wx%h"); }, "JP2 64x48"},
-        {"photoshop", "psd", [](TMainSettings&) {}, [](const std::string& p) { return im(p, "%m %wx%h"); },
-         "PSD 64x48"},
+        // Photoshop output is ImageMagick's, run-length compressed.
+        {"photoshop", "psd", [](TMainSettings&) {}, [](const std::string& p) { return im(p, "%m %wx%h %C"); },
+         "PSD 64x48 RLE", true},
     };
     return rows;
 }
@@ -173,14 +176,14 @@ TEST_P(LibraryOptions, ReachTheWrittenFile)
 {
     const OptionRow& row = option_rows()[GetParam()];
     tv::ensure_image_library();
-    if (!tv::library_writes(std::string(";") + row.ext + ";"))
+    if (!row.through_tools && !tv::library_writes(std::string(";") + row.ext + ";"))
         GTEST_SKIP() << "no " << row.ext << " writer in this build";
     const std::string page_ext = tvtest::readable_page_ext();
-    if (page_ext.empty() || !tvtest::have_program("identify") || !tvtest::have_program("exiftool"))
+    if (page_ext.empty() || !tvtest::have_peers())
         GTEST_SKIP() << "no readable page format or no peer tools";
 
     const std::string page = scratch.path("page." + page_ext);
-    tvtest::run_capture({"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", page});
+    tvtest::run_capture({tvtest::kConvert, "-size", "64x48", "gradient:red-blue", "-depth", "8", page});
     ASSERT_TRUE(plat::file_exists(page));
 
     TMainSettings& s = scratch.settings;
@@ -225,11 +228,11 @@ TEST_P(ExifCopy, FollowsTheCopySwitch)
 {
     const bool copy = GetParam();
     tv::ensure_image_library();
-    if (!tv::library_writes(";jpg;") || !IXCodecs().JpegRead || !tvtest::have_program("exiftool"))
+    if (!tv::library_writes(";jpg;") || !IXCodecs().JpegRead || !tvtest::have_peers())
         GTEST_SKIP() << "needs the JPEG reader and writer";
     const std::string page = scratch.path("page.jpg");
-    tvtest::run_capture({"convert", "-size", "64x48", "gradient:red-blue", page});
-    tvtest::run_capture({"exiftool", "-overwrite_original", "-Artist=Page Maker", page});
+    tvtest::run_capture({tvtest::kConvert, "-size", "64x48", "gradient:red-blue", page});
+    tvtest::run_capture({tvtest::kExiftool, "-overwrite_original", "-Artist=Page Maker", page});
     ASSERT_EQ(tvtest::exif_tag(page, "Artist"), "Page Maker");
 
     TMainSettings& s = scratch.settings;

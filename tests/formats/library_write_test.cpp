@@ -37,10 +37,10 @@ struct LibraryWriteFixture : ::testing::Test {
     std::string make_page()
     {
         const std::string ext = tvtest::readable_page_ext();
-        if (ext.empty() || !tvtest::have_program("convert"))
+        if (ext.empty() || !tvtest::have_peers())
             return "";
         const std::string page = scratch.path("page." + ext);
-        tvtest::run_capture({"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", page});
+        tvtest::run_capture({tvtest::kConvert, "-size", "64x48", "gradient:red-blue", "-depth", "8", page});
         return plat::file_exists(page) ? page : "";
     }
     int write_as(const std::string& ext, const std::string& out)
@@ -54,11 +54,16 @@ struct LibraryWriteFixture : ::testing::Test {
 
 TEST_F(LibraryWriteFixture, FormatWithoutItsCodecGivesNinetyEightAndWritesNothing)
 {
-    writer.s_file = scratch.path("page.tif");
-    tvtest::write_bytes(writer.s_file, "II*\0");
+    // A real page where the library reads one: the format alone decides.
+    writer.s_file = make_page();
+    if (writer.s_file.empty()) {
+        writer.s_file = scratch.path("page.tif");
+        tvtest::write_bytes(writer.s_file, "II*\0");
+    }
     int checked = 0;
     for (const char* ext : kLibraryFormats) {
-        if (writes(ext))
+        // Photoshop output is ImageMagick's, whatever the library has.
+        if (writes(ext) || std::string(ext) == "psd")
             continue;
         SCOPED_TRACE(ext);
         const std::string out = tv::temp_path() + "." + ext;
@@ -134,10 +139,10 @@ std::string pixel_colour(const std::string& path)
 TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)
 {
     tv::ensure_image_library();
-    if (!IXCodecs().TIFFRead || !writes("jpg") || !tvtest::have_program("convert"))
+    if (!IXCodecs().TIFFRead || !writes("jpg") || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF reader and the JPEG writer";
     writer.s_file = scratch.path("three.tif");
-    tvtest::run_capture({"convert", "-size", "20x10", "xc:red", "xc:lime", "xc:blue", writer.s_file});
+    tvtest::run_capture({tvtest::kConvert, "-size", "20x10", "xc:red", "xc:lime", "xc:blue", writer.s_file});
     ASSERT_TRUE(plat::file_exists(writer.s_file));
 
     // One file: each page replaces the one before, the last stays.

@@ -4,10 +4,17 @@
 #include "platform/cmdline.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 namespace tvtest {
+
+// Debian's ImageMagick and ExifTool by full path: a converter of the same name
+// earlier on PATH may be something else.
+inline const std::string kConvert = "/usr/bin/convert";
+inline const std::string kIdentify = "/usr/bin/identify";
+inline const std::string kExiftool = "/usr/bin/exiftool";
 
 /// Runs a command (arguments quoted for the shell here) and returns its
 /// standard output; empty when it cannot be run.
@@ -28,26 +35,29 @@ inline std::string run_capture(const std::vector<std::string>& argv)
     return out;
 }
 
-inline bool have_program(const std::string& name)
+inline bool have_program(const std::string& path)
 {
-    return !run_capture({"sh", "-c", "command -v " + name}).empty();
+    return ::access(path.c_str(), X_OK) == 0;
 }
+
+/// The three peers together.
+inline bool have_peers() { return have_program(kConvert) && have_program(kIdentify) && have_program(kExiftool); }
 
 /// ImageMagick's formatted description of the first image of a file.
 inline std::string identify_format(const std::string& path, const std::string& format)
 {
-    return run_capture({"identify", "-format", format, path + "[0]"});
+    return run_capture({kIdentify, "-format", format, path + "[0]"});
 }
 
 inline std::string identify_verbose(const std::string& path)
 {
-    return run_capture({"identify", "-verbose", path});
+    return run_capture({kIdentify, "-verbose", path});
 }
 
 /// One tag as ExifTool prints it with -s3 (value only).
 inline std::string exif_tag(const std::string& path, const std::string& tag)
 {
-    std::string v = run_capture({"exiftool", "-s3", "-" + tag, path});
+    std::string v = run_capture({kExiftool, "-s3", "-" + tag, path});
     while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
         v.pop_back();
     return v;

@@ -2,6 +2,8 @@
 // the job settings, on real files and the real tool folder.
 #include "engine/formats/qelread.h"
 #include "formats_test_util.h"
+#include "imaging/io/iocodecs.h"
+#include "peer_tools.h"
 
 #include <algorithm>
 
@@ -102,6 +104,60 @@ TEST_F(ReadFixture, ToolsCopyOfTheSettingsLivesForOneCall)
     reader.Read();
     EXPECT_EQ(scratch.settings.cfg_file, job);
     EXPECT_TRUE(plat::file_exists(job));
+}
+
+/// Pixels that differ between two images, as ImageMagick counts them.
+std::string differing_pixels(const std::string& a, const std::string& b)
+{
+    return tvtest::run_capture({"/usr/bin/compare", "-metric", "AE", a, b, "null:"});
+}
+
+TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
+{
+    tv::ensure_image_library();
+    const TIXCodecs& c = IXCodecs();
+    if (!c.TIFFWrite || !tvtest::have_peers())
+        GTEST_SKIP() << "needs the TIFF writer and the peer tools";
+    // Every source the library reads, made by ImageMagick; no reader of the
+    // chain is in this build for these, so the library reads them all.
+    struct Source {
+        const char* name;
+        bool readable;
+    } sources[] = {{"photo.png", c.PNGRead != nullptr}, {"photo.jpg", c.JpegRead != nullptr},
+                   {"photo.bmp", c.BMPRead != nullptr}, {"photo.tif", c.TIFFRead != nullptr}};
+    int checked = 0;
+    for (const Source& src : sources) {
+        if (!src.readable)
+            continue;
+        SCOPED_TRACE(src.name);
+        const std::string path = scratch.path(src.name);
+        tvtest::run_capture({tvtest::kConvert, "-size", "40x30", "gradient:orange-navy", "-depth", "8", path});
+        ASSERT_TRUE(plat::file_exists(path));
+        reader.s_file = path;
+        reader.o_file = tv::temp_path() + ".tif";
+        ASSERT_EQ(reader.Read(), TQelRead::kOk);
+        EXPECT_EQ(tvtest::run_capture({tvtest::kIdentify, "-format", "%m %wx%h;", reader.o_file}), "TIFF 40x30;");
+        EXPECT_EQ(differing_pixels(path, reader.o_file), "0");
+        ++checked;
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "the library reads none of the sources yet";
+}
+
+TEST_F(ReadFixture, EveryPageOfAMultiPageSourceReachesTheTiff)
+{
+    tv::ensure_image_library();
+    if (!IXCodecs().TIFFRead || !IXCodecs().TIFFWrite || !tvtest::have_peers())
+        GTEST_SKIP() << "needs the TIFF reader and writer";
+    // Read by the library, a source keeps all of its pages, in order.
+    const std::string src = scratch.path("scan.tif");
+    tvtest::run_capture({tvtest::kConvert, "-size", "24x16", "xc:red", "xc:lime", "xc:blue", "-compress", "lzw", src});
+    ASSERT_EQ(tvtest::run_capture({tvtest::kIdentify, "-format", "%p ", src}), "0 1 2 ");
+    reader.s_file = src;
+    ASSERT_EQ(reader.Read(), TQelRead::kOk);
+    const std::string colours = tvtest::run_capture(
+        {tvtest::kIdentify, "-format", "%[pixel:p{5,5}] ", reader.o_file});
+    EXPECT_EQ(colours, "red lime blue ");
 }
 
 } // namespace

@@ -19,6 +19,11 @@
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixjpegmarkers.h"
 #include "imaging/container/ixsettings.h"
+#include "imaging/container/ixstreams.h"
+#include "imaging/codecs/tiff.h"
+#include "imaging/io/imageio.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/io/ioregistry.h"
 #include "meta_test_util.h"
 
 using namespace metatest;
@@ -103,6 +108,15 @@ std::vector<std::uint8_t> ProfileFromMarkers(TIXMarkerList& markers) {
       icc.insert(icc.end(), markers.GetMarkerData(i) + 14, markers.GetMarkerData(i) + markers.GetMarkerLength(i));
   return icc;
 }
+
+class CMSSwitch {
+ public:
+  explicit CMSSwitch(bool on) : old_(IXGetGlobalSettings()->EnableCMS()) { IXGetGlobalSettings()->SetEnableCMS(on); }
+  ~CMSSwitch() { IXGetGlobalSettings()->SetEnableCMS(old_); }
+
+ private:
+  bool old_;
+};
 
 class CMYKProfileSwitch {
  public:
@@ -316,4 +330,48 @@ TEST(ICCProfile, ConvertBitmapWholeImage) {
   EXPECT_LE(img.GetPixels_ix24RGB(3, 2).g, 60);
   EXPECT_TRUE(cmyk.IsApplied());
   EXPECT_FALSE(cmyk.IsTransforming());
+}
+
+TEST(CMYKConversion, CMYKTiffWithEmbeddedProfileLoadsAsLittleCMSConvertsIt) {
+  if (!HaveTool("tificc")) GTEST_SKIP() << "tificc (liblcms2-utils) missing";
+  IXIOUnitInitialize();
+  CMSSwitch cms(true);
+  TempDir dir;
+  const std::string tif = dir / "cmyk.tif", ref = dir / "ref.tif";
+  ASSERT_EQ(RunTool({"/usr/bin/convert", "-size", "40x30", "gradient:orange-navy", "(", "-size", "40x30", "gradient:",
+                     "-rotate", "90", ")", "-compose", "multiply", "-composite", "-profile", kGsIcc + "srgb.icc",
+                     "-profile", kGsIcc + "default_cmyk.icc", "-depth", "8", "-compress", "lzw", tif})
+                .exit,
+            0);
+  // LittleCMS's own tool applies the embedded profile towards sRGB.
+  ASSERT_EQ(RunTool({"tificc", "-t0", tif, ref}).exit, 0);
+  const std::string want = RunTool({"/usr/bin/convert", ref, "-depth", "8", "rgb:-"}).out;
+  ASSERT_EQ(want.size(), 40u * 30u * 3u);
+
+  TIXWideFileStream s(tif, fmOpenRead);
+  TIOParamBlock params;
+  TIXBitmap bmp;
+  bool aborted = false;
+  TProgressRec progress;
+  progress.Aborting = &aborted;
+  std::int32_t pages = 0;
+  IXTIFFRead(&bmp, &s, pages, &params, progress, false, nullptr, false, true, false, false, nullptr);
+  ASSERT_FALSE(aborted);
+  ASSERT_EQ(bmp.PixelFormat(), ix24RGB);
+  ASSERT_EQ(bmp.Width(), 40);
+  ASSERT_EQ(params.InputICCProfile()->InputColorSpace(), "CMYK");
+  // The profile was applied to the pixels, so a writer does not embed it again.
+  EXPECT_TRUE(params.InputICCProfile()->IsApplied());
+
+  double worst = 0, sum = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const std::size_t i = (std::size_t(y) * 40 + x) * 3;
+      const TRGB r = IXMakeRGB(std::uint8_t(want[i]), std::uint8_t(want[i + 1]), std::uint8_t(want[i + 2]));
+      const double d = DeltaE(bmp.GetPixels_ix24RGB(x, y), r);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+  EXPECT_LT(sum / 1200.0, 0.5);
+  EXPECT_LT(worst, 1.5);
 }
