@@ -165,6 +165,8 @@ void TPThread::set_parameters(int _ind, const std::string& _file_name, int _file
     tmp2.clear();
     tmp3.clear();
     last_destination.clear();
+    any_placed_ = save_skipped_ = shared_saved_ = shared_missed_ = false;
+    gltf_ref_.clear();
     for (auto& l : thumb_files)
         l.clear();
 
@@ -297,6 +299,12 @@ void TPThread::Execute()
 
     if (file_name != original_file_name && plat::extract_file_name(file_name).rfind("tvp", 0) == 0)
         plat::delete_file(file_name);
+    // Thumbnails that were made but not saved (the file failed later).
+    for (auto& l : thumb_files) {
+        for (const std::string& t : l)
+            plat::delete_file(t);
+        l.clear();
+    }
 
     add(std::string(error_code == 0 ? "*converted*" : "*not_converted*") + CRLF);
     watch_add(watch_time_now() + " File: " + more_original_file_name + (error_code == 0 ? "...Done" : "...Fail") +
@@ -540,6 +548,8 @@ void TPThread::Convert()
             if (!is_source(f.name))
                 plat::delete_file(f.name);
         convert1->TempFiles.clear();
+        if (!is_source(tmp3))
+            plat::delete_file(tmp3);
         if (error_code == 0)
             error_code = -1;
         add(" " + T().Label12 + " " + T().Label27 + CRLF);

@@ -10,8 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tv {
@@ -37,6 +40,13 @@ struct TRunShared {
     /// The shared output file of each save place when pages of several files
     /// go into one file; under save_lock.
     std::vector<std::string> multi_names;
+    /// Destination names given to results of this run: never given twice,
+    /// so no worker writes over what another one placed. Under save_lock.
+    std::set<std::string> claimed_names;
+    /// Sources (path, display name) whose pages went into a shared output
+    /// that is not placed yet; they are moved or deleted only once it is.
+    /// Under save_lock.
+    std::vector<std::pair<std::string, std::string>> pending_sources;
     /// Set by a worker when it has finished a file.
     plat::Event wake{false, false};
 };
@@ -72,6 +82,8 @@ public:
     void wait_suspended(int pause) const;
     /// Ends the thread (after its current file).
     void terminate();
+    /// What became of one save of a result.
+    enum class Saved { placed, skipped, failed };
 
     /// Takes the report text and the watch lines written so far (under CS1).
     std::string take_report();
@@ -110,8 +122,23 @@ private:
     void save_raster(int r, bool first, bool last);
     void move_unprocessed();
     void after_places();
-    void Save(std::string& _temp_name, std::string _result_name, bool _thumbn, bool _first_place, bool _last_place);
+    void handle_source(const std::string& source, const std::string& shown);
+    Saved Save(std::string& _temp_name, std::string _result_name, bool _thumbn, bool _first_place, bool _last_place);
+    /// Claims a free destination name under the save lock and places the
+    /// file (and its companions: same name, other extensions) there without
+    /// ever writing over a name another result of this run holds, nor over
+    /// an existing file unless the job asks to replace. `prepare` runs with
+    /// the final name before the file is copied. `to` becomes the name used.
+    Saved place_result(const std::string& from, std::string& to, const std::vector<std::string>& companions,
+                       const std::function<void(const std::string&)>& prepare = {});
     bool My_RenameFile(const std::string& _file1, const std::string& _file2);
+    void note_shared(Saved r)
+    {
+        if (r == Saved::placed)
+            shared_saved_ = true;
+        else
+            shared_missed_ = true;
+    }
     std::string dest_name(const std::string& naming, int n_pr, int page, bool prev_suffix,
                           std::array<std::string, kThumbSets>* thumbs, const std::string* suffix = nullptr);
     void copy_route(int r);
@@ -166,6 +193,11 @@ private:
     std::int64_t source_atime_ns = 0, source_mtime_ns = 0;
     std::array<std::vector<std::string>, kThumbSets> thumb_files;
     std::string last_destination;
+    bool any_placed_ = false;     ///< a result of this file reached a save place
+    bool save_skipped_ = false;   ///< a save of this file kept an existing destination
+    bool shared_saved_ = false;   ///< this file placed the shared output at every place
+    bool shared_missed_ = false;  ///< the shared output could not be placed somewhere
+    std::string gltf_ref_;        ///< companion name the temporary .gltf text refers to
     std::string final_ext_;  ///< extension the finished result takes at every place
 
     std::string report_;

@@ -12,7 +12,10 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace tv {
@@ -38,23 +41,59 @@ std::string processed_name(const std::string& path)
     return path.substr(0, path.size() - ext.size()) + "(processed)" + plat::lower_ascii(ext);
 }
 
-/// Copies `from` to `to` through a hidden sibling that is renamed over `to`
-/// at the end, so that a copy that fails half-way never leaves a partial file
-/// at the destination, and an existing destination stays until the new file
-/// is complete. False when the destination could not be written.
-bool place_file(const std::string& from, const std::string& to)
+/// A hidden sibling of `to` that a copy is written into before it takes the
+/// destination's name, so a copy that fails half-way never leaves a partial
+/// file at the destination.
+std::string part_name(const std::string& to)
 {
-    const std::string part = plat::extract_file_path(to) + "." + plat::extract_file_name(to) + ".tvp" +
-                             std::to_string(plat::process_id()) + "_" + std::to_string(plat::thread_id());
-    if (!plat::copy_file(from, part) || plat::file_size_of(part) != plat::file_size_of(from)) {
-        plat::delete_file(part);
-        return false;
+    return plat::extract_file_path(to) + "." + plat::extract_file_name(to) + ".tvp" +
+           std::to_string(plat::process_id()) + "_" + std::to_string(plat::thread_id());
+}
+
+/// Copies `from` to `part` completely; false (and no part left) otherwise.
+bool copy_whole(const std::string& from, const std::string& part)
+{
+    if (plat::copy_file(from, part) && plat::file_size_of(part) == plat::file_size_of(from))
+        return true;
+    plat::delete_file(part);
+    return false;
+}
+
+bool path_taken(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+/// Gives `from` the name `to` only when no entry of that name exists; the
+/// test and the move are one step of the file system. 0, or the errno
+/// (EEXIST when the name is taken).
+int move_no_replace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+    // File systems without that flag: a hard link fails on a taken name too.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
     }
-    if (!plat::rename_file(part, to)) {
-        plat::delete_file(part);
-        return false;
-    }
-    return true;
+    err = errno;
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP)
+        return err;
+    // Without links either: reserve the name exclusively, then move over the
+    // reservation.
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    err = errno;
+    ::unlink(to.c_str());
+    return err;
 }
 
 void set_file_times(const std::string& path, std::int64_t atime_ns, std::int64_t mtime_ns)
@@ -167,21 +206,25 @@ void TPThread::copy_route(int r)
         // The source is its own destination: it stays as it is.
         add("     " + dest + "..." + T().Label15 + CRLF);
         last_destination = dest;
+        any_placed_ = true;
         return;
     }
-    if (plat::file_exists(dest) && s.replace_ask_skip == 3) {
-        add("     " + dest + "..." + T().Label17 + CRLF);
-        return;
-    }
-    if (plat::file_exists(dest) && s.replace_ask_skip == 2)
-        dest = processed_name(dest);
     plat::force_directories(plat::extract_file_dir(dest));
-    const bool ok = place_file(original_file_name, dest) && plat::file_exists(dest);
-    add("     " + dest + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
-    if (!ok)
-        error_code = 1;
-    else
+    switch (place_result(original_file_name, dest, {})) {
+    case Saved::placed:
+        add("     " + dest + "..." + T().Label15 + CRLF);
         last_destination = dest;
+        any_placed_ = true;
+        break;
+    case Saved::skipped:
+        add("     " + dest + "..." + T().Label17 + CRLF);
+        save_skipped_ = true;
+        break;
+    case Saved::failed:
+        add("     " + dest + "..." + T().Label11 + CRLF);
+        error_code = 1;
+        break;
+    }
 }
 
 void TPThread::save_direct(int r, bool first, bool last)
@@ -203,7 +246,7 @@ void TPThread::save_direct(int r, bool first, bool last)
             dest = multi_name(r).empty() ? s.result_multi_file : multi_name(r);
             dest_name(more_original_file_name, 0, 0, prev, &names);
         }
-        Save(s.temp_multi_file, dest, false, first, last);
+        note_shared(Save(s.temp_multi_file, dest, false, first, last));
         save_direct_thumbnails(thumbs, names, first, last);
         return;
     }
@@ -262,7 +305,7 @@ void TPThread::save_raster(int r, bool first, bool last)
                 plat::Lock l(shared_.save_lock);
                 dest = multi_name(r);
             }
-            Save(s.temp_multi_file, dest, false, first, last);
+            note_shared(Save(s.temp_multi_file, dest, false, first, last));
         }
         return;
     }
@@ -282,14 +325,14 @@ void TPThread::save_raster(int r, bool first, bool last)
             dest = multi_name(r);
         }
         if (ind > 0 && (ind + 1) % group == 0) {
-            Save(s.temp_multi_file, dest, false, first, last);
+            note_shared(Save(s.temp_multi_file, dest, false, first, last));
             plat::Lock l(shared_.save_lock);
             apply_save_place(s, s.save_places[r]);
             multi_name(r) = dest_name(more_next_file_name, 0, 0, false, nullptr);
             if (r == 0)
                 s.result_multi_file = multi_name(r);
         } else if (last_position) {
-            Save(s.temp_multi_file, dest, false, first, last);
+            note_shared(Save(s.temp_multi_file, dest, false, first, last));
         }
         return;
     }
@@ -346,8 +389,100 @@ void TPThread::save_direct_thumbnails(std::array<std::string, kThumbSets>& files
     }
 }
 
-void TPThread::Save(std::string& _temp_name, std::string _result_name, bool _thumbn, bool _first_place,
-                    bool _last_place)
+TPThread::Saved TPThread::place_result(const std::string& from, std::string& to,
+                                       const std::vector<std::string>& companions,
+                                       const std::function<void(const std::string&)>& prepare)
+{
+    const int rule = S().replace_ask_skip;
+    // The files that travel together: the result first, then the companions
+    // that exist beside it.
+    std::vector<std::string> exts = {""};
+    for (const std::string& e : companions)
+        if (plat::file_exists(plat::change_file_ext(from, e)))
+            exts.push_back(e);
+    const auto names_of = [&](const std::string& main) {
+        std::vector<std::string> names;
+        for (const std::string& e : exts)
+            names.push_back(e.empty() ? main : plat::change_file_ext(main, e));
+        return names;
+    };
+    const auto is_source = [&](const std::string& n) {
+        return same_file(n, original_file_name) || same_file(n, file_name);
+    };
+
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = to;
+        {
+            plat::Lock l(shared_.save_lock);
+            const auto taken = [&](const std::string& main) {
+                for (const std::string& n : names_of(main)) {
+                    // Another result of this run and the source itself are
+                    // never written over, whatever the job's rule.
+                    if (shared_.claimed_names.count(n) || is_source(n))
+                        return true;
+                    if ((rule == 2 || rule == 3) && path_taken(n))
+                        return true;
+                }
+                return false;
+            };
+            if (rule == 3)
+                for (const std::string& n : names_of(name))
+                    if (path_taken(n))
+                        return Saved::skipped;
+            while (taken(name))
+                name = processed_name(name);
+            for (const std::string& n : names_of(name))
+                shared_.claimed_names.insert(n);
+        }
+
+        if (prepare)
+            prepare(name);
+        const std::vector<std::string> targets = names_of(name);
+        std::vector<std::string> parts;
+        bool copied = true;
+        for (size_t i = 0; i < exts.size() && copied; ++i) {
+            parts.push_back(part_name(targets[i]));
+            const std::string src = exts[i].empty() ? from : plat::change_file_ext(from, exts[i]);
+            copied = copy_whole(src, parts.back());
+        }
+        if (!copied) {
+            for (const std::string& part : parts)
+                plat::delete_file(part);
+            return Saved::failed;
+        }
+
+        plat::Lock l(shared_.save_lock);
+        std::vector<std::string> placed;
+        int err = 0;
+        // Companions first: the result appears last, complete with them.
+        for (size_t n = exts.size(); n-- > 0 && err == 0;) {
+            if (rule == 2 || rule == 3)
+                err = move_no_replace(parts[n], targets[n]);
+            else
+                err = ::rename(parts[n].c_str(), targets[n].c_str()) == 0 ? 0 : errno;
+            if (err == 0)
+                placed.push_back(targets[n]);
+        }
+        if (err == 0) {
+            to = name;
+            return Saved::placed;
+        }
+        for (const std::string& part : parts)
+            plat::delete_file(part);
+        if (rule == 2 || rule == 3)
+            for (const std::string& t : placed)
+                plat::delete_file(t);  // names this attempt created itself
+        if (err != EEXIST)
+            return Saved::failed;
+        if (rule == 3)
+            return Saved::skipped;
+        // Taken meanwhile from outside the run: the next free name.
+    }
+    return Saved::failed;
+}
+
+TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name, bool _thumbn, bool _first_place,
+                               bool _last_place)
 {
     TMainSettings& s = S();
     sleep_pause();
@@ -371,83 +506,94 @@ void TPThread::Save(std::string& _temp_name, std::string _result_name, bool _thu
     if (!_thumbn && !final_ext_.empty())
         _result_name = plat::change_file_ext(_result_name, final_ext_);
 
+    const std::string temp_lower = plat::lower_ascii(_temp_name);
+    const bool gltf = temp_lower.ends_with(".gltf");
+    const bool shp = temp_lower.ends_with(".shp");
+    std::vector<std::string> companions;
+    if (gltf)
+        companions = {".bin"};
+    else if (shp)
+        companions = {".dbf", ".shx", ".prj"};
+
+    Saved result = Saved::failed;
     plat::force_directories(plat::extract_file_dir(_result_name));
-    if (plat::file_exists(_result_name) && s.replace_ask_skip == 3 && !_thumbn) {
+    if (s.replace_ask_skip == 3 && path_taken(_result_name)) {
         add("     " + _result_name + "..." + T().Label17 + CRLF);
+        result = Saved::skipped;
+    } else if (!plat::file_exists(_temp_name)) {
+        add("     " + _result_name + "..." + T().Label11 + " (error #1)" + CRLF);
+        error_code = 1;
     } else {
-        if (plat::file_exists(_result_name) &&
-            (s.replace_ask_skip == 2 || same_file(_result_name, original_file_name)))
-            _result_name = processed_name(_result_name);  // never over the existing file or the source
         if (_first_place && !_thumbn)
             camera_metadata(_temp_name);
-
-        const std::string temp_lower = plat::lower_ascii(_temp_name);
-        if (temp_lower.ends_with(".gltf")) {
-            const std::string bin_from = plat::change_file_ext(_temp_name, ".bin");
-            const std::string bin_to = plat::change_file_ext(_result_name, ".bin");
-            if (plat::file_exists(bin_from)) {
-                plat::delete_file(bin_to);
-                plat::copy_file(bin_from, bin_to);
-                if (auto text = plat::read_file_bytes(_temp_name)) {
-                    const std::string from = plat::extract_file_name(bin_from);
-                    const std::string to = plat::extract_file_name(bin_to);
-                    for (size_t p = text->find(from); p != std::string::npos; p = text->find(from, p + to.size()))
-                        text->replace(p, from.size(), to);
-                    plat::write_file_bytes(_temp_name, *text);
-                }
-                if (_last_place)
-                    plat::delete_file(bin_from);
+        // The .gltf text names its companion: it must name the companion's
+        // new name at the destination.
+        const auto prepare = [&](const std::string& final_name) {
+            if (!gltf)
+                return;
+            if (gltf_ref_.empty())
+                gltf_ref_ = plat::extract_file_name(plat::change_file_ext(_temp_name, ".bin"));
+            const std::string to = plat::extract_file_name(plat::change_file_ext(final_name, ".bin"));
+            if (to == gltf_ref_)
+                return;
+            if (auto text = plat::read_file_bytes(_temp_name)) {
+                for (size_t p = text->find(gltf_ref_); p != std::string::npos; p = text->find(gltf_ref_, p + to.size()))
+                    text->replace(p, gltf_ref_.size(), to);
+                if (plat::write_file_bytes(_temp_name, *text))
+                    gltf_ref_ = to;
             }
-        }
-
-        if (plat::file_exists(_temp_name)) {
-            const bool ok = place_file(_temp_name, _result_name) && plat::file_exists(_result_name);
-            if (ok) {
-                add("     " + _result_name + "..." + T().Label15 + CRLF);
-                if (!_thumbn)
-                    last_destination = _result_name;
-            } else {
-                add("     " + _result_name + "..." + T().Label11 + " " + TConvertTexts::kNoPermission + CRLF);
-                error_code = 1;
-            }
-            if (ok && temp_lower.ends_with(".shp")) {
-                for (const char* ext : {".dbf", ".shx", ".prj"}) {
-                    const std::string from = plat::change_file_ext(_temp_name, ext);
-                    const std::string to = plat::change_file_ext(_result_name, ext);
-                    if (!plat::file_exists(from))
-                        continue;
-                    plat::delete_file(to);
-                    plat::copy_file(from, to);
-                    if (_last_place && std::string(ext) != ".dbf")
-                        plat::delete_file(from);
-                }
-            }
+        };
+        result = place_result(_temp_name, _result_name, companions, prepare);
+        if (result == Saved::placed) {
+            add("     " + _result_name + "..." + T().Label15 + CRLF);
+            if (!_thumbn)
+                last_destination = _result_name;
+        } else if (result == Saved::skipped) {
+            add("     " + _result_name + "..." + T().Label17 + CRLF);
         } else {
-            add("     " + _result_name + "..." + T().Label11 + " (error #1)" + CRLF);
+            add("     " + _result_name + "..." + T().Label11 + " " + TConvertTexts::kNoPermission + CRLF);
             error_code = 1;
         }
-        if (error_code == 0) {
+        if (result == Saved::placed && error_code == 0) {
             set_file_info(_result_name);
             const std::string details = details_text();
             if (!details.empty())
                 add("     " + T().Label29 + " " + details + CRLF);
         }
-        if (plat::file_exists(_result_name) && s.same_file_date == 1 && file_times_known)
+        if (result == Saved::placed && s.same_file_date == 1 && file_times_known)
             set_file_times(_result_name, source_atime_ns, source_mtime_ns);
     }
+    if (!_thumbn) {
+        any_placed_ = any_placed_ || result == Saved::placed;
+        save_skipped_ = save_skipped_ || result == Saved::skipped;
+    }
     sleep_pause();
-    if (_last_place && !is_source_of(_temp_name, file_name, original_file_name))
+    if (_last_place && !is_source_of(_temp_name, file_name, original_file_name)) {
         plat::delete_file(_temp_name);
+        for (const std::string& e : companions)
+            plat::delete_file(plat::change_file_ext(_temp_name, e));
+    }
+    return result;
 }
 
 bool TPThread::My_RenameFile(const std::string& _file1, const std::string& _file2)
 {
-    // A rename keeps the file whole; across file systems the file is copied
-    // and the source removed only once the copy is complete.
-    if (plat::rename_file(_file1, _file2))
+    // Never over an existing file: a file of that name in the target folder
+    // is someone else's. A rename keeps the file whole; across file systems
+    // the file is copied beside the target first and the source removed
+    // only once the copy holds the target's name.
+    const int err = move_no_replace(_file1, _file2);
+    if (err == 0)
         return !plat::file_exists(_file1) && plat::file_exists(_file2);
-    if (!place_file(_file1, _file2) || !plat::file_exists(_file2))
+    if (err != EXDEV)
         return false;
+    const std::string part = part_name(_file2);
+    if (!copy_whole(_file1, part))
+        return false;
+    if (move_no_replace(part, _file2) != 0) {
+        plat::delete_file(part);
+        return false;
+    }
     plat::delete_file(_file1);
     if (plat::file_exists(_file1)) {
         plat::sleep_ms(500);
@@ -460,43 +606,70 @@ void TPThread::after_places()
 {
     TMainSettings& s = S();
     sleep_pause();
-    // A source whose result could not be saved stays where it is.
-    if (error_code != 0)
+    // A file none of whose results was placed because the destinations were
+    // kept is skipped: not converted.
+    if (error_code == 0 && save_skipped_ && !any_placed_)
+        error_code = 1;
+
+    if (s.multipage_option == 2 || s.multipage_option == 4 || s.one_pdf || s.one_dwf) {
+        // The sources of a shared output are moved or deleted only once that
+        // output is in place; until then it holds their only converted copy.
+        std::vector<std::pair<std::string, std::string>> ready;
+        {
+            plat::Lock l(shared_.save_lock);
+            if (error_code == 0 && !save_skipped_)
+                shared_.pending_sources.emplace_back(original_file_name, more1_original_file_name);
+            if (shared_missed_)
+                shared_.pending_sources.clear();  // they stay where they are
+            else if (shared_saved_)
+                ready.swap(shared_.pending_sources);
+        }
+        for (const auto& [path, shown] : ready)
+            handle_source(path, shown);
         return;
+    }
+    // A source whose result was not saved at every place stays where it is.
+    if (error_code != 0 || save_skipped_)
+        return;
+    handle_source(original_file_name, more1_original_file_name);
+}
+
+void TPThread::handle_source(const std::string& source, const std::string& shown)
+{
+    TMainSettings& s = S();
+    const bool shared_output = s.multipage_option == 2 || s.one_pdf || s.one_dwf;
     const std::string moved_to =
         last_destination.empty() ? std::string() : plat::change_file_ext(last_destination, "." + s.orig_dest_ext);
     const auto report_delete = [&](bool ok) {
-        add("   " + T().Label21 + " " + more1_original_file_name + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
+        add("   " + T().Label21 + " " + shown + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
     };
     const auto remove_empty_folder = [&] {
-        const std::string folder = plat::extract_file_dir(original_file_name);
+        const std::string folder = plat::extract_file_dir(source);
         if (s.delete_empty_folders && folder_is_empty(folder))
             plat::remove_dir(folder);
     };
 
     if (s.move_after_conversion && !plat::trim(s.move_after_conversion_folder).empty()) {
         bool move = false;
-        if (s.multipage_option == 2 || s.one_pdf || s.one_dwf)
-            move = plat::upper_ascii(s.result_multi_file) != plat::upper_ascii(original_file_name);
+        if (shared_output)
+            move = plat::upper_ascii(s.result_multi_file) != plat::upper_ascii(source);
         else
             move = !moved_to.empty() && plat::file_exists(moved_to) &&
-                   plat::upper_ascii(moved_to) != plat::upper_ascii(original_file_name);
+                   plat::upper_ascii(moved_to) != plat::upper_ascii(source);
         if (!move)
             return;
-        const std::string target =
-            plat::with_slash(s.move_after_conversion_folder) + plat::extract_file_name(original_file_name);
-        if (same_file(target, original_file_name))
+        const std::string target = plat::with_slash(s.move_after_conversion_folder) + plat::extract_file_name(source);
+        if (same_file(target, source))
             return;  // the source already lies in the move folder
         plat::force_directories(plat::extract_file_dir(target));
         sleep_pause();
-        if (plat::file_exists(target) && plat::file_exists(original_file_name))
-            plat::delete_file(target);
-        sleep_pause();
-        const bool ok = My_RenameFile(original_file_name, target);
+        // An existing file of that name is not the source's to replace: the
+        // move fails and the source stays.
+        const bool ok = My_RenameFile(source, target);
         add("   " + T().Label20 + " " + target + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
         if (ok) {
             if (s.delete_after_conversion)
-                report_delete(plat::delete_file(original_file_name));
+                report_delete(plat::delete_file(source));
             remove_empty_folder();
         }
         return;
@@ -504,7 +677,7 @@ void TPThread::after_places()
 
     sleep_pause();
     if (s.delete_after_conversion) {
-        const bool ok = plat::delete_file(original_file_name) && !plat::file_exists(original_file_name);
+        const bool ok = plat::delete_file(source) && !plat::file_exists(source);
         report_delete(ok);
         remove_empty_folder();
     }

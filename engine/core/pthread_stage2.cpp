@@ -3,6 +3,9 @@
 #include "engine/core/declare.h"
 #include "engine/core/image_info.h"
 #include "engine/core/pthread.h"
+#include "engine/edit/declare_edit.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
 #include "engine/formats/qelconvert.h"
 #include "engine/formats/qelread.h"
 #include "platform/cmdline.h"
@@ -114,16 +117,103 @@ int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx
     return 1;
 }
 
-int TPThread::create_thumb(int /*_th_ind*/, const std::string& /*_file*/, const std::string& _thumb_file)
+namespace {
+
+/// Loads a page file, fits it into the thumbnail box of the slot and saves
+/// it; true when the thumbnail exists afterwards.
+bool make_thumbnail(const TMainSettings& s, int k, const std::string& page, const std::string& thumb, bool blend)
 {
-    // Thumbnails need the image library's loading and resizing.
+    TIXBitmap bmp;
+    auto io = TImageIO::CreateFromBitmap(&bmp);
+    io->LoadFromFileAuto(page);
+    if (io->Aborting() || bmp.IsEmpty())
+        return false;
+    if (blend)
+        edit_transparency(&bmp, 255, 255, 255);
+    if (edit_resize2(&bmp, s.thumb_width_arr[k], s.thumb_height_arr[k], 1, s.thumb_not_resize_arr[k],
+                     s.thumb_resize_type_arr[k], 0, 0, 0) != 0)
+        return false;
+    if (!s.copy_alpha)
+        bmp.RemoveAlphaChannel(false);
+    // At most 8 bits per sample.
+    if (bmp.PixelFormat() == ix48RGB || bmp.PixelFormat() == ix32f)
+        bmp.SetPixelFormat(ix24RGB);
+    else if (bmp.PixelFormat() == ix16g)
+        bmp.SetPixelFormat(ix8g);
+    TIOParamBlock& p = io->Params();
+    p.SetJPEG_Quality(s.thumb_jpg_q_arr[k] > 0 ? s.thumb_jpg_q_arr[k] : 80);
+    p.SetPNG_Compression(s.png_compression);
+    p.SetPNG_Interlaced(s.png_interlaced);
+    p.SetGIF_Interlaced(s.gif_interlaced);
+    io->SaveToFile(thumb);
+    if (io->Aborting()) {
+        plat::delete_file(thumb);  // nothing half written stays
+        return false;
+    }
+    return plat::file_exists(thumb);
+}
+
+} // namespace
+
+int TPThread::create_thumb(int _th_ind, const std::string& _file, const std::string& _thumb_file)
+{
+    const std::string page = temp_path() + ".tif";
+    try {
+        read1->s_file = _file;
+        read1->o_file = page;
+        read1->CS_pstoedit = &shared_.CS_pstoedit;
+        read1->vector2vector = false;
+        read1->Read();
+    } catch (...) {
+    }
+    if (plat::file_exists(page)) {
+        try {
+            make_thumbnail(S(), _th_ind, page, _thumb_file, false);
+        } catch (...) {
+        }
+        plat::delete_file(page);
+    }
     return plat::file_exists(_thumb_file) ? 0 : 1;
 }
 
 void TPThread::converted_page_thumbnails()
 {
-    for (auto& l : thumb_files)
-        l.clear();
+    const TMainSettings& s = S();
+    for (int k = 0; k < kThumbSets; ++k) {
+        if (!s.create_thumb_arr[k])
+            continue;
+        thumb_files[k].clear();
+        try {
+            for (const TTempFile& part : convert1->TempFiles) {
+                std::string page = part.name;
+                std::string made;
+                const std::string ext = file_ext_lower(page);
+                if (!in_ext_list(";jpeg;jpg;bmp;gif;jpeg;tif;tiff;png;", ext.empty() ? ext : ext.substr(1))) {
+                    made = temp_path() + ".tif";
+                    read1->s_file = page;
+                    read1->o_file = made;
+                    read1->CS_pstoedit = &shared_.CS_pstoedit;
+                    read1->vector2vector = false;
+                    try {
+                        read1->Read();
+                    } catch (...) {
+                    }
+                    page = made;
+                }
+                if (plat::file_exists(page)) {
+                    const std::string thumb = temp_path() + "." + s.thumb_ext_arr[k];
+                    if (make_thumbnail(s, k, page, thumb, true))
+                        thumb_files[k].push_back(thumb);
+                }
+                if (!made.empty())
+                    plat::delete_file(made);
+                if (s.thumb_first_p_arr[k])
+                    break;
+            }
+        } catch (...) {
+            // A thumbnail that cannot be made leaves the conversion as it is.
+        }
+    }
 }
 
 } // namespace tv

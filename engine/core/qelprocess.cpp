@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -168,6 +169,18 @@ int TQelProcess::Execute()
     }
 
     s.dest_ext = plat::lower_ascii(s.dest_ext);
+    if (s.dest_ext.find_first_of("/\\") != std::string::npos || s.dest_ext.find("..") != std::string::npos) {
+        // The extension ends every destination and temporary name: a folder
+        // part in it would write outside the chosen folders.
+        log("Error! Invalid destination format: " + s.dest_ext + CRLF);
+        plat::delete_file(temp_folder + "AdobeRGB1998.icc");
+        return kBadDestination;
+    }
+    for (int k = 0; k < kThumbSets; ++k)
+        if (s.thumb_ext_arr[k].find_first_of("/\\") != std::string::npos ||
+            s.thumb_ext_arr[k].find("..") != std::string::npos)
+            s.create_thumb_arr[k] = false;  // the same holds for thumbnail names
+    s.create_any_thumb = std::find(s.create_thumb_arr.begin(), s.create_thumb_arr.end(), true) != s.create_thumb_arr.end();
     s.orig_dest_ext = s.dest_ext;
     if (s.dest_ext == "shp" || s.dest_ext == "dgn")
         n_cores = 1;  // these writers keep state across the files of a job
@@ -417,8 +430,10 @@ void TQelProcess::build_source_list()
         if (!ext.empty())
             ext.erase(0, 1);
         std::string folder;
+        bool made_folder = false;
         if (!s.copy_if_same && plat::lower_ascii(name) == "winmail.dat") {
             folder = entry + "_(extracted)";
+            made_folder = !plat::directory_exists(folder);
             plat::force_directories(folder);
             try {
                 run_batch(q(app_path + "utl/wmopener.exe") + " " + q(entry) + " " + q(folder));
@@ -437,6 +452,9 @@ void TQelProcess::build_source_list()
             const size_t before = source_files.size();
             Dir_files(folder);
             const int k = static_cast<int>(source_files.size() - before);
+            // A container that gave nothing leaves no empty folder beside it.
+            if (k == 0 && made_folder && plat::list_folder(folder).empty())
+                plat::remove_dir(folder);
             for (size_t i = before; i < source_files.size(); ++i) {
                 const std::string naming = plat::extract_file_path(entry) + plat::extract_file_name(source_files[i]);
                 more_source_files.push_back(naming);

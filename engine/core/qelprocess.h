@@ -26,6 +26,7 @@ public:
         kNoTempFolder = 3,
         kNotAJobFile = 4,
         kJobFileUnreadable = 5,
+        kBadDestination = 6,
         kNotAllConverted = 8,
     };
 

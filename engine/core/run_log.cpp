@@ -4,17 +4,47 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace tv {
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+constexpr std::string_view kConverted = "*converted*";
+constexpr std::string_view kNotConverted = "*not_converted*";
 
-void remove_all(std::string& s, std::string_view what)
+/// The report text cut at its CR LF pairs; `terminated` tells whether the
+/// last piece ended with one.
+std::vector<std::string> crlf_lines(const std::string& text, bool& terminated)
 {
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p))
-        s.erase(p, what.size());
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t p = text.find(kCrLf); p != std::string::npos; p = text.find(kCrLf, from)) {
+        lines.push_back(text.substr(from, p - from));
+        from = p + 2;
+    }
+    terminated = from == text.size();
+    if (!terminated)
+        lines.push_back(text.substr(from));
+    return lines;
+}
+
+/// The lines joined with "#" for every CR LF, leaving out the terminated
+/// lines that are exactly `marker` (none for an empty marker).
+std::string body_without(const std::vector<std::string>& lines, bool terminated, std::string_view marker)
+{
+    std::string body;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool has_break = i + 1 < lines.size() || terminated;
+        if (has_break && !marker.empty() && lines[i] == marker)
+            continue;
+        body += lines[i];
+        if (has_break)
+            body += '#';
+    }
+    return body;
 }
 
 } // namespace
@@ -30,27 +60,26 @@ std::string log_key(int ind1, int ind2, int ind3)
 std::string indexed_lines(const std::string& text, int ind1, int ind2, int ind3)
 {
     const std::string key = log_key(ind1, ind2, ind3);
-    std::string body = text;
-    // Only the pair CR LF becomes "#"; a lone CR or LF stays in the line.
-    for (size_t p = body.find(kCrLf); p != std::string::npos; p = body.find(kCrLf, p + 1))
-        body.replace(p, 2, "#");
-    const bool converted = body.find("*converted*") != std::string::npos;
-    const bool failed = body.find("*not_converted*") != std::string::npos;
+    // A marker is a line of its own: the same text inside a file name in
+    // the header or a path must not end the file's report.
+    bool terminated = false;
+    const std::vector<std::string> lines = crlf_lines(text, terminated);
+    bool converted = false, failed = false;
+    for (const std::string& l : lines) {
+        converted = converted || l == kConverted;
+        failed = failed || l == kNotConverted;
+    }
     std::string out;
     if (converted) {
-        std::string b = body;
-        remove_all(b, "*converted*#");
-        out += "*" + key + b + kCrLf;
+        out += "*" + key + body_without(lines, terminated, kConverted) + kCrLf;
         out += "*" + key + "_done" + kCrLf;
     }
     if (failed) {
-        std::string b = body;
-        remove_all(b, "*not_converted*#");
-        out += "*" + key + b + kCrLf;
+        out += "*" + key + body_without(lines, terminated, kNotConverted) + kCrLf;
         out += "*" + key + "_fail" + kCrLf;
     }
     if (!converted && !failed)
-        out += "*" + key + body + kCrLf;
+        out += "*" + key + body_without(lines, terminated, {}) + kCrLf;
     return out;
 }
 

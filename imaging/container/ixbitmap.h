@@ -19,6 +19,7 @@
 class TIXFileBuffer;
 class TIXBitmap;
 class TIXDibbitmap;
+class TIXMask;
 class TIOParamBlock;
 /// Render operations of the row renderers; defined with the rendering code.
 enum TIXRenderOperation : std::uint8_t;
@@ -208,6 +209,10 @@ class TIXBitmap : public TIXBaseBitmap {
   // ---- alpha ----
   /// With Merge on an ix24RGB image, blends every pixel over the background first.
   void RemoveAlphaChannel(bool Merge = false, TColor BackgroundColor = 0);
+  /// Makes this image a copy of the mask (ix1g or ix8g); nullptr fills it with 255.
+  void CopyFromTIXMask(TIXMask* Source);
+  /// Makes the mask a copy of this ix1g or ix8g image (ix24RGB: gray shr 2).
+  void CopyToTIXMask(TIXMask* Dest);
 
   // ---- pixels ----
   bool GetPixels_ix1g(int x, int y);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
@@ -142,7 +143,12 @@ void TImageIO::RunSave(TStream* Stream, const TSaveFrame& F, const std::string* 
     if (FileName && F.CreateBeforeCheck) createFile();
     fAborting = FileName != nullptr && F.SetAbortingFirst;
     try {
-      if (!PrepareBitmap()) return;
+      if (!PrepareBitmap()) {
+        // Nothing to write: a file made before the check goes again.
+        file.reset();
+        if (created) std::remove(FileName->c_str());
+        return;
+      }
       if (!F.Takes.empty()) {
         bool ok = false;
         for (TIXPixelFormat t : F.Takes) ok = ok || fIXBitmap->PixelFormat() == t;
@@ -589,7 +595,15 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
       break;
     case ftPNG:
       F.Available = IXCodecs().PNGWrite != nullptr;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PNGWrite(s, fIXBitmap, *fParams, nullptr, p); };
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        // The writer stores the alpha channel as transparency from a mask copy.
+        std::unique_ptr<TIXMask> alpha;
+        if (fIXBitmap->HasAlphaChannel()) {
+          alpha = std::make_unique<TIXMask>();
+          fIXBitmap->AlphaChannel()->CopyToTIXMask(alpha.get());
+        }
+        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, alpha.get(), p);
+      };
       break;
     case ftTGA:
       F.Available = IXCodecs().TGAWrite != nullptr;

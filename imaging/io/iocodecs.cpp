@@ -1,5 +1,6 @@
 #include "imaging/io/iocodecs.h"
 
+#include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/io/imageio.h"
@@ -16,6 +17,13 @@ const TIXCodecs& IXCodecs() {
       IXTIFFRead(Bitmap, Stream, PageCount, &Params, Progress, ParamsOnly, AlphaMask, TranslateBase, IgnoreAlpha,
                  ExifThumbnail, ExifBlock, Header);
     };
+    // PNG
+    c.PNGProbe = IXPNGProbe;
+    c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXPNGRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.PNGWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
+                    TProgressRec& Progress) { IXPNGWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;

@@ -287,6 +287,23 @@ void IXConvertToBWOrdered(TIXBitmap* Bitmap, TProgressRec*) {
 
 TIXQuantizer::TIXQuantizer(TIXBitmap* Source, TRGB* ColorMap, int ColorCount) : fCache(32768, -1) {
   ColorCount = std::clamp(ColorCount, 1, 256);
+  fColorCount = ColorCount;
+  if (Source && !Source->IsEmpty()) {
+    fGrayScale = Source->IsGrayScale();
+    if (Source->PixelFormat() == ix8p && !fGrayScale) {
+      for (int i = 0; i < ColorCount; ++i) fMap.push_back(Source->GetPalette(i));
+      for (int i = 0; i < ColorCount; ++i) ColorMap[i] = fMap[std::size_t(i)];
+      return;
+    }
+    if (fGrayScale) {
+      // Gray images index by level: entry i is the gray trunc(256 / count x i).
+      for (int i = 0; i < ColorCount; ++i) {
+        const auto v = std::uint8_t(256 * i / ColorCount);
+        ColorMap[i] = TRGB{v, v, v};
+      }
+      return;
+    }
+  }
   // The exact colours when there are few enough; else a uniform colour cube.
   std::vector<std::uint32_t> seen;
   bool exact = true;
@@ -323,6 +340,7 @@ TIXQuantizer::TIXQuantizer(TIXBitmap* Source, TRGB* ColorMap, int ColorCount) : 
 }
 
 int TIXQuantizer::GetRGBIndex(const TRGB& Color) {
+  if (fGrayScale) return Color.r * fColorCount / 256;
   // Exact entries first; the nearest entry otherwise.
   int best = 0;
   long bestD = -1;
@@ -591,4 +609,55 @@ std::vector<std::uint8_t> _CopyBitmaptoDIBEx(TIXBitmap* Bitmap, int x1, int y1, 
     else std::memcpy(d, s + std::int64_t(x1) * (bits / 8), std::size_t(w) * std::size_t(bits / 8));
   }
   return dib;
+}
+
+// ---- two-colour images ---------------------------------------------------------------------
+
+std::unique_ptr<TIXBitmap> IXConvertTwoColorsTo1Bit(TIXBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1) {
+  if (!Bitmap || Bitmap->IsEmpty()) return nullptr;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  auto out = std::make_unique<TIXBitmap>(w, h, ix1g);
+  if (out->IsEmpty()) return nullptr;
+  auto key = [](const TRGB& c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; };
+  int count = 0;
+  std::uint32_t k0 = 0, k1 = 0;
+  const bool rgb = Bitmap->PixelFormat() == ix24RGB;
+  for (int y = 0; y < h && count <= 2; ++y) {
+    const auto* src = rgb ? reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y)) : nullptr;
+    std::uint8_t* dst = out->GetScanLine(y);
+    std::memset(dst, 0, std::size_t(out->RowLen()));
+    for (int x = 0; x < w; ++x) {
+      const TRGB c = rgb ? src[x] : Bitmap->GetPixels(x, y);
+      const std::uint32_t k = key(c);
+      if (count == 0) {
+        k0 = k;
+        Colour0 = c;
+        count = 1;
+      } else if (k != k0) {
+        if (count == 1) {
+          k1 = k;
+          Colour1 = c;
+          count = 2;
+        } else if (k != k1) {
+          count = 3;
+        }
+      }
+      if (k != k0) dst[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    }
+  }
+  if (count != 2) return nullptr;
+  const TIXImageGlobalSettings* s = IXGetGlobalSettings();
+  auto level = [s](const TRGB& c) {
+    return std::nearbyint(double(s->RedToGrayCoef() * c.r + s->GreenToGrayCoef() * c.g + s->BlueToGrayCoef() * c.b) /
+                          100.0);
+  };
+  if (level(Colour1) < level(Colour0)) {
+    // The darker colour goes on the clear bits.
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = out->GetScanLine(y);
+      for (std::int64_t i = 0; i < out->RowLen(); ++i) row[i] = std::uint8_t(~row[i]);
+    }
+    std::swap(Colour0, Colour1);
+  }
+  return out;
 }

@@ -25,15 +25,26 @@ void IXConvertToBWThreshold(TIXBitmap* Bitmap, int Threshold, TProgressRec* Prog
 void IXConvertToBWOrdered(TIXBitmap* Bitmap, TProgressRec* Progress = nullptr);
 
 /// Builds a palette of at most ColorCount colours for Source into ColorMap.
+/// A gray source gets the gray ramp trunc(256 / ColorCount x i) and an ix8p source
+/// its own first entries; a colour ix24RGB source its exact colours when few enough.
 class TIXQuantizer {
  public:
   TIXQuantizer(TIXBitmap* Source, TRGB* ColorMap, int ColorCount);
   int GetRGBIndex(const TRGB& Color);
+  /// The source counted as gray (TIXBitmap::IsGrayScale).
+  bool GrayScale() const { return fGrayScale; }
 
  private:
   std::vector<TRGB> fMap;
   std::vector<std::int16_t> fCache;  // 32768 entries of 5-5-5 colours, -1 = not yet looked up
+  bool fGrayScale = false;
+  int fColorCount = 0;
 };
+
+/// When the image holds exactly two colours: a new ix1g image with the darker
+/// colour (by the global gray weights) on the clear bits, Colour0 the darker and
+/// Colour1 the lighter colour. Otherwise nullptr.
+std::unique_ptr<TIXBitmap> IXConvertTwoColorsTo1Bit(TIXBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1);
 
 /// Completes a requested size: -1 proportional, 0 the source size, other negatives
 /// their absolute value, at least 1; with the flag the source is fitted into the box.

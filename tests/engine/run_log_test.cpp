@@ -33,6 +33,13 @@ TEST(RunLogWriter, IndexedLines)
          "p\r\n*converted*\r\n*not_converted*\r\n",
          k + "p#*not_converted*#\r\n" + k + "_done\r\n" + k + "p#*converted*#\r\n" + k + "_fail\r\n"},
         {"text without line break", "abc", k + "abc\r\n"},
+        // Only a marker line of its own ends the report, not the same text
+        // inside a file name.
+        {"marker text inside a name", "\r\n File (1 of 1): /in/x*converted*.png\r\n   Reading file...Done\r\n",
+         k + "# File (1 of 1): /in/x*converted*.png#   Reading file...Done#\r\n"},
+        {"name with both marker texts, then the real marker",
+         "/in/*not_converted*#*converted*#.png\r\n*converted*\r\n",
+         k + "/in/*not_converted*#*converted*#.png#\r\n" + k + "_done\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tv::indexed_lines(c.text, 12, 3, 1), c.lines) << c.what;

@@ -92,6 +92,9 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
     tv::ensure_image_library();
     if (!tv::library_writes(";" + t.ext + ";"))
         GTEST_SKIP() << "no writer for " << t.ext << " in the image library yet";
+    // The reading step hands every page on as a TIFF.
+    if (!tv::library_writes(";tif;"))
+        GTEST_SKIP() << "no TIFF writer in the image library yet";
 
     const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
     plat::force_directories(src);
@@ -161,6 +164,115 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
     EXPECT_NE(log.raw.find(count + " of " + count + " files were successfully processed."), std::string::npos)
         << log.raw;
     EXPECT_EQ(log.lines.back(), "*_total_done");
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
+TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
+{
+    tv::ensure_image_library();
+    if (!IXCodecs().JpegRead || !tv::library_writes(";png;"))
+        GTEST_SKIP() << "no JPEG reader or PNG writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), blocked = src + "/blocked", list = s.path("list.txt");
+    plat::force_directories(blocked);
+    const auto make = [&](const std::string& path, const std::string& colour) {
+        EXPECT_TRUE(sh("convert -size 20x12 xc:" + colour + " " + plat::shell_quote(path)));
+        return path;
+    };
+    const std::string a = make(src + "/a.jpg", "red");
+    const std::string corrupt = src + "/corrupt.jpg";
+    // A JPEG start followed by noise: no decoder gets a picture out of it.
+    ASSERT_TRUE(plat::write_file_bytes(corrupt, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(400, '\x5A')));
+    const std::string missing = src + "/missing.jpg";
+    const std::string unwritable = make(blocked + "/c.jpg", "blue");
+    // A file where the result folder of c.jpg would go: nothing can be
+    // written there, whoever runs the test.
+    ASSERT_TRUE(plat::write_file_bytes(blocked + "/conv", "in the way"));
+    const std::string d = make(src + "/d.jpg", "green");
+    const std::vector<std::string> files = {a, corrupt, missing, unwritable, d};
+    std::string listing;
+    std::vector<std::string> before;
+    for (const auto& f : files) {
+        listing += f + "\r\n";
+        before.push_back(plat::read_file_bytes(f).value_or("<missing>"));
+    }
+    tvtest::write_utf16(list, listing);
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Cpu_priority", "3")
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "PNG")
+        .set("Places", "Count", "1")
+        .set("Places", "Type1", "local")
+        .set("Places", "Option1", "1")
+        .set("Places", "Subfolder1", "conv");
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
+    const struct {
+        const char* key;
+        const char* end;
+        std::string text;
+    } want[] = {
+        {"1*1*1", "_done", "   Saving result to:#     " + src + "/conv/a.png...Done#"},
+        // Read by the image library itself, so the failure shows when it is converted.
+        {"2*2*1", "_fail", " Error: Could not "},
+        {"3*3*1", "_fail", "   Reading file... File was not found.#"},
+        {"4*4*1", "_fail",
+         "     " + blocked + "/conv/c.png...Fail (most likely you do not have permission to write to this folder)#"},
+        {"5*5*1", "_done", "   Saving result to:#     " + src + "/conv/d.png...Done#"},
+    };
+    for (const auto& w : want) {
+        const auto& f = log.files.at(w.key);
+        EXPECT_EQ(f.end, w.end) << w.key << " " << f.body;
+        EXPECT_NE(f.body.find(w.text), std::string::npos) << w.key << " " << f.body;
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(plat::read_file_bytes(files[i]).value_or("<missing>"), before[i]) << files[i];
+    // Only the two good results, nothing half written beside them.
+    EXPECT_EQ(plat::list_folder(src + "/conv"), (std::vector<std::string>{"a.png", "d.png"}));
+    EXPECT_EQ(plat::read_file_bytes(blocked + "/conv").value_or(""), "in the way");
+    EXPECT_NE(log.raw.find("2 of 5 files were successfully processed."), std::string::npos) << log.raw;
+    EXPECT_EQ(log.lines.back(), "*_total_done");
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
+TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
+{
+    tv::ensure_image_library();
+    if (!IXCodecs().JpegRead || !tv::library_writes(";png;") || !tv::library_writes(";jpg;"))
+        GTEST_SKIP() << "no JPEG reader, PNG or JPEG writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), out = s.path("out"), thumbs = s.path("thumbs"), list = s.path("list.txt");
+    plat::force_directories(src);
+    ASSERT_TRUE(sh("convert -size 40x30 gradient:red-blue " + plat::shell_quote(src + "/a.jpg")));
+    tvtest::write_utf16(list, src + "/a.jpg\r\n");
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "PNG")
+        .set("Main", "Dest_path", out)
+        .set("Thumbnails", "Create_thumbnails", "1")
+        .set("Thumbnails", "Folder", thumbs)
+        .set("Thumbnails", "Width", "10")
+        .set("Thumbnails", "Height", "10")
+        .set("Thumbnails", "Ext", "jpg")
+        .set("Thumbnails", "Jpg_q", "90");
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_EQ(f.end, "_done") << f.body;
+    EXPECT_NE(f.body.find("   Saving thumbnail to:#"), std::string::npos) << f.body;
+    const auto made = plat::list_folder(thumbs);
+    ASSERT_EQ(made.size(), 1u) << f.body;
+    const std::string dims = s.path("dims.txt");
+    ASSERT_TRUE(sh("identify -format '%m %w %h' " + plat::shell_quote(thumbs + "/" + made[0]) + " > " +
+                   plat::shell_quote(dims)));
+    EXPECT_EQ(plat::read_file_bytes(dims).value_or(""), "JPEG 10 8");
     EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }

@@ -3,6 +3,7 @@
 #include "run_util.h"
 
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -199,6 +200,20 @@ TEST_F(Run, FoldersAndArchivesExpandIntoPositionsOfTheirEntry)
     EXPECT_TRUE(plat::list_folder(s.path("temp")).empty()) << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }
 
+TEST_F(Run, AMailContainerThatGivesNothingLeavesNoFolder)
+{
+    const std::string mail = src + "/winmail.dat";
+    ASSERT_TRUE(plat::write_file_bytes(mail, "not a mail container"));
+    const std::string single = jpeg(src + "/single.jpg");
+    write_list({mail, single});
+    j.set("Main", "Dest_ext", "PNG");
+    const auto log = run();
+    ASSERT_EQ(log.keys.size(), 1u) << log.raw;
+    EXPECT_EQ(log.keys[0], "1*2*1");
+    EXPECT_FALSE(plat::directory_exists(mail + "_(extracted)"));
+    EXPECT_EQ(bytes(mail), "not a mail container");
+}
+
 TEST_F(Run, ExistingDestinationsAreSkipped)
 {
     const std::string a = jpeg(src + "/a.jpg"), b = jpeg(src + "/b.jpg");
@@ -249,6 +264,90 @@ TEST_F(Run, SourcesAreMovedOrDeletedOnlyWhenAsked)
     EXPECT_EQ(bytes(out + "/a.jpg"), a_bytes);
     EXPECT_FALSE(plat::file_exists(a));
     EXPECT_FALSE(plat::directory_exists(src + "/sub")) << "emptied folder removed";
+}
+
+TEST_F(Run, AKeptDestinationLeavesTheSourceAlone)
+{
+    // Two places: the first holds an older a.jpg, which is kept; the second
+    // gets the file. The source is not deleted, since one of its saves did
+    // not happen, and nothing is reported as failed.
+    const std::string a = jpeg(src + "/a.jpg"), b = jpeg(src + "/b.jpg", "blue");
+    const std::string out2 = s.path("out2");
+    write_list({a, b});
+    plat::force_directories(out);
+    ASSERT_TRUE(plat::write_file_bytes(out + "/a.jpg", "old a"));
+    j.set("Main", "Dest_ext", "JPG")
+        .set("Save", "Copy_if_same", "1")
+        .set("Save", "Overwrite", "3")
+        .set("Save", "Delete_files", "1")
+        .set("Places", "Count", "2")
+        .set("Places", "Type2", "local")
+        .set("Places", "Folder2", out2)
+        .set("Places", "Option2", "2");
+    const std::string a_bytes = bytes(a);
+    const auto log = run();
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_NE(f.body.find("     " + out + "/a.jpg...was skipped#"), std::string::npos) << f.body;
+    EXPECT_NE(f.body.find("     " + out2 + "/a.jpg...Done#"), std::string::npos) << f.body;
+    EXPECT_EQ(f.body.find("Deleting file:"), std::string::npos) << f.body;
+    EXPECT_EQ(f.end, "_done");
+    EXPECT_EQ(bytes(a), a_bytes);
+    EXPECT_EQ(bytes(out + "/a.jpg"), "old a");
+    EXPECT_EQ(bytes(out2 + "/a.jpg"), a_bytes);
+    // b.jpg was saved at both places: deleted as asked.
+    EXPECT_FALSE(plat::file_exists(b));
+}
+
+TEST_F(Run, SameNamedResultsOfTheRunNeverReplaceEachOther)
+{
+    // Four files of one name from four folders into one folder, converted by
+    // several workers at once, with replacing asked for: four results.
+    std::vector<std::string> files;
+    std::multiset<std::string> sources;
+    const char* colours[] = {"red", "blue", "green", "white"};
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(jpeg(src + "/d" + std::to_string(i) + "/a.jpg", colours[i]));
+        sources.insert(bytes(files.back()));
+    }
+    write_list(files);
+    j.set("Main", "Dest_ext", "JPG").set("Save", "Copy_if_same", "1").set("Save", "Overwrite", "1");
+    const auto log = run();
+    EXPECT_NE(log.raw.find("4 of 4 files were successfully processed."), std::string::npos) << log.raw;
+    std::multiset<std::string> results;
+    for (const auto& name : plat::list_folder(out))
+        results.insert(bytes(out + "/" + name));
+    EXPECT_EQ(results, sources) << ::testing::PrintToString(plat::list_folder(out));
+}
+
+TEST_F(Run, AFileInTheMoveFolderIsNeverReplaced)
+{
+    const std::string a = jpeg(src + "/a.jpg");
+    const std::string moved = s.path("moved");
+    write_list({a});
+    plat::force_directories(moved);
+    ASSERT_TRUE(plat::write_file_bytes(moved + "/a.jpg", "unrelated"));
+    j.set("Main", "Dest_ext", "JPG")
+        .set("Save", "Copy_if_same", "1")
+        .set("Save", "Move_files", "1")
+        .set("Save", "Move_files_folder", moved);
+    const std::string a_bytes = bytes(a);
+    const auto log = run();
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_NE(f.body.find("   Moving original file to: " + moved + "/a.jpg...Fail#"), std::string::npos) << f.body;
+    EXPECT_EQ(bytes(moved + "/a.jpg"), "unrelated");
+    EXPECT_EQ(bytes(a), a_bytes);
+    EXPECT_EQ(bytes(out + "/a.jpg"), a_bytes);
+}
+
+TEST_F(Run, ADestinationFormatWithAFolderPartIsRefused)
+{
+    const std::string a = jpeg(src + "/a.jpg");
+    write_list({a});
+    j.set("Main", "Dest_ext", "../../x");
+    const auto log = run();
+    EXPECT_NE(log.raw.find("Error! Invalid destination format: ../../x\r\n"), std::string::npos) << log.raw;
+    EXPECT_TRUE(log.keys.empty()) << log.raw;
+    EXPECT_EQ(log.lines.back(), "*_total_done");
 }
 
 TEST_F(Run, FailedFilesAreMovedToTheUnprocessedFolder)

@@ -1,0 +1,635 @@
+#include "imaging/codecs/png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixdefs.h"
+#include "imaging/container/ixmask.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/io/imageio.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/processing/ixproc.h"
+
+namespace {
+
+constexpr char kCreateError[] = "Error on creating PNG";
+constexpr std::size_t kBlockSize = 65536;
+// Deflate packs at most about 1032 bytes into one, and a 1-bit row 8 pixels into a
+// byte: no real file holds more pixels per byte of its data.
+constexpr double kMaxPixelsPerByte = 8.0 * 1032.0;
+// Ancillary chunks (text, profiles) larger than this end the read.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+
+/// Runs library calls that may end in the error callback's longjmp; false when
+/// they did. The calls inside must hold no object with a destructor.
+template <class F>
+bool Guarded(png_structp Png, F&& Calls) {
+  if (setjmp(png_jmpbuf(Png)) != 0) return false;
+  Calls();
+  return true;
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+/// Sets the caller's abort flag (the library's error pointer) and leaves the call.
+void ReadError(png_structp Png, png_const_charp) {
+  if (auto* aborting = static_cast<bool*>(png_get_error_ptr(Png))) *aborting = true;
+  png_longjmp(Png, 1);
+}
+
+/// The writer raises once it is back in its own frame.
+void WriteError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+
+/// Read-ahead over the caller's stream: libpng asks for a few bytes at a time.
+/// Give back returns the stream to just behind the bytes the library took.
+struct TReadSource {
+  TStream* Stream;
+  std::vector<std::uint8_t> Buf = std::vector<std::uint8_t>(kBlockSize);
+  std::size_t Pos = 0, Len = 0;
+
+  explicit TReadSource(TStream* S) : Stream(S) {}
+  std::size_t Pending() const { return Len - Pos; }
+  /// Fills Data; false when the stream ends first.
+  bool Take(std::uint8_t* Data, std::size_t Count) {
+    while (Count > 0) {
+      if (Pos == Len) {
+        std::int32_t n = 0;
+        try {
+          n = Stream->Read(Buf.data(), std::int32_t(Buf.size()));
+        } catch (...) {
+          n = 0;  // a failing stream counts as an exhausted one
+        }
+        if (n <= 0) return false;
+        Pos = 0;
+        Len = std::size_t(n);
+      }
+      const std::size_t k = std::min(Count, Len - Pos);
+      std::memcpy(Data, Buf.data() + Pos, k);
+      Pos += k;
+      Data += k;
+      Count -= k;
+    }
+    return true;
+  }
+  void GiveBack() {
+    if (Pending() == 0) return;
+    try {
+      Stream->Seek(-std::int64_t(Pending()), soCurrent);
+    } catch (...) {
+    }
+    Pos = Len = 0;
+  }
+};
+
+void ReadData(png_structp Png, png_bytep Data, std::size_t Count) {
+  auto* src = static_cast<TReadSource*>(png_get_io_ptr(Png));
+  if (!src->Take(Data, Count)) png_error(Png, "stream ended");
+}
+
+/// Write-behind over the caller's stream; a short write sets the abort flag.
+struct TWriteSink {
+  TStream* Stream;
+  bool* Aborting;
+  std::vector<std::uint8_t> Buf;
+
+  TWriteSink(TStream* S, bool* A) : Stream(S), Aborting(A) { Buf.reserve(kBlockSize); }
+  void Put(const std::uint8_t* Data, std::size_t Count) {
+    if (Buf.size() + Count > kBlockSize) Flush();
+    if (Count >= kBlockSize) {
+      Pass(Data, Count);
+      return;
+    }
+    Buf.insert(Buf.end(), Data, Data + Count);
+  }
+  void Flush() {
+    if (!Buf.empty()) Pass(Buf.data(), Buf.size());
+    Buf.clear();
+  }
+  void Pass(const std::uint8_t* Data, std::size_t Count) {
+    bool shortWrite = false;
+    try {
+      IXStreamWriteChecked(Stream, shortWrite, Data, int(Count));
+    } catch (...) {
+      shortWrite = true;
+    }
+    if (shortWrite) *Aborting = true;
+  }
+};
+
+void WriteData(png_structp Png, png_bytep Data, std::size_t Count) {
+  static_cast<TWriteSink*>(png_get_io_ptr(Png))->Put(Data, Count);
+}
+
+void FlushData(png_structp) {}
+
+/// The library's read structure and its info structure, released together.
+struct TReadPair {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  explicit TReadPair(bool* Aborting) {
+    Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, Aborting, ReadError, IgnoreWarning);
+    if (Png) Info = png_create_info_struct(Png);
+  }
+  ~TReadPair() {
+    if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+  }
+  TReadPair(const TReadPair&) = delete;
+  TReadPair& operator=(const TReadPair&) = delete;
+  bool Ok() const { return Png && Info; }
+};
+
+struct TWritePair {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  TWritePair() {
+    Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, WriteError, IgnoreWarning);
+    if (Png) Info = png_create_info_struct(Png);
+  }
+  ~TWritePair() {
+    if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
+  }
+  TWritePair(const TWritePair&) = delete;
+  TWritePair& operator=(const TWritePair&) = delete;
+  bool Ok() const { return Png && Info; }
+};
+
+/// Restores a bitmap's access mode on every way out.
+struct TAccessGuard {
+  TIXBitmap* B;
+  TIXDataAccess Old;
+  TAccessGuard(TIXBitmap* b, TIXDataAccess a) : B(b), Old(b ? b->Access() : 0) {
+    if (B) B->SetAccess(a);
+  }
+  ~TAccessGuard() {
+    if (B) B->SetAccess(Old);
+  }
+  TAccessGuard(const TAccessGuard&) = delete;
+  TAccessGuard& operator=(const TAccessGuard&) = delete;
+};
+
+/// Reports trunc(val x per1) after each row, only when it changed (Last) or always.
+void Step(TProgressRec& Progress, int& Last, bool Always) {
+  ++Progress.val;
+  if (!Progress.fOnProgress) return;
+  const int p = int(std::trunc(Progress.val * Progress.per1));
+  if (Always || p != Last) {
+    Last = p;
+    Progress.fOnProgress(Progress.Sender, p);
+  }
+}
+
+/// A pixels-per-metre figure as whole dots per inch (0 for none).
+std::int32_t DpiOfPerMetre(png_uint_32 PerMetre) {
+  const double v = std::round(double(PerMetre) / 100.0 * 2.54);
+  return v > 2147483647.0 ? 0 : std::int32_t(v);
+}
+
+/// One background component of the file as 8 bits: 16-bit samples keep their
+/// high byte, gray samples below 8 bits are stretched to 0..255.
+std::uint8_t Background8(png_uint_16 Value, int Depth, int ColorType) {
+  if (ColorType == PNG_COLOR_TYPE_PALETTE) return std::uint8_t(Value);
+  if (Depth == 16) return std::uint8_t(Value >> 8);
+  if (Depth < 8) {
+    const int top = (1 << Depth) - 1;
+    return std::uint8_t(std::min<int>(Value, top) * 255 / top);
+  }
+  return std::uint8_t(Value);
+}
+
+}  // namespace
+
+// ---- reader ---------------------------------------------------------------------------------
+
+void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool Preview) {
+  bool ownFlag = false;
+  bool* aborting = Progress.Aborting ? Progress.Aborting : &ownFlag;
+  if (!Bitmap) Preview = true;
+  TReadSource src(Stream);
+  try {
+    TReadPair pair(aborting);
+    if (!pair.Ok()) {
+      *aborting = true;
+      return;
+    }
+    png_structp png = pair.Png;
+    png_infop info = pair.Info;
+    png_set_read_fn(png, &src, ReadData);
+    png_set_user_limits(png, png_uint_32(IXMaxImageSide), png_uint_32(IXMaxImageSide));
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0, interlace = 0;
+    if (!Guarded(png, [&] {
+          png_read_info(png, info);
+          png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+        }))
+      return;
+
+    // Only the text chunks ahead of the image data are known at this point.
+    IOParams.PNG_TextKeys().clear();
+    IOParams.PNG_TextValues().clear();
+    png_textp text = nullptr;
+    const int textCount = png_get_text(png, info, &text, nullptr);
+    for (int i = 0; i < textCount; ++i) {
+      IOParams.PNG_TextKeys().emplace_back(text[i].key ? text[i].key : "");
+      IOParams.PNG_TextValues().emplace_back(text[i].text ? text[i].text : "");
+    }
+
+    png_color_16p background = nullptr;
+    if (png_get_bKGD(png, info, &background) && background)
+      IOParams.SetPNG_Background(TRGB{Background8(background->blue, depth, colorType),
+                                      Background8(background->green, depth, colorType),
+                                      Background8(background->red, depth, colorType)});
+
+    const bool isGray = colorType == PNG_COLOR_TYPE_GRAY;
+    const bool isPalette = colorType == PNG_COLOR_TYPE_PALETTE;
+    const bool native = IOParams.IsNativePixelFormat && (depth == 8 || depth == 16) && (isGray || isPalette);
+    if (native) {
+      if (depth == 16) png_set_swap(png);
+    } else {
+      if ((isPalette && depth >= 2) || (isGray && (depth == 2 || depth == 4))) png_set_expand(png);
+      if (depth == 16) png_set_strip_16(png);
+      if (depth == 2 || depth == 4) png_set_packing(png);
+      if ((isGray || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && depth > 1) png_set_gray_to_rgb(png);
+      if (depth > 1) {
+        png_set_bgr(png);
+        png_set_tRNS_to_alpha(png);
+      }
+    }
+    int passes = 1;
+    if (!Guarded(png, [&] {
+          passes = png_set_interlace_handling(png);
+          png_read_update_info(png, info);
+        }))
+      return;
+    const int channels = png_get_channels(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+
+    IOParams.SetImageCount(1);
+    IOParams.SetWidth(std::int32_t(width));
+    IOParams.SetOriginalWidth(std::int32_t(width));
+    IOParams.SetHeight(std::int32_t(height));
+    IOParams.SetOriginalHeight(std::int32_t(height));
+    IOParams.SetBitsPerSample(depth);
+    int samples = 1;
+    if (colorType == PNG_COLOR_TYPE_RGB) samples = 3;
+    else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) samples = 2;
+    else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) samples = 4;
+    IOParams.SetSamplesPerPixel(samples);
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    std::int32_t dpiX = 0, dpiY = 0;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER) {
+      dpiX = DpiOfPerMetre(resX);
+      dpiY = DpiOfPerMetre(resY);
+    }
+    IOParams.SetDpiX(dpiX != 0 ? dpiX : IXGetGlobalSettings()->DefaultDPIX());
+    IOParams.SetDpiY(dpiY != 0 ? dpiY : IXGetGlobalSettings()->DefaultDPIY());
+    IOParams.FreeColorMap();
+    png_colorp plte = nullptr;
+    int plteCount = 0;
+    if (isPalette && png_get_PLTE(png, info, &plte, &plteCount) && plteCount > 0) {
+      TRGB* map = IOParams.NewColorMap(plteCount);
+      for (int i = 0; i < plteCount; ++i) map[i] = TRGB{plte[i].blue, plte[i].green, plte[i].red};
+    }
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    IOParams.SetPNG_Interlaced(interlaced);
+    if (Preview) return;
+
+    // A header may claim a size its data cannot hold: fail before allocating.
+    if (!IXPlausibleImageSize(width, height, IXStreamBytesLeft(Stream) + std::int64_t(src.Pending()),
+                              kMaxPixelsPerByte)) {
+      *aborting = true;
+      return;
+    }
+    const bool onePalette = depth == 1 && isPalette;
+    TIXPixelFormat format = ix24RGB;
+    if (depth == 1 && !isPalette) format = ix1g;
+    else if (native && channels == 1) format = isPalette ? ix8p : (depth == 8 ? ix8g : ix16g);
+    if (!Bitmap->Allocate(std::int32_t(width), std::int32_t(height), format)) {
+      *aborting = true;
+      return;
+    }
+    if (format == ix8p) {
+      Bitmap->SetPaletteUsed(1 << depth);
+      for (int i = 0; i < IOParams.ColorMapCount(); ++i) Bitmap->SetPalette(i, IOParams.ColorMap()[i]);
+    }
+    const bool direct = channels != 4 && !onePalette;
+    if (direct && rowBytes > std::size_t(Bitmap->RowLen())) {
+      *aborting = true;
+      return;
+    }
+
+    // Interlaced passes refine rows read earlier, so their rows are read back too.
+    const TIXDataAccess access = interlaced ? TIXDataAccess(ixdRead | ixdWrite) : ixdWrite;
+    TAccessGuard keepAccess(Bitmap, access);
+    TIXBitmap* alpha = channels == 4 ? Bitmap->AlphaChannel() : nullptr;
+    TAccessGuard keepAlphaAccess(alpha, access);
+    if (alpha) alpha->SetFull(false);
+    // Rows of 4 channels and 1-bit palette rows are read aside and spread out; an
+    // interlaced image keeps all of them, since each pass fills in earlier rows.
+    std::vector<std::uint8_t> aside;
+    if (!direct) aside.assign(rowBytes * (interlaced ? std::size_t(height) : 1), 0);
+    TRGB pal1[2] = {TRGB{0, 0, 0}, TRGB{0, 0, 0}};
+    for (int i = 0; i < 2 && i < IOParams.ColorMapCount(); ++i) pal1[i] = IOParams.ColorMap()[i];
+
+    Progress.per1 = 100.0 / (double(height) * passes);
+    Progress.val = 0;
+    int last = -1;
+    bool ok = true;
+    for (int pass = 0; pass < passes && ok && !*aborting; ++pass) {
+      for (std::uint32_t y = 0; y < height; ++y) {
+        if (direct) {
+          png_bytep row = Bitmap->ScanLine(int(y));
+          ok = row && Guarded(png, [&] { png_read_row(png, row, nullptr); });
+        } else {
+          png_bytep row = aside.data() + (interlaced ? std::size_t(y) * rowBytes : 0);
+          ok = Guarded(png, [&] { png_read_row(png, row, nullptr); });
+          if (ok) {
+            auto* dst = reinterpret_cast<TRGB*>(Bitmap->ScanLine(int(y)));
+            if (alpha) {
+              std::uint8_t* a = alpha->ScanLine(int(y));
+              for (std::uint32_t x = 0; x < width; ++x, row += 4) {
+                dst[x] = TRGB{row[0], row[1], row[2]};
+                a[x] = row[3];
+              }
+            } else {
+              for (std::uint32_t x = 0; x < width; ++x) dst[x] = pal1[(row[x >> 3] >> (7 - (x & 7))) & 1];
+            }
+          }
+        }
+        if (!ok) break;
+        Step(Progress, last, false);
+        if (*aborting) break;
+      }
+    }
+    if (!ok) *aborting = true;
+    if (!*aborting) Guarded(png, [&] { png_read_end(png, nullptr); });
+
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    if (format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
+      TIXBitmap* a = Bitmap->AlphaChannel();
+      TAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
+      a->SetFull(false);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* idx = Bitmap->ScanLine(int(y));
+        std::uint8_t* ar = a->ScanLine(int(y));
+        for (std::uint32_t x = 0; x < width; ++x) ar[x] = idx[x] < transCount ? trans[idx[x]] : 255;
+      }
+    }
+  } catch (...) {
+    *aborting = true;
+  }
+  src.GiveBack();
+}
+
+// ---- content test -------------------------------------------------------------------------
+
+bool IXPNGProbe(TStream* Stream) {
+  const std::int64_t start = Stream->Position();
+  std::uint8_t sig[8] = {0};
+  const std::int32_t got = Stream->Read(sig, 8);
+  Stream->Seek(start, soBeginning);
+  return got >= 4 && sig[0] == 0x89 && sig[1] == 'P' && sig[2] == 'N' && sig[3] == 'G';
+}
+
+// ---- writer ---------------------------------------------------------------------------------
+
+namespace {
+
+/// The text entries handed to the library, kept alive until the header is written.
+struct TTextEntries {
+  std::vector<std::string> Keys, Values;
+  std::vector<png_text> Items;
+};
+
+/// Keywords the library refuses (nothing but blanks) are left out, as libpng
+/// once skipped them with a warning.
+bool UsableKeyword(const std::string& Key) {
+  return std::any_of(Key.begin(), Key.end(), [](char c) { return c != ' '; });
+}
+
+png_uint_32 PerMetreOfDpi(std::int32_t Dpi) {
+  return png_uint_32(std::lround(double(std::max(0, Dpi)) * 100.0 / 2.54));
+}
+
+int FilterOf(TIOPNGFilter Filter) {
+  switch (Filter) {
+    case ioPNG_FILTER_NONE: return PNG_FILTER_NONE;
+    case ioPNG_FILTER_SUB: return PNG_FILTER_SUB;
+    case ioPNG_FILTER_PAETH: return PNG_FILTER_PAETH;
+    case ioPNG_FILTER_UP: return PNG_FILTER_UP;
+    case ioPNG_FILTER_AVG: return PNG_FILTER_AVG;
+    case ioPNG_FILTER_ALL: return PNG_ALL_FILTERS;
+  }
+  return PNG_FILTER_NONE;
+}
+
+/// An 8-bit gray level of any pixel of a gray working bitmap.
+std::uint8_t GrayLevel(TIXBitmap* B, const std::uint8_t* Row, int x, int y) {
+  switch (B->PixelFormat()) {
+    case ix8g: return Row[x];
+    case ix16g: return Row[2 * x + 1];  // high byte of a little-endian sample
+    case ix24RGB: return Row[3 * x + 2];
+    case ix8p: return B->GetPalette(Row[x]).r;
+    default: return B->GetPixels(x, y).r;
+  }
+}
+
+TRGB ColourOf(TIXBitmap* B, const std::uint8_t* Row, int x, int y) {
+  if (B->PixelFormat() == ix24RGB) return reinterpret_cast<const TRGB*>(Row)[x];
+  if (B->PixelFormat() == ix8p) return B->GetPalette(Row[x]);
+  return B->GetPixels(x, y);
+}
+
+}  // namespace
+
+void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress,
+                TIXMask* AlphaMask) {
+  bool ownFlag = false;
+  bool* aborting = Progress.Aborting ? Progress.Aborting : &ownFlag;
+  TWritePair pair;
+  if (!pair.Ok() || !Bitmap || Bitmap->IsEmpty()) throw EInvalidGraphic(kCreateError);
+  png_structp png = pair.Png;
+  png_infop info = pair.Info;
+  TWriteSink sink(Stream, aborting);
+  png_set_write_fn(png, &sink, WriteData, FlushData);
+
+  const int samples = IOParams.SamplesPerPixel();
+  if (samples == 1 && IOParams.BitsPerSample() != 1 && IOParams.BitsPerSample() != 8 &&
+      IOParams.BitsPerSample() != 16)
+    IOParams.SetBitsPerSample(8);
+  const int bits = IOParams.BitsPerSample();
+  const bool useMask = AlphaMask && !AlphaMask->Full() && AlphaMask->Width() == Bitmap->Width() &&
+                       AlphaMask->Height() == Bitmap->Height() && AlphaMask->BitsPerPixel() == 8;
+
+  // The working bitmap: rows of the layout the library is given.
+  std::unique_ptr<TIXBitmap> copy;
+  TIXBitmap* work = Bitmap;
+  auto convertedTo = [&](TIXPixelFormat Format) {
+    copy = std::make_unique<TIXBitmap>(Bitmap->Width(), Bitmap->Height(), Format);
+    if (copy->IsEmpty()) throw EInvalidGraphic(kCreateError);
+    copy->CopyAndConvertFormat(Bitmap);
+    work = copy.get();
+  };
+  const TIXPixelFormat pf = Bitmap->PixelFormat();
+  if (samples == 1 && bits == 1) {
+    if (pf != ix1g) {
+      TRGB c0{}, c1{};
+      copy = IXConvertTwoColorsTo1Bit(Bitmap, c0, c1);
+      if (copy) work = copy.get();
+      else convertedTo(ix1g);
+    }
+  } else if (samples == 1) {
+    if (pf != ix8p && pf != ix8g && pf != ix16g && pf != ix24RGB) convertedTo(ix24RGB);
+  } else if (pf != ix24RGB) {
+    // Colour output is written from blue-green-red rows.
+    convertedTo(ix24RGB);
+  }
+  const TIXPixelFormat wf = work->PixelFormat();
+  const int width = work->Width(), height = work->Height();
+
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  if (samples == 1) {
+    colorType = wf == ix1g ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE;
+    depth = wf == ix1g ? 1 : bits;
+  } else if (useMask) {
+    colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  }
+
+  // Palette output: a transparent background entry ahead of the colours with a
+  // mask, else the quantizer's colours, or gray output when the image is gray.
+  std::unique_ptr<TIXQuantizer> quant;
+  TRGB colours[256] = {};
+  std::vector<png_color> plte;
+  bool maskedPalette = false;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    if (useMask) {
+      depth = 8;
+      maskedPalette = true;
+      const int n = std::min(1 << std::min(bits, 8), 255);
+      quant = std::make_unique<TIXQuantizer>(work, colours, n);
+      const TRGB bg = IOParams.PNG_Background();
+      plte.push_back(png_color{bg.r, bg.g, bg.b});
+      const int entries = std::min((1 << std::min(bits, 8)) + 1, 256);
+      for (int i = 1; i < entries; ++i) plte.push_back(png_color{colours[i - 1].r, colours[i - 1].g, colours[i - 1].b});
+    } else {
+      quant = std::make_unique<TIXQuantizer>(work, colours, 256);
+      if (quant->GrayScale()) {
+        colorType = PNG_COLOR_TYPE_GRAY;
+      } else {
+        for (int i = 0; i < 256; ++i) plte.push_back(png_color{colours[i].r, colours[i].g, colours[i].b});
+      }
+    }
+  }
+
+  TTextEntries texts;
+  const std::size_t textCount = std::min(IOParams.PNG_TextKeys().size(), IOParams.PNG_TextValues().size());
+  for (std::size_t i = 0; i < textCount; ++i) {
+    if (!UsableKeyword(IOParams.PNG_TextKeys()[i])) continue;
+    texts.Keys.push_back(IOParams.PNG_TextKeys()[i]);
+    texts.Values.push_back(IOParams.PNG_TextValues()[i]);
+  }
+  for (std::size_t i = 0; i < texts.Keys.size(); ++i) {
+    png_text t{};
+    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.key = texts.Keys[i].data();
+    t.text = texts.Values[i].data();
+    t.text_length = texts.Values[i].size();
+    texts.Items.push_back(t);
+  }
+
+  const TRGB bg = IOParams.PNG_Background();
+  png_color_16 bkgd{};
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    bkgd.index = png_byte(quant->GetRGBIndex(bg) + (maskedPalette ? 1 : 0));
+  } else if (colorType == PNG_COLOR_TYPE_GRAY) {
+    const int top = (1 << depth) - 1;
+    bkgd.gray = png_uint_16((IXRGBToGray(bg) * top + 127) / 255);
+  } else {
+    bkgd.red = bg.r;
+    bkgd.green = bg.g;
+    bkgd.blue = bg.b;
+  }
+  png_byte transparent = 0;
+  int passes = 1;
+  if (!Guarded(png, [&] {
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colorType,
+                     IOParams.PNG_Interlaced() ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!plte.empty()) png_set_PLTE(png, info, plte.data(), int(plte.size()));
+        if (maskedPalette) png_set_tRNS(png, info, &transparent, 1, nullptr);
+        png_set_pHYs(png, info, PerMetreOfDpi(IOParams.DpiX()), PerMetreOfDpi(IOParams.DpiY()), PNG_RESOLUTION_METER);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterOf(IOParams.PNG_Filter()));
+        png_set_bKGD(png, info, &bkgd);
+        png_set_compression_level(png, std::clamp(IOParams.PNG_Compression(), 0, 9));
+        png_set_compression_buffer_size(png, kBlockSize);
+        png_set_bgr(png);
+        if (!texts.Items.empty()) png_set_text(png, info, texts.Items.data(), int(texts.Items.size()));
+        png_write_info(png, info);
+        passes = png_set_interlace_handling(png);
+      }))
+    throw EInvalidGraphic(kCreateError);
+
+  TAccessGuard keepAccess(work, ixdRead);
+  Progress.per1 = 100.0 / (double(height) * passes);
+  Progress.val = 0;
+  int last = -1;
+  const std::size_t rowBytes = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? std::size_t(width) * 4
+                               : colorType == PNG_COLOR_TYPE_RGB   ? std::size_t(width) * 3
+                               : depth == 16                       ? std::size_t(width) * 2
+                                                                   : std::size_t(width);
+  std::vector<std::uint8_t> buf(rowBytes);
+  for (int pass = 0; pass < passes && !*aborting; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* src = work->ScanLine(y);
+      png_bytep row = buf.data();
+      if (colorType == PNG_COLOR_TYPE_RGB || (colorType == PNG_COLOR_TYPE_GRAY && depth == 1) ||
+          (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && wf == ix8p) ||
+          (colorType == PNG_COLOR_TYPE_GRAY && depth == 8 && wf == ix8g)) {
+        row = src;  // the bitmap's row is already the file's
+      } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+        const std::uint8_t* m = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < width; ++x) {
+          std::memcpy(&buf[std::size_t(x) * 4], src + std::size_t(x) * 3, 3);
+          buf[std::size_t(x) * 4 + 3] = m[x];
+        }
+      } else if (colorType == PNG_COLOR_TYPE_PALETTE && maskedPalette) {
+        const std::uint8_t* m = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < width; ++x) {
+          if (wf == ix8g) buf[std::size_t(x)] = m[x] < 255 ? 0 : (src[x] == 0 ? 1 : src[x]);
+          else buf[std::size_t(x)] = m[x] == 255 ? std::uint8_t(quant->GetRGBIndex(ColourOf(work, src, x, y)) + 1) : 0;
+        }
+      } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = std::uint8_t(quant->GetRGBIndex(ColourOf(work, src, x, y)));
+      } else if (depth == 16) {
+        // Big-endian samples: a 16-bit source keeps all its bits, 8-bit levels
+        // stretch to the full range.
+        for (int x = 0; x < width; ++x) {
+          const std::uint16_t v = wf == ix16g ? std::uint16_t(src[2 * x] | (src[2 * x + 1] << 8))
+                                              : std::uint16_t(GrayLevel(work, src, x, y) * 257);
+          buf[std::size_t(x) * 2] = std::uint8_t(v >> 8);
+          buf[std::size_t(x) * 2 + 1] = std::uint8_t(v);
+        }
+      } else {
+        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = GrayLevel(work, src, x, y);
+      }
+      if (!Guarded(png, [&] { png_write_row(png, row); })) throw EInvalidGraphic(kCreateError);
+      Step(Progress, last, true);
+      if (*aborting) break;
+    }
+  }
+  if (!*aborting && !Guarded(png, [&] { png_write_end(png, nullptr); })) throw EInvalidGraphic(kCreateError);
+  sink.Flush();
+}

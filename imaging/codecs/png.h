@@ -1,0 +1,33 @@
+#pragma once
+/// PNG codec over libpng: the library's stream and error callbacks, the choice of
+/// library transformations from the image's layout, and the pixel formats,
+/// palette, transparency, background, resolution and text chunks around them.
+///
+/// The reader reports failure through Progress.Aborting and raises nothing; the
+/// writer raises EInvalidGraphic "Error on creating PNG" for library errors and
+/// sets Progress.Aborting when the stream takes fewer bytes than given.
+#include <stdexcept>
+
+class TStream;
+class TIXBitmap;
+class TIXMask;
+class TIOParamBlock;
+struct TProgressRec;
+
+/// A graphic that cannot be made; the PNG writer's library errors.
+class EInvalidGraphic : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Reads the PNG at the stream's position into Bitmap (with its alpha channel) and
+/// IOParams; with Preview only IOParams is filled.
+void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool Preview);
+
+/// Writes Bitmap as PNG at the stream's position with the options of IOParams.
+/// AlphaMask (255 opaque) is the transparency to store, or nullptr.
+void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress,
+                TIXMask* AlphaMask);
+
+/// True when the stream's position holds the PNG signature; the position is kept.
+bool IXPNGProbe(TStream* Stream);
