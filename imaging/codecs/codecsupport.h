@@ -4,7 +4,27 @@
 /// gigapixel image in a few bytes takes the failure path before any allocation.
 #include <cstdint>
 
+#include "imaging/container/ixbitmap.h"
+
 class TStream;
+
+/// Sets a bitmap's access mode for the length of a read or write and restores it
+/// on every way out (Bitmap may be nullptr).
+class TIXAccessGuard {
+ public:
+  TIXAccessGuard(TIXBitmap* Bitmap, TIXDataAccess Access) : fBitmap(Bitmap), fOld(Bitmap ? Bitmap->Access() : 0) {
+    if (fBitmap) fBitmap->SetAccess(Access);
+  }
+  ~TIXAccessGuard() {
+    if (fBitmap) fBitmap->SetAccess(fOld);
+  }
+  TIXAccessGuard(const TIXAccessGuard&) = delete;
+  TIXAccessGuard& operator=(const TIXAccessGuard&) = delete;
+
+ private:
+  TIXBitmap* fBitmap;
+  TIXDataAccess fOld;
+};
 
 /// Below this many pixels any declared size is accepted (small images are cheap
 /// whatever the file claims).
