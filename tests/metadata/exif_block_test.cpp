@@ -512,10 +512,10 @@ TEST(RawEXIF, NarrowerOfTheFirstTwoPagesBecomesTheThumbnail) {
 }
 
 // The whole road: a JPEG file with ExifTool's EXIF, IPTC and XMP loaded through
-// the front door, saved again, and the saved file read by ExifTool.
-TEST_P(ExifPeer, WholeJpegFileLoadsAndSavesItsMetadata) {
-  if (!IXCodecs().JpegRead || !IXCodecs().JpegWrite || !IXCodecs().TIFFWrite)
-    GTEST_SKIP() << "no JPEG codec or TIFF writer in this build";
+// the front door, and (with the TIFF writer for the EXIF block) saved again and
+// the saved file read by ExifTool.
+TEST_P(ExifPeer, WholeJpegFileLoadsItsMetadata) {
+  if (!IXCodecs().JpegRead) GTEST_SKIP() << "no JPEG reader in this build";
   TempDir dir;
   const std::string jpg = JpegWithExifToolMetadata(dir, GetParam());
   ASSERT_FALSE(jpg.empty());
@@ -524,10 +524,23 @@ TEST_P(ExifPeer, WholeJpegFileLoadsAndSavesItsMetadata) {
   ASSERT_FALSE(io.Aborting());
   ASSERT_EQ(io.IXBitmap()->Width(), 48);
   TIOParamBlock& p = io.Params();
-  const auto theirs = ExifToolValues(jpg, FieldTags(), {"-n"});
-  ExpectFieldsEqualExifTool(p, theirs, "loaded");
+  ExpectFieldsEqualExifTool(p, ExifToolValues(jpg, FieldTags(), {"-n"}), "loaded");
   EXPECT_NE(p.XMP_Info().find("xmp title"), std::string::npos);
   EXPECT_EQ(p.ReadIPTCField(2, 25), "one, two");
+  EXPECT_EQ(p.ReadIPTCField(2, 5), "iptc name");
+}
+
+TEST_P(ExifPeer, WholeJpegFileSavesItsMetadata) {
+  if (!IXCodecs().JpegRead || !IXCodecs().JpegWrite || !IXCodecs().TIFFWrite)
+    GTEST_SKIP() << "no JPEG codec or TIFF writer in this build";
+  TempDir dir;
+  const std::string jpg = JpegWithExifToolMetadata(dir, GetParam());
+  ASSERT_FALSE(jpg.empty());
+  TImageIO io;
+  io.LoadFromFile(jpg);
+  ASSERT_FALSE(io.Aborting());
+  TIOParamBlock& p = io.Params();
+  const auto theirs = ExifToolValues(jpg, FieldTags(), {"-n"});
 
   // Edits travel too: an IPTC keyword and an EXIF field changed before the save.
   p.WriteIPTCField(2, 25, "one, two, three");
