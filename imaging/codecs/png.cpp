@@ -166,7 +166,8 @@ struct TWritePair {
 void Step(TProgressRec& Progress, int& Last, bool Always) {
   ++Progress.val;
   if (!Progress.fOnProgress) return;
-  const int p = int(std::trunc(Progress.val * Progress.per1));
+  // The nudge keeps the last row at 100 where 100 / rows does not add up exactly.
+  const int p = int(std::trunc(Progress.val * Progress.per1 + 1e-9));
   if (Always || p != Last) {
     Last = p;
     Progress.fOnProgress(Progress.Sender, p);
