@@ -12,6 +12,10 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace tv {
 
 namespace {
@@ -95,26 +99,144 @@ int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx
 {
     const TMainSettings& s = S();
     const std::string ext = file_ext_lower(_xxx_file);
-    const TImageInfo info = image_info_of(_tif_file);
-    const int pages = info.page_count > 0 ? info.page_count : 1;
-    if (ext == ".webp" && pages == 1 && !(info.samples_per_pixel == 4)) {
-        std::string cmd = utl_program("webp_write.bin") + " ";
-        if (!s.copy_alpha)
-            cmd += " -noalpha";
-        cmd += " -alpha_q " + std::to_string(s.webp_quality) + " -q " + std::to_string(s.webp_quality) + " " +
-               q(_tif_file) + " -o " + q(_xxx_file);
-        run_batch(cmd);
-        if (plat::file_exists(_xxx_file)) {
-            run_and_wait_stoppable(utl_program("exiftool.exe") + " -TagsFromFile " + q(_tif_file) + " -all:all " +
-                                   q("-createdate<datetimeoriginal") + "  " + q(_xxx_file) + " -overwrite_original");
-            std::string target = _xxx_file;
-            replace_if_made(target, _xxx_file + "_exiftool_tmp");
+    const bool png = ext == ".png" || ext == ".apng", webp = ext == ".webp", psd = ext == ".psd";
+    const std::string frames = temp_path();  // folder of frame images
+    const std::string P = temp_path() + ".png";
+    plat::force_directories(frames);
+    const auto frame_name = [&](int r) { return frames + "/" + zero_pad(r, 5) + ".tga"; };
+
+    TIXBitmap page;
+    auto io = TImageIO::CreateFromBitmap(&page);
+    io->ParamsFromFile(_tif_file);
+    const int tif_samples = io->Params().SamplesPerPixel();
+    int n = io->Params().TIFF_ImageCount();
+    if (n <= 0)
+        n = 1;
+
+    if (n > 1 || png || psd) {
+        int first_w = 0, first_h = 0;
+        for (int r = 1; r <= n; ++r) {
+            io->Params().SetImageIndex(r - 1);
+            io->LoadFromFileAuto(_tif_file);
+            if (io->Aborting() || page.IsEmpty())
+                break;
+            if (r == 1) {
+                first_w = page.Width();
+                first_h = page.Height();
+            }
+            if ((png || webp) && (page.Width() != first_w || page.Height() != first_h)) {
+                // Every frame takes the first page's size, centred on the
+                // colour of its bottom-left pixel.
+                if (page.PixelFormat() != ix24RGB)
+                    page.SetPixelFormat(ix24RGB);
+                const std::uint8_t* corner = page.ScanLine(page.Height() - 1);
+                const std::uint32_t fill = corner[2] | (corner[1] << 8) | (static_cast<std::uint32_t>(corner[0]) << 16);
+                edit_canvas_size(&page, first_w, first_h, fill, 5);
+            }
+            if (png) {
+                TIOParamBlock& p = io->Params();
+                if (s.png_transpar && !page.HasAlphaChannel()) {
+                    page.SetPixelFormat(ix24RGB);
+                    std::uint8_t key[3] = {s.png_color_blue, s.png_color_green, s.png_color_red};
+                    if (s.png_auto) {
+                        const std::uint8_t* corner = page.ScanLine(page.Height() - 1);
+                        std::copy(corner, corner + 3, key);
+                    }
+                    TIXBitmap* alpha = page.AlphaChannel();
+                    for (int y = 0; y < page.Height(); ++y) {
+                        const std::uint8_t* px = page.ScanLine(y);
+                        std::uint8_t* a = alpha->ScanLine(y);
+                        for (int x = 0; x < page.Width(); ++x) {
+                            const int d = 30 * std::abs(px[3 * x + 2] - key[2]) + 59 * std::abs(px[3 * x + 1] - key[1]) +
+                                          11 * std::abs(px[3 * x] - key[0]);
+                            a[x] = static_cast<std::uint8_t>(std::min(255L, std::lround(d / 10.0)));
+                        }
+                    }
+                    p.SetPNG_Background(TRGB{key[0], key[1], key[2]});
+                }
+                if (!s.copy_alpha && !s.png_transpar)
+                    page.RemoveAlphaChannel(false);
+                p.SetPNG_Interlaced(s.png_interlaced);
+                p.SetPNG_Compression(s.png_compression);
+                if (s.png_optimized && page.HasAlphaChannel()) {
+                    bool opaque = true;
+                    TIXBitmap* alpha = page.AlphaChannel();
+                    for (int y = 0; y < page.Height() && opaque; ++y) {
+                        const std::uint8_t* a = alpha->ScanLine(y);
+                        for (int x = 0; x < page.Width() && opaque; ++x)
+                            opaque = a[x] == 255;
+                    }
+                    if (opaque)
+                        page.RemoveAlphaChannel(false);
+                }
+                if (page.HasAlphaChannel() && page.PixelFormat() != ix24RGB)
+                    page.SetPixelFormat(ix24RGB);  // 8 bits, 4 samples
+                if (s.png_animated) {
+                    io->SaveToFile(P);
+                    io->LoadFromFileAuto(P);
+                    plat::delete_file(P);
+                    io->SaveToFile(frame_name(r));
+                } else {
+                    if (s.png_optimized) {
+                        p.ResetEXIF();
+                        p.ResetInfo();
+                    }
+                    io->SaveToFile(_xxx_file);
+                    if (s.png_optimized && plat::file_exists(_xxx_file)) {
+                        run_and_wait_stoppable(utl_program("pngquant.exe") + " " + q(_xxx_file) + " -o " + q(P) +
+                                               " --quality=85 -f");
+                        std::string target = _xxx_file;
+                        replace_if_made(target, P);
+                    }
+                }
+            } else if (webp) {
+                io->SaveToFile(frame_name(r));
+            } else if (psd) {
+                io->SaveToFile(_xxx_file);
+            }
         }
-        return plat::file_exists(_xxx_file) ? 0 : 1;
     }
-    // Page-by-page writing (PNG, APNG, PSD, several WebP frames) needs the
-    // image library's page access, which is not built yet.
-    return 1;
+
+    if (png && s.png_animated) {
+        run_batch_in_folder(utl_program("apng_write.bin") + " " + q(_xxx_file) + " " + q(frames + "/*.tga") + " " +
+                                std::to_string(s.png_delay) + " 100",
+                            get_declare_temp_folder());
+    }
+    if (webp && n == 1) {
+        if (tif_samples == 4) {
+            io->LoadFromFileAuto(_tif_file);
+            io->SaveToFile(frames + "/01.tga");
+        } else {
+            std::string cmd = utl_program("webp_write.bin") + " ";
+            if (!s.copy_alpha)
+                cmd += " -noalpha";
+            cmd += " -alpha_q " + std::to_string(s.webp_quality) + " -q " + std::to_string(s.webp_quality) + " " +
+                   q(_tif_file) + " -o " + q(_xxx_file);
+            run_batch(cmd);
+        }
+    }
+    if (webp && !plat::file_exists(_xxx_file)) {
+        const std::string apng = plat::change_file_ext(_xxx_file, ".png");
+        run_batch_in_folder(utl_program("apng_write.bin") + " " + q(apng) + " " + q(frames + "/*.tga") + " " +
+                                std::to_string(s.webp_delay) + " 100 -z0 -i0",
+                            get_declare_temp_folder());
+        if (plat::file_exists(apng)) {
+            std::string cmd = utl_program("apng2webp.bin");
+            if (!s.webp_lossless)
+                cmd += " -q" + std::to_string(s.webp_quality);
+            run_batch_in_folder(cmd + " " + q(apng), get_declare_temp_folder());
+            plat::delete_file(apng);
+        }
+    }
+    if (webp && plat::file_exists(_xxx_file)) {
+        run_and_wait_stoppable(utl_program("exiftool.exe") + " -TagsFromFile " + q(_tif_file) + " -all:all " +
+                               q("-createdate<datetimeoriginal") + "  " + q(_xxx_file) + " -overwrite_original");
+        std::string target = _xxx_file;
+        replace_if_made(target, _xxx_file + "_exiftool_tmp");
+    }
+    delete_tree(frames);
+    plat::delete_file(P);
+    return plat::file_exists(_xxx_file) ? 0 : 1;
 }
 
 namespace {

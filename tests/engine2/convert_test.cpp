@@ -277,6 +277,49 @@ TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }
 
+TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
+{
+    // Optimised PNG is written through an intermediate TIFF and finished page
+    // by page when it is saved.
+    tv::ensure_image_library();
+    if (!IXCodecs().JpegRead || !tv::library_writes(";png;") || !tv::library_writes(";tif;"))
+        GTEST_SKIP() << "no JPEG reader, PNG or TIFF writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
+    plat::force_directories(src);
+    // Left half pure red, right half blue: red becomes transparent.
+    ASSERT_TRUE(sh("convert -size 16x8 xc:red -size 16x8 xc:blue +append -quality 100 -sampling-factor 1x1 " +
+                   plat::shell_quote(src + "/k.jpg")));
+    tvtest::write_utf16(list, src + "/k.jpg\r\n");
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "PNG")
+        .set("Main", "Dest_path", out)
+        .set("PNG", "Optimized", "1")
+        .set("PNG", "Transparent", "1")
+        .set("PNG", "Auto_transp", "0")
+        .set("PNG", "Color_red", "255")
+        .set("PNG", "Color_green", "0")
+        .set("PNG", "Color_blue", "0");
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_EQ(f.end, "_done") << f.body;
+    const std::string alpha = s.path("alpha.txt");
+    ASSERT_TRUE(sh("convert " + plat::shell_quote(out + "/k.png") + " -alpha extract -format '%[fx:p{2,4}] %[fx:p{29,4}]' info: > " +
+                   plat::shell_quote(alpha)));
+    double key = -1, other = -1;
+    std::sscanf(plat::read_file_bytes(alpha).value_or("").c_str(), "%lf %lf", &key, &other);
+    // The JPEG's red is within a few levels of the key.
+    EXPECT_GE(key, 0.0);
+    EXPECT_LT(key, 0.05) << "key colour transparent";
+    EXPECT_EQ(other, 1.0) << "far from the key: opaque";
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, Convert,
                          ::testing::Values(Target{"PNG", "png", false}, Target{"JPG", "jpg", true},
                                            Target{"BMP", "bmp", false}, Target{"TIF", "tif", false}),
