@@ -1,6 +1,5 @@
 #include "imaging/codecs/codecsupport.h"
 
-#include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixvcl.h"
 
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
@@ -20,13 +19,4 @@ std::int64_t IXStreamBytesLeft(TStream* Stream) {
   } catch (...) {
     return 0;
   }
-}
-
-TIXAccessGuard::TIXAccessGuard(TIXBitmap* Bitmap, TIXDataAccess Access)
-    : fBitmap(Bitmap), fOld(Bitmap ? Bitmap->Access() : 0) {
-  if (fBitmap) fBitmap->SetAccess(Access);
-}
-
-TIXAccessGuard::~TIXAccessGuard() {
-  if (fBitmap) fBitmap->SetAccess(fOld);
 }

@@ -4,10 +4,27 @@
 /// gigapixel image in a few bytes takes the failure path before any allocation.
 #include <cstdint>
 
-#include "imaging/container/ixdefs.h"
+#include "imaging/container/ixbitmap.h"
 
 class TStream;
-class TIXBitmap;
+
+/// Sets a bitmap's access mode for the length of a read or write and restores it
+/// on every way out (Bitmap may be nullptr).
+class TIXAccessGuard {
+ public:
+  TIXAccessGuard(TIXBitmap* Bitmap, TIXDataAccess Access) : fBitmap(Bitmap), fOld(Bitmap ? Bitmap->Access() : 0) {
+    if (fBitmap) fBitmap->SetAccess(Access);
+  }
+  ~TIXAccessGuard() {
+    if (fBitmap) fBitmap->SetAccess(fOld);
+  }
+  TIXAccessGuard(const TIXAccessGuard&) = delete;
+  TIXAccessGuard& operator=(const TIXAccessGuard&) = delete;
+
+ private:
+  TIXBitmap* fBitmap;
+  TIXDataAccess fOld;
+};
 
 /// Below this many pixels any declared size is accepted (small images are cheap
 /// whatever the file claims).
@@ -24,17 +41,3 @@ bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t 
 
 /// Bytes from the stream's position to its end (0 when the stream cannot tell).
 std::int64_t IXStreamBytesLeft(TStream* Stream);
-
-/// Sets a bitmap's row access mode for the length of a read or write and
-/// restores the old one on every way out (a null bitmap is left alone).
-class TIXAccessGuard {
- public:
-  TIXAccessGuard(TIXBitmap* Bitmap, TIXDataAccess Access);
-  ~TIXAccessGuard();
-  TIXAccessGuard(const TIXAccessGuard&) = delete;
-  TIXAccessGuard& operator=(const TIXAccessGuard&) = delete;
-
- private:
-  TIXBitmap* fBitmap;
-  TIXDataAccess fOld;
-};

@@ -1,5 +1,6 @@
 #include "imaging/codecs/jpeg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,9 @@
 
 #include "imaging/container/ixdefs.h"
 #include "imaging/container/ixstreams.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/io/iocolor.h"
+#include "imaging/io/ioparams.h"
 
 namespace {
 
@@ -367,4 +371,84 @@ std::int32_t IXJpegStreamLength(TStream* Stream) {
   }
   Stream->Seek(start, soBeginning);
   return std::int32_t(length);
+}
+
+TIXJpegConvertColor IXJpegConvertColor() {
+  const TIXConvertColorFunction f = IXGetGlobalSettings()->ConvertColorFunction();
+  return f ? f : IXDefaultConvertColor;
+}
+
+// ---- embedded ICC profile ------------------------------------------------------------------
+
+namespace {
+
+constexpr char kICCTag[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+// Profile bytes per APP2 chunk written: well inside the marker's 65533-byte payload.
+constexpr std::size_t kICCChunkData = 32000;
+
+bool ReadByte(TStream& S, std::uint8_t& b) { return S.Read(&b, 1) == 1; }
+
+bool ReadLength(TStream& S, int& L) {
+  std::uint8_t l[2];
+  if (S.Read(l, 2) != 2) return false;
+  L = (l[0] << 8) | l[1];
+  return L >= 2;
+}
+
+}  // namespace
+
+void IXJpegReadICC(TStream* Stream, TIOParamBlock& IOParams) {
+  const std::int64_t start = Stream->Position();
+  std::vector<std::vector<std::uint8_t>> chunks(256);  // by sequence number
+  bool any = false;
+  {
+    TIXBufferedReadStream R(Stream, 8192, false);
+    int read = 0;
+    std::uint8_t b = 0;
+    while (ReadByte(R, b)) {
+      if (b != 0xFF) continue;
+      if (!ReadByte(R, b)) break;
+      if (b <= 0xBF || (b >= 0xD0 && b <= 0xD8) || b == 0xFF) continue;
+      int L = 0;
+      if (b == 0xE2) {
+        if (!ReadLength(R, L)) break;
+        std::vector<std::uint8_t> payload(std::size_t(L - 2));
+        if (R.Read(payload.data(), L - 2) != L - 2) break;
+        if (payload.size() < 14 || std::memcmp(payload.data(), kICCTag, sizeof kICCTag) != 0) continue;
+        const int seq = payload[12], count = payload[13];
+        chunks[std::size_t(seq)].assign(payload.begin() + 14, payload.end());
+        any = true;
+        if (++read == count) break;
+      } else if (b == 0xC4 || b == 0xC8 || b == 0xCC || (b >= 0xDA && b <= 0xE1) || b >= 0xE3) {
+        if (!ReadLength(R, L)) break;
+        R.Seek(L - 2, soCurrent);
+      } else {
+        break;  // a frame header or the end of the image: profiles come before
+      }
+    }
+  }
+  if (any) {
+    std::vector<std::uint8_t> profile;
+    for (std::size_t seq = 1; seq < chunks.size(); ++seq) profile.insert(profile.end(), chunks[seq].begin(), chunks[seq].end());
+    IOParams.InputICCProfile()->LoadFromBuffer(profile.data(), std::int32_t(profile.size()));
+  }
+  Stream->Seek(start, soBeginning);
+}
+
+void IXJpegEmbedICC(TIOParamBlock& IOParams) {
+  TIXMarkerList* ml = IOParams.JPEG_MarkerList();
+  ml->DeleteMarkerInstances(IXJPEG_APP2);
+  const TIXICC* icc = IOParams.InputICCProfile();
+  const std::size_t len = std::size_t(icc->RawLength());
+  const std::size_t n = (len + kICCChunkData - 1) / kICCChunkData;
+  if (n > 255) return;  // the chunk count is one byte
+  std::vector<std::uint8_t> payload;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = i * kICCChunkData, size = std::min(kICCChunkData, len - from);
+    payload.assign(kICCTag, kICCTag + sizeof kICCTag);
+    payload.push_back(std::uint8_t(i + 1));
+    payload.push_back(std::uint8_t(n));
+    payload.insert(payload.end(), icc->Raw() + from, icc->Raw() + from + size);
+    ml->AddMarker(IXJPEG_APP2, payload.data(), std::uint16_t(payload.size()));
+  }
 }

@@ -30,6 +30,40 @@ class EIXJpegException : public std::runtime_error {
 /// Text of a library message code ("?" where the library substitutes a value).
 const char* IXJpegMessageText(int Code);
 
+/// The global row colour conversion, the built-in one when none is installed.
+using TIXJpegConvertColor = void (*)(void*, int, void*, int, int, TIOParamBlock*);
+TIXJpegConvertColor IXJpegConvertColor();
+
+/// Decodes the datastream at the stream position into Bitmap and fills IOParams;
+/// returns the rows decoded. Failures set Progress.Aborting; only a library error
+/// in TableStream (a tables-only datastream read first, may be nullptr) raises
+/// EIXJpegException, after the markers and warnings were transferred.
+///   Preview: parameters only, nothing decoded.
+///   Raw: the components as stored, without conversion to RGB (three bytes each).
+///   ReadMetaTags: IPTC, EXIF and XMP from the saved markers into IOParams.
+///   InvertCMYK: the datastream holds ink amounts (0 = no ink), not the inverted
+///     form of ixCMYK and Adobe files.
+///   FreeICC: after a colour-managed decode, drop the transform and the APP2 markers.
+///   ReadICC: the embedded ICC profile into IOParams first.
+///   MaxRows: rows to decode, -1 for all.
+///   NativePixelFormat: ix8g for gray and ixCMYK for CMYK data instead of ix24RGB.
+std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap, TIOParamBlock& IOParams,
+                        TProgressRec& Progress, bool Preview, bool Raw, bool ReadMetaTags, bool InvertCMYK,
+                        bool FreeICC, bool ReadICC, std::int32_t MaxRows, bool NativePixelFormat);
+
+/// Encodes Bitmap at the stream position with the JPEG_ options and markers of
+/// IOParams. A library error sets Progress.Aborting and raises EIXJpegException; a
+/// short write and an empty bitmap only set the flag.
+void IXJpegWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress);
+
+/// The ICC profile chunks of the datastream at the position into
+/// IOParams.InputICCProfile (untouched when there are none). The position is restored.
+void IXJpegReadICC(TStream* Stream, TIOParamBlock& IOParams);
+
+/// Replaces the APP2 markers of IOParams.JPEG_MarkerList with chunks of
+/// IOParams.InputICCProfile.
+void IXJpegEmbedICC(TIOParamBlock& IOParams);
+
 /// Absolute position of the first FF D8 FF at the position or (Tolerant) within the
 /// next 150 positions; -1 when there is none. The position is restored.
 std::int64_t IXJpegProbe(TStream* Stream, bool Tolerant);

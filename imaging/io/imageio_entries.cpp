@@ -7,6 +7,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ioexif.h"
 
 namespace {
 
@@ -517,6 +518,34 @@ void TImageIO::LoadJpegFromFileCRW(const std::string& FileName) {
 
 void TImageIO::PrepareJpegMarkers() {
   TIXMarkerList* ml = fParams->JPEG_MarkerList();
+  // IPTC records the user changed, or that came from a file without markers.
+  TIXIPTCInfoList* iptc = fParams->IPTC_Info();
+  if (iptc->UserChanged() || (iptc->Count() > 0 && ml->Count() == 0)) {
+    std::vector<std::uint8_t> buf;
+    iptc->SaveToStandardBuffer(buf, true);
+    const int at = ml->IndexOf(IXJPEG_APP13);
+    if (!buf.empty() && buf.size() <= 65533) {
+      if (at >= 0) ml->SetMarker(at, IXJPEG_APP13, buf.data(), std::uint16_t(buf.size()));
+      else ml->AddMarker(IXJPEG_APP13, buf.data(), std::uint16_t(buf.size()));
+    } else if (buf.empty() && at >= 0) {
+      ml->DeleteMarker(at);
+    }
+  }
+  // The EXIF block built anew from the fields; the file's own block stays when
+  // none can be built, so that nothing is lost.
+  if (fParams->EXIF_HasEXIFData()) {
+    std::vector<std::uint8_t> buf;
+    IXSaveEXIFToBuffer(fParams.get(), buf, true);
+    if (!buf.empty() && buf.size() <= 65533) {
+      for (int i = 0; i < ml->Count(); ++i) {
+        if (ml->GetMarkerType(i) == IXJPEG_APP1 && IXIsEXIFHeader(ml->GetMarkerData(i), ml->GetMarkerLength(i))) {
+          ml->DeleteMarker(i);
+          break;
+        }
+      }
+      ml->AddMarker(IXJPEG_APP1, buf.data(), std::uint16_t(buf.size()));
+    }
+  }
   // A stale XMP packet goes; the block's own XMP text is written anew.
   for (int i = 0; i < ml->Count(); ++i) {
     if (ml->GetMarkerType(i) == 225 && IXFindXMPPacket(ml->GetMarkerData(i), ml->GetMarkerLength(i))) {

@@ -1,5 +1,6 @@
 #include "imaging/io/iocodecs.h"
 
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
@@ -17,6 +18,14 @@ const TIXCodecs& IXCodecs() {
       IXTIFFRead(Bitmap, Stream, PageCount, &Params, Progress, ParamsOnly, AlphaMask, TranslateBase, IgnoreAlpha,
                  ExifThumbnail, ExifBlock, Header);
     };
+    // JPEG: files and streams are read with their metadata and embedded profile.
+    c.JpegProbe = IXJpegProbe;
+    c.JpegRead = [](TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                    TProgressRec& Progress, std::int32_t Options) {
+      IXJpegRead(Stream, TableStream, Bitmap, Params, Progress, (Options & ixjoParamsOnly) != 0, false, true, false,
+                 true, true, -1, Params.IsNativePixelFormat);
+    };
+    c.JpegWrite = IXJpegWrite;
     // PNG
     c.PNGProbe = IXPNGProbe;
     c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {

@@ -60,7 +60,7 @@ inline std::vector<std::uint8_t> BytesOf(TMemoryStream& s) {
 inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 /// ImageMagick's "convert" with the given arguments.
-inline bool Convert(const std::string& args) { return Run("convert " + args); }
+inline bool Convert(const std::string& args) { return Run("/usr/bin/convert " + args); }
 
 /// Raw pixels as ImageMagick decodes a file: Channels bytes per pixel ("gray",
 /// "rgb", "rgba"), top row first.
@@ -68,8 +68,8 @@ inline std::vector<std::uint8_t> MagickPixels(const std::string& file, const std
                                               int& height, const ScratchDir& dir) {
   const std::string out = dir / "oracle.raw";
   const std::string info = dir / "oracle.txt";
-  if (!Run("convert '" + file + "[0]' -depth 8 " + map + ":'" + out + "'")) return {};
-  if (!Run("identify -format '%w %h' '" + file + "[0]' > '" + info + "'")) return {};
+  if (!Run("/usr/bin/convert '" + file + "[0]' -depth 8 " + map + ":'" + out + "'")) return {};
+  if (!Run("/usr/bin/convert '" + file + "[0]' -format '%w %h' info:'" + info + "'")) return {};
   std::ifstream f(info);
   f >> width >> height;
   return ReadFileBytes(out);

@@ -128,8 +128,9 @@ inline std::string engine() { return std::string(TERVALON_BIN_DIR) + "/Dravik8";
 /// with the file details line dropped (its numbers depend on the encoder).
 inline std::string steps_of(const std::string& body)
 {
-    std::string out = std::regex_replace(body, std::regex("   File info: [^#]*#"), "");
-    out = std::regex_replace(out, std::regex("     File info: [^#]*#"), "");
+    // The output's deeper-indented line first: the shorter pattern matches inside it.
+    std::string out = std::regex_replace(body, std::regex("     File info: [^#]*#"), "");
+    out = std::regex_replace(out, std::regex("   File info: [^#]*#"), "");
     out = std::regex_replace(out, std::regex("   Processing time: [0-9.,]+ sec\\.#"), "");
     return out;
 }

@@ -181,6 +181,8 @@ TEST_P(LibraryOptions, ReachTheWrittenFile)
     const std::string page_ext = tvtest::readable_page_ext();
     if (page_ext.empty() || !tvtest::have_peers())
         GTEST_SKIP() << "no readable page format or no peer tools";
+    if (std::string(row.name).rfind("exif", 0) == 0 && !IXCodecs().TIFFWrite)
+        GTEST_SKIP() << "EXIF blocks are built by the TIFF writer";
 
     const std::string page = scratch.path("page." + page_ext);
     tvtest::run_capture({tvtest::kConvert, "-size", "64x48", "gradient:red-blue", "-depth", "8", page});
@@ -230,6 +232,8 @@ TEST_P(ExifCopy, FollowsTheCopySwitch)
     tv::ensure_image_library();
     if (!tv::library_writes(";jpg;") || !IXCodecs().JpegRead || !tvtest::have_peers())
         GTEST_SKIP() << "needs the JPEG reader and writer";
+    if (!IXCodecs().TIFFWrite)
+        GTEST_SKIP() << "EXIF blocks are read and built by the TIFF codec";
     const std::string page = scratch.path("page.jpg");
     tvtest::run_capture({tvtest::kConvert, "-size", "64x48", "gradient:red-blue", page});
     tvtest::run_capture({tvtest::kExiftool, "-overwrite_original", "-Artist=Page Maker", page});

@@ -139,7 +139,8 @@ std::string pixel_colour(const std::string& path)
 TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)
 {
     tv::ensure_image_library();
-    if (!IXCodecs().TIFFRead || !writes("jpg") || !tvtest::have_peers())
+    // The page count comes through the TIFF content test.
+    if (!IXCodecs().TIFFRead || !IXCodecs().TIFFProbe || !writes("jpg") || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF reader and the JPEG writer";
     writer.s_file = scratch.path("three.tif");
     tvtest::run_capture({tvtest::kConvert, "-size", "20x10", "xc:red", "xc:lime", "xc:blue", writer.s_file});
