@@ -21,6 +21,13 @@ int file_byte(const std::string& path, size_t at)
     return bytes && bytes->size() > at ? static_cast<unsigned char>((*bytes)[at]) : -1;
 }
 
+/// "stored" when the file is at least as large as its raw pixels, else "packed".
+std::string stored_or_packed(const std::string& path, size_t raw)
+{
+    const auto bytes = plat::read_file_bytes(path);
+    return bytes && bytes->size() >= raw ? "stored" : "packed";
+}
+
 struct OptionRow {
     const char* name;
     const char* ext;
@@ -95,6 +102,13 @@ const std::vector<OptionRow>& option_rows()
              s.samples_per_pixel = 1;
          },
          [](const std::string& p) { return tag(p, "BitDepth") + " " + tag(p, "ColorType"); }, "1 Grayscale"},
+        // 48 colours: a palette, at the least depth PNG has that holds them.
+        {"png optimum colours", "png",
+         [](TMainSettings& s) {
+             s.use_original_colors = false;
+             s.use_optimum_colors = true;
+         },
+         [](const std::string& p) { return tag(p, "BitDepth") + " " + tag(p, "ColorType"); }, "8 Palette"},
         {"png keyed transparency", "png",
          [](TMainSettings& s) {
              s.png_transpar = true;
@@ -109,6 +123,12 @@ const std::vector<OptionRow>& option_rows()
              s.output_dpi_y = 200;
          },
          [](const std::string& p) { return tag(p, "PixelsPerUnitX"); }, "7874"},  // 200 dpi in pixels per metre
+        // Level 0 stores the 64 x 48 x 3 bytes as they are; level 9 packs the
+        // page's constant rows into far less.
+        {"png no compression", "png", [](TMainSettings& s) { s.png_compression = 0; },
+         [](const std::string& p) { return stored_or_packed(p, 64 * 48 * 3); }, "stored"},
+        {"png best compression", "png", [](TMainSettings& s) { s.png_compression = 9; },
+         [](const std::string& p) { return stored_or_packed(p, 64 * 48 * 3); }, "packed"},
         {"gif interlaced", "gif", [](TMainSettings& s) { s.gif_interlaced = true; },
          [](const std::string& p) { return verbose_has(p, "Interlace: GIF") ? "yes" : "no"; }, "yes"},
         {"gif palette", "gif", [](TMainSettings&) {}, [](const std::string& p) { return im(p, "%[type]"); },
