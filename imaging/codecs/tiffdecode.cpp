@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "imaging/codecs/ccitt.h"
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tiffbits.h"
 #include "imaging/codecs/tiffinternal.h"
@@ -509,13 +511,61 @@ struct TRowProgress {
   }
 };
 
+/// One JPEG stream into Dest through the JPEG codec, the page's size and count
+/// fields of the parameter block kept; false when nothing was decoded.
+bool DecodeJpeg(TTIFFVars& V, TStream* Data, TStream* Tables, bool Raw, TIXBitmap& Dest, TProgressRec& Progress,
+                int MaxRows, bool Native) {
+  TIOParamBlock& P = *V.RefParams;
+  const std::int32_t dx = P.DpiX(), dy = P.DpiY(), w = P.Width(), h = P.Height(), ow = P.OriginalWidth(),
+                     oh = P.OriginalHeight(), n = P.ImageCount();
+  const double ex = P.EXIF_XResolution(), ey = P.EXIF_YResolution();
+  bool failed = false;
+  TProgressRec quiet;  // shares nothing but the caller's stop request
+  quiet.Aborting = &failed;
+  if (Aborted(Progress)) return false;
+  try {
+    IXJpegRead(Data, Tables, &Dest, P, quiet, false, Raw, false, true, false, true, MaxRows, Native);
+  } catch (...) {
+    failed = true;
+  }
+  P.SetResolution(dx, dy, ex, ey);
+  P.SetWidth(w), P.SetHeight(h), P.SetOriginalWidth(ow), P.SetOriginalHeight(oh), P.SetImageCount(n);
+  if (Raw && Dest.PixelFormat() == ix24RGB)
+    for (int y = 0; y < Dest.Height(); ++y) {
+      std::uint8_t* r = Dest.GetScanLine(y);
+      for (int x = 0; x < Dest.Width(); ++x) std::swap(r[3 * x], r[3 * x + 2]);
+    }
+  return !Dest.IsEmpty() && (!failed || Dest.Height() > 0);
+}
+
+/// Copies a decoded block into the page at (X, Y), in the page's pixel format.
+void PlaceBlock(TIXBitmap& Block, TIXBitmap* Bitmap, int X, int Y) {
+  if (Block.PixelFormat() != Bitmap->PixelFormat()) Block.SetPixelFormat(Bitmap->PixelFormat());
+  if (Block.PixelFormat() != Bitmap->PixelFormat()) return;
+  Block.CopyRectTo(Bitmap, 0, 0, X, Y, Block.Width(), Block.Height());
+}
+
 /// Decodes Rows rows of Width pixels held in Data (Size bytes, padded) into
 /// bitmap rows FirstRow onward, starting at pixel X0 of each row.
 void DecodeBlock(TTIFFVars& V, TIXBitmap* Bitmap, int FirstRow, TProgressRec& Progress, int Rows, int Width,
                  std::vector<std::uint8_t>& Data, std::int64_t Size, int X0) {
   if (V.Compression == 7) {
-    // JPEG-compressed blocks go to the JPEG codec, which this build does not hold yet.
-    SetAborted(Progress);
+    TMemoryStream data, tables;
+    data.Write(Data.data(), std::int32_t(Size));
+    data.SetPosition(0);
+    if (!V.JPEGTables.empty()) {
+      tables.Write(V.JPEGTables.data(), std::int32_t(V.JPEGTables.size()));
+      tables.SetPosition(0);
+    }
+    // Components that hold R, G, B come without colour conversion.
+    const bool raw = !V.JPEGTables.empty() && V.PhotometricInterpretation == 2;
+    TIXBitmap block;
+    if (DecodeJpeg(V, &data, V.JPEGTables.empty() ? nullptr : &tables, raw, block, Progress, -1,
+                   V.RefParams->IsNativePixelFormat))
+      PlaceBlock(block, Bitmap, X0, FirstRow);
+    ++Progress.val;
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(Progress.val * Progress.per2)));
+    (void)Rows, (void)Width;
     return;
   }
   const std::int64_t rowBytes = ChunkyRowBytes(V, Width);
@@ -686,7 +736,52 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
   Bitmap->SetHeight(V.ImageHeight);
 }
 
-void IXTIFFReadOldJpeg(TTIFFIFD&, TTIFFVars&, TIXBitmap*, TProgressRec& Progress) {
-  // Old-style JPEG pages need the JPEG codec, which this build does not hold yet.
-  SetAborted(Progress);
+void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRec& Progress) {
+  TStream* S = IFD.Stream;
+  const std::int64_t size = StreamSize(S);
+  if (!IXPlausibleImageSize(V.ImageWidth, V.ImageHeight, std::max<std::int64_t>(size - IFD.Base, 1), 5000) ||
+      !Bitmap->Allocate(V.ImageWidth, V.ImageHeight, ix24RGB)) {
+    SetAborted(Progress);
+    return;
+  }
+  Bitmap->Fill(0);
+  auto copy = [&](TMemoryStream& To, std::int64_t Pos, std::int64_t Count) {
+    std::vector<std::uint8_t> b;
+    const std::int64_t got = ReadBlock(S, Pos, Count, 0, b);
+    if (got > 0) To.Write(b.data(), std::int32_t(got));
+  };
+  if (!V.StripByteCounts.empty()) {
+    const int strips = int(std::min(V.StripOffsets.size(), V.StripByteCounts.size()));
+    const int rps = std::max(V.RowsPerStrip, 1);
+    for (int s = 0; s < strips && !Aborted(Progress); ++s) {
+      TMemoryStream ms;
+      copy(ms, IFD.Base + V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength);
+      if (s > 0) {
+        // Later strips borrow the first marker segment of strip 0.
+        std::uint8_t l[2] = {0, 0};
+        ReadAt(S, IFD.Base + std::int64_t(V.StripOffsets[0]) + 2, l, 2);
+        copy(ms, IFD.Base + V.StripOffsets[0], (l[0] << 8 | l[1]) + 2);
+      }
+      copy(ms, IFD.Base + V.StripOffsets[std::size_t(s)], V.StripByteCounts[std::size_t(s)]);
+      ms.SetPosition(0);
+      TIXBitmap block;
+      if (DecodeJpeg(V, &ms, nullptr, false, block, Progress, rps, false)) PlaceBlock(block, Bitmap, 0, rps * s);
+      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(double(s) / strips * 100)));
+    }
+    return;
+  }
+  std::int64_t at = IFD.Base + (V.JPEGInterchangeFormat != 0 ? V.JPEGInterchangeFormat
+                                                              : (V.StripOffsets.empty() ? 0 : V.StripOffsets[0]));
+  if (at <= 0 || at >= size) {
+    SetAborted(Progress);
+    return;
+  }
+  S->Seek(at, soBeginning);
+  const std::int64_t len = IXJpegStreamLength(S);
+  TMemoryStream ms;
+  copy(ms, at, len);
+  ms.SetPosition(0);
+  TIXBitmap block;
+  if (DecodeJpeg(V, &ms, nullptr, false, block, Progress, -1, false)) PlaceBlock(block, Bitmap, 0, 0);
+  else SetAborted(Progress);
 }

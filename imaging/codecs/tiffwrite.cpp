@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "imaging/codecs/ccitt.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tiffinternal.h"
 #include "imaging/container/ixbitmap.h"
@@ -196,6 +197,8 @@ struct TTIFFWriteParams {
   int Samples = 3;
   bool Alpha = false;
   int ZipLevel = Z_DEFAULT_COMPRESSION;
+  int JpegQuality = 80;
+  TIOJPEGColorspace JpegColorSpace = ioJPEG_YCbCr;
   TIOParamBlock* Params = nullptr;
   // Palette output: the colours and the index of each colour met.
   std::vector<TRGB> Palette;
@@ -283,7 +286,20 @@ int CompressionCode(TTIFFWriteParams& W, TIOParamBlock& P) {
     case ioTIFF_PACKBITS: return 32773;
     case ioTIFF_ZIP:
     case ioTIFF_DEFLATE: return 32946;
-    default: return 1;  // JPEG pages are written uncompressed until a JPEG encoder is linked in
+    case ioTIFF_OLDJPEG:
+    case ioTIFF_JPEG:
+      W.JpegQuality = P.TIFF_JPEGQuality();
+      W.JpegColorSpace = P.TIFF_JPEGColorSpace();
+      switch (W.JpegColorSpace) {
+        case ioJPEG_RGB: W.Mode = omRGB; break;
+        case ioJPEG_GRAYLEV: W.Mode = omGray; break;
+        // CMYK through the JPEG encoder does not come back with its inks: such pages stay uncompressed.
+        case ioJPEG_CMYK: W.Mode = omCMYK, W.Samples = 4, W.BitsPerSample = 8; return 1;
+        case ioJPEG_YCbCrK: W.Mode = omRGB; W.JpegColorSpace = ioJPEG_RGB; break;
+        default: W.Mode = omYCbCr; break;
+      }
+      return P.TIFF_Compression() == ioTIFF_OLDJPEG ? 6 : 7;
+    default: return 1;
   }
 }
 
@@ -480,9 +496,59 @@ class TStripEncoder {
   bool fZOpen = false;
 };
 
+/// The whole page as one JPEG stream in memory; empty when the encoder failed.
+std::vector<std::uint8_t> EncodeJpeg(TTIFFWriteParams& W, TIXBitmap* B, TProgressRec& Progress) {
+  TIOParamBlock jp;
+  jp.SetJPEG_Quality(W.JpegQuality);
+  jp.SetJPEG_ColorSpace(W.JpegColorSpace);
+  TMemoryStream ms;
+  bool failed = false;
+  TProgressRec p = Progress;
+  p.Aborting = &failed;
+  try {
+    IXJpegWrite(&ms, B, jp, p);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed || ms.Size() == 0) return {};
+  const auto* d = static_cast<const std::uint8_t*>(ms.Memory());
+  return std::vector<std::uint8_t>(d, d + ms.Size());
+}
+
+/// Old-style JPEG: the interchange stream, with the strip pointing at its scan.
+void IXTIFFWriteOldJpeg(TTIFFTagList& List, TTIFFWriteParams& W, TIXBitmap* B, TProgressRec& Progress) {
+  const std::vector<std::uint8_t> j = EncodeJpeg(W, B, Progress);
+  if (j.empty()) {
+    *List.Abort = true;
+    return;
+  }
+  std::size_t sos = 0;
+  while (sos + 1 < j.size() && !(j[sos] == 0xFF && j[sos + 1] == 0xDA)) ++sos;
+  if (sos + 1 >= j.size()) sos = 0;
+  const std::uint32_t at = IXTIFFWriteBlock(List, j.data(), j.size());
+  IXTIFFAddLong(List, 513, at);
+  IXTIFFAddLong(List, 514, std::uint32_t(j.size()));
+  IXTIFFAddLong(List, 278, std::uint32_t(B->Height()));
+  IXTIFFAddLong(List, 273, at + std::uint32_t(sos));
+  IXTIFFAddLong(List, 279, std::uint32_t(j.size() - sos));
+  IXTIFFAddShort(List, 512, 1);
+  IXTIFFAddShorts(List, 530, {2, 2});
+}
+
 /// The image data of the page, with the strip tags.
 void IXTIFFWriteStrips(TTIFFTagList& List, TTIFFWriteParams& W, TIXBitmap* B, TProgressRec& Progress) {
   bool& abort = *List.Abort;
+  if (W.Compression == 7) {
+    const std::vector<std::uint8_t> j = EncodeJpeg(W, B, Progress);
+    if (j.empty()) {
+      abort = true;
+      return;
+    }
+    IXTIFFAddLong(List, 278, std::uint32_t(B->Height()));
+    IXTIFFAddLong(List, 273, IXTIFFWriteBlock(List, j.data(), j.size()));
+    IXTIFFAddLong(List, 279, std::uint32_t(j.size()));
+    return;
+  }
   const int w = B->Width(), h = B->Height();
   int count = 1;
   if (W.Compression != 32946) {
@@ -675,6 +741,20 @@ std::int32_t IXTIFFWrite(TStream* Stream, bool Insert, TIXBitmap* Bitmap, TIOPar
         W.Mode = omBilevel;  // black is 1 for the encoders: rows are inverted as they go in
       }
     }
+    if (code == 6 || code == 7) {
+      // The JPEG encoder takes gray, RGB and CMYK pages; its output decides the samples.
+      const TIXPixelFormat want = W.Mode == omGray ? ix8g : (W.Mode == omCMYK && B->PixelFormat() == ixCMYK) ? ixCMYK : ix24RGB;
+      if (B->PixelFormat() != want) {
+        own = ConvertedCopy(B, want);
+        B = own.get();
+        if (!B) {
+          abort = true;
+          return 0;
+        }
+      }
+      W.Samples = W.Mode == omGray ? 1 : W.Mode == omCMYK ? 4 : 3;
+      W.BitsPerSample = 8;
+    }
     const bool alphaWanted = B->PixelFormat() == ix24RGB && W.Mode == omRGB && B->AlphaChannelOpt() &&
                              !B->AlphaChannelOpt()->Full() && (code == 1 || code == 5 || code == 32773);
     W.Alpha = alphaWanted;
@@ -744,7 +824,8 @@ std::int32_t IXTIFFWrite(TStream* Stream, bool Insert, TIXBitmap* Bitmap, TIOPar
       IXTIFFAddShort(L, 284, 1);
       IXTIFFAddShort(L, 327, 0);
     }
-    IXTIFFWriteStrips(L, W, B, Progress);
+    if (code == 6) IXTIFFWriteOldJpeg(L, W, B, Progress);
+    else IXTIFFWriteStrips(L, W, B, Progress);
     if (!abort) {
       IXTIFFAddShort(L, 277, samples);
       if (W.Alpha) IXTIFFAddShort(L, 338, 2);

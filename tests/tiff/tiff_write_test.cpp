@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "imaging/codecs/tiffinternal.h"
+#include "imaging/io/iocodecs.h"
 #include "tests/tiff/tiff_fixture.h"
 
 using namespace tifftest;
@@ -376,6 +377,90 @@ TEST(TIFFWrite, InsertedPagesLeaveTheOthersAlone) {
   EXPECT_EQ(Insert(*bs, a.get(), 0, ioTIFF_UNCOMPRESSED, &aborted), 0);
   EXPECT_TRUE(aborted);
   EXPECT_EQ(BytesOf(*bs), be);
+}
+
+}  // namespace
+
+namespace {
+
+/// Largest and mean absolute difference of two equally long sample lists.
+std::pair<int, double> Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return {999, 999};
+  int mx = 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int d = std::abs(int(a[i]) - int(b[i]));
+    mx = std::max(mx, d);
+    sum += d;
+  }
+  return {mx, sum / double(a.size())};
+}
+
+TEST(TIFFWrite, JpegPages) {
+  if (!IXCodecs().JpegWrite) GTEST_SKIP() << "no JPEG codec in this build";
+  struct {
+    const char* Name;
+    TIXPixelFormat Format;
+    TIOJPEGColorspace Space;
+    int Photometric, Samples;
+    const char* Map;
+  } cases[] = {
+      {"ycbcr", ix24RGB, ioJPEG_YCbCr, 6, 3, "rgb"},
+      {"rgb", ix24RGB, ioJPEG_RGB, 2, 3, "rgb"},
+      {"gray", ix8g, ioJPEG_GRAYLEV, 1, 1, "gray"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A smooth image, so that quality 90 keeps every sample within a few levels.
+    auto src = std::make_unique<TIXBitmap>();
+    src->Allocate(48, 32, c.Format);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < src->RowLen(); ++x) src->GetScanLine(y)[x] = std::uint8_t(40 + x + 3 * y);
+    TWritten w = Write(src.get(), [&](TIOParamBlock& p) {
+      p.SetTIFF_Compression(ioTIFF_JPEG);
+      p.SetTIFF_JPEGColorSpace(c.Space);
+      p.SetTIFF_JPEGQuality(90);
+    });
+    ASSERT_EQ(w.Result, 1);
+    TTags t(w.Data);
+    EXPECT_EQ(t.Int(259), 7);
+    EXPECT_EQ(t.Int(262), c.Photometric);
+    EXPECT_EQ(t.Int(277), c.Samples);
+    const std::string file = dir / (std::string(c.Name) + ".tif");
+    WriteFileBytes(file, w.Data);
+    EXPECT_EQ(TiffinfoComplaints(file), "");
+    const auto want = Pixels(*src, c.Map, 8);
+    const auto theirs = Reference(file, 0, c.Map, 8);
+    EXPECT_LE(Difference(theirs, want).second, 2.0) << "ImageMagick";
+    TReadResult r = ReadTIFF(w.Data, 0, true);
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_LE(Difference(Pixels(*r.Bitmap, c.Map, 8), theirs).first, 3) << "our reader against ImageMagick";
+  }
+  // CMYK is kept lossless rather than written with inks that do not come back.
+  {
+    auto cmyk = Source(ixCMYK);
+    TWritten w = Write(cmyk.get(), [](TIOParamBlock& p) {
+      p.SetTIFF_Compression(ioTIFF_JPEG);
+      p.SetTIFF_JPEGColorSpace(ioJPEG_CMYK);
+    });
+    TTags t(w.Data);
+    EXPECT_EQ(t.Int(259), 1);
+    EXPECT_EQ(t.Int(262), 5);
+  }
+  // Old-style JPEG, as EXIF thumbnails carry it: the stream and its scan both found again.
+  auto src = std::make_unique<TIXBitmap>();
+  src->Allocate(40, 24, ix24RGB);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x) src->GetScanLine(y)[x] = std::uint8_t(60 + x + 2 * y);
+  TWritten w = Write(src.get(), [](TIOParamBlock& p) { p.SetTIFF_Compression(ioTIFF_OLDJPEG); });
+  TTags t(w.Data);
+  EXPECT_EQ(t.Int(259), 6);
+  EXPECT_EQ(std::int64_t(w.Data[std::size_t(t.Int(273))]), 0xFF);
+  EXPECT_EQ(std::int64_t(w.Data[std::size_t(t.Int(273)) + 1]), 0xDA);
+  TReadResult r = ReadTIFF(w.Data);
+  ASSERT_FALSE(r.Aborted);
+  EXPECT_LE(Difference(Pixels(*r.Bitmap, "rgb", 8), Pixels(*src, "rgb", 8)).second, 3.0);
 }
 
 }  // namespace
