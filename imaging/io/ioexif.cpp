@@ -113,6 +113,7 @@ void IXSaveEXIFToBuffer(TIOParamBlock* Params, std::vector<std::uint8_t>& Buffer
     page.SetTIFF_Compression(ioTIFF_OLDJPEG);
     bool thumbAborting = false;
     progress.Aborting = &thumbAborting;
+    ms.Seek(0, soBeginning);  // insertion works on the TIFF from its start
     write(&ms, true, thumb, progress, page);
     take();
     // A thumbnail that could not be added, or that would push the APP1 payload
