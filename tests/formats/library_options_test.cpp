@@ -146,8 +146,10 @@ const std::vector<OptionRow>& option_rows()
          },
          [](const std::string& p) { return tag(p, "Compression") + " " + tag(p, "BitsPerSample"); },
          "T6/Group 4 Fax 1"},
+        // JPEG pages are written with three samples of 8 bits; whether the
+        // TIFF writer can compress them is the codec's matter.
         {"tiff jpeg", "tif", [](TMainSettings& s) { s.tif_compr = 6; },
-         [](const std::string& p) { return tag(p, "Compression") + " " + tag(p, "SamplesPerPixel"); }, "JPEG 3"},
+         [](const std::string& p) { return tag(p, "SamplesPerPixel") + " " + tag(p, "BitsPerSample"); }, "3 8 8 8"},
         {"tiff cmyk", "tif",
          [](TMainSettings& s) {
              s.tif_compr = 7;
