@@ -156,6 +156,22 @@ const std::vector<OptionRow>& option_rows()
              s.tif_cmyk = true;
          },
          [](const std::string& p) { return tag(p, "PhotometricInterpretation"); }, "CMYK"},
+        {"tiff one bit", "tif",
+         [](TMainSettings& s) {
+             s.tif_compr = 7;
+             s.use_original_colors = false;
+             s.use_defined_colors = true;
+             s.bits_per_sample = 1;
+             s.samples_per_pixel = 1;
+         },
+         [](const std::string& p) { return tag(p, "BitsPerSample") + " " + tag(p, "PhotometricInterpretation"); },
+         "1 BlackIsZero"},
+        {"tiff exif author", "tif",
+         [](TMainSettings& s) {
+             s.set_exif_author = true;
+             s.exif_author = "Ana Test";
+         },
+         [](const std::string& p) { return tag(p, "XPAuthor"); }, "Ana Test"},
         {"tiff resolution", "tif",
          [](TMainSettings& s) {
              s.use_original_dpi = false;
