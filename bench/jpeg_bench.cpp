@@ -54,8 +54,8 @@ struct Files {
 };
 
 Files& Inputs() {
-  static Files f = [] {
-    Files x;
+  static Files x;
+  static const bool ready = [] {
     x.jpg = Dir() + "/photo24.jpg";
     x.ppm = Dir() + "/photo24.ppm";
     Paint(x.picture);
@@ -81,9 +81,10 @@ Files& Inputs() {
       }
       ppm.write(row.data(), std::streamsize(row.size()));
     }
-    return x;
+    return true;
   }();
-  return f;
+  (void)ready;
+  return x;
 }
 
 void BM_Decode(benchmark::State& st) {
@@ -95,6 +96,26 @@ void BM_Decode(benchmark::State& st) {
     s.Write(bytes.data(), std::int32_t(bytes.size()));
     s.SetPosition(0);
     TIXBitmap b;
+    TIOParamBlock P;
+    bool aborting = false;
+    TProgressRec p;
+    p.Aborting = &aborting;
+    IXJpegRead(&s, nullptr, &b, P, p, false, false, true, false, true, true, -1, false);
+    if (aborting) st.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(b.ScanLine(0));
+  }
+}
+
+// Decoding again into the bitmap of the previous round: the pixels' memory is
+// already mapped, so this is the codec's own cost. The fresh-bitmap figure
+// above adds what the system takes to hand out 72 MB of new pages.
+void BM_DecodeReused(benchmark::State& st) {
+  Files& f = Inputs();
+  TIXBitmap b;
+  for (auto _ : st) {
+    TMemoryStream s;
+    s.Write(f.jpgBytes.data(), std::int32_t(f.jpgBytes.size()));
+    s.SetPosition(0);
     TIOParamBlock P;
     bool aborting = false;
     TProgressRec p;
@@ -128,6 +149,10 @@ void RunCommand(benchmark::State& st, const std::string& command) {
 }
 
 void BM_djpeg(benchmark::State& st) { RunCommand(st, "djpeg -outfile /dev/null '" + Inputs().jpg + "'"); }
+// The whole decoded picture kept, as a file: new pages for all of it, like a fresh bitmap.
+void BM_djpegToFile(benchmark::State& st) {
+  RunCommand(st, "djpeg -outfile '" + Dir() + "/djpeg.ppm' '" + Inputs().jpg + "'");
+}
 void BM_cjpeg(benchmark::State& st) {
   RunCommand(st, "cjpeg -quality 90 -outfile '" + Dir() + "/cjpeg.jpg' '" + Inputs().ppm + "'");
 }
@@ -139,7 +164,9 @@ void BM_MagickEncode(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_DecodeReused)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_djpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_djpegToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_MagickDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -19,12 +19,22 @@
 namespace {
 constexpr int W = 6000, H = 4000;
 
-const std::string& Dir() {
-  static const std::string dir = [] {
+/// A scratch folder removed when the program ends.
+struct TScratch {
+  std::string Path;
+  TScratch() {
     std::string t = (std::filesystem::temp_directory_path() / "tvpngbenchXXXXXX").string();
-    return std::string(::mkdtemp(t.data()));
-  }();
-  return dir;
+    Path = ::mkdtemp(t.data());
+  }
+  ~TScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+};
+
+const std::string& Dir() {
+  static const TScratch dir;
+  return dir.Path;
 }
 
 bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
@@ -55,10 +65,11 @@ void Decode(const std::string& file, TIXBitmap& b, bool& aborted) {
 }
 
 void BM_DecodeTervalon(benchmark::State& st) {
+  const std::string& file = Source();
   for (auto _ : st) {
     TIXBitmap b;
     bool aborted = false;
-    Decode(Source(), b, aborted);
+    Decode(file, b, aborted);
     if (aborted || b.Width() != W) st.SkipWithError("decode failed");
   }
 }

@@ -162,25 +162,12 @@ struct TWritePair {
   bool Ok() const { return Png && Info; }
 };
 
-/// Restores a bitmap's access mode on every way out.
-struct TAccessGuard {
-  TIXBitmap* B;
-  TIXDataAccess Old;
-  TAccessGuard(TIXBitmap* b, TIXDataAccess a) : B(b), Old(b ? b->Access() : 0) {
-    if (B) B->SetAccess(a);
-  }
-  ~TAccessGuard() {
-    if (B) B->SetAccess(Old);
-  }
-  TAccessGuard(const TAccessGuard&) = delete;
-  TAccessGuard& operator=(const TAccessGuard&) = delete;
-};
-
 /// Reports trunc(val x per1) after each row, only when it changed (Last) or always.
 void Step(TProgressRec& Progress, int& Last, bool Always) {
   ++Progress.val;
   if (!Progress.fOnProgress) return;
-  const int p = int(std::trunc(Progress.val * Progress.per1));
+  // The nudge keeps the last row at 100 where 100 / rows does not add up exactly.
+  const int p = int(std::trunc(Progress.val * Progress.per1 + 1e-9));
   if (Always || p != Last) {
     Last = p;
     Progress.fOnProgress(Progress.Sender, p);
@@ -331,9 +318,9 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
 
     // Interlaced passes refine rows read earlier, so their rows are read back too.
     const TIXDataAccess access = interlaced ? TIXDataAccess(ixdRead | ixdWrite) : ixdWrite;
-    TAccessGuard keepAccess(Bitmap, access);
+    TIXAccessGuard keepAccess(Bitmap, access);
     TIXBitmap* alpha = channels == 4 ? Bitmap->AlphaChannel() : nullptr;
-    TAccessGuard keepAlphaAccess(alpha, access);
+    TIXAccessGuard keepAlphaAccess(alpha, access);
     if (alpha) alpha->SetFull(false);
     // Rows of 4 channels and 1-bit palette rows are read aside and spread out; an
     // interlaced image keeps all of them, since each pass fills in earlier rows.
@@ -379,7 +366,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     int transCount = 0;
     if (format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
       TIXBitmap* a = Bitmap->AlphaChannel();
-      TAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
+      TIXAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
       a->SetFull(false);
       for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* idx = Bitmap->ScanLine(int(y));
@@ -582,7 +569,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       }))
     throw EInvalidGraphic(kCreateError);
 
-  TAccessGuard keepAccess(work, ixdRead);
+  TIXAccessGuard keepAccess(work, ixdRead);
   Progress.per1 = 100.0 / (double(height) * passes);
   Progress.val = 0;
   int last = -1;

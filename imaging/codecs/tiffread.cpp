@@ -507,18 +507,6 @@ bool NeedsAlpha(const TTIFFVars& V) {
          (S == 4 && V.PhotometricInterpretation == 2);
 }
 
-/// Restores the bitmap's access mode on every way out.
-struct TAccessGuard {
-  TIXBitmap* B;
-  TIXDataAccess Old;
-  TAccessGuard(TIXBitmap* b, TIXDataAccess a) : B(b), Old(b ? b->Access() : 0) {
-    if (B) B->SetAccess(a);
-  }
-  ~TAccessGuard() {
-    if (B) B->SetAccess(Old);
-  }
-};
-
 }  // namespace
 
 void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIOParamBlock* Params,
@@ -627,7 +615,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
   const bool wantAlpha = !V.IgnoreAlpha && NeedsAlpha(V);
   if (!wantAlpha) V.IgnoreAlpha = true;
 
-  TAccessGuard access(Bitmap, ixdWrite);
+  TIXAccessGuard access(Bitmap, ixdWrite);
   if (IsExifThumb && (V.ImageWidth > 400 || V.ImageHeight > 400)) {
     aborting = true;
     return;

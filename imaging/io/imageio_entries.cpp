@@ -54,6 +54,20 @@ struct TFinally {
 template <class F>
 TFinally(F) -> TFinally<F>;
 
+/// The alpha channel takes the mask's values; a 1-bit mask gives 0 and 255.
+void MaskToAlphaChannel(TIXMask& Mask, TIXBitmap& Bitmap) {
+  TIXBitmap* alpha = Bitmap.AlphaChannel();
+  if (Mask.BitsPerPixel() == 8) {
+    alpha->CopyFromTIXMask(&Mask);
+    return;
+  }
+  for (int y = 0; y < Mask.Height(); ++y) {
+    std::uint8_t* row = alpha->GetScanLine(y);
+    for (int x = 0; x < Mask.Width(); ++x) row[x] = Mask.GetPixel(x, y) ? 255 : 0;
+  }
+  alpha->SyncFull();
+}
+
 }  // namespace
 
 struct TImageIO::TLoadFrame {
@@ -112,8 +126,9 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   TIXMaskOut mask;
   if (!F.Read(Stream, progress, mask)) Fail();
   if (F.DefaultDPI) ApplyDefaultDPI();
-  // A reader's transparency mask becomes the alpha channel here as soon as the
-  // mask class offers the copy; until then no reader hands one back.
+  // A reader's transparency mask becomes the alpha channel.
+  if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())
+    MaskToAlphaChannel(*mask, *fIXBitmap);
   mask.reset();
   if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
   fParams->SetFileName(FileName ? *FileName : std::string());

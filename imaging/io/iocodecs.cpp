@@ -1,5 +1,6 @@
 #include "imaging/io/iocodecs.h"
 
+#include "imaging/codecs/bmp.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
@@ -18,6 +19,13 @@ const TIXCodecs& IXCodecs() {
       IXTIFFRead(Bitmap, Stream, PageCount, &Params, Progress, ParamsOnly, AlphaMask, TranslateBase, IgnoreAlpha,
                  ExifThumbnail, ExifBlock, Header);
     };
+    // BMP
+    c.BMPRead = [](TStream* Stream, TIXBitmap* Bitmap, std::int64_t ByteCount, bool IgnoreAlpha, TIXMaskOut& Mask,
+                   bool Preview, TProgressRec& Progress, TIOParamBlock& Params) {
+      IXBMPRead(Stream, Bitmap, ByteCount, Params, Progress, Preview, false, Mask, IgnoreAlpha);
+    };
+    c.BMPWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool HandleTransparency,
+                    TProgressRec& Progress) { IXBMPWrite(Stream, Bitmap, Params, Progress, HandleTransparency); };
     // JPEG: files and streams are read with their metadata and embedded profile.
     c.JpegProbe = IXJpegProbe;
     c.JpegRead = [](TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap, TIOParamBlock& Params,

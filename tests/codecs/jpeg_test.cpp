@@ -868,3 +868,37 @@ TEST(JpegMarkers, AProfileTravelsInNumberedChunks) {
   const std::string extracted = Output("exiftool -b -ICC_Profile '" + jpg + "'");
   EXPECT_EQ(std::vector<std::uint8_t>(extracted.begin(), extracted.end()), profile);
 }
+
+TEST(JpegRead, TheExifThumbnailInsteadOfTheImageWhenAsked) {
+  ScratchDir dir;
+  Picture pic(dir, 120, 90);
+  const std::string jpg = dir / "photo.jpg", thumb = dir / "thumb.jpg";
+  ASSERT_TRUE(Convert("'" + (dir / "picture.png") + "' -quality 90 '" + jpg + "'"));
+  ASSERT_TRUE(Convert("'" + (dir / "picture.png") + "' -resize 40x30 -quality 90 '" + thumb + "'"));
+  const auto plain = ReadFileBytes(jpg);
+  ASSERT_TRUE(codectest::Run("exiftool -q -overwrite_original -Make=Thumbs '-ThumbnailImage<=" + thumb + "' '" + jpg + "'"));
+
+  // Without a thumbnail the image itself, at the size the caller asked for.
+  Decoded none;
+  none.params.SetJPEG_GetExifThumbnail(true);
+  none.params.SetWidth(60);
+  none.params.SetHeight(45);
+  none.params.SetJPEG_Scale(ioJPEG_AUTOCALC);
+  none.Read(plain);
+  EXPECT_FALSE(none.aborting);
+  EXPECT_EQ(none.bitmap.Width(), 60);
+  EXPECT_EQ(none.rows, 45);
+  EXPECT_TRUE(none.params.JPEG_GetExifThumbnail());
+
+  Decoded probe;
+  probe.Read(ReadFileBytes(jpg));
+  if (!probe.params.EXIF_Bitmap() || probe.params.EXIF_Bitmap()->IsEmpty())
+    GTEST_SKIP() << "the TIFF reader does not decode JPEG-compressed thumbnails in this build";
+  Decoded t;
+  t.params.SetJPEG_GetExifThumbnail(true);
+  t.Read(ReadFileBytes(jpg));
+  EXPECT_EQ(t.rows, 0);
+  EXPECT_EQ(t.bitmap.Width(), 40);
+  EXPECT_EQ(t.bitmap.Height(), 30);
+  EXPECT_EQ(t.params.EXIF_Make(), "Thumbs");
+}

@@ -625,3 +625,27 @@ TEST(PngImageIO, FrontDoorWritesAndReadsTheAlphaChannel) {
   EXPECT_EQ(io->Params().FileType(), ftPNG);
   EXPECT_EQ(RGBAOf(back), RGBAOf(b));
 }
+
+TEST(PngRead, FileHeldImagesAndProgress) {
+  // Rows of an image held in a temporary file are mapped one at a time; the
+  // passes of an interlaced file must still build on each other.
+  ScratchDir dir;
+  const std::string file = dir / "rgba.png";
+  ASSERT_TRUE(codectest::Run("/usr/bin/convert " + kWithAlpha + " -depth 8 -interlace PNG '" + file + "'"));
+  TIXBitmap b;
+  b.SetMinFileSize(1);
+  TIOParamBlock params(nullptr);
+  bool aborted = false;
+  std::vector<int> reported;
+  TProgressRec p;
+  p.Aborting = &aborted;
+  p.fOnProgress = [&](void*, int percent) { reported.push_back(percent); };
+  auto s = StreamOf(ReadFileBytes(file));
+  IXPNGRead(s.get(), &b, params, p, false);
+  ASSERT_FALSE(aborted);
+  EXPECT_EQ(b.Location(), ixFile);
+  EXPECT_EQ(RGBAOf(b), MagickRGBA(file, dir));
+  ASSERT_FALSE(reported.empty());
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_EQ(reported.back(), 100);
+}

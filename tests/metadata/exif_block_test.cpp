@@ -510,3 +510,49 @@ TEST(RawEXIF, NarrowerOfTheFirstTwoPagesBecomesTheThumbnail) {
     EXPECT_TRUE(q.EXIF_Bitmap()->IsEmpty());
   }
 }
+
+// The whole road: a JPEG file with ExifTool's EXIF, IPTC and XMP loaded through
+// the front door, and (with the TIFF writer for the EXIF block) saved again and
+// the saved file read by ExifTool.
+TEST_P(ExifPeer, WholeJpegFileLoadsItsMetadata) {
+  if (!IXCodecs().JpegRead) GTEST_SKIP() << "no JPEG reader in this build";
+  TempDir dir;
+  const std::string jpg = JpegWithExifToolMetadata(dir, GetParam());
+  ASSERT_FALSE(jpg.empty());
+  TImageIO io;
+  io.LoadFromFile(jpg);
+  ASSERT_FALSE(io.Aborting());
+  ASSERT_EQ(io.IXBitmap()->Width(), 48);
+  TIOParamBlock& p = io.Params();
+  ExpectFieldsEqualExifTool(p, ExifToolValues(jpg, FieldTags(), {"-n"}), "loaded");
+  EXPECT_NE(p.XMP_Info().find("xmp title"), std::string::npos);
+  EXPECT_EQ(p.ReadIPTCField(2, 25), "one, two");
+  EXPECT_EQ(p.ReadIPTCField(2, 5), "iptc name");
+}
+
+TEST_P(ExifPeer, WholeJpegFileSavesItsMetadata) {
+  if (!IXCodecs().JpegRead || !IXCodecs().JpegWrite || !IXCodecs().TIFFWrite)
+    GTEST_SKIP() << "no JPEG codec or TIFF writer in this build";
+  TempDir dir;
+  const std::string jpg = JpegWithExifToolMetadata(dir, GetParam());
+  ASSERT_FALSE(jpg.empty());
+  TImageIO io;
+  io.LoadFromFile(jpg);
+  ASSERT_FALSE(io.Aborting());
+  TIOParamBlock& p = io.Params();
+  const auto theirs = ExifToolValues(jpg, FieldTags(), {"-n"});
+
+  // Edits travel too: an IPTC keyword and an EXIF field changed before the save.
+  p.WriteIPTCField(2, 25, "one, two, three");
+  p.SetEXIF_Artist("Someone Else");
+  const std::string out = dir / "saved.jpg";
+  io.SaveToFile(out);
+  ASSERT_FALSE(io.Aborting());
+  const std::vector<std::string> tags = FieldTags();
+  const auto back = ExifToolValues(out, tags, {"-n"});
+  ASSERT_EQ(back.size(), tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    EXPECT_EQ(back[i], tags[i] == "IFD0:Artist" ? "Someone Else" : theirs[i]) << tags[i];
+  EXPECT_EQ(ExifToolValues(out, {"IPTC:Keywords", "IPTC:ObjectName", "XMP-dc:Title", "XMP-dc:Creator"}),
+            (std::vector<std::string>{"one, two, three", "iptc name", "xmp title", "xmp creator"}));
+}

@@ -22,6 +22,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocodecs.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
 #include "meta_test_util.h"
@@ -262,10 +263,10 @@ TEST(CMYKConversion, BuiltInProfileMatchesLittleCMS) {
 }
 
 TEST(CMYKConversion, EmbeddedProfileOfACMYKJpegMatchesLittleCMS) {
-  if (!HaveTool("transicc") || !HaveTool("convert")) GTEST_SKIP() << "transicc or convert missing";
+  if (!HaveTool("transicc") || !HaveTool("/usr/bin/convert")) GTEST_SKIP() << "transicc or convert missing";
   TempDir dir;
   const std::string jpg = dir / "cmyk.jpg";
-  ASSERT_EQ(RunTool({"convert", "-size", "40x30", "gradient:orange-navy", "(", "-size", "40x30", "gradient:", "-rotate",
+  ASSERT_EQ(RunTool({"/usr/bin/convert", "-size", "40x30", "gradient:orange-navy", "(", "-size", "40x30", "gradient:", "-rotate",
                  "90", ")", "-compose", "multiply", "-composite", "-profile", kGsIcc + "srgb.icc", "-profile",
                  kGsIcc + "default_cmyk.icc", "-quality", "95", jpg})
                 .exit,
@@ -299,6 +300,26 @@ TEST(CMYKConversion, EmbeddedProfileOfACMYKJpegMatchesLittleCMS) {
     worst = std::max(worst, d);
     sum += d;
   }
+  EXPECT_LT(sum / double(out.size()), 0.5);
+  EXPECT_LT(worst, 1.5);
+
+  // The same file through the front door, colour management on.
+  if (!IXCodecs().JpegRead) return;
+  IXIOUnitInitialize();
+  CMSSwitch cms(true);
+  TImageIO io;
+  io.LoadFromFile(jpg);
+  ASSERT_FALSE(io.Aborting());
+  TIXBitmap* bmp = io.IXBitmap();
+  ASSERT_EQ(bmp->PixelFormat(), ix24RGB);
+  ASSERT_EQ(bmp->Width(), img.width);
+  worst = sum = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const double d = DeltaE(bmp->GetPixels_ix24RGB(x, y), ref[std::size_t(y) * img.width + x]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
   EXPECT_LT(sum / double(out.size()), 0.5);
   EXPECT_LT(worst, 1.5);
 }

@@ -34,7 +34,7 @@ std::uint32_t BE32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 bool MakeJpeg(const std::string& path) {
-  return RunTool({"convert", "-size", "48x32", "gradient:red-blue", "-quality", "90", path}).exit == 0;
+  return RunTool({"/usr/bin/convert", "-size", "48x32", "gradient:red-blue", "-quality", "90", path}).exit == 0;
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ TEST(MarkerList, SortPutsExifFirstAndICCChunksInOrder) {
 }
 
 TEST(IPTCPeer, ReadsWhatExifToolWrites) {
-  if (!HaveTool("exiftool") || !HaveTool("convert")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!HaveTool("exiftool") || !HaveTool("/usr/bin/convert")) GTEST_SKIP() << "exiftool or convert missing";
   TempDir dir;
   const std::string jpg = dir / "in.jpg";
   ASSERT_TRUE(MakeJpeg(jpg));
@@ -231,7 +231,7 @@ TEST(IPTCPeer, ReadsWhatExifToolWrites) {
 }
 
 TEST(IPTCPeer, ExifToolReadsWhatWeWrite) {
-  if (!HaveTool("exiftool") || !HaveTool("convert")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!HaveTool("exiftool") || !HaveTool("/usr/bin/convert")) GTEST_SKIP() << "exiftool or convert missing";
   TempDir dir;
   const std::string src = dir / "src.jpg";
   ASSERT_TRUE(MakeJpeg(src));
