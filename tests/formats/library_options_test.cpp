@@ -184,6 +184,23 @@ const std::vector<OptionRow>& option_rows()
          [](const std::string& p) { return tag(p, "Compression"); }, "8-Bit RLE"},
         {"bmp plain", "bmp", [](TMainSettings& s) { s.bmp_compressed = false; },
          [](const std::string& p) { return tag(p, "Compression"); }, "None"},
+        {"bmp defined 8 bits", "bmp",
+         [](TMainSettings& s) {
+             s.use_original_colors = false;
+             s.use_defined_colors = true;
+             s.bits_per_sample = 8;
+             s.samples_per_pixel = 1;
+         },
+         [](const std::string& p) { return tag(p, "BitDepth"); }, "8"},
+        {"bmp resolution", "bmp",
+         [](TMainSettings& s) {
+             s.use_original_dpi = false;
+             s.use_defined_dpi = true;
+             s.output_dpi_x = 300;
+             s.output_dpi_y = 150;
+         },
+         [](const std::string& p) { return tag(p, "PixelsPerMeterX") + "x" + tag(p, "PixelsPerMeterY"); },
+         "11811x5906"},  // 300 and 150 dpi in pixels per metre
         {"targa compressed", "tga", [](TMainSettings& s) { s.tga_compressed = true; },
          [](const std::string& p) { return im(p, "%C"); }, "RLE"},
         {"targa plain", "tga", [](TMainSettings& s) { s.tga_compressed = false; },
