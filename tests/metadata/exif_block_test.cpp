@@ -559,3 +559,63 @@ TEST_P(ExifPeer, WholeJpegFileSavesItsMetadata) {
   EXPECT_EQ(ExifToolValues(out, {"IPTC:Keywords", "IPTC:ObjectName", "XMP-dc:Title", "XMP-dc:Creator"}),
             (std::vector<std::string>{"one, two, three", "iptc name", "xmp title", "xmp creator"}));
 }
+
+TEST(ExifBlockWrite, ThumbnailGoesInUnlessTheMarkerCouldNotHoldIt) {
+  if (!IXCodecs().TIFFWrite) GTEST_SKIP() << "no TIFF writer in this build";
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  IXIOUnitInitialize();
+  TempDir dir;
+  const std::string plain = dir / "plain.jpg";
+  ASSERT_EQ(RunTool({kConvert, "-size", "48x32", "gradient:red-blue", plain}).exit, 0);
+  struct Case {
+    int w, h;
+    std::string ifd1Width;  // as ExifTool reports the thumbnail page, "-" for none
+  };
+  for (const Case& c : {Case{40, 30, "40"}, Case{200, 200, "-"}}) {
+    TIOParamBlock p;
+    p.SetEXIF_HasEXIFData(true);
+    p.SetEXIF_Make("Acme");
+    auto thumb = std::make_unique<TIXBitmap>(c.w, c.h, ix24RGB);
+    thumb->Fill(100);
+    p.SetEXIF_Bitmap(std::move(thumb));
+    std::vector<std::uint8_t> block;
+    IXSaveEXIFToBuffer(&p, block, true);
+    ASSERT_GT(block.size(), 6u);
+    ASSERT_LE(block.size(), 65533u) << c.w;
+    TIXMarkerList markers;
+    markers.AddMarker(225, block.data(), std::uint16_t(block.size()));
+    const std::string out = dir / "t.jpg";
+    WriteBytes(out, JpegWithMarkers(ReadBytes(plain), markers));
+    EXPECT_EQ(ExifToolValues(out, {"IFD0:Make", "IFD1:ImageWidth"}), (std::vector<std::string>{"Acme", c.ifd1Width}))
+        << c.w;
+  }
+}
+
+TEST(ExifBlockRead, TheThumbnailIsDecodedAndTurnedUpright) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  if (!IXCodecs().JpegRead) GTEST_SKIP() << "no JPEG reader in this build";
+  IXIOUnitInitialize();
+  TempDir dir;
+  const std::string jpg = dir / "photo.jpg", thumb = dir / "thumb.jpg";
+  ASSERT_EQ(RunTool({kConvert, "-size", "120x90", "gradient:red-blue", "-quality", "90", jpg}).exit, 0);
+  ASSERT_EQ(RunTool({kConvert, "-size", "40x30", "gradient:yellow-navy", "-quality", "95", thumb}).exit, 0);
+  for (const char* orientation : {"1", "6"}) {
+    ASSERT_EQ(RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Thumbs",
+                       std::string("-EXIF:Orientation#=") + orientation, "-ThumbnailImage<=" + thumb, jpg})
+                  .exit,
+              0);
+    TIOParamBlock p;
+    ASSERT_TRUE(LoadExif(App1Starting(ReadBytes(jpg), std::string("Exif\0\0", 6)), p));
+    EXPECT_EQ(p.EXIF_Make(), "Thumbs");
+    TIXBitmap* t = p.EXIF_Bitmap();
+    ASSERT_TRUE(t && !t->IsEmpty()) << orientation;
+    const bool turned = std::string(orientation) == "6";
+    ASSERT_EQ(t->Width(), turned ? 30 : 40);
+    ASSERT_EQ(t->Height(), turned ? 40 : 30);
+    // The stored top row (yellow; navy at the bottom) is on top, or turned to
+    // the right-hand side by a quarter turn clockwise.
+    const TRGB yellow = t->GetPixels_ix24RGB(turned ? 29 : 0, 0), navy = t->GetPixels_ix24RGB(0, turned ? 0 : 29);
+    EXPECT_TRUE(yellow.r > 200 && yellow.g > 200 && yellow.b < 60) << orientation;
+    EXPECT_TRUE(navy.r < 40 && navy.g < 40 && navy.b > 90) << orientation;
+  }
+}
