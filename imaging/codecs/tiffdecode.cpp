@@ -739,6 +739,39 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
 void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRec& Progress) {
   TStream* S = IFD.Stream;
   const std::int64_t size = StreamSize(S);
+  if (!Bitmap) {
+    SetAborted(Progress);
+    return;
+  }
+  if (V.StripByteCounts.empty()) {
+    // The whole-JPEG form (an EXIF thumbnail, a page without strip counts): one
+    // complete JPEG stream at the interchange-format pointer.
+    const std::int64_t rel = V.JPEGInterchangeFormat != 0 ? std::int64_t(std::uint32_t(V.JPEGInterchangeFormat))
+                                                          : (V.StripOffsets.empty() ? 0 : std::int64_t(V.StripOffsets[0]));
+    const std::int64_t start = IFD.Base + rel;
+    if (rel == 0 || start >= size) {
+      SetAborted(Progress);
+      return;
+    }
+    S->Seek(start, soBeginning);
+    const std::int64_t len = IXJpegStreamLength(S);
+    if (len <= 0 || start + len > size) {
+      SetAborted(Progress);
+      return;
+    }
+    TMemoryStream jpeg;
+    jpeg.SetSize(len);
+    if (ReadAt(S, start, jpeg.Memory(), std::int32_t(len)) != len) {
+      SetAborted(Progress);
+      return;
+    }
+    jpeg.Seek(0, soBeginning);
+    TIOParamBlock own;
+    IXJpegRead(&jpeg, nullptr, Bitmap, own, Progress, false, false, false, false, true, true, -1,
+               own.IsNativePixelFormat);
+    return;
+  }
+  // Strips of one interchange stream: each decoded behind the stream's header.
   if (!IXPlausibleImageSize(V.ImageWidth, V.ImageHeight, std::max<std::int64_t>(size - IFD.Base, 1), 5000) ||
       !Bitmap->Allocate(V.ImageWidth, V.ImageHeight, ix24RGB)) {
     SetAborted(Progress);
@@ -750,38 +783,21 @@ void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgress
     const std::int64_t got = ReadBlock(S, Pos, Count, 0, b);
     if (got > 0) To.Write(b.data(), std::int32_t(got));
   };
-  if (!V.StripByteCounts.empty()) {
-    const int strips = int(std::min(V.StripOffsets.size(), V.StripByteCounts.size()));
-    const int rps = std::max(V.RowsPerStrip, 1);
-    for (int s = 0; s < strips && !Aborted(Progress); ++s) {
-      TMemoryStream ms;
-      copy(ms, IFD.Base + V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength);
-      if (s > 0) {
-        // Later strips borrow the first marker segment of strip 0.
-        std::uint8_t l[2] = {0, 0};
-        ReadAt(S, IFD.Base + std::int64_t(V.StripOffsets[0]) + 2, l, 2);
-        copy(ms, IFD.Base + V.StripOffsets[0], (l[0] << 8 | l[1]) + 2);
-      }
-      copy(ms, IFD.Base + V.StripOffsets[std::size_t(s)], V.StripByteCounts[std::size_t(s)]);
-      ms.SetPosition(0);
-      TIXBitmap block;
-      if (DecodeJpeg(V, &ms, nullptr, false, block, Progress, rps, false)) PlaceBlock(block, Bitmap, 0, rps * s);
-      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(double(s) / strips * 100)));
+  const int strips = int(std::min(V.StripOffsets.size(), V.StripByteCounts.size()));
+  const int rps = std::max(V.RowsPerStrip, 1);
+  for (int s = 0; s < strips && !Aborted(Progress); ++s) {
+    TMemoryStream ms;
+    copy(ms, IFD.Base + V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength);
+    if (s > 0) {
+      // Later strips borrow the first marker segment of strip 0.
+      std::uint8_t l[2] = {0, 0};
+      ReadAt(S, IFD.Base + std::int64_t(V.StripOffsets[0]) + 2, l, 2);
+      copy(ms, IFD.Base + V.StripOffsets[0], (l[0] << 8 | l[1]) + 2);
     }
-    return;
+    copy(ms, IFD.Base + V.StripOffsets[std::size_t(s)], V.StripByteCounts[std::size_t(s)]);
+    ms.SetPosition(0);
+    TIXBitmap block;
+    if (DecodeJpeg(V, &ms, nullptr, false, block, Progress, rps, false)) PlaceBlock(block, Bitmap, 0, rps * s);
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(double(s) / strips * 100)));
   }
-  std::int64_t at = IFD.Base + (V.JPEGInterchangeFormat != 0 ? V.JPEGInterchangeFormat
-                                                              : (V.StripOffsets.empty() ? 0 : V.StripOffsets[0]));
-  if (at <= 0 || at >= size) {
-    SetAborted(Progress);
-    return;
-  }
-  S->Seek(at, soBeginning);
-  const std::int64_t len = IXJpegStreamLength(S);
-  TMemoryStream ms;
-  copy(ms, at, len);
-  ms.SetPosition(0);
-  TIXBitmap block;
-  if (DecodeJpeg(V, &ms, nullptr, false, block, Progress, -1, false)) PlaceBlock(block, Bitmap, 0, 0);
-  else SetAborted(Progress);
 }

@@ -571,12 +571,15 @@ TEST(ExifBlockWrite, ThumbnailGoesInUnlessTheMarkerCouldNotHoldIt) {
     int w, h;
     std::string ifd1Width;  // as ExifTool reports the thumbnail page, "-" for none
   };
-  for (const Case& c : {Case{40, 30, "40"}, Case{200, 200, "-"}}) {
+  for (const Case& c : {Case{40, 30, "40"}, Case{400, 300, "-"}}) {
     TIOParamBlock p;
     p.SetEXIF_HasEXIFData(true);
     p.SetEXIF_Make("Acme");
+    // Noise, so that the large thumbnail stays too large for the marker once compressed.
     auto thumb = std::make_unique<TIXBitmap>(c.w, c.h, ix24RGB);
-    thumb->Fill(100);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < 3 * c.w; ++x) thumb->GetScanLine(y)[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
     p.SetEXIF_Bitmap(std::move(thumb));
     std::vector<std::uint8_t> block;
     IXSaveEXIFToBuffer(&p, block, true);
