@@ -98,19 +98,29 @@ void IXSaveEXIFToBuffer(TIOParamBlock* Params, std::vector<std::uint8_t>& Buffer
   progress.Aborting = &aborting;
   write(&ms, false, nullptr, progress, *Params);
   if (aborting) return;
+  const std::size_t head = WriteExifHeader ? 6 : 0;
+  auto take = [&] {
+    Buffer.assign(head + std::size_t(ms.Size()), 0);
+    if (WriteExifHeader) std::memcpy(Buffer.data(), "Exif\0\0", 6);
+    ms.Seek(0, soBeginning);
+    ms.Read(Buffer.data() + head, std::int32_t(ms.Size()));
+  };
+  take();
   if (TIXBitmap* thumb = Params->EXIF_Bitmap(); thumb && !thumb->IsEmpty()) {
+    const std::vector<std::uint8_t> withoutThumb = Buffer;
     TIOParamBlock page(Params->ImageIO());
     page.SetImageIndex(1);
     page.SetTIFF_Compression(ioTIFF_OLDJPEG);
+    bool thumbAborting = false;
+    progress.Aborting = &thumbAborting;
+    ms.Seek(0, soBeginning);  // insertion works on the TIFF from its start
     write(&ms, true, thumb, progress, page);
-    // A thumbnail that could not be added leaves the block without it.
-    aborting = false;
+    take();
+    // A thumbnail that could not be added, or that would push the APP1 payload
+    // past a marker's 65533 bytes, leaves the block without it rather than
+    // losing the EXIF data with it.
+    if (thumbAborting || (WriteExifHeader && Buffer.size() > 65533)) Buffer = withoutThumb;
   }
-  const std::size_t head = WriteExifHeader ? 6 : 0;
-  Buffer.assign(head + std::size_t(ms.Size()), 0);
-  if (WriteExifHeader) std::memcpy(Buffer.data(), "Exif\0\0", 6);
-  ms.Seek(0, soBeginning);
-  ms.Read(Buffer.data() + head, std::int32_t(ms.Size()));
 }
 
 bool IXLoadEXIFFromBuffer(const void* Buffer, std::int32_t BufferLength, TIOParamBlock* Params) {

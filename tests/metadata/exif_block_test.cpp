@@ -556,3 +556,34 @@ TEST_P(ExifPeer, WholeJpegFileSavesItsMetadata) {
   EXPECT_EQ(ExifToolValues(out, {"IPTC:Keywords", "IPTC:ObjectName", "XMP-dc:Title", "XMP-dc:Creator"}),
             (std::vector<std::string>{"one, two, three", "iptc name", "xmp title", "xmp creator"}));
 }
+
+TEST(ExifBlockWrite, ThumbnailGoesInUnlessTheMarkerCouldNotHoldIt) {
+  if (!IXCodecs().TIFFWrite) GTEST_SKIP() << "no TIFF writer in this build";
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  IXIOUnitInitialize();
+  TempDir dir;
+  const std::string plain = dir / "plain.jpg";
+  ASSERT_EQ(RunTool({kConvert, "-size", "48x32", "gradient:red-blue", plain}).exit, 0);
+  struct Case {
+    int w, h;
+    std::string ifd1Width;  // as ExifTool reports the thumbnail page, "-" for none
+  };
+  for (const Case& c : {Case{40, 30, "40"}, Case{200, 200, "-"}}) {
+    TIOParamBlock p;
+    p.SetEXIF_HasEXIFData(true);
+    p.SetEXIF_Make("Acme");
+    auto thumb = std::make_unique<TIXBitmap>(c.w, c.h, ix24RGB);
+    thumb->Fill(100);
+    p.SetEXIF_Bitmap(std::move(thumb));
+    std::vector<std::uint8_t> block;
+    IXSaveEXIFToBuffer(&p, block, true);
+    ASSERT_GT(block.size(), 6u);
+    ASSERT_LE(block.size(), 65533u) << c.w;
+    TIXMarkerList markers;
+    markers.AddMarker(225, block.data(), std::uint16_t(block.size()));
+    const std::string out = dir / "t.jpg";
+    WriteBytes(out, JpegWithMarkers(ReadBytes(plain), markers));
+    EXPECT_EQ(ExifToolValues(out, {"IFD0:Make", "IFD1:ImageWidth"}), (std::vector<std::string>{"Acme", c.ifd1Width}))
+        << c.w;
+  }
+}
