@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "imaging/codecs/ccitt.h"
+#include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tiffbits.h"
 #include "imaging/codecs/tiffinternal.h"
@@ -686,7 +687,36 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
   Bitmap->SetHeight(V.ImageHeight);
 }
 
-void IXTIFFReadOldJpeg(TTIFFIFD&, TTIFFVars&, TIXBitmap*, TProgressRec& Progress) {
-  // Old-style JPEG pages need the JPEG codec, which this build does not hold yet.
-  SetAborted(Progress);
+void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRec& Progress) {
+  // The whole-JPEG form (an EXIF thumbnail, a page without strip counts): one
+  // complete JPEG stream at the interchange-format pointer. Pages split into
+  // JPEG strips are not decoded.
+  if (!V.StripByteCounts.empty() || !Bitmap) {
+    SetAborted(Progress);
+    return;
+  }
+  TStream* S = IFD.Stream;
+  const std::int64_t size = StreamSize(S);
+  const std::int64_t rel = V.JPEGInterchangeFormat != 0 ? std::int64_t(std::uint32_t(V.JPEGInterchangeFormat))
+                                                        : (V.StripOffsets.empty() ? 0 : std::int64_t(V.StripOffsets[0]));
+  const std::int64_t start = IFD.Base + rel;
+  if (rel == 0 || start >= size) {
+    SetAborted(Progress);
+    return;
+  }
+  S->Seek(start, soBeginning);
+  const std::int64_t len = IXJpegStreamLength(S);
+  if (len <= 0 || start + len > size) {
+    SetAborted(Progress);
+    return;
+  }
+  TMemoryStream jpeg;
+  jpeg.SetSize(len);
+  if (ReadAt(S, start, jpeg.Memory(), std::int32_t(len)) != len) {
+    SetAborted(Progress);
+    return;
+  }
+  jpeg.Seek(0, soBeginning);
+  TIOParamBlock own;
+  IXJpegRead(&jpeg, nullptr, Bitmap, own, Progress, false, false, false, false, true, true, -1, own.IsNativePixelFormat);
 }

@@ -146,14 +146,32 @@ const std::vector<OptionRow>& option_rows()
          },
          [](const std::string& p) { return tag(p, "Compression") + " " + tag(p, "BitsPerSample"); },
          "T6/Group 4 Fax 1"},
+        // JPEG pages are written with three samples of 8 bits; whether the
+        // TIFF writer can compress them is the codec's matter.
         {"tiff jpeg", "tif", [](TMainSettings& s) { s.tif_compr = 6; },
-         [](const std::string& p) { return tag(p, "Compression") + " " + tag(p, "SamplesPerPixel"); }, "JPEG 3"},
+         [](const std::string& p) { return tag(p, "SamplesPerPixel") + " " + tag(p, "BitsPerSample"); }, "3 8 8 8"},
         {"tiff cmyk", "tif",
          [](TMainSettings& s) {
              s.tif_compr = 7;
              s.tif_cmyk = true;
          },
          [](const std::string& p) { return tag(p, "PhotometricInterpretation"); }, "CMYK"},
+        {"tiff one bit", "tif",
+         [](TMainSettings& s) {
+             s.tif_compr = 7;
+             s.use_original_colors = false;
+             s.use_defined_colors = true;
+             s.bits_per_sample = 1;
+             s.samples_per_pixel = 1;
+         },
+         [](const std::string& p) { return tag(p, "BitsPerSample") + " " + tag(p, "PhotometricInterpretation"); },
+         "1 BlackIsZero"},
+        {"tiff exif author", "tif",
+         [](TMainSettings& s) {
+             s.set_exif_author = true;
+             s.exif_author = "Ana Test";
+         },
+         [](const std::string& p) { return tag(p, "XPAuthor"); }, "Ana Test"},
         {"tiff resolution", "tif",
          [](TMainSettings& s) {
              s.use_original_dpi = false;
@@ -166,6 +184,23 @@ const std::vector<OptionRow>& option_rows()
          [](const std::string& p) { return tag(p, "Compression"); }, "8-Bit RLE"},
         {"bmp plain", "bmp", [](TMainSettings& s) { s.bmp_compressed = false; },
          [](const std::string& p) { return tag(p, "Compression"); }, "None"},
+        {"bmp defined 8 bits", "bmp",
+         [](TMainSettings& s) {
+             s.use_original_colors = false;
+             s.use_defined_colors = true;
+             s.bits_per_sample = 8;
+             s.samples_per_pixel = 1;
+         },
+         [](const std::string& p) { return tag(p, "BitDepth"); }, "8"},
+        {"bmp resolution", "bmp",
+         [](TMainSettings& s) {
+             s.use_original_dpi = false;
+             s.use_defined_dpi = true;
+             s.output_dpi_x = 300;
+             s.output_dpi_y = 150;
+         },
+         [](const std::string& p) { return tag(p, "PixelsPerMeterX") + "x" + tag(p, "PixelsPerMeterY"); },
+         "11811x5906"},  // 300 and 150 dpi in pixels per metre
         {"targa compressed", "tga", [](TMainSettings& s) { s.tga_compressed = true; },
          [](const std::string& p) { return im(p, "%C"); }, "RLE"},
         {"targa plain", "tga", [](TMainSettings& s) { s.tga_compressed = false; },

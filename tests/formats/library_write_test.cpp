@@ -129,11 +129,11 @@ TEST_F(LibraryWriteFixture, SixteenBitReadIsCopiedIntoATiffAsItIs)
     EXPECT_NE(write_as("tiff", other), TQelConvert::kOk);
 }
 
-/// The colour of a pixel as ImageMagick reads it, "r,g,b" rounded to tens.
+/// The colour of a pixel as ImageMagick reads it, each channel rounded to a
+/// multiple of 10 on a scale of 0 to 250 (JPEG's small errors vanish).
 std::string pixel_colour(const std::string& path)
 {
-    const std::string s = tvtest::identify_format(path, "%[fx:int(r*25.5+0.5)*10],%[fx:int(g*25.5+0.5)*10],%[fx:int(b*25.5+0.5)*10]");
-    return s;
+    return tvtest::identify_format(path, "%[fx:int(r*25+0.5)*10],%[fx:int(g*25+0.5)*10],%[fx:int(b*25+0.5)*10]");
 }
 
 TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)

@@ -587,3 +587,32 @@ TEST(ExifBlockWrite, ThumbnailGoesInUnlessTheMarkerCouldNotHoldIt) {
         << c.w;
   }
 }
+
+TEST(ExifBlockRead, TheThumbnailIsDecodedAndTurnedUpright) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  if (!IXCodecs().JpegRead) GTEST_SKIP() << "no JPEG reader in this build";
+  IXIOUnitInitialize();
+  TempDir dir;
+  const std::string jpg = dir / "photo.jpg", thumb = dir / "thumb.jpg";
+  ASSERT_EQ(RunTool({kConvert, "-size", "120x90", "gradient:red-blue", "-quality", "90", jpg}).exit, 0);
+  ASSERT_EQ(RunTool({kConvert, "-size", "40x30", "gradient:yellow-navy", "-quality", "95", thumb}).exit, 0);
+  for (const char* orientation : {"1", "6"}) {
+    ASSERT_EQ(RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Thumbs",
+                       std::string("-EXIF:Orientation#=") + orientation, "-ThumbnailImage<=" + thumb, jpg})
+                  .exit,
+              0);
+    TIOParamBlock p;
+    ASSERT_TRUE(LoadExif(App1Starting(ReadBytes(jpg), std::string("Exif\0\0", 6)), p));
+    EXPECT_EQ(p.EXIF_Make(), "Thumbs");
+    TIXBitmap* t = p.EXIF_Bitmap();
+    ASSERT_TRUE(t && !t->IsEmpty()) << orientation;
+    const bool turned = std::string(orientation) == "6";
+    ASSERT_EQ(t->Width(), turned ? 30 : 40);
+    ASSERT_EQ(t->Height(), turned ? 40 : 30);
+    // The stored top row (yellow; navy at the bottom) is on top, or turned to
+    // the right-hand side by a quarter turn clockwise.
+    const TRGB yellow = t->GetPixels_ix24RGB(turned ? 29 : 0, 0), navy = t->GetPixels_ix24RGB(0, turned ? 0 : 29);
+    EXPECT_TRUE(yellow.r > 200 && yellow.g > 200 && yellow.b < 60) << orientation;
+    EXPECT_TRUE(navy.r < 40 && navy.g < 40 && navy.b > 90) << orientation;
+  }
+}
