@@ -152,6 +152,7 @@ int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx
                             a[x] = static_cast<std::uint8_t>(std::min(255L, std::lround(d / 10.0)));
                         }
                     }
+                    alpha->SetFull(false);  // written pixel by pixel: no longer all opaque
                     p.SetPNG_Background(TRGB{key[0], key[1], key[2]});
                 }
                 if (!s.copy_alpha && !s.png_transpar)
@@ -169,8 +170,13 @@ int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx
                     if (opaque)
                         page.RemoveAlphaChannel(false);
                 }
-                if (page.HasAlphaChannel() && page.PixelFormat() != ix24RGB)
-                    page.SetPixelFormat(ix24RGB);  // 8 bits, 4 samples
+                if (page.HasAlphaChannel()) {
+                    // 8 bits, 4 samples: the writer keeps the alpha channel.
+                    if (page.PixelFormat() != ix24RGB)
+                        page.SetPixelFormat(ix24RGB);
+                    p.SetBitsPerSample(8);
+                    p.SetSamplesPerPixel(4);
+                }
                 if (s.png_animated) {
                     io->SaveToFile(P);
                     io->LoadFromFileAuto(P);

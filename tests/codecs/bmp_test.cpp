@@ -319,6 +319,13 @@ TEST(BMPRead, HeaderFacts) {
   EXPECT_TRUE(empty->Bitmap.IsEmpty());
   EXPECT_EQ(empty->Params.Height(), 5);
 
+  // 16 bits without masks: 5-5-5, each channel scaled to the full range.
+  auto w16 = Read(MakeBMP(2, 1, 16, 0, {}, {0xFF, 0x7F, 0x1F, 0x00}));
+  ASSERT_FALSE(w16->Aborting);
+  EXPECT_EQ(w16->Params.BitsPerSample(), 5);
+  EXPECT_EQ(w16->Params.SamplesPerPixel(), 3);
+  EXPECT_EQ(RGB(w16->Bitmap), (std::vector<std::uint8_t>{255, 255, 255, 0, 0, 255}));
+
   // A 124-byte header: version BM, its palette read right after the header.
   auto pic = Bands(30, 5, 4);
   auto file = Write(*pic, {8, 1});

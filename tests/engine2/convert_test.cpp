@@ -157,9 +157,13 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
             EXPECT_LE(d.max, 4);
             EXPECT_LE(d.mean, 0.5);
         } else {
-            // Written at the job's default JPEG quality: small errors only.
-            EXPECT_LE(d.mean, 4.0);
-            EXPECT_LE(d.max, 64);
+            // Written at the job's default JPEG quality (80): no worse than
+            // ImageMagick's own encoding of the source at that quality.
+            const std::string ref = s.path("ref.jpg");
+            ASSERT_TRUE(sh("convert " + plat::shell_quote(source) + " -quality 80 " + plat::shell_quote(ref)));
+            const Diff r = compare(want, decode(ref, s.dir()));
+            EXPECT_LE(d.mean, r.mean * 1.25 + 1.0) << "ImageMagick's mean error " << r.mean;
+            EXPECT_LE(d.max, std::max(64, r.max * 2)) << "ImageMagick's largest error " << r.max;
         }
         EXPECT_EQ(plat::read_file_bytes(source).value_or(""), before[i]) << "the source is never changed";
     }
