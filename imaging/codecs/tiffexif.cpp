@@ -356,9 +356,11 @@ void IXTIFFWriteEXIFTags(TTIFFTagList& List, TIOParamBlock& P) {
     IXTIFFAddShorts(E, 34855, {std::uint16_t(P.EXIF_ISOSpeedRatings(0)), std::uint16_t(P.EXIF_ISOSpeedRatings(1))});
   else if (P.EXIF_ISOSpeedRatings(0) != 0)
     IXTIFFAddShort(E, 34855, P.EXIF_ISOSpeedRatings(0));
-  // The version texts are four undefined bytes in Exif.
-  IXTIFFAddRaw(E, 36864, 7, std::uint32_t(P.EXIF_ExifVersion().size()), P.EXIF_ExifVersion().data(),
-               std::min<std::size_t>(P.EXIF_ExifVersion().size(), 4));
+  // The version texts are four undefined bytes in Exif; an empty one is left out
+  // (an entry of no values is refused by TIFF readers).
+  if (!P.EXIF_ExifVersion().empty())
+      IXTIFFAddRaw(E, 36864, 7, std::uint32_t(P.EXIF_ExifVersion().size()), P.EXIF_ExifVersion().data(),
+                   std::min<std::size_t>(P.EXIF_ExifVersion().size(), 4));
   IXTIFFAddAscii(E, 36867, P.EXIF_DateTimeOriginal());
   IXTIFFAddAscii(E, 36868, P.EXIF_DateTimeDigitized());
   IXTIFFAddRational(E, 37122, P.EXIF_CompressedBitsPerPixel(), tags);

@@ -7,6 +7,8 @@
 #include "imaging/codecs/tiffinternal.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ioexif.h"
+#include "imaging/io/iotiffhandler.h"
 #include "imaging/io/ioparams.h"
 
 using namespace tiffint;
@@ -294,3 +296,31 @@ std::int32_t IXTIFFDeletePages(TStream* Stream, const std::int32_t* Indexes, std
 }
 
 std::int32_t IXTIFFDeletePage(TStream* Stream, std::int32_t Index) { return IXTIFFDeletePages(Stream, &Index, 1); }
+
+// ---- EXIF injection ------------------------------------------------------------------------
+
+std::int32_t IXTIFFInjectEXIF(TStream* InputStream, TStream* OutputStream, const std::string& InputFileName,
+                              const std::string& OutputFileName, std::int32_t PageIndex, TIOParamBlock& Params) {
+  std::vector<std::uint8_t> block;
+  IXSaveEXIFToBuffer(&Params, block, false);
+  TMemoryStream ms;
+  if (!block.empty()) ms.Write(block.data(), std::int32_t(block.size()));
+  ms.SetPosition(0);
+  TIXTIFFHandler source(&ms);
+  TIXTIFFHandler dest;
+  const std::int64_t start = InputStream ? InputStream->Position() : 0;
+  if (InputStream) dest.ReadStream(InputStream);
+  else dest.ReadFile(InputFileName);
+  static const int tags[] = {271, 272, 306, 274, 282, 283, 296, 305, 315, 318, 531, 319, 529, 532, 33432, 18246,
+                             40091, 40092, 40093, 40094, 40095, 34665, 34853};
+  for (int tag : tags) dest.CopyTag(0, source.FindTag(0, tag), source, PageIndex);
+  if (OutputStream) {
+    if (OutputStream == InputStream) OutputStream->Seek(start, soBeginning);
+    dest.WriteStream(OutputStream);
+    // Rewritten in place: nothing of the longer old content may stay behind.
+    if (OutputStream == InputStream) OutputStream->SetSize(OutputStream->Position());
+  } else {
+    dest.WriteFile(OutputFileName);
+  }
+  return 1;
+}
