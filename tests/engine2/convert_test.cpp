@@ -25,8 +25,8 @@ Pixels decode(const std::string& path, const std::string& scratch)
 {
     Pixels p;
     const std::string raw = scratch + "/decoded.rgb", dims = scratch + "/dims.txt";
-    if (!sh("identify -format '%w %h' " + plat::shell_quote(path + "[0]") + " > " + plat::shell_quote(dims) +
-            " && convert " + plat::shell_quote(path + "[0]") + " -alpha off -depth 8 " +
+    if (!sh("/usr/bin/identify -format '%w %h' " + plat::shell_quote(path + "[0]") + " > " + plat::shell_quote(dims) +
+            " && /usr/bin/convert " + plat::shell_quote(path + "[0]") + " -alpha off -depth 8 " +
             plat::shell_quote("rgb:" + raw)))
         return p;
     const std::string d = plat::read_file_bytes(dims).value_or("");
@@ -107,7 +107,7 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
         if (!f.readable(IXCodecs()))
             continue;
         const std::string path = src + "/" + f.name;
-        ASSERT_TRUE(sh("convert " + f.make + " " + plat::shell_quote(path)));
+        ASSERT_TRUE(sh("/usr/bin/convert " + f.make + " " + plat::shell_quote(path)));
         used.push_back(&f);
         listing += path + "\r\n";
     }
@@ -160,7 +160,7 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
             // Written at the job's default JPEG quality (80): no worse than
             // ImageMagick's own encoding of the source at that quality.
             const std::string ref = s.path("ref.jpg");
-            ASSERT_TRUE(sh("convert " + plat::shell_quote(source) + " -quality 80 " + plat::shell_quote(ref)));
+            ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(source) + " -quality 80 " + plat::shell_quote(ref)));
             const Diff r = compare(want, decode(ref, s.dir()));
             EXPECT_LE(d.mean, r.mean * 1.25 + 1.0) << "ImageMagick's mean error " << r.mean;
             EXPECT_LE(d.max, std::max(64, r.max * 2)) << "ImageMagick's largest error " << r.max;
@@ -184,7 +184,7 @@ TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
     const std::string src = s.path("src"), blocked = src + "/blocked", list = s.path("list.txt");
     plat::force_directories(blocked);
     const auto make = [&](const std::string& path, const std::string& colour) {
-        EXPECT_TRUE(sh("convert -size 20x12 xc:" + colour + " " + plat::shell_quote(path)));
+        EXPECT_TRUE(sh("/usr/bin/convert -size 20x12 xc:" + colour + " " + plat::shell_quote(path)));
         return path;
     };
     const std::string a = make(src + "/a.jpg", "red");
@@ -247,6 +247,51 @@ TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }
 
+TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
+{
+    // All pages into one TIFF: a bad file in the middle fails alone, and the
+    // pages the files before it already put into the shared file stay there.
+    tv::ensure_image_library();
+    if (!IXCodecs().JpegRead || !IXCodecs().PNGRead || !IXCodecs().BMPRead || !tv::library_writes(";tif;"))
+        GTEST_SKIP() << "no JPEG, PNG or BMP reader or TIFF writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
+    plat::force_directories(src);
+    const auto make = [&](const std::string& name, const std::string& colour) {
+        EXPECT_TRUE(sh("/usr/bin/convert -size 20x12 xc:" + colour + " " + plat::shell_quote(src + "/" + name)));
+        return src + "/" + name;
+    };
+    const std::string a = make("a.png", "red"), b = make("b.bmp", "lime");
+    // A JPEG start followed by noise: it passes the reading step unread and
+    // fails only when its pages are written.
+    const std::string corrupt = src + "/corrupt.jpg";
+    ASSERT_TRUE(plat::write_file_bytes(corrupt, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(400, '\x5A')));
+    const std::string c = make("c.jpg", "blue");
+    tvtest::write_utf16(list, a + "\r\n" + b + "\r\n" + corrupt + "\r\n" + c + "\r\n");
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "TIF")
+        .set("Main", "Dest_path", out)
+        .set("Multipage", "Option", "2");
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    ASSERT_EQ(log.keys.size(), 4u) << log.raw;
+    EXPECT_EQ(log.files.at("3*3*1").end, "_fail") << log.raw;
+    for (const char* key : {"1*1*1", "2*2*1", "4*4*1"})
+        EXPECT_EQ(log.files.at(key).end, "_done") << key << " " << log.files.at(key).body;
+    EXPECT_NE(log.raw.find("3 of 4 files were successfully processed."), std::string::npos) << log.raw;
+    ASSERT_EQ(plat::list_folder(out), (std::vector<std::string>{"a.tif"})) << log.raw;
+    // Each page's colour as three bits (red, green, blue above half).
+    const std::string pages = s.path("pages.txt");
+    ASSERT_TRUE(sh("/usr/bin/identify -format '%[fx:p{2,2}.r>0.5?1:0]%[fx:p{2,2}.g>0.5?1:0]%[fx:p{2,2}.b>0.5?1:0] ' " +
+                   plat::shell_quote(out + "/a.tif") + " > " + plat::shell_quote(pages)));
+    EXPECT_EQ(plat::read_file_bytes(pages).value_or(""), "100 010 001 ") << log.raw;
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
 TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
 {
     tv::ensure_image_library();
@@ -255,7 +300,7 @@ TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
     tvtest::Scratch s;
     const std::string src = s.path("src"), out = s.path("out"), thumbs = s.path("thumbs"), list = s.path("list.txt");
     plat::force_directories(src);
-    ASSERT_TRUE(sh("convert -size 40x30 gradient:red-blue " + plat::shell_quote(src + "/a.jpg")));
+    ASSERT_TRUE(sh("/usr/bin/convert -size 40x30 gradient:red-blue " + plat::shell_quote(src + "/a.jpg")));
     tvtest::write_utf16(list, src + "/a.jpg\r\n");
     Job j;
     j.set("Main", "Temp_folder", s.path("temp"))
@@ -277,7 +322,7 @@ TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
     const auto made = plat::list_folder(thumbs);
     ASSERT_EQ(made.size(), 1u) << f.body;
     const std::string dims = s.path("dims.txt");
-    ASSERT_TRUE(sh("identify -format '%m %w %h' " + plat::shell_quote(thumbs + "/" + made[0]) + " > " +
+    ASSERT_TRUE(sh("/usr/bin/identify -format '%m %w %h' " + plat::shell_quote(thumbs + "/" + made[0]) + " > " +
                    plat::shell_quote(dims)));
     EXPECT_EQ(plat::read_file_bytes(dims).value_or(""), "JPEG 10 8");
     EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
@@ -298,7 +343,7 @@ TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
     const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
     plat::force_directories(src);
     // Left half pure red, right half blue: red becomes transparent.
-    ASSERT_TRUE(sh("convert -size 16x8 xc:red -size 16x8 xc:blue +append -quality 100 -sampling-factor 1x1 " +
+    ASSERT_TRUE(sh("/usr/bin/convert -size 16x8 xc:red -size 16x8 xc:blue +append -quality 100 -sampling-factor 1x1 " +
                    plat::shell_quote(src + "/k.jpg")));
     tvtest::write_utf16(list, src + "/k.jpg\r\n");
     Job j;
@@ -318,7 +363,7 @@ TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
     const auto& f = log.files.at("1*1*1");
     EXPECT_EQ(f.end, "_done") << f.body;
     const std::string alpha = s.path("alpha.txt");
-    ASSERT_TRUE(sh("convert " + plat::shell_quote(out + "/k.png") + " -alpha extract -format '%[fx:p{2,4}] %[fx:p{29,4}]' info: > " +
+    ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(out + "/k.png") + " -alpha extract -format '%[fx:p{2,4}] %[fx:p{29,4}]' info: > " +
                    plat::shell_quote(alpha)));
     double key = -1, other = -1;
     std::sscanf(plat::read_file_bytes(alpha).value_or("").c_str(), "%lf %lf", &key, &other);
