@@ -506,6 +506,10 @@ void TPThread::Convert()
         tmp3 = s.one_pdf_temp + "file" + zero_pad(ind, 9) + ".pdf";
     plat::force_directories(plat::extract_file_dir(tmp3));
 
+    // A shared multi-page file that exists already holds the pages of the
+    // files before this one: it is not this file's to remove when it fails.
+    const bool shared_out = s.multipage_option == 2 || s.multipage_option == 4;
+    const bool shared_existed = shared_out && plat::file_exists(s.temp_multi_file);
     int rc = 0;
     if (simple_conversion) {
         tmp3 = tmp2;
@@ -543,9 +547,9 @@ void TPThread::Convert()
     if (error_code != 0 || convert1->TempFiles.empty()) {
         if (!is_source(tmp2))
             plat::delete_file(tmp2);
-        // Nothing of a failed write may stay behind.
+        // Nothing of a failed write may stay behind, but only what it wrote.
         for (const TTempFile& f : convert1->TempFiles)
-            if (!is_source(f.name))
+            if (!is_source(f.name) && !(shared_existed && f.name == s.temp_multi_file))
                 plat::delete_file(f.name);
         convert1->TempFiles.clear();
         if (!is_source(tmp3))

@@ -262,6 +262,8 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
         return src + "/" + name;
     };
     const std::string a = make("a.png", "red"), b = make("b.bmp", "lime");
+    // Truecolour: ImageMagick would write one colour as a 1-bit palette.
+    ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(a) + " " + plat::shell_quote("PNG24:" + a)));
     // A JPEG start followed by noise: it passes the reading step unread and
     // fails only when its pages are written.
     const std::string corrupt = src + "/corrupt.jpg";
