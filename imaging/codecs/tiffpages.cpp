@@ -166,10 +166,12 @@ class TPageCopier {
   void Align() {
     if (Out.size() & 1) Out.push_back(0);
   }
-  /// Appends Count bytes from the input at Pos (what lies outside it as zeros); returns their position.
+  /// Appends the Count bytes of the input at Pos (as far as the input holds them); returns their position.
   std::uint32_t CopyFrom(std::int64_t Pos, std::uint64_t Count) {
     Align();
     const std::uint32_t at = Here();
+    // Data claimed beyond the end of the file is not there to copy.
+    Count = std::min<std::uint64_t>(Count, Pos >= 0 && Pos < fInSize ? std::uint64_t(fInSize - Pos) : 0);
     if (Out.size() + Count > std::uint64_t(fLimit)) {
       Overflow = true;
       return at;

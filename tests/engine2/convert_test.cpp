@@ -92,9 +92,6 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
     tv::ensure_image_library();
     if (!tv::library_writes(";" + t.ext + ";"))
         GTEST_SKIP() << "no writer for " << t.ext << " in the image library yet";
-    // Open: JPEG output of the noise sources misses the 4-level mean by about 8.
-    if (t.ext == "jpg")
-        GTEST_SKIP() << "JPEG output quality against the lossy tolerance is not settled";
     // The reading step hands every page on as a TIFF.
     if (!tv::library_writes(";tif;"))
         GTEST_SKIP() << "no TIFF writer in the image library yet";
@@ -338,9 +335,6 @@ TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
     tv::ensure_image_library();
     if (!IXCodecs().JpegRead || !tv::library_writes(";png;") || !tv::library_writes(";tif;"))
         GTEST_SKIP() << "no JPEG reader, PNG or TIFF writer in the image library yet";
-    // Open: with the intermediate TIFF written, the key colour's transparency is
-    // lost on the way to the optimised PNG (the saved file is opaque everywhere).
-    GTEST_SKIP() << "key-colour transparency of optimised PNG output is not finished";
     tvtest::Scratch s;
     const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
     plat::force_directories(src);

@@ -167,3 +167,37 @@ TEST(TIFFProbe, ContentTests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TIFFPages, MalformedDirectoriesEndQuietly) {
+  // Page 1 links back to page 0; a value claims a gigabyte past the end; strips point nowhere.
+  TBuilder b;
+  b.Page().Long(256, {4}).Long(257, {2}).Short(258, {8}).Short(262, {1}).Strip({1, 2, 3, 4, 5, 6, 7, 8});
+  b.Page().Long(256, {4}).Long(257, {2}).Raw(270, 2, 0x40000000, {0x10, 0, 0, 0}).Long(273, {0x7FFFFFF0})
+      .Long(279, {0x7FFFFFF0});
+  auto first = b.Build();
+  const auto loop = b.Build({{1, b.IFDs()[0]}});
+  for (const auto& data : {first, loop}) {
+    auto s = StreamOf(data);
+    EXPECT_EQ(IXTIFFDeletePage(s.get(), 5), 2);
+    s = StreamOf(data);
+    TIXTIFFHandler h(s.get());
+    EXPECT_EQ(h.GetPagesCount(), 2);
+    TMemoryStream out;
+    h.WriteStream(&out);
+    EXPECT_LT(out.Size(), 4096);
+    s = StreamOf(data);
+    EXPECT_TRUE(IXTIFFProbe(s.get()));
+    auto page = Flat(9, 3);
+    TIOParamBlock p;
+    p.SetTIFF_ImageIndex(99);
+    bool aborted = false;
+    TProgressRec pr;
+    pr.Aborting = &aborted;
+    s = StreamOf(data);
+    EXPECT_EQ(IXTIFFWrite(s.get(), true, page.get(), p, pr), 3) << aborted << " " << page->Width();
+  }
+}
+
+}  // namespace
