@@ -143,6 +143,7 @@ private:
                           std::array<std::string, kThumbSets>* thumbs, const std::string* suffix = nullptr);
     void copy_route(int r);
     std::string& multi_name(int place);
+    void name_shared_file(int place);
 
     // Second stage and thumbnails
     int convert_tif_to_psd_png_webp(const std::string& _tif_file, const std::string& _xxx_file);

@@ -286,19 +286,27 @@ void TPThread::save_direct(int r, bool first, bool last)
     }
 }
 
+void TPThread::name_shared_file(int r)
+{
+    TMainSettings& s = S();
+    plat::Lock l(shared_.save_lock);
+    // The first file names the shared file; when it failed, the first file
+    // that gets here does, so the pages of the others still have a name.
+    if (ind != 0 && !multi_name(r).empty())
+        return;
+    apply_save_place(s, s.save_places[r]);
+    multi_name(r) = dest_name(more_original_file_name, 0, 0, false, nullptr);
+    if (r == 0)
+        s.result_multi_file = multi_name(r);
+}
+
 void TPThread::save_raster(int r, bool first, bool last)
 {
     TMainSettings& s = S();
     const bool last_position = files_count == ind + 1;
 
     if (s.multipage_option == 2) {
-        if (ind == 0) {
-            plat::Lock l(shared_.save_lock);
-            apply_save_place(s, s.save_places[r]);
-            multi_name(r) = dest_name(more_original_file_name, 0, 0, false, nullptr);
-            if (r == 0)
-                s.result_multi_file = multi_name(r);
-        }
+        name_shared_file(r);
         if (last_position) {
             std::string dest;
             {
@@ -311,13 +319,7 @@ void TPThread::save_raster(int r, bool first, bool last)
     }
 
     if (s.multipage_option == 4) {
-        if (ind == 0) {
-            plat::Lock l(shared_.save_lock);
-            apply_save_place(s, s.save_places[r]);
-            multi_name(r) = dest_name(more_original_file_name, 0, 0, false, nullptr);
-            if (r == 0)
-                s.result_multi_file = multi_name(r);
-        }
+        name_shared_file(r);
         const int group = s.multipage_group > 0 ? s.multipage_group : 1;
         std::string dest;
         {

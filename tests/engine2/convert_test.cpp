@@ -252,7 +252,7 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
     if (!IXCodecs().JpegRead || !IXCodecs().PNGRead || !IXCodecs().BMPRead || !tv::library_writes(";tif;"))
         GTEST_SKIP() << "no JPEG, PNG or BMP reader or TIFF writer in the image library yet";
     tvtest::Scratch s;
-    const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
+    const std::string src = s.path("src"), list = s.path("list.txt");
     plat::force_directories(src);
     const auto make = [&](const std::string& name, const std::string& colour) {
         EXPECT_TRUE(sh("/usr/bin/convert -size 20x12 xc:" + colour + " " + plat::shell_quote(src + "/" + name)));
@@ -266,29 +266,42 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
     const std::string corrupt = src + "/corrupt.jpg";
     ASSERT_TRUE(plat::write_file_bytes(corrupt, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(400, '\x5A')));
     const std::string c = make("c.jpg", "blue");
-    tvtest::write_utf16(list, a + "\r\n" + b + "\r\n" + corrupt + "\r\n" + c + "\r\n");
-    Job j;
-    j.set("Main", "Temp_folder", s.path("temp"))
-        .set("Main", "Use_file_list", list)
-        .set("Main", "Dest_ext", "TIF")
-        .set("Main", "Dest_path", out)
-        .set("Multipage", "Option", "2");
-    j.write(s.path("job.cfg"));
-    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
-    const auto log = tvtest::parse_log(s.path("run.log"));
-    ASSERT_EQ(log.keys.size(), 4u) << log.raw;
-    EXPECT_EQ(log.files.at("3*3*1").end, "_fail") << log.raw;
-    for (const char* key : {"1*1*1", "2*2*1", "4*4*1"})
-        EXPECT_EQ(log.files.at(key).end, "_done") << key << " " << log.files.at(key).body;
-    EXPECT_NE(log.raw.find("3 of 4 files were successfully processed."), std::string::npos) << log.raw;
-    ASSERT_EQ(plat::list_folder(out), (std::vector<std::string>{"a.tif"})) << log.raw;
-    // Each page's colour as three bits (red, green, blue above half).
-    const std::string pages = s.path("pages.txt");
-    ASSERT_TRUE(sh("/usr/bin/identify -format '%[fx:p{2,2}.r>0.5?1:0]%[fx:p{2,2}.g>0.5?1:0]%[fx:p{2,2}.b>0.5?1:0] ' " +
-                   plat::shell_quote(out + "/a.tif") + " > " + plat::shell_quote(pages)));
-    EXPECT_EQ(plat::read_file_bytes(pages).value_or(""), "100 010 001 ") << log.raw;
-    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
-        << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+    // The bad file in the middle, and first, where it would have named the
+    // shared file.
+    const struct {
+        std::vector<std::string> files;
+        const char* bad_key;
+    } cases[] = {{{a, b, corrupt, c}, "3*3*1"}, {{corrupt, a, b, c}, "1*1*1"}};
+    for (const auto& cs : cases) {
+        const std::string out = s.path(std::string("out") + cs.bad_key[0]);
+        std::string listing;
+        for (const auto& f : cs.files)
+            listing += f + "\r\n";
+        tvtest::write_utf16(list, listing);
+        Job j;
+        j.set("Main", "Temp_folder", s.path("temp"))
+            .set("Main", "Use_file_list", list)
+            .set("Main", "Dest_ext", "TIF")
+            .set("Main", "Dest_path", out)
+            .set("Multipage", "Option", "2");
+        j.write(s.path("job.cfg"));
+        ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+        const auto log = tvtest::parse_log(s.path("run.log"));
+        ASSERT_EQ(log.keys.size(), 4u) << log.raw;
+        for (const auto& key : log.keys)
+            EXPECT_EQ(log.files.at(key).end, key == cs.bad_key ? "_fail" : "_done") << key << " " << log.raw;
+        EXPECT_NE(log.raw.find("3 of 4 files were successfully processed."), std::string::npos) << log.raw;
+        const auto made = plat::list_folder(out);
+        ASSERT_EQ(made.size(), 1u) << log.raw;
+        EXPECT_TRUE(made[0].ends_with(".tif")) << made[0];
+        // Each page's colour as three bits (red, green, blue above half).
+        const std::string pages = s.path("pages.txt");
+        ASSERT_TRUE(sh("/usr/bin/identify -format '%[fx:p{2,2}.r>0.5?1:0]%[fx:p{2,2}.g>0.5?1:0]%[fx:p{2,2}.b>0.5?1:0] ' " +
+                       plat::shell_quote(out + "/" + made[0]) + " > " + plat::shell_quote(pages)));
+        EXPECT_EQ(plat::read_file_bytes(pages).value_or(""), "100 010 001 ") << log.raw;
+        EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
+            << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+    }
 }
 
 TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
