@@ -278,7 +278,8 @@ void TPThread::Execute()
         }
 
         const bool shared_file_pending =
-            error_code != 0 && !direct && s.multipage_option == 2 && plat::file_exists(s.temp_multi_file);
+            error_code != 0 && !direct && (s.multipage_option == 2 || s.multipage_option == 4) &&
+            plat::file_exists(s.temp_multi_file);
         if (error_code == 0 || shared_file_pending) {
             try {
                 save_stage();

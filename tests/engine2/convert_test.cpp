@@ -8,6 +8,7 @@
 #include "engine/formats/library_io.h"
 #include "imaging/io/iocodecs.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -266,14 +267,18 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
     const std::string corrupt = src + "/corrupt.jpg";
     ASSERT_TRUE(plat::write_file_bytes(corrupt, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(400, '\x5A')));
     const std::string c = make("c.jpg", "blue");
-    // The bad file in the middle, and first, where it would have named the
-    // shared file.
+    // The bad file in the middle, first, where it would have named the shared
+    // file, and last in a job of groups of two, where it ends the last group.
     const struct {
         std::vector<std::string> files;
         const char* bad_key;
-    } cases[] = {{{a, b, corrupt, c}, "3*3*1"}, {{corrupt, a, b, c}, "1*1*1"}};
+        const char* option;
+        std::vector<std::string> pages;  // per output file, in name order
+    } cases[] = {{{a, b, corrupt, c}, "3*3*1", "2", {"100 010 001 "}},
+                 {{corrupt, a, b, c}, "1*1*1", "2", {"100 010 001 "}},
+                 {{a, b, c, corrupt}, "4*4*1", "4", {"100 010 ", "001 "}}};
     for (const auto& cs : cases) {
-        const std::string out = s.path(std::string("out") + cs.bad_key[0]);
+        const std::string out = s.path(std::string("out") + cs.bad_key[0] + cs.option);
         std::string listing;
         for (const auto& f : cs.files)
             listing += f + "\r\n";
@@ -283,7 +288,8 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
             .set("Main", "Use_file_list", list)
             .set("Main", "Dest_ext", "TIF")
             .set("Main", "Dest_path", out)
-            .set("Multipage", "Option", "2");
+            .set("Multipage", "Option", cs.option)
+            .set("Multipage", "Group", "2");
         j.write(s.path("job.cfg"));
         ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
         const auto log = tvtest::parse_log(s.path("run.log"));
@@ -291,14 +297,17 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
         for (const auto& key : log.keys)
             EXPECT_EQ(log.files.at(key).end, key == cs.bad_key ? "_fail" : "_done") << key << " " << log.raw;
         EXPECT_NE(log.raw.find("3 of 4 files were successfully processed."), std::string::npos) << log.raw;
-        const auto made = plat::list_folder(out);
-        ASSERT_EQ(made.size(), 1u) << log.raw;
-        EXPECT_TRUE(made[0].ends_with(".tif")) << made[0];
-        // Each page's colour as three bits (red, green, blue above half).
-        const std::string pages = s.path("pages.txt");
-        ASSERT_TRUE(sh("/usr/bin/identify -format '%[fx:p{2,2}.r>0.5?1:0]%[fx:p{2,2}.g>0.5?1:0]%[fx:p{2,2}.b>0.5?1:0] ' " +
-                       plat::shell_quote(out + "/" + made[0]) + " > " + plat::shell_quote(pages)));
-        EXPECT_EQ(plat::read_file_bytes(pages).value_or(""), "100 010 001 ") << log.raw;
+        auto made = plat::list_folder(out);
+        std::sort(made.begin(), made.end());
+        ASSERT_EQ(made.size(), cs.pages.size()) << log.raw;
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_TRUE(made[i].ends_with(".tif")) << made[i];
+            // Each page's colour as three bits (red, green, blue above half).
+            const std::string pages = s.path("pages.txt");
+            ASSERT_TRUE(sh("/usr/bin/identify -format '%[fx:p{2,2}.r>0.5?1:0]%[fx:p{2,2}.g>0.5?1:0]%[fx:p{2,2}.b>0.5?1:0] ' " +
+                           plat::shell_quote(out + "/" + made[i]) + " > " + plat::shell_quote(pages)));
+            EXPECT_EQ(plat::read_file_bytes(pages).value_or(""), cs.pages[i]) << made[i] << " " << log.raw;
+        }
         EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
             << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
     }
