@@ -174,6 +174,11 @@ void SimpleWriter::set_depth()
     } else if (w_.original_bs > 0 && w_.original_sp > 0) {
         P().SetBitsPerSample(w_.original_bs);
         P().SetSamplesPerPixel(w_.original_sp);
+        // A two-colour palette source (red on blue, say) reads as 1 bit per
+        // sample, but 1-bit output is black and white: keep its colours in an
+        // 8-bit palette instead.
+        if (w_.original_bs == 1 && w_.original_sp == 1 && !black_and_white_only(page_))
+            P().SetBitsPerSample(8);
     }
     P().SetBitsPerSample(std::min(P().BitsPerSample(), 8));
     P().SetSamplesPerPixel(std::min(P().SamplesPerPixel(), 4));

@@ -41,6 +41,23 @@ int count_colours(TIXBitmap& page)
     return n;
 }
 
+bool black_and_white_only(TIXBitmap& page)
+{
+    if (page.PixelFormat() == ix1g)
+        return true;
+    const int w = page.Width(), h = page.Height();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const TRGB c = page.GetPixels(x, y);
+            const bool black = c.r == 0 && c.g == 0 && c.b == 0;
+            const bool white = c.r == 255 && c.g == 255 && c.b == 255;
+            if (!black && !white)
+                return false;
+        }
+    }
+    return true;
+}
+
 int ico_bit_count(int bits_per_sample, int samples_per_pixel, bool has_alpha)
 {
     int bits = bits_per_sample * samples_per_pixel;

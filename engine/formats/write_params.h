@@ -16,6 +16,8 @@ struct TPageDepth {
 TPageDepth optimum_depth(int colours);
 /// Distinct colours of the page (alpha not counted).
 int count_colours(TIXBitmap& page);
+/// True when every pixel is pure black or pure white (a 1-bit page always is).
+bool black_and_white_only(TIXBitmap& page);
 /// Bit count of an icon image from the written depth; a 24-bit page with an
 /// alpha channel is written with 32 bits.
 int ico_bit_count(int bits_per_sample, int samples_per_pixel, bool has_alpha);

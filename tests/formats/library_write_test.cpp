@@ -172,3 +172,28 @@ TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryWriteFixture, TwoColourPaletteSourceKeepsItsColoursAtTheOriginalDepth)
+{
+    if (!writes("png") || !tvtest::have_peers())
+        GTEST_SKIP() << "no PNG codec or no ImageMagick";
+    // A two-colour palette source is read as 1 bit per sample.
+    writer.s_file = scratch.path("two.png");
+    tvtest::run_capture({tvtest::kConvert, "-size", "4x4", "xc:red", "-size", "4x4", "xc:blue", "+append",
+                         "PNG8:" + writer.s_file});
+    writer.original_bs = 1;
+    writer.original_sp = 1;
+    for (const char* ext : {"png", "tif", "bmp"}) {
+        if (!writes(ext))
+            continue;
+        const std::string out = tv::temp_path() + "." + ext;
+        ASSERT_EQ(write_as(ext, out), TQelConvert::kOk) << ext;
+        EXPECT_EQ(tvtest::identify_format(out, "%[pixel:p{1,1}] %[pixel:p{6,1}]"), "srgb(255,0,0) srgb(0,0,255)")
+            << ext;
+        std::remove(out.c_str());
+    }
+}
+
+}  // namespace
