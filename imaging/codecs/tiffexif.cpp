@@ -358,9 +358,11 @@ void IXTIFFWriteEXIFTags(TTIFFTagList& List, TIOParamBlock& P) {
     IXTIFFAddShort(E, 34855, P.EXIF_ISOSpeedRatings(0));
   // The version texts are four undefined bytes in Exif; an empty one is left out
   // (an entry of no values is refused by TIFF readers).
-  if (!P.EXIF_ExifVersion().empty())
-      IXTIFFAddRaw(E, 36864, 7, std::uint32_t(P.EXIF_ExifVersion().size()), P.EXIF_ExifVersion().data(),
-                   std::min<std::size_t>(P.EXIF_ExifVersion().size(), 4));
+  const auto version = [&E](int Tag, const std::string& Text) {
+    if (!Text.empty())
+      IXTIFFAddRaw(E, Tag, 7, std::uint32_t(Text.size()), Text.data(), std::min<std::size_t>(Text.size(), 4));
+  };
+  version(36864, P.EXIF_ExifVersion());
   IXTIFFAddAscii(E, 36867, P.EXIF_DateTimeOriginal());
   IXTIFFAddAscii(E, 36868, P.EXIF_DateTimeDigitized());
   IXTIFFAddRational(E, 37122, P.EXIF_CompressedBitsPerPixel(), tags);
@@ -378,9 +380,7 @@ void IXTIFFWriteEXIFTags(TTIFFTagList& List, TIOParamBlock& P) {
   IXTIFFAddAscii(E, 37520, P.EXIF_SubsecTime());
   IXTIFFAddAscii(E, 37521, P.EXIF_SubsecTimeOriginal());
   IXTIFFAddAscii(E, 37522, P.EXIF_SubsecTimeDigitized());
-  if (!P.EXIF_FlashPixVersion().empty())
-    IXTIFFAddRaw(E, 40960, 7, std::uint32_t(P.EXIF_FlashPixVersion().size()), P.EXIF_FlashPixVersion().data(),
-                 std::min<std::size_t>(P.EXIF_FlashPixVersion().size(), 4));
+  version(40960, P.EXIF_FlashPixVersion());
   IXTIFFAddShort(E, 40961, P.EXIF_ColorSpace(), tags);
   IXTIFFAddShort(E, 40962, P.EXIF_ExifImageWidth(), tags);
   IXTIFFAddShort(E, 40963, P.EXIF_ExifImageHeight(), tags);

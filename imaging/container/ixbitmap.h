@@ -295,6 +295,7 @@ class TIXBitmap : public TIXBaseBitmap {
   void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
 
  private:
+  void CopyRowsFrom(TIXBitmap* Source);
   bool AllocateImage();
   bool AllocateBuffer(std::int64_t S);
   void FreeBuffer();

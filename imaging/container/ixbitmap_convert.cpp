@@ -88,6 +88,32 @@ void TIXBitmap::ReshapeTBitmap(int AWidth, int AHeight, TIXPixelFormat AFormat) 
   BuildScanlineTable();
 }
 
+// Copies the pixel rows of a source of the same size and format: file to file
+// in one block when both are stored alike, else row by row.
+void TIXBitmap::CopyRowsFrom(TIXBitmap* Source) {
+  if (IsEmpty()) return;
+  const TIXDataAccess sa = Source->fAccess, da = fAccess;
+  Source->fAccess = ixdRead;
+  fAccess = ixdWrite;
+  if (fLocation == ixFile && Source->fLocation == ixFile && fRowLen == Source->fRowLen &&
+      fOrigin == Source->fOrigin && !Source->IsVirtual()) {
+    Source->UnmapRows();
+    UnmapRows();
+    Source->fmemmap->CopyTo(fmemmap.get(), 0, fRowLen * fHeight);
+  } else {
+    const auto n = std::size_t(std::min(fRowLen, Source->RowLen()));
+    for (int i = 0; i < fHeight; ++i) {
+      const std::uint8_t* s = Source->GetScanLine(i);
+      std::uint8_t* d = GetScanLine(i);
+      if (s && d) std::memcpy(d, s, n);
+    }
+    UnmapRows();
+    Source->UnmapRows();
+  }
+  Source->fAccess = sa;
+  fAccess = da;
+}
+
 void TIXBitmap::Assign(TIXBaseBitmap* SourceBase) {
   auto* Source = dynamic_cast<TIXBitmap*>(SourceBase);
   if (!Source || Source == this) return;
@@ -112,27 +138,7 @@ void TIXBitmap::Assign(TIXBaseBitmap* SourceBase) {
       fFull = Source->fFull;
     }
   }
-  if (!IsEmpty()) {
-    const TIXDataAccess sa = Source->fAccess, da = fAccess;
-    Source->fAccess = ixdRead;
-    fAccess = ixdWrite;
-    if (fLocation == ixFile && Source->fLocation == ixFile && fRowLen == Source->fRowLen && !Source->IsVirtual()) {
-      Source->UnmapRows();
-      UnmapRows();
-      Source->fmemmap->CopyTo(fmemmap.get(), 0, fRowLen * fHeight);
-    } else {
-      const auto n = std::size_t(std::min(fRowLen, Source->RowLen()));
-      for (int i = 0; i < fHeight; ++i) {
-        const std::uint8_t* s = Source->GetScanLine(i);
-        std::uint8_t* d = GetScanLine(i);
-        if (s && d) std::memcpy(d, s, n);
-      }
-      UnmapRows();
-      Source->UnmapRows();
-    }
-    Source->fAccess = sa;
-    fAccess = da;
-  }
+  CopyRowsFrom(Source);
   if (!fIsAlpha) {
     if (Source->fAlphaChannel) GetAlphaChannel()->Assign(Source->fAlphaChannel.get());
     else RemoveAlphaChannel(false);
@@ -163,28 +169,7 @@ void TIXBitmap::AssignImage(TIXBitmap* Source) {
       fRowLen = 0;
     }
   }
-  if (!IsEmpty()) {
-    const TIXDataAccess sa = Source->fAccess, da = fAccess;
-    Source->fAccess = ixdRead;
-    fAccess = ixdWrite;
-    if (fLocation == ixFile && Source->fLocation == ixFile && fRowLen == Source->fRowLen &&
-        fOrigin == Source->fOrigin && !Source->IsVirtual()) {
-      Source->UnmapRows();
-      UnmapRows();
-      Source->fmemmap->CopyTo(fmemmap.get(), 0, fRowLen * fHeight);
-    } else {
-      const auto n = std::size_t(std::min(fRowLen, Source->RowLen()));
-      for (int i = 0; i < fHeight; ++i) {
-        const std::uint8_t* s = Source->GetScanLine(i);
-        std::uint8_t* d = GetScanLine(i);
-        if (s && d) std::memcpy(d, s, n);
-      }
-      UnmapRows();
-      Source->UnmapRows();
-    }
-    Source->fAccess = sa;
-    fAccess = da;
-  }
+  CopyRowsFrom(Source);
   Source->CopyPaletteTo(this);
 }
 
