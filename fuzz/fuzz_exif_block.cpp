@@ -12,13 +12,9 @@
 #include "imaging/io/ioexif.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
+#include "fuzz/fuzz_image_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialised = [] {
-    IXIOUnitInitialize();
-    return true;
-  }();
-  (void)initialised;
   std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
   app1.insert(app1.end(), data, data + size);
   TIOParamBlock p;

@@ -5,13 +5,9 @@
 
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"
+#include "fuzz/fuzz_image_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialised = [] {
-    IXIOUnitInitialize();
-    return true;
-  }();
-  (void)initialised;
   for (const bool native : {false, true}) {
     TImageIO io;
     io.SetNativePixelFormat(native);

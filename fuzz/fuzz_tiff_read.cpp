@@ -4,13 +4,9 @@
 
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"
+#include "fuzz/fuzz_image_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialised = [] {
-    IXIOUnitInitialize();
-    return true;
-  }();
-  (void)initialised;
   for (int page = 0; page < 3; ++page) {
     TImageIO io;
     io.Params().SetTIFF_ImageIndex(page);
