@@ -35,7 +35,9 @@ class RAWWriter {
     }
   }
   template <class T>
-  void Put(T Value) { Put(&Value, sizeof Value); }
+  void Put(T Value) {
+    Put(&Value, sizeof Value);
+  }
   // Grows a sized stream once for what follows; a refusal is not an error.
   void Reserve(bool StreamHasSize, std::int64_t Count) {
     if (fBuf || !StreamHasSize) return;
@@ -73,7 +75,9 @@ class RAWReader {
     return true;
   }
   template <class T>
-  bool Get(T& Value) { return Get(&Value, sizeof Value); }
+  bool Get(T& Value) {
+    return Get(&Value, sizeof Value);
+  }
   // Bytes left, or -1 when the source cannot tell.
   std::int64_t Remaining() {
     if (fBuf) return fLength >= 0 ? fLength - fPos : -1;

@@ -8,15 +8,24 @@ namespace {
 
 const char* DigestName(std::uint16_t Algorithm) {
   switch (Algorithm) {
-    case CALG_MD2: return "MD2";
-    case CALG_MD4: return "MD4";
-    case CALG_MD5: return "MD5";
-    case CALG_SHA1: return "SHA1";
-    case CALG_SSL3_SHAMD5: return "MD5-SHA1";
-    case CALG_SHA_256: return "SHA256";
-    case CALG_SHA_384: return "SHA384";
-    case CALG_SHA_512: return "SHA512";
-    default: return nullptr;
+    case CALG_MD2:
+      return "MD2";
+    case CALG_MD4:
+      return "MD4";
+    case CALG_MD5:
+      return "MD5";
+    case CALG_SHA1:
+      return "SHA1";
+    case CALG_SSL3_SHAMD5:
+      return "MD5-SHA1";
+    case CALG_SHA_256:
+      return "SHA256";
+    case CALG_SHA_384:
+      return "SHA384";
+    case CALG_SHA_512:
+      return "SHA512";
+    default:
+      return nullptr;
   }
 }
 

@@ -18,7 +18,9 @@ constexpr std::uint16_t CALG_SHA_384 = 0x800D;
 constexpr std::uint16_t CALG_SHA_512 = 0x800E;
 
 /// Raised by TIXHashStream when the hash provider fails.
-class EIXHashError : public std::runtime_error { using std::runtime_error::runtime_error; };
+class EIXHashError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct evp_md_st;
 struct evp_md_ctx_st;
@@ -52,11 +54,15 @@ class TIXHashStream : public TStream {
   void RequireBuffered(const char* Operation) const;
   void AddHashData(const void* Buffer, std::size_t Count);
 
-  struct MDFree { void operator()(evp_md_st* p) const; };
-  struct CtxFree { void operator()(evp_md_ctx_st* p) const; };
+  struct MDFree {
+    void operator()(evp_md_st* p) const;
+  };
+  struct CtxFree {
+    void operator()(evp_md_ctx_st* p) const;
+  };
 
   std::unique_ptr<TMemoryStream> m_MemStream;
-  std::unique_ptr<evp_md_st, MDFree> m_CryptProvider;  // the fetched algorithm
+  std::unique_ptr<evp_md_st, MDFree> m_CryptProvider;   // the fetched algorithm
   std::unique_ptr<evp_md_ctx_st, CtxFree> m_CryptHash;  // the running hash
   bool m_Finished = false;
   std::string m_Digest;

@@ -42,7 +42,10 @@ TEST_F(HashStream, DigestsEqualTheCoreutilsToolsWholeInPiecesBufferedOrNot) {
   std::vector<std::uint8_t> bytes(100003);
   std::mt19937 rng(7);
   for (auto& b : bytes) b = std::uint8_t(rng());
-  const struct { std::uint16_t alg; const char* tool; } cases[] = {
+  const struct {
+    std::uint16_t alg;
+    const char* tool;
+  } cases[] = {
       {CALG_MD5, "md5sum"},        {CALG_SHA1, "sha1sum"},      {CALG_SHA_256, "sha256sum"},
       {CALG_SHA_384, "sha384sum"}, {CALG_SHA_512, "sha512sum"},
   };
@@ -234,8 +237,16 @@ TEST_F(RAWBuffer, LayoutPutsEveryFieldAtItsOffset) {
   ASSERT_EQ(bmp.CalcRAWSize(), 100);
   std::vector<std::uint8_t> b(100);
   bmp.SaveRAWToBufferOrStream(b.data(), nullptr, false);
-  auto i32 = [&](int at) { std::int32_t v; std::memcpy(&v, &b[at], 4); return v; };
-  auto f64 = [&](int at) { double v; std::memcpy(&v, &b[at], 8); return v; };
+  auto i32 = [&](int at) {
+    std::int32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+  };
+  auto f64 = [&](int at) {
+    double v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+  };
   EXPECT_EQ(std::string(b.begin(), b.begin() + 12), "TIXBITMAPRAW");
   EXPECT_EQ(i32(12), 0);
   EXPECT_EQ(i32(16), 0);
@@ -323,7 +334,11 @@ TEST_F(RAWBuffer, BadDataIsRefusedWithoutCrashAndKeepsOrEmptiesTheImage) {
     std::memcpy(b.data(), &v, 4);
     return b;
   };
-  const struct { const char* what; std::vector<std::uint8_t> data; bool keeps; } cases[] = {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    bool keeps;
+  } cases[] = {
       {"last tag character", patched(11, {'w'}), true},
       {"negative version", patched(12, le32(-1)), true},
       {"palette length 300", patched(16, le32(300)), true},
