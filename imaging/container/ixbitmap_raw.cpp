@@ -190,7 +190,7 @@ bool TIXBitmap::LoadRAWFromBufferOrStream(const void* Buffer, TStream* Stream, s
   // shorter of the two lengths, so the stream stays in step with the stored layout.
   const int rows = Height();
   const std::int64_t rowLen = RowLen();
-  std::vector<std::uint8_t> scratch(rowLen == storedRowLen ? 0 : std::size_t(storedRowLen));
+  std::vector<std::uint8_t> scratch(rows == 0 || rowLen == storedRowLen ? 0 : std::size_t(storedRowLen));
   for (int y = 0; y < rows; ++y) {
     std::uint8_t* row = GetScanLine(y);
     if (scratch.empty()) {
