@@ -1,6 +1,8 @@
 // The image's own uncompressed serialisation (the RAW buffer) and its digest.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixhash.h"

@@ -1,5 +1,7 @@
 #include "imaging/container/ixresources.h"
 
+#include <algorithm>
+
 #include "imaging/container/ixstreams.h"
 #include "platform/text.h"
 
