@@ -16,8 +16,10 @@ inline bool BitAt(const std::uint8_t* Row, std::int64_t x) { return (Row[x >> 3]
 
 inline void PutBit(std::uint8_t* Row, std::int64_t x, bool Value) {
   const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
-  if (Value) Row[x >> 3] |= bit;
-  else Row[x >> 3] &= std::uint8_t(~bit);
+  if (Value)
+    Row[x >> 3] |= bit;
+  else
+    Row[x >> 3] &= std::uint8_t(~bit);
 }
 
 /// Sets or clears bits x1..x2 of a 1-bit row, whole bytes with one fill.
@@ -48,53 +50,73 @@ struct TMaskedRowCopy {
 
 TMaskedRowCopy MaskedCopyOf(TIXPixelFormat pf) {
   switch (pf) {
-    case ix1g: return {TMaskedPixels::Bit, 0};
-    case ix8g: return {TMaskedPixels::Blend, 1};
-    case ix24RGB: return {TMaskedPixels::Blend, 3};
-    case ix8p: return {TMaskedPixels::Palette, 1};
+    case ix1g:
+      return {TMaskedPixels::Bit, 0};
+    case ix8g:
+      return {TMaskedPixels::Blend, 1};
+    case ix24RGB:
+      return {TMaskedPixels::Blend, 3};
+    case ix8p:
+      return {TMaskedPixels::Palette, 1};
     case ix16g:
     case ix32f:
     case ixCMYK:
     case ix48RGB:
-    case ixCIELab: return {TMaskedPixels::CopyOnly, IXPixelFormatBitCount[pf] / 8};
-    default: return {};  // ix32RGB and ixnull are not copied through a mask
+    case ixCIELab:
+      return {TMaskedPixels::CopyOnly, IXPixelFormatBitCount[pf] / 8};
+    default:
+      return {};  // ix32RGB and ixnull are not copied through a mask
   }
 }
 
 /// Copies mask columns x1..x2 of one row from s to d (source column x - sox,
-/// destination column x - dox).
-void CopyMaskedRow(const TMaskedRowCopy& K, int MaskBits, const std::uint8_t* m, std::uint8_t* d,
-                   const std::uint8_t* s, std::int32_t x1, std::int32_t x2, std::int32_t sox, std::int32_t dox) {
-  for (std::int32_t x = x1; x <= x2; ++x) {
-    const int mv = MaskBits == 1 ? (BitAt(m, x) ? 255 : 0) : m[x];
-    if (mv == 0) continue;
-    const std::int64_t sx = std::int64_t(x) - sox, dx = std::int64_t(x) - dox;
-    const bool whole = MaskBits == 1;
-    switch (K.Kind) {
-      case TMaskedPixels::Bit: PutBit(d, dx, BitAt(s, sx)); break;
-      case TMaskedPixels::Blend:
-        if (whole) std::memcpy(d + dx * K.Bytes, s + sx * K.Bytes, std::size_t(K.Bytes));
-        else
-          for (int i = 0; i < K.Bytes; ++i) d[dx * K.Bytes + i] = BlendByte(d[dx * K.Bytes + i], s[sx * K.Bytes + i], mv);
-        break;
-      case TMaskedPixels::Palette:
+/// destination column x - dox). The pixel kind is chosen once per row: these rows
+/// are whole images wide when an operation writes its result back.
+void CopyMaskedRow(const TMaskedRowCopy& K, int MaskBits, const std::uint8_t* m, std::uint8_t* d, const std::uint8_t* s,
+                   std::int32_t x1, std::int32_t x2, std::int32_t sox, std::int32_t dox) {
+  const std::int64_t n = K.Bytes;
+  auto value = [&](std::int32_t x) { return MaskBits == 1 ? (BitAt(m, x) ? 255 : 0) : int(m[x]); };
+  auto each = [&](auto&& copy) {
+    for (std::int32_t x = x1; x <= x2; ++x)
+      if (const int mv = value(x)) copy(std::int64_t(x) - sox, std::int64_t(x) - dox, mv);
+  };
+  const bool whole = MaskBits == 1;
+  switch (K.Kind) {
+    case TMaskedPixels::Bit:
+      each([&](std::int64_t sx, std::int64_t dx, int) { PutBit(d, dx, BitAt(s, sx)); });
+      break;
+    case TMaskedPixels::Blend:
+      if (whole)
+        each([&](std::int64_t sx, std::int64_t dx, int) { std::memcpy(d + dx * n, s + sx * n, std::size_t(n)); });
+      else
+        each([&](std::int64_t sx, std::int64_t dx, int mv) {
+          for (std::int64_t i = 0; i < n; ++i) d[dx * n + i] = BlendByte(d[dx * n + i], s[sx * n + i], mv);
+        });
+      break;
+    case TMaskedPixels::Palette:
+      each([&](std::int64_t sx, std::int64_t dx, int mv) {
         if (whole || mv >= 128) d[dx] = s[sx];
-        break;
-      case TMaskedPixels::CopyOnly:
-        if (whole) std::memcpy(d + dx * K.Bytes, s + sx * K.Bytes, std::size_t(K.Bytes));
-        break;
-      case TMaskedPixels::None: return;
-    }
+      });
+      break;
+    case TMaskedPixels::CopyOnly:
+      if (whole)
+        each([&](std::int64_t sx, std::int64_t dx, int) { std::memcpy(d + dx * n, s + sx * n, std::size_t(n)); });
+      break;
+    case TMaskedPixels::None:
+      break;
   }
 }
 
 /// Colour bytes of pixel x of a 24- or 32-bit platform bitmap row, nullptr for other formats.
 std::uint8_t* ColourPixel(TBitmap* B, std::uint8_t* Row, std::int32_t x) {
   switch (B->PixelFormat()) {
-    case pf24bit: return Row + std::size_t(x) * 3;
+    case pf24bit:
+      return Row + std::size_t(x) * 3;
     case pf32bit:
-    case pfDevice: return Row + std::size_t(x) * 4;
-    default: return nullptr;
+    case pfDevice:
+      return Row + std::size_t(x) * 4;
+    default:
+      return nullptr;
   }
 }
 
@@ -209,8 +231,10 @@ std::unique_ptr<TIXMask> TIXMask::CreateResampledMask(std::int32_t NewWidth, std
       const std::uint8_t* s = GetScanLine(std::min(fHeight - 1, std::int32_t(r * sy)));
       std::uint8_t* d = mask->GetScanLine(r);
       for (std::int32_t j = 0; j < NewWidth; ++j) {
-        if (fBitsperpixel == 1) PutBit(d, j, BitAt(s, cols[std::size_t(j)]));
-        else d[j] = s[cols[std::size_t(j)]];
+        if (fBitsperpixel == 1)
+          PutBit(d, j, BitAt(s, cols[std::size_t(j)]));
+        else
+          d[j] = s[cols[std::size_t(j)]];
       }
     }
   }
@@ -283,8 +307,10 @@ std::int64_t TIXMask::SetHorizLine(std::int32_t Alpha, std::int64_t x1, std::int
   const bool whole = fBitsperpixel == 8 ? Alpha == 255 : Alpha == 1;
   if (fFull && !whole) fFull = false;
   std::uint8_t* row = GetScanLine(std::int32_t(y));
-  if (fBitsperpixel == 1) FillBits(row, x1, x2, Alpha == 1);
-  else std::memset(row + x1, Alpha & 0xFF, std::size_t(x2 - x1 + 1));
+  if (fBitsperpixel == 1)
+    FillBits(row, x1, x2, Alpha == 1);
+  else
+    std::memset(row + x1, Alpha & 0xFF, std::size_t(x2 - x1 + 1));
   return x2 - x1 + 1;
 }
 
@@ -324,43 +350,36 @@ void TIXMask::SetEllipse(std::int32_t CenterX, std::int32_t CenterY, std::int32_
     spans(0, 0);
     return;
   }
-  {  // steep part
-    std::int64_t x = a, y = 0, xchange = b2 * (1 - 2 * a), ychange = a2, error = 0, stopX = 2 * b2 * a, stopY = 0;
-    while (stopX >= stopY) {
-      spans(x, y);
-      ++y;
-      stopY += 2 * a2;
-      error += ychange;
-      ychange += 2 * a2;
-      if (2 * error + xchange > 0) {
-        --x;
-        stopX -= 2 * b2;
-        error += xchange;
-        xchange += 2 * b2;
+  // One region of the midpoint walk: u counts up every step, v (from v0) steps
+  // down when the error says so. The steep part walks rows (u = y, v = x, from a),
+  // the flat part columns (u = x, v = y, from b).
+  auto region = [&](std::int64_t U2, std::int64_t V2, std::int64_t v0, bool steep) {
+    std::int64_t u = 0, v = v0, uchange = U2, vchange = V2 * (1 - 2 * v0), error = 0, stopU = 0, stopV = 2 * V2 * v0;
+    while (stopV >= stopU) {
+      if (steep)
+        spans(v, u);
+      else
+        spans(u, v);
+      ++u;
+      stopU += 2 * U2;
+      error += uchange;
+      uchange += 2 * U2;
+      if (2 * error + vchange > 0) {
+        --v;
+        stopV -= 2 * V2;
+        error += vchange;
+        vchange += 2 * V2;
       }
     }
-  }
-  {  // flat part
-    std::int64_t x = 0, y = b, xchange = b2, ychange = a2 * (1 - 2 * b), error = 0, stopX = 0, stopY = 2 * a2 * b;
-    while (stopY >= stopX) {
-      spans(x, y);
-      ++x;
-      stopX += 2 * b2;
-      error += xchange;
-      xchange += 2 * b2;
-      if (2 * error + ychange > 0) {
-        --y;
-        stopY -= 2 * a2;
-        error += ychange;
-        ychange += 2 * a2;
-      }
-    }
-  }
+  };
+  region(a2, b2, a, true);
+  region(b2, a2, b, false);
 }
 
 void TIXMask::DrawPolygon(std::int32_t Alpha, const std::vector<TPoint>& SelPoly, std::int32_t SelPolyCount) {
   EnsureBits();
-  const std::int32_t n = std::min<std::int32_t>(SelPolyCount, std::int32_t(std::min<std::size_t>(SelPoly.size(), INT32_MAX)));
+  const std::int32_t n =
+      std::min<std::int32_t>(SelPolyCount, std::int32_t(std::min<std::size_t>(SelPoly.size(), INT32_MAX)));
   if (n <= 0) return;
   std::int32_t start = 0;
   for (std::int32_t i = 0; i <= n; ++i) {
@@ -503,8 +522,10 @@ void TIXMask::Negative(std::int32_t MaxVal) {
     std::int32_t first = -1, last = -1;
     for (std::int32_t x = 0; x < fWidth; ++x) {
       const bool selected = IsSelected(row, x);
-      if (fBitsperpixel == 1) PutBit(row, x, !selected && MaxVal != 0);
-      else row[x] = selected ? 0 : std::uint8_t(MaxVal);
+      if (fBitsperpixel == 1)
+        PutBit(row, x, !selected && MaxVal != 0);
+      else
+        row[x] = selected ? 0 : std::uint8_t(MaxVal);
       if (!selected && MaxVal != 0) {
         if (first < 0) first = x;
         last = x;
@@ -526,8 +547,10 @@ void TIXMask::Intersect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
       const bool rowOut = y < y1 || y > y2;
       for (std::int32_t x = bx1; x <= bx2; ++x) {
         if (!rowOut && x >= x1 && x <= x2) continue;
-        if (fBitsperpixel == 1) PutBit(row, x, false);
-        else row[x] = 0;
+        if (fBitsperpixel == 1)
+          PutBit(row, x, false);
+        else
+          row[x] = 0;
       }
     }
   }
@@ -535,8 +558,7 @@ void TIXMask::Intersect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
   SyncFull();
 }
 
-void TIXMask::CombineWithAlpha(TIXBitmap* SourceAlpha, std::int32_t ox, std::int32_t oy,
-                               bool SynchronizeBoundingRect) {
+void TIXMask::CombineWithAlpha(TIXBitmap* SourceAlpha, std::int32_t ox, std::int32_t oy, bool SynchronizeBoundingRect) {
   EnsureBits();
   if (!SourceAlpha || (SourceAlpha->PixelFormat() != ix8g && SourceAlpha->PixelFormat() != ix8p)) return;
   if (!fBits.empty() && (fBitsperpixel == 1 || fBitsperpixel == 8)) {
@@ -631,8 +653,8 @@ bool TIXMask::GetCopyRegion(std::int32_t SrcWidth, std::int32_t SrcHeight, std::
   const std::int64_t y1 = std::max({std::int64_t(fY1), std::int64_t(0), std::int64_t(R.soy), std::int64_t(R.doy)});
   const std::int64_t x2 = std::min({std::int64_t(fX2), std::int64_t(fWidth) - 1, std::int64_t(SrcWidth) - 1 + R.sox,
                                     std::int64_t(DstWidth) - 1 + R.dox});
-  const std::int64_t y2 = std::min({std::int64_t(fY2), std::int64_t(fHeight) - 1,
-                                    std::int64_t(SrcHeight) - 1 + R.soy, std::int64_t(DstHeight) - 1 + R.doy});
+  const std::int64_t y2 = std::min({std::int64_t(fY2), std::int64_t(fHeight) - 1, std::int64_t(SrcHeight) - 1 + R.soy,
+                                    std::int64_t(DstHeight) - 1 + R.doy});
   if (x2 < x1 || y2 < y1) return false;
   R.x1 = std::int32_t(x1);
   R.y1 = std::int32_t(y1);
@@ -674,8 +696,10 @@ void TIXMask::CopyIXBitmapAlpha(TIXBitmap* Dest, TIXBitmap* Source, bool dstonly
       for (std::int32_t x = R.x1; x <= R.x2; ++x) {
         const std::uint8_t a = s ? s[x - R.sox] : 255;
         std::uint8_t& out = d[x - R.dox];
-        if (fBitsperpixel == 1) out = BitAt(m, x) ? a : 0;
-        else out = m[x] != 0 ? std::min(a, m[x]) : 0;
+        if (fBitsperpixel == 1)
+          out = BitAt(m, x) ? a : 0;
+        else
+          out = m[x] != 0 ? std::min(a, m[x]) : 0;
       }
     }
   }
@@ -686,23 +710,25 @@ void TIXMask::CopyBitmap(TBitmap* Dest, TBitmap* Source, bool dstonlymask, bool 
   EnsureBits();
   if (!Dest || !Source || Source->PixelFormat() != Dest->PixelFormat()) return;
   TMaskedRowCopy K;
-  if (Source->PixelFormat() == pf24bit) K = {TMaskedPixels::Blend, 3};
-  else if (Source->PixelFormat() == pf1bit) K = {TMaskedPixels::Bit, 0};
-  else return;
+  if (Source->PixelFormat() == pf24bit)
+    K = {TMaskedPixels::Blend, 3};
+  else if (Source->PixelFormat() == pf1bit)
+    K = {TMaskedPixels::Bit, 0};
+  else
+    return;
   TCopyRegion R;
   if (!GetCopyRegion(Source->Width(), Source->Height(), Dest->Width(), Dest->Height(), dstonlymask, srconlymask, R))
     return;
   for (std::int32_t y = R.y1; y <= R.y2; ++y)
-    CopyMaskedRow(K, fBitsperpixel, GetScanLine(y), Dest->ScanLine(y - R.doy), Source->ScanLine(y - R.soy), R.x1,
-                  R.x2, R.sox, R.dox);
+    CopyMaskedRow(K, fBitsperpixel, GetScanLine(y), Dest->ScanLine(y - R.doy), Source->ScanLine(y - R.soy), R.x1, R.x2,
+                  R.sox, R.dox);
 }
 
 // ---- showing the selection ----------------------------------------------------------------------------
 
 bool TIXMask::IXStretchMaskRegion(std::int32_t dxDst, std::int32_t dyDst, std::int32_t xMask, std::int32_t yMask,
                                   std::int32_t dxMask, std::int32_t dyMask) {
-  if (dxDst < 1 || dyDst < 1 || dxMask < 1 || dyMask < 1 || (fBitsperpixel != 1 && fBitsperpixel != 8) ||
-      fBits.empty())
+  if (dxDst < 1 || dyDst < 1 || dxMask < 1 || dyMask < 1 || (fBitsperpixel != 1 && fBitsperpixel != 8) || fBits.empty())
     return false;
   const std::int64_t trl = IXCalcRowLen(dxDst, fBitsperpixel, 32);
   if (fTmpBmp.empty() || dxDst != fTmpBmpWidth || dyDst != fTmpBmpHeight) {
@@ -732,8 +758,10 @@ bool TIXMask::IXStretchMaskRegion(std::int32_t dxDst, std::int32_t dyDst, std::i
     for (std::int64_t c = c1; c <= c2; ++c) {
       const std::int64_t mx = xMask + ((c * xstep) >> 14);
       if (mx < 0 || mx >= fWidth) continue;
-      if (fBitsperpixel == 1) PutBit(t, c, BitAt(m, mx));
-      else t[c] = m[mx];
+      if (fBitsperpixel == 1)
+        PutBit(t, c, BitAt(m, mx));
+      else
+        t[c] = m[mx];
     }
   }
   return true;
@@ -749,9 +777,8 @@ bool TIXMask::TmpSelected(std::int32_t c, std::int32_t r) const {
   return fBitsperpixel == 1 ? BitAt(t, c) : t[c] != 0;
 }
 
-void TIXMask::InvertCanvas(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, std::int32_t dxDst,
-                           std::int32_t dyDst, std::int32_t xMask, std::int32_t yMask, std::int32_t dxMask,
-                           std::int32_t dyMask) {
+void TIXMask::InvertCanvas(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, std::int32_t dxDst, std::int32_t dyDst,
+                           std::int32_t xMask, std::int32_t yMask, std::int32_t dxMask, std::int32_t dyMask) {
   if (!Dest || fBitsperpixel != 1 || IsEmpty()) return;
   EnsureBits();
   if (fBits.empty() || dxDst < 1 || dyDst < 1 || dxMask < 1 || dyMask < 1) return;
@@ -778,10 +805,9 @@ void TIXMask::InvertCanvas(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, 
   }
 }
 
-void TIXMask::DrawOutline(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, std::int32_t dxDst,
-                          std::int32_t dyDst, std::int32_t xMask, std::int32_t yMask, std::int32_t dxMask,
-                          std::int32_t dyMask, std::int32_t AniCounter, TColor Color1, TColor Color2,
-                          TRect* actualRect) {
+void TIXMask::DrawOutline(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, std::int32_t dxDst, std::int32_t dyDst,
+                          std::int32_t xMask, std::int32_t yMask, std::int32_t dxMask, std::int32_t dyMask,
+                          std::int32_t AniCounter, TColor Color1, TColor Color2, TRect* actualRect) {
   if (!Dest || dxDst < 1 || dyDst < 1 || IsEmpty()) return;
   EnsureBits();
   const TRGB c1 = IXColorToRGB(Color1), c2 = IXColorToRGB(Color2);
@@ -805,11 +831,16 @@ void TIXMask::DrawOutline(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, s
     for (std::int64_t c = cfirst; c <= clast; ++c) {
       if (!TmpSelected(std::int32_t(c), std::int32_t(r))) continue;
       bool border;
-      if (c == 0) border = xMask <= fX1;  // the selection does not go on left of the shown part
-      else if (c == clast) border = xMask + ((c * xstep) >> 14) >= fX2 || dxMask == fWidth;
-      else if (r == 0) border = yMask <= fY1;
-      else if (r == rlast) border = yMask + ((r * ystep) >> 14) >= fY2 || dyMask == fHeight;
-      else border = unselectedAround(c, r);
+      if (c == 0)
+        border = xMask <= fX1;  // the selection does not go on left of the shown part
+      else if (c == clast)
+        border = xMask + ((c * xstep) >> 14) >= fX2 || dxMask == fWidth;
+      else if (r == 0)
+        border = yMask <= fY1;
+      else if (r == rlast)
+        border = yMask + ((r * ystep) >> 14) >= fY2 || dyMask == fHeight;
+      else
+        border = unselectedAround(c, r);
       if (!border) continue;
       const std::int64_t x = xDst + c, y = yDst + r;
       if (x < 0 || y < 0 || x >= Dest->Width() || y >= Dest->Height()) continue;
