@@ -334,7 +334,7 @@ void TIXMask::SetRectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, st
 
 void TIXMask::SetEllipse(std::int32_t CenterX, std::int32_t CenterY, std::int32_t Width, std::int32_t Height,
                          std::int32_t Alpha) {
-  // 64-bit terms: 2b²a passes 32 bits from an ellipse about 2600 pixels wide.
+  // 64-bit terms: 2b²a passes 32 bits from a circle about 2050 pixels across.
   const std::int64_t a = Width / 2, b = Height / 2, cx = CenterX, cy = CenterY;
   const std::int64_t a2 = a * a, b2 = b * b;
   fX1 = Clamp32(std::min<std::int64_t>(cx - a, fX1), 0, INT32_MAX);
@@ -862,20 +862,16 @@ void TIXMask::DrawOuter(TBitmap* Dest, std::int32_t xDst, std::int32_t yDst, std
   EnsureBits();
   // A destination rectangle starting above or left of the bitmap loses the mask
   // rows or columns that it would show there.
-  if (yDst < 0) {
-    const std::int32_t cut = std::int32_t(std::nearbyint(-double(yDst) * dyMask / dyDst));
-    yMask += cut;
-    dyMask -= cut;
-    dyDst += yDst;
-    yDst = 0;
-  }
-  if (xDst < 0) {
-    const std::int32_t cut = std::int32_t(std::nearbyint(-double(xDst) * dxMask / dxDst));
-    xMask += cut;
-    dxMask -= cut;
-    dxDst += xDst;
-    xDst = 0;
-  }
+  auto clip = [](std::int32_t& dst, std::int32_t& mask, std::int32_t& dMask, std::int32_t& dDst) {
+    if (dst >= 0) return;
+    const std::int32_t cut = std::int32_t(std::nearbyint(-double(dst) * dMask / dDst));
+    mask += cut;
+    dMask -= cut;
+    dDst += dst;
+    dst = 0;
+  };
+  clip(yDst, yMask, dyMask, dyDst);
+  clip(xDst, xMask, dxMask, dxDst);
   if (!IXStretchMaskRegion(dxDst, dyDst, xMask, yMask, dxMask, dyMask)) return;
   const std::int64_t xstep = TmpStep(dxMask, dxDst), ystep = TmpStep(dyMask, dyDst);
   const std::int64_t r1 = std::max<std::int64_t>((-std::int64_t(yMask) * 16384) / ystep, 0);

@@ -177,7 +177,7 @@ TEST(MaskShapes, EllipseKnownAnswersAndLimits) {
     EXPECT_EQ(Show(m), (Picture{"...", ".#.", "..."}));
   }
 
-  // Large enough for 2b²a to leave 32 bits: still the full extent and symmetric.
+  // Large enough for 2b²a to leave 32 bits (about 2050 across): full extent, symmetric.
   m.AllocateBits(3001, 3001, 8);
   m.SetEllipse(1500, 1500, 3000, 3000, 255);
   EXPECT_EQ(m.GetPixel(0, 1500), 255);
