@@ -9,6 +9,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixquantizer.h"
+#include "imaging/processing/ixresample.h"
 
 struct TProgressRec;
 
@@ -16,17 +17,6 @@ struct TProgressRec;
 /// every pixel format, fdHorizontal for ix24RGB, ix8p, ix8g and ix1g (and, here,
 /// every other format too).
 void IXFlipBitmap(TIXBitmap* Bitmap, TFlipDir Dir);
-/// Completes a requested size: -1 proportional, 0 the source size, other negatives
-/// their absolute value, at least 1; with the flag the source is fitted into the box.
-void IXCalcResampleSize(int& NewWidth, int& NewHeight, int SrcWidth, int SrcHeight, bool KeepAspectRatio);
-/// Stretches by pixel replication; Dest already allocated at the target size and format.
-void IXStretchNearest(TIXBitmap* Source, TIXBitmap* Dest, void* Sender = nullptr,
-                      const TIXProgressEvent& OnProgress = nullptr);
-/// Resizes the bitmap (alpha alike, new alpha 255) and resamples its pixels into it.
-/// Every filter is served by replication here.
-void IXResampleInPlace(TIXBitmap* Bitmap, TResampleFilter Filter, int NewWidth, int NewHeight, void* Sender = nullptr,
-                       const TIXProgressEvent& OnProgress = nullptr);
-
 /// Rotation by any angle without anti-aliasing into the rotated bounding size,
 /// the uncovered area in the background (a TColor, or a level for gray formats).
 void IXRotateAnyFormat(TIXBitmap* Bitmap, TColor Background, double Angle, const TIXProgressEvent& OnProgress = nullptr,
