@@ -10,26 +10,9 @@
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixquantizer.h"
 #include "imaging/processing/ixresample.h"
+#include "imaging/processing/ixrotate.h"
 
 struct TProgressRec;
-
-/// Mirrors the picture; the alpha channel is mirrored alike. fdVertical works for
-/// every pixel format, fdHorizontal for ix24RGB, ix8p, ix8g and ix1g (and, here,
-/// every other format too).
-void IXFlipBitmap(TIXBitmap* Bitmap, TFlipDir Dir);
-/// Rotation by any angle without anti-aliasing into the rotated bounding size,
-/// the uncovered area in the background (a TColor, or a level for gray formats).
-void IXRotateAnyFormat(TIXBitmap* Bitmap, TColor Background, double Angle, const TIXProgressEvent& OnProgress = nullptr,
-                       void* Sender = nullptr);
-/// Positive angles turn counter-clockwise. Whole quarter turns are exact.
-void IXRotateShear24(TIXBitmap* Bitmap, bool AntiAlias, TRGB Background, double Angle,
-                     const TIXProgressEvent& OnProgress = nullptr, void* Sender = nullptr);
-void IXRotateShear8(TIXBitmap* Alpha, bool AntiAlias, int Background, double Angle,
-                    const TIXProgressEvent& OnProgress = nullptr, void* Sender = nullptr);
-void IXRotateInterpolated24(TIXBitmap* Bitmap, TColor Background, TIXAntialiasMode Mode, double Angle,
-                            const TIXProgressEvent& OnProgress = nullptr, void* Sender = nullptr);
-void IXRotateInterpolated8(TIXBitmap* Alpha, int Background, TIXAntialiasMode Mode, double Angle);
-void IXRotateNearest8(TIXBitmap* Alpha, int Background, double Angle);
 
 /// Exact copy of a platform bitmap (an empty source gives a 1 x 1 bitmap of its format).
 void IXCopyTBitmap(TBitmap* Source, TBitmap* Dest);
