@@ -9,11 +9,10 @@
 #include <stdexcept>
 
 #include "imaging/container/ixbitmap.h"
-#include "imaging/container/ixsettings.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixresample.h"
 #include "imaging/processing/ixresample_threads.h"
-#include "platform/sysinfo.h"
+#include "imaging/container/ixthreadpool.h"
 
 namespace {
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
@@ -208,20 +207,16 @@ void TResampleHorizThread::Execute() {
   }
 }
 
-static int CoreCount() {
-  TIXImageGlobalSettings* gs = IXGetGlobalSettings();
-  if (gs->DefaultCoresCount() == -1) gs->SetDefaultCoresCount(plat::physical_core_count());
-  return gs->DefaultCoresCount();
-}
-
 void IXRunResampleHorizThreads(const TResampleHorizSharedFields& Shared, int SrcHeight) {
   const int N = std::max(1, Shared.ThreadsCount), band = SrcHeight / N;
+  TIXThreadPool pool;
   for (int k = 0; k < N; ++k) {
+    // The last thread takes the rows left over; a thread without rows does nothing.
     const int rows = k == N - 1 ? SrcHeight - (N - 1) * band : band;
-    if (rows <= 0) continue;
-    TResampleHorizThread t(k * band, rows, Shared, k);
-    t.Execute();
+    auto worker = std::make_shared<TResampleHorizThread>(k * band, rows, Shared, k);
+    pool.Add(std::make_unique<plat::Thread>([worker] { worker->Execute(); }));
   }
+  pool.Join();
 }
 
 void IXKernelResample24(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter, const TIXProgressEvent& OnProgress,
@@ -236,7 +231,7 @@ void IXKernelResample24(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filt
 
   TResampleHorizSharedFields shared;
   // A source in a temporary file maps its rows on access: one thread reads it.
-  shared.ThreadsCount = Source->Location() == ixFile ? 1 : std::max(1, CoreCount());
+  shared.ThreadsCount = Source->Location() == ixFile ? 1 : IXGetPhysicalCoreCount();
   shared.DstWidth = DW;
   shared.contrib = &cx;
   shared.Src = Source;

@@ -55,6 +55,7 @@ TEST_F(Resample, SizeCompletion) {
 }
 
 TEST_F(Resample, ConstantImagesStayConstantOnEveryPath) {
+  IXGetGlobalSettings()->SetDefaultCoresCount(2);  // hundreds of small resamples: few threads each
   const TRGB colour = IXMakeRGB(200, 90, 30);
   struct Src {
     TIXPixelFormat pf;
