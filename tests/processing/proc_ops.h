@@ -1,0 +1,33 @@
+#pragma once
+// Helpers of the operation tests: running an operation of a processing object on
+// an image, and reading images back whole.
+#include <cstdint>
+#include <vector>
+
+#include "imaging/container/ixbitmap.h"
+#include "imaging/processing/imageproc.h"
+
+/// Runs op(processing object) on the image.
+template <class F>
+void Apply(TIXBitmap* b, F&& op) {
+  auto proc = TImageProc::CreateFromBitmap(b);
+  op(*proc);
+}
+
+/// Every pixel byte of the image, row after row (no padding).
+inline std::vector<std::uint8_t> Bytes(TIXBitmap* b) {
+  std::vector<std::uint8_t> v;
+  for (int y = 0; y < b->Height(); ++y) {
+    const std::uint8_t* p = b->GetScanLine(y);
+    v.insert(v.end(), p, p + (std::int64_t(b->Width()) * b->BitCount() + 7) / 8);
+  }
+  return v;
+}
+
+/// Whether every pixel has the colour c (read in any format).
+inline bool Uniform(TIXBitmap* b, TRGB c) {
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x)
+      if (!IXSameRGB(b->GetPixels(x, y), c)) return false;
+  return true;
+}
