@@ -31,3 +31,20 @@ inline bool Uniform(TIXBitmap* b, TRGB c) {
       if (!IXSameRGB(b->GetPixels(x, y), c)) return false;
   return true;
 }
+
+#include "imaging/container/ixmask.h"
+#include "imaging/io/ixview.h"
+
+/// A layer view of an image with an active selection held in its mask.
+class TSelectionView : public TImageView {
+ public:
+  /// An 8-bit mask of the image's size, nothing selected yet.
+  explicit TSelectionView(TIXBitmap* Image) : fImage(Image) { Mask.AllocateBits(Image->Width(), Image->Height(), 8); }
+  TIXBitmap* GetIXBitmap() override { return fImage; }
+  bool Selected() override { return true; }
+  TIXMask* SelectionMask() override { return &Mask; }
+  TIXMask Mask;
+
+ private:
+  TIXBitmap* fImage;
+};
