@@ -207,10 +207,11 @@ TEST_F(Analysis, OrientationAndDensityProfiles) {
   auto one = MakeImage(8, 2, ix1g);
   one->Fill(0);
   one->SetPixels_ix1g(3, 1, true);
-  TImageProc::CreateFromBitmap(one.get())->CalcDensityHistogram(rows, cols, 10, 10);
-  EXPECT_EQ(rows[0], 0);
-  EXPECT_EQ(rows[1], 10);
-  EXPECT_EQ(cols[3], 10);
+  std::int32_t rows1[2], cols1[8];
+  TImageProc::CreateFromBitmap(one.get())->CalcDensityHistogram(rows1, cols1, 10, 10);
+  EXPECT_EQ(rows1[0], 0);
+  EXPECT_EQ(rows1[1], 10);
+  EXPECT_EQ(cols1[3], 10);
 }
 
 TEST_F(Analysis, Comparisons) {
