@@ -8,11 +8,16 @@
 
 class TIXMask;
 
-/// "%d" and "%f" (two decimals) filled in, as the undo captions have them.
+/// "%d" and "%f" filled in, as the undo captions have them: "%f" with two decimals.
 template <class... A>
-std::string IXCaption(const char* Format, A... Args) {
+std::string IXCaption(const std::string& Format, A... Args) {
+  std::string format;
+  for (std::size_t i = 0; i < Format.size(); ++i) {
+    format += Format[i];
+    if (Format[i] == '%' && i + 1 < Format.size() && Format[i + 1] == 'f') format += ".2";
+  }
   char buf[160];
-  std::snprintf(buf, sizeof buf, Format, Args...);
+  std::snprintf(buf, sizeof buf, format.c_str(), Args...);
   return buf;
 }
 

@@ -9,8 +9,10 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlists.h"
+#include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixkernelutil.h"
+#include "imaging/processing/ixprocframe.h"
 #include "imaging/processing/ixprogress.h"
 
 namespace {
@@ -560,4 +562,38 @@ void IXRotateAnyFormat(TIXBitmap* Bitmap, TColor Background, double Angle, const
   TIXBitmap out;
   IXRotateAnyFormatInto(Bitmap, &out, double(Background), Angle, OnProgress, Sender);
   if (!out.IsEmpty()) Bitmap->AssignImage(&out);
+}
+
+// ---- operations of the processing object ----
+
+void TImageProc::Rotate(double Angle, bool AntiAlias, TIXAntialiasMode AntialiasMode, TColor BackgroundColor) {
+  if (Angle == 0) return;
+  if (!WholeImage(0, IXCaption("Rotate %f", Angle))) return;
+  if (BackgroundColor == kIXUseBackground) BackgroundColor = Background();
+  fIXBitmap->RotateEx(Angle, AntiAlias, AntialiasMode, BackgroundColor, fOnProgress, this);
+  WholeImageDone();
+}
+
+void TImageProc::RotateAndCrop(double Angle, bool antialias, TIXAntialiasMode AntialiasMode) {
+  if (!WholeImage(0, "RotateAndCrop")) return;
+  const int W = fIXBitmap->Width(), H = fIXBitmap->Height();
+  Rotate(Angle, antialias, AntialiasMode, kIXUseBackground);
+  // The first upright size (w, h) whose turned bounding box is the old size give or take a pixel.
+  const double a = std::fabs(Angle) * kPi / 180, c = std::cos(a), s = std::sin(a);
+  const int N = int(std::trunc(std::sqrt(double(W) * W + double(H) * H)));
+  for (int w = 1; w <= N; ++w)
+    for (int h = 1; h <= N; ++h) {
+      const int L = int(std::trunc(w * c + h * s)), M = int(std::trunc(h * c + w * s));
+      if (std::abs(L - W) <= 1 && std::abs(M - H) <= 1) {
+        ImageResize(w, h, ixhCenter, ixvCenter, 255);
+        return;
+      }
+    }
+  // No size fits (a long thin image at a large angle): the turned image stays whole.
+}
+
+void TImageProc::Flip(TFlipDir dir) {
+  if (!WholeImage(0, "Flip")) return;
+  IXFlipBitmap(fIXBitmap, dir);
+  WholeImageDone();
 }

@@ -2,6 +2,7 @@
 // Helpers of the operation tests: running an operation of a processing object on
 // an image, and reading images back whole.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
@@ -13,6 +14,9 @@ void Apply(TIXBitmap* b, F&& op) {
   auto proc = TImageProc::CreateFromBitmap(b);
   op(*proc);
 }
+
+/// A full copy of the image (pixels, format, palette, alpha).
+inline std::unique_ptr<TIXBitmap> Copy(TIXBitmap* b) { return std::make_unique<TIXBitmap>(b); }
 
 /// Every pixel byte of the image, row after row (no padding).
 inline std::vector<std::uint8_t> Bytes(TIXBitmap* b) {

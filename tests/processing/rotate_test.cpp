@@ -6,6 +6,7 @@
 
 #include "imaging/processing/ixrotate.h"
 #include "proc_fixture.h"
+#include "proc_ops.h"
 #include "proc_peer.h"
 
 namespace {
@@ -77,8 +78,6 @@ void ExpectTurned(TIXBitmap* Src, TIXBitmap* Dst, int Turns, const std::string& 
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(IXSameRGB(Dst->GetPalette(i), Src->GetPalette(i))) << What;
   }
 }
-
-std::unique_ptr<TIXBitmap> Copy(TIXBitmap* b) { return std::make_unique<TIXBitmap>(b); }
 
 struct TRightAngle {
   double angle;
