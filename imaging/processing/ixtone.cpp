@@ -98,7 +98,7 @@ void IXRGBToHSV(const TRGB& Color, int& H, int& S, int& V) {
   if (H < 0) H += 360;
 }
 
-TRGB IXHSVToRGB(int H, int S, int V) {
+void IXHSVToRGB(TRGB& RGB, int H, int S, int V) {
   if (H < 0) H += 360;
   else if (H > 359) H -= 360;
   S = std::clamp(S, 0, 99);
@@ -118,7 +118,7 @@ TRGB IXHSVToRGB(int H, int S, int V) {
     }
   }
   auto out = [](int v) { return std::uint8_t(IXRound(v / 99.0 * 255)); };
-  return IXMakeRGB(out(r), out(g), out(b));
+  RGB = IXMakeRGB(out(r), out(g), out(b));
 }
 
 void IXRGBToHSL(const TRGB& Color, double& H, double& S, double& L) {
@@ -138,7 +138,7 @@ void IXRGBToHSL(const TRGB& Color, double& H, double& S, double& L) {
   if (H < 0) H += 1;
 }
 
-TRGB IXHSLToRGB(double H, double S, double L) {
+void IXHSLToRGB(TRGB& RGB, double H, double S, double L) {
   if (H < 0) H += 1;
   else if (H > 1) H -= 1;
   S = std::clamp(S, 0.0, 1.0);
@@ -159,7 +159,7 @@ TRGB IXHSLToRGB(double H, double S, double L) {
     b = f(H - 1.0 / 3);
   }
   auto out = [](double v) { return std::uint8_t(IXClampByte(IXRound(v * 255))); };
-  return IXMakeRGB(out(r), out(g), out(b));
+  RGB = IXMakeRGB(out(r), out(g), out(b));
 }
 
 // ---- channel routines and filter files ----
@@ -252,7 +252,7 @@ void TImageProc::HSVvar(int oHue, int oSat, int oVal) {
                 ForEachRGB(bmp, progress, false, [&](TRGB& p) {
                   int h, s, v;
                   IXRGBToHSV(p, h, s, v);
-                  p = IXHSVToRGB(Wrap360(h + oHue), s + oSat, v + oVal);
+                  IXHSVToRGB(p, Wrap360(h + oHue), s + oSat, v + oVal);
                 });
               });
 }
@@ -264,7 +264,7 @@ void TImageProc::HSLvar(int oHue, int oSat, int oLum) {
                 ForEachRGB(bmp, progress, false, [&](TRGB& p) {
                   double h, s, l;
                   IXRGBToHSL(p, h, s, l);
-                  p = IXHSLToRGB(h + oHue / 360.0, s + oSat / 100.0, l + oLum / 100.0);
+                  IXHSLToRGB(p, h + oHue / 360.0, s + oSat / 100.0, l + oLum / 100.0);
                 });
               });
 }

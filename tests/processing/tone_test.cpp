@@ -25,6 +25,17 @@ TRGB ApplyToColour(TRGB c, const std::function<void(TImageProc&)>& op) {
   return b->GetPixels(1, 1);
 }
 
+TRGB HSV(int h, int s, int v) {
+  TRGB c;
+  IXHSVToRGB(c, h, s, v);
+  return c;
+}
+TRGB HSL(double h, double s, double l) {
+  TRGB c;
+  IXHSLToRGB(c, h, s, l);
+  return c;
+}
+
 #define EXPECT_RGB(c, R, G, B)   \
   do {                           \
     const TRGB c_ = (c);         \
@@ -47,22 +58,22 @@ TEST_F(Tone, HsvAndHslConversions) {
   IXRGBToHSV(IXMakeRGB(80, 80, 80), h, s, v);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(s, 0);
-  EXPECT_RGB(IXHSVToRGB(120, 99, 99), 0, 255, 0);
-  EXPECT_RGB(IXHSVToRGB(-240, 120, 99), 0, 255, 0);  // one step of 360, saturation clamped
-  EXPECT_RGB(IXHSVToRGB(0, 0, 50), 129, 129, 129);
+  EXPECT_RGB(HSV(120, 99, 99), 0, 255, 0);
+  EXPECT_RGB(HSV(-240, 120, 99), 0, 255, 0);  // one step of 360, saturation clamped
+  EXPECT_RGB(HSV(0, 0, 50), 129, 129, 129);
   double H, S, L;
   IXRGBToHSL(IXMakeRGB(0, 0, 255), H, S, L);
   EXPECT_DOUBLE_EQ(H, 2.0 / 3);
   EXPECT_DOUBLE_EQ(S, 1);
   EXPECT_DOUBLE_EQ(L, 0.5);
-  EXPECT_RGB(IXHSLToRGB(2.0 / 3, 1, 0.5), 0, 0, 255);
-  EXPECT_RGB(IXHSLToRGB(0.5, 2, 0.5), 0, 255, 255);
+  EXPECT_RGB(HSL(2.0 / 3, 1, 0.5), 0, 0, 255);
+  EXPECT_RGB(HSL(0.5, 2, 0.5), 0, 255, 255);
   // Every colour survives HSL and back.
   for (int r = 0; r < 256; r += 15)
     for (int g = 0; g < 256; g += 17)
       for (int b = 0; b < 256; b += 51) {
         IXRGBToHSL(IXMakeRGB(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)), H, S, L);
-        EXPECT_RGB(IXHSLToRGB(H, S, L), r, g, b);
+        EXPECT_RGB(HSL(H, S, L), r, g, b);
       }
 }
 
