@@ -42,9 +42,16 @@ struct TIXContributions {
   std::vector<std::uint8_t> Unrounded;
   std::vector<int> ExactFirst;
   std::vector<std::pair<int, double>> Exact;  // pixel, weight, for the Unrounded destinations
+  // The same weights as a dense run over consecutive source indices from
+  // SpanStart (zeros inside the run included), for destinations whose sources
+  // are not mirrored at an edge; SpanFirst[i] == SpanFirst[i + 1] otherwise.
+  std::vector<int> SpanStart, SpanFirst;
+  std::vector<std::int16_t> SpanWeights;
 
   /// Source length SrcLen onto DstLen with the filter's kernel.
   void Build(int SrcLen, int DstLen, TResampleFilter Filter);
   int Count(int i) const { return First[std::size_t(i) + 1] - First[std::size_t(i)]; }
   const TContributor* At(int i) const { return List.data() + First[std::size_t(i)]; }
+  int SpanLength(int i) const { return SpanFirst[std::size_t(i) + 1] - SpanFirst[std::size_t(i)]; }
+  const std::int16_t* Span(int i) const { return SpanWeights.data() + SpanFirst[std::size_t(i)]; }
 };
