@@ -9,13 +9,12 @@
 // compare, normalised to 0..1).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixresample.h"
@@ -23,25 +22,12 @@
 namespace {
 constexpr int W = 6000, H = 4000, DW = 1600, DH = 1067;
 
-/// A scratch folder removed when the program ends.
-struct TScratch {
-  std::string Path;
-  TScratch() {
-    std::string t = (std::filesystem::temp_directory_path() / "tvresamplebenchXXXXXX").string();
-    Path = ::mkdtemp(t.data());
-  }
-  ~TScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-};
-
 const std::string& Dir() {
-  static const TScratch dir;
+  static const TBenchScratch dir("tvresamplebench");
   return dir.Path;
 }
 
-bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+bool Sh(const std::string& cmd) { return BenchSh(cmd); }
 
 std::string Capture(const std::string& cmd) {
   std::string out;
@@ -77,11 +63,7 @@ TIXBitmap& SourceBitmap() {
   return b;
 }
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+double Seconds(const std::function<void()>& f) { return BenchSeconds(f); }
 
 /// A peer's time minus its baseline, per iteration.
 void PeerMinusBaseline(benchmark::State& st, const std::string& cmd, const std::string& baseline) {
