@@ -36,7 +36,7 @@ bool ExactColours(TIXBitmap* Bitmap, int NCol, std::vector<TRGB>& List) {
 }  // namespace
 
 TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
-    : fNCol(std::max(NCol, 1)), fSrcBmp(SrcBitmap) {
+    : fNCol(std::clamp(NCol, 1, 32767)) {  // indices are remembered in 16 bits
   if (!SrcBitmap || SrcBitmap->IsEmpty()) return;
   fGrayScale = SrcBitmap->IsGrayScale();
   const TIXPixelFormat pf = SrcBitmap->PixelFormat();

@@ -45,7 +45,6 @@ class TIXQuantizer {
   bool fExact = false;
   bool fFromPalette = false;
   int fNCol = 0;
-  TIXBitmap* fSrcBmp = nullptr;
   // Answers of the searching strategies by colour: direct-mapped under keys, or
   // (no keys) a table of every 24-bit colour, -1 until looked up.
   int fCacheBits = 0;

@@ -12,15 +12,17 @@ bool IXIsKernelFilter(TResampleFilter Filter);
 double IXResampleKernel(TResampleFilter Filter, double x);
 double IXResampleSupport(TResampleFilter Filter);
 
-/// S div W, limited to 0 .. Max, by a precomputed multiplier (W > 0; S below 2^31).
+/// S div W, limited to 0 .. Max, by a precomputed multiplier (W > 0).
 struct TIXDivider {
   std::uint64_t m = 1;
   int shift = 0;
-  int w = 1;
+  std::int64_t w = 1;
+  std::int64_t Divisor() const { return w; }
   void Set(int W);
   int DivClamp(std::int64_t S, int Max) const {
     if (S <= 0) return 0;
-    const auto q = std::int64_t((std::uint64_t(S) * m) >> shift);
+    // Box sums of very long 16-bit runs pass 2^31: those divide plainly.
+    const auto q = S < 2147483648 ? std::int64_t((std::uint64_t(S) * m) >> shift) : S / Divisor();
     return q > Max ? Max : int(q);
   }
 };
