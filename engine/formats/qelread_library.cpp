@@ -36,7 +36,6 @@ bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 bool library_to_tiff(const std::string& source, const std::string& tiff)
 {
     try {
-        ensure_image_library();
         TIXBitmap bitmap;
         auto io = TImageIO::CreateFromBitmap(&bitmap);
         const int pages = library_page_count(*io, source);
@@ -70,7 +69,6 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
 bool is_deep_tiff(const std::string& path)
 {
     try {
-        ensure_image_library();
         TImageIO io;
         io.ParamsFromFile(path);
         return io.Params().BitsPerSample() * io.Params().SamplesPerPixel() >= 48;

@@ -1,6 +1,7 @@
 // The reading step: result codes, preparatory copies and the tools' copy of
 // the job settings, on real files and the real tool folder.
 #include "engine/formats/qelread.h"
+#include "imaging/container/ixlibrary.h"
 #include "formats_test_util.h"
 #include "imaging/io/iocodecs.h"
 #include "peer_tools.h"
@@ -115,7 +116,7 @@ std::string differing_pixels(const std::string& a, const std::string& b)
 
 TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     const TIXCodecs& c = IXCodecs();
     if (!c.TIFFWrite || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF writer and the peer tools";
@@ -147,7 +148,7 @@ TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
 
 TEST_F(ReadFixture, EveryPageOfAMultiPageSourceReachesTheTiff)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().TIFFRead || !IXCodecs().TIFFWrite || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF reader and writer";
     // Read by the library, a source keeps all of its pages, in order.
