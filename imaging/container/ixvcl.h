@@ -342,6 +342,7 @@ class TCanvas {
  private:
   void Fill(const TPath& Path, bool EvenOdd);
   void Stroke(const TPath& Path);
+  void StrokeLines(const std::vector<TPoint>& Points, bool Closed);
   void DrawText(int X, int Y, int Options, const TRect* R, const std::string& Text);
   TBitmap* fBitmap;
   TPen fPen;

@@ -36,6 +36,51 @@ void SegmentPath(cairo_t* cr, double x1, double y1, double x2, double y2) {
   cairo_line_to(cr, x2 + 0.5 - ux, y2 + 0.5 - uy);
 }
 
+// The pixels of a thin line from (x1, y1) up to, not including, (x2, y2), one per
+// step along the longer axis, as unit squares; Dashes (on, off, ... in pixels) skip
+// the pixels of the gaps, counted from Phase on.
+void ThinSegmentPath(cairo_t* cr, int x1, int y1, int x2, int y2, const std::vector<int>& Dashes, int& Phase) {
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  const int steps = std::max(dx, dy);
+  int period = 0;
+  for (int d : Dashes) period += d;
+  int err = (dx > dy ? dx : -dy) / 2, x = x1, y = y1;
+  for (int i = 0; i < steps; ++i, ++Phase) {
+    bool on = true;
+    if (period > 0) {
+      int p = Phase % period;
+      for (std::size_t k = 0; k < Dashes.size(); ++k) {
+        if (p < Dashes[k]) {
+          on = k % 2 == 0;
+          break;
+        }
+        p -= Dashes[k];
+      }
+    }
+    if (on) cairo_rectangle(cr, x, y, 1, 1);
+    const int e2 = err;
+    if (e2 > -dx) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dy) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+std::vector<int> ThinDashes(TPenStyle Style) {
+  switch (Style) {
+    case psDash: return {18, 6};
+    case psDot:
+    case psAlternate: return {3, 3};
+    case psDashDot: return {9, 6, 3, 6};
+    case psDashDotDot: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+  }
+}
+
 void EllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double a1, double a2, bool Negative) {
   if (rx <= 0 || ry <= 0) return;
   cairo_save(cr);
@@ -167,26 +212,51 @@ void TCanvas::Stroke(const TPath& Path) {
                  paint);
 }
 
+void TCanvas::StrokeLines(const std::vector<TPoint>& Points, bool Closed) {
+  if (Points.size() < 2 || fPen.Style() == psClear) return;
+  if (fPen.Width() > 1) {
+    Stroke([&](cairo_t* cr) {
+      cairo_move_to(cr, Points[0].X + 0.5, Points[0].Y + 0.5);
+      for (std::size_t i = 1; i + 1 < Points.size(); ++i) cairo_line_to(cr, Points[i].X + 0.5, Points[i].Y + 0.5);
+      if (Closed) {
+        cairo_line_to(cr, Points.back().X + 0.5, Points.back().Y + 0.5);
+        cairo_close_path(cr);
+      } else {
+        // The last point is left out, as a line leaves out its end.
+        const TPoint& a = Points[Points.size() - 2];
+        const TPoint& b = Points.back();
+        SegmentPath(cr, a.X, a.Y, b.X, b.Y);
+      }
+    });
+    return;
+  }
+  // Thin lines step pixel by pixel like the platform's, instead of covering every
+  // pixel that a one-pixel-wide band touches.
+  TIXDrawPaint paint;
+  paint.Color = fPen.Color();
+  paint.Mode = fPen.Mode();
+  const std::vector<int> dashes = ThinDashes(fPen.Style());
+  IXDrawCoverage(DrawTarget(), DrawMatrix(), false,
+                 [&](cairo_t* cr) {
+                   int phase = 0;
+                   const std::size_t n = Points.size();
+                   for (std::size_t i = 0; i + 1 < n; ++i)
+                     ThinSegmentPath(cr, Points[i].X, Points[i].Y, Points[i + 1].X, Points[i + 1].Y, dashes, phase);
+                   if (Closed)
+                     ThinSegmentPath(cr, Points[n - 1].X, Points[n - 1].Y, Points[0].X, Points[0].Y, dashes, phase);
+                   cairo_fill(cr);
+                 },
+                 paint);
+}
+
 void TCanvas::MoveTo(int X, int Y) { fPenPos = TPoint{X, Y}; }
 
 void TCanvas::LineTo(int X, int Y) {
-  const TPoint p = fPenPos;
-  Stroke([&](cairo_t* cr) { SegmentPath(cr, p.X, p.Y, X, Y); });
+  StrokeLines({fPenPos, TPoint{X, Y}}, false);
   fPenPos = TPoint{X, Y};
 }
 
-void TCanvas::Polyline(const std::vector<TPoint>& Points) {
-  if (Points.size() < 2) return;
-  Stroke([&](cairo_t* cr) {
-    for (std::size_t i = 0; i < Points.size(); ++i) {
-      if (i == 0) cairo_move_to(cr, Points[i].X + 0.5, Points[i].Y + 0.5);
-      else if (i + 1 == Points.size())
-        // The last point is left out, as a line leaves out its end.
-        SegmentPath(cr, Points[i - 1].X, Points[i - 1].Y, Points[i].X, Points[i].Y);
-      else cairo_line_to(cr, Points[i].X + 0.5, Points[i].Y + 0.5);
-    }
-  });
-}
+void TCanvas::Polyline(const std::vector<TPoint>& Points) { StrokeLines(Points, false); }
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   if (Points.size() < 2) return;
@@ -196,14 +266,14 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
     cairo_close_path(cr);
   };
   Fill(path, true);
-  Stroke(path);
+  StrokeLines(Points, true);
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   IXOrderCoords(X1, Y1, X2, Y2);
   if (X2 <= X1 || Y2 <= Y1) return;
   Fill([&](cairo_t* cr) { cairo_rectangle(cr, X1, Y1, X2 - X1, Y2 - Y1); }, false);
-  Stroke([&](cairo_t* cr) { cairo_rectangle(cr, X1 + 0.5, Y1 + 0.5, X2 - X1 - 1, Y2 - Y1 - 1); });
+  StrokeLines({{X1, Y1}, {X2 - 1, Y1}, {X2 - 1, Y2 - 1}, {X1, Y2 - 1}}, true);
 }
 
 void TCanvas::FillRect(const TRect& R) {
