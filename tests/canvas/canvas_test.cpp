@@ -89,7 +89,7 @@ TEST(Canvas, ShapesMatchImageMagickDraw) {
       style = "-fill red -stroke none";
     }
     const std::string ref = dir / (std::string(k.name) + ".ppm");
-    ASSERT_TRUE(codectest::Run("/usr/bin/convert -size 60x55 xc:white +antialias " + style + " -draw '" + prim + "' '" + ref + "'"));
+    ASSERT_TRUE(codectest::Run("/usr/bin/convert -size 60x55 xc:white +antialias " + style + " -draw '" + prim + "' -depth 8 '" + ref + "'"));
     // A binary PPM: "P6", width, height, 255, one whitespace, then the pixels.
     std::vector<std::uint8_t> px = codectest::ReadFileBytes(ref);
     const std::size_t body = px.size() >= std::size_t(60 * 55 * 3) ? px.size() - 60 * 55 * 3 : 0;
