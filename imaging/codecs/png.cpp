@@ -26,7 +26,8 @@ constexpr std::size_t kBlockSize = 65536;
 // Deflate packs at most about 1032 bytes into one, and a 1-bit row 8 pixels into a
 // byte: no real file holds more pixels per byte of its data.
 constexpr double kMaxPixelsPerByte = 8.0 * 1032.0;
-// Ancillary chunks (text, profiles) larger than this end the read.
+// Ancillary chunks (text, profiles) larger than this are passed over unread; what
+// compressed ones unpack to is held to it too.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 /// Runs library calls that may end in the error callback's longjmp; false when
@@ -49,17 +50,84 @@ void ReadError(png_structp Png, png_const_charp) {
 /// The writer raises once it is back in its own frame.
 void WriteError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
 
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 /// Read-ahead over the caller's stream: libpng asks for a few bytes at a time.
-/// Give back returns the stream to just behind the bytes the library took.
+/// It walks the chunks as it hands them on and passes over, before the library
+/// sees them, ancillary chunks larger than the cap or than what the stream still
+/// holds: libpng takes such lengths only as a warning and would allocate (and
+/// clear) the whole claimed size. Give back returns the stream to just behind
+/// the bytes the library took.
 struct TReadSource {
   TStream* Stream;
   std::vector<std::uint8_t> Buf = std::vector<std::uint8_t>(kBlockSize);
   std::size_t Pos = 0, Len = 0;
+  std::size_t SignatureLeft = 8;  // the signature goes through as it is
+  std::uint8_t Head[8] = {};      // the header of the chunk being handed on
+  std::size_t HeadPos = sizeof Head;
+  std::uint64_t BodyLeft = 0;     // its data and CRC bytes still to hand on
 
   explicit TReadSource(TStream* S) : Stream(S) {}
   std::size_t Pending() const { return Len - Pos; }
   /// Fills Data; false when the stream ends first.
   bool Take(std::uint8_t* Data, std::size_t Count) {
+    while (Count > 0) {
+      std::size_t k = 0;
+      if (SignatureLeft > 0) {
+        k = std::min(Count, SignatureLeft);
+        if (!Raw(Data, k)) return false;
+        SignatureLeft -= k;
+      } else if (HeadPos < sizeof Head) {
+        k = std::min(Count, sizeof Head - HeadPos);
+        std::memcpy(Data, Head + HeadPos, k);
+        HeadPos += k;
+      } else if (BodyLeft > 0) {
+        k = std::size_t(std::min<std::uint64_t>(Count, BodyLeft));
+        if (!Raw(Data, k)) return false;
+        BodyLeft -= k;
+      } else {
+        if (!NextChunk()) return false;
+        continue;
+      }
+      Data += k;
+      Count -= k;
+    }
+    return true;
+  }
+  void GiveBack() {
+    const std::int64_t back = std::int64_t(Pending()) + std::int64_t(sizeof Head - HeadPos);
+    if (back == 0) return;
+    try {
+      Stream->Seek(-back, soCurrent);
+    } catch (...) {
+    }
+    Pos = Len = 0;
+  }
+
+ private:
+  std::int64_t Left() const { return IXStreamBytesLeft(Stream) + std::int64_t(Pending()); }
+  /// Reads the next header to hand on, passing over the chunks the library must
+  /// not see; false when the stream ends first.
+  bool NextChunk() {
+    for (;;) {
+      if (!Raw(Head, sizeof Head)) return false;
+      const std::uint64_t body = std::uint64_t(Be32(Head)) + 4;
+      const bool ancillary = (Head[4] & 0x20) != 0 && IsLetter(Head[4]) && IsLetter(Head[5]) &&
+                             IsLetter(Head[6]) && IsLetter(Head[7]);
+      if (ancillary && (body - 4 > kMaxChunkBytes || std::int64_t(body) > Left())) {
+        if (!Skip(body)) return false;
+        continue;
+      }
+      HeadPos = 0;
+      BodyLeft = body;
+      return true;
+    }
+  }
+  bool Raw(std::uint8_t* Data, std::size_t Count) {
     while (Count > 0) {
       if (Pos == Len) {
         std::int32_t n = 0;
@@ -80,13 +148,21 @@ struct TReadSource {
     }
     return true;
   }
-  void GiveBack() {
-    if (Pending() == 0) return;
-    try {
-      Stream->Seek(-std::int64_t(Pending()), soCurrent);
-    } catch (...) {
+  /// Moves over Count bytes; false when the stream holds fewer.
+  bool Skip(std::uint64_t Count) {
+    if (Count <= Pending()) {
+      Pos += std::size_t(Count);
+      return true;
     }
+    Count -= Pending();
     Pos = Len = 0;
+    if (std::int64_t(Count) > IXStreamBytesLeft(Stream)) return false;
+    try {
+      Stream->Seek(std::int64_t(Count), soCurrent);
+    } catch (...) {
+      return false;
+    }
+    return true;
   }
 };
 
@@ -201,6 +277,9 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
   bool* aborting = Progress.Aborting ? Progress.Aborting : &ownFlag;
   if (!Bitmap) Preview = true;
   TReadSource src(Stream);
+  // Damage found once pixels were allocated: the image goes, since rows that a
+  // cut or a failed check left black or garbled must not pass for the picture.
+  bool damaged = false;
   try {
     TReadPair pair(aborting);
     if (!pair.Ok()) {
@@ -212,6 +291,11 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     png_set_read_fn(png, &src, ReadData);
     png_set_user_limits(png, png_uint_32(IXMaxImageSide), png_uint_32(IXMaxImageSide));
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // A chunk ahead of the image data that fails its CRC may have been the
+    // transparency, or a damaged name of any chunk: the file fails, as for a
+    // critical chunk. Behind the image data only texts follow; a damaged one is
+    // dropped with a warning.
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
 
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
@@ -220,6 +304,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
           png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
         }))
       return;
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
 
     // Only the text chunks ahead of the image data are known at this point.
     IOParams.PNG_TextKeys().clear();
@@ -313,6 +398,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     const bool direct = channels != 4 && !onePalette;
     if (direct && rowBytes > std::size_t(Bitmap->RowLen())) {
       *aborting = true;
+      Bitmap->FreeImage(true);
       return;
     }
 
@@ -359,12 +445,17 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
         if (*aborting) break;
       }
     }
-    if (!ok) *aborting = true;
-    if (!*aborting) Guarded(png, [&] { png_read_end(png, nullptr); });
+    // The end is read too: a failed check of the last image data or a cut
+    // behind it shows only there.
+    if (ok && !*aborting) ok = Guarded(png, [&] { png_read_end(png, nullptr); });
+    if (!ok) {
+      *aborting = true;
+      damaged = true;
+    }
 
     png_bytep trans = nullptr;
     int transCount = 0;
-    if (format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
+    if (!damaged && format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
       TIXBitmap* a = Bitmap->AlphaChannel();
       TIXAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
       a->SetFull(false);
@@ -376,7 +467,9 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     }
   } catch (...) {
     *aborting = true;
+    damaged = true;
   }
+  if (damaged && !Preview) Bitmap->FreeImage(true);
   src.GiveBack();
 }
 

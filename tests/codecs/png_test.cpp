@@ -1,10 +1,14 @@
 // PNG codec: decoding checked pixel for pixel against ImageMagick on files it
 // made in every colour type and depth, writing checked by decoding the output
 // with ImageMagick, and damaged files ending through the abort flag.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "codec_fixture.h"
 #include "imaging/codecs/png.h"
@@ -13,6 +17,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/io/ioregistry.h"
 
 using namespace codectest;
 
@@ -289,7 +294,7 @@ TEST(PngRead, ParametersResolutionTextAndBackground) {
   EXPECT_EQ(std::vector<int>({hb.r, hb.g, hb.b}), std::vector<int>({0xFF, 0x80, 0x01}));
 }
 
-TEST(PngRead, DamagedFilesEndThroughTheAbortFlag) {
+TEST(PngRead, DamagedFilesFailAndLeaveNoImage) {
   ScratchDir dir;
   const std::string file = dir / "good.png";
   ASSERT_TRUE(codectest::Run("/usr/bin/convert " + kWithAlpha + " -depth 8 '" + file + "'"));
@@ -308,36 +313,171 @@ TEST(PngRead, DamagedFilesEndThroughTheAbortFlag) {
     return b;
   };
   auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)); };
+  // Rows read before the damage do not stay either: a black or garbled image
+  // must never pass for the picture.
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    bool keepsSize;  // the damage lies in the pixel data: the rows read so far stay
   };
   const std::vector<Case> cases = {
-      {"empty", {}, false},
-      {"cut in the signature", cut(5), false},
-      {"cut in the header", cut(20), false},
-      {"cut after the header", cut(33), false},
-      {"cut in the pixel data", cut(idat + 8 + Be32(&good[idat]) / 2), true},
-      {"cut before the end chunk", cut(good.size() - 12), true},
-      {"bad signature", patched(1, {'Q'}, false), false},
-      {"bad header checksum", patched(29, {0xDE, 0xAD}, false), false},
-      {"bad pixel data checksum", patched(idat + 8 + Be32(&good[idat]), {0x00, 0x00, 0x00, 0x00}, false), true},
-      {"zero width", patched(16, {0, 0, 0, 0}, true), false},
-      {"width past the library limit", patched(16, {0x00, 0x20, 0x00, 0x00}, true), false},
-      {"huge size in a small file", patched(16, {0x00, 0x00, 0xEA, 0x60, 0x00, 0x00, 0xEA, 0x60}, true), false},
-      {"invalid depth", patched(24, {3}, true), false},
+      {"empty", {}},
+      {"cut in the signature", cut(5)},
+      {"cut in the header", cut(20)},
+      {"cut after the header", cut(33)},
+      {"cut in the pixel data", cut(idat + 8 + Be32(&good[idat]) / 2)},
+      {"cut before the end chunk", cut(good.size() - 12)},
+      {"bad signature", patched(1, {'Q'}, false)},
+      {"bad header checksum", patched(29, {0xDE, 0xAD}, false)},
+      {"bad pixel data checksum", patched(idat + 8 + Be32(&good[idat]), {0x00, 0x00, 0x00, 0x00}, false)},
+      {"zero width", patched(16, {0, 0, 0, 0}, true)},
+      {"width past the library limit", patched(16, {0x00, 0x20, 0x00, 0x00}, true)},
+      {"huge size in a small file", patched(16, {0x00, 0x00, 0xEA, 0x60, 0x00, 0x00, 0xEA, 0x60}, true)},
+      {"invalid depth", patched(24, {3}, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded d;
     Decode(c.bytes, d);
     EXPECT_TRUE(d.aborted);
-    if (c.keepsSize) {
-      EXPECT_EQ(d.bitmap.Width(), 37);
-    } else {
-      EXPECT_TRUE(d.bitmap.IsEmpty());
+    EXPECT_TRUE(d.bitmap.IsEmpty());
+  }
+}
+
+namespace {
+/// An RGBA file with chunks ahead of and behind the image data, and a palette
+/// file whose transparency chunk holds partial alpha.
+std::vector<std::vector<std::uint8_t>> DamageFixtures(const ScratchDir& dir) {
+  const std::string rgba = dir / "rgba.png", palette = dir / "palette.png";
+  if (!codectest::Run("/usr/bin/convert " + kWithAlpha + " -depth 8 '" + rgba + "'") ||
+      !codectest::Run("/usr/bin/convert " + kPlasma + " -colors 16 PNG8:'" + palette + "'"))
+    return {};
+  std::vector<std::uint8_t> alphas;
+  for (int i = 0; i < 16; ++i) alphas.push_back(std::uint8_t(i * 17));
+  return {ReadFileBytes(rgba), WithChunk(ReadFileBytes(palette), "tRNS", alphas, "IDAT")};
+}
+}  // namespace
+
+TEST(PngRead, EveryCutOrFlippedByteFailsOrDecodesTheSame) {
+  // A damaged file either gives the intact file's pixels (the damage hit a text
+  // behind the image, say) or fails without an image: never other pixels.
+  ScratchDir dir;
+  const auto fixtures = DamageFixtures(dir);
+  ASSERT_EQ(fixtures.size(), 2u);
+  for (const auto& good : fixtures) {
+    Decoded intact;
+    Decode(good, intact);
+    ASSERT_FALSE(intact.aborted);
+    const auto want = RGBAOf(intact.bitmap);
+    int same = 0, failed = 0;
+    const auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+      Decoded d;
+      Decode(bytes, d);
+      if (d.aborted) {
+        EXPECT_TRUE(d.bitmap.IsEmpty()) << what;
+        ++failed;
+      } else {
+        EXPECT_EQ(RGBAOf(d.bitmap), want) << what;
+        ++same;
+      }
+    };
+    for (std::size_t n = 0; n < good.size(); n += 16)
+      check(std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)), "cut at " + std::to_string(n));
+    // One bit, and the bit that turns a chunk name's letter between critical
+    // and ancillary.
+    for (std::size_t at = 0; at < good.size(); ++at)
+      for (const std::uint8_t bit : {0x01, 0x20}) {
+        auto b = good;
+        b[at] ^= bit;
+        check(b, "byte " + std::to_string(at) + " ^ " + std::to_string(bit));
+      }
+    EXPECT_GT(same, 0);
+    EXPECT_GT(failed, 0);
+  }
+}
+
+TEST(PngRead, OversizedAncillaryChunksAreNeverRead) {
+  ScratchDir dir;
+  const auto fixtures = DamageFixtures(dir);
+  ASSERT_FALSE(fixtures.empty());
+  const auto& good = fixtures[0];
+  Decoded intact;
+  Decode(good, intact);
+  ASSERT_FALSE(intact.aborted);
+
+  // A real text larger than the cap: the file loads without it.
+  std::vector<std::uint8_t> big = {'B', 'i', 'g', 0};
+  big.resize(big.size() + (9u << 20), 'x');
+  Decoded d;
+  Decode(WithChunk(good, "tEXt", big, "IDAT"), d);
+  EXPECT_FALSE(d.aborted);
+  EXPECT_EQ(RGBAOf(d.bitmap), RGBAOf(intact.bitmap));
+  for (const auto& key : d.params.PNG_TextKeys()) EXPECT_NE(key, "Big");
+
+  // A chunk claiming more bytes than the stream holds, ahead of or behind the
+  // image data: the file fails (what is allocated for it the next test checks).
+  for (const char* before : {"IDAT", "IEND"}) {
+    SCOPED_TRACE(before);
+    auto claimed = WithChunk(good, "tEXt", {'k', 0, 'v'}, before);
+    const std::size_t at = FindChunk(claimed, "tEXt");
+    ASSERT_NE(at, std::string::npos);
+    claimed[at + 1] = 0x10;  // 1 MB
+    Decoded c;
+    Decode(claimed, c);
+    EXPECT_TRUE(c.aborted);
+    EXPECT_TRUE(c.bitmap.IsEmpty());
+  }
+}
+
+TEST(PngRead, TheHugeTextChunkFindingLoadsInBoundedMemory) {
+  // The fuzz finding (663 bytes, a text chunk declaring 2 GB), and the same
+  // declaring 300 MB: libpng would allocate and clear the declared size. Each
+  // loads in a child whose peak memory is checked; the child's address space
+  // is limited as well, so a regression cannot take the machine's memory.
+  const auto finding =
+      ReadFileBytes(std::string(TERVALON_SOURCE_DIR) + "/tests/crashers/fuzz_png_read/png-text-chunk-2gb.png");
+  ASSERT_EQ(finding.size(), 663u);
+  const std::size_t at = FindChunk(finding, "tEXt");
+  ASSERT_NE(at, std::string::npos);
+  auto smaller = finding;
+  smaller[at] = 0x12;  // 0x12xxxxxx bytes: about 300 MB
+  // Mapped and resident bytes of this process now.
+  const auto memory = [] {
+    unsigned long mapped = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu %lu", &mapped, &resident) != 2) mapped = resident = 0;
+      std::fclose(f);
     }
+    const auto page = std::uint64_t(sysconf(_SC_PAGESIZE));
+    return std::pair<std::uint64_t, std::uint64_t>(mapped * page, resident * page);
+  };
+  for (const auto* bytes : {&finding, &std::as_const(smaller)}) {
+    const auto [mapped, resident] = memory();
+    ASSERT_GT(resident, 0u);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+      // What the child maps now, and 1 GB more.
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = rlim_t(mapped) + (rlim_t(1) << 30);
+      setrlimit(RLIMIT_AS, &limit);
+#endif
+      bool ok = true;
+      for (const bool native : {false, true}) {
+        TIXBitmap b;
+        auto io = TImageIO::CreateFromBitmap(&b);
+        io->SetNativePixelFormat(native);
+        io->LoadFromBuffer(bytes->data(), std::int64_t(bytes->size()), ftPNG);
+        ok = ok && io->Aborting() && b.IsEmpty();
+      }
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage child {};
+    ASSERT_EQ(wait4(pid, &status, 0, &child), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the file must fail to load";
+    EXPECT_LT(std::uint64_t(child.ru_maxrss) * 1024, resident + (std::uint64_t(64) << 20)) << "peak of the child";
   }
 }
 
