@@ -442,14 +442,15 @@ void TPThread::Read()
     if (!plat::file_exists(tmp1))
         error_code = 3;
 
+    const std::string why = reason.empty() ? std::string() : " (" + shown_in_log(reason) + ")";
     if (error_code == 0)
         add(T().Label15 + CRLF);
     else if (error_code == 3)
-        add(T().Label11 + CRLF);
+        add(T().Label11 + why + CRLF);
     else if (error_code == 98)
         add(" " + T().Label10 + CRLF);
     else
-        add(" " + T().Label12 + " " + T().Label25 + (reason.empty() ? "" : " (" + shown_in_log(reason) + ")") + CRLF);
+        add(" " + T().Label12 + " " + T().Label25 + why + CRLF);
 }
 
 bool TPThread::valid_tif(const std::string& _file)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/codecs/codecsupport.h"
@@ -532,6 +533,57 @@ TRGB ColourOf(TIXBitmap* B, const std::uint8_t* Row, int x, int y) {
   return B->GetPixels(x, y);
 }
 
+std::uint32_t PairKey(TRGB c, std::uint8_t Alpha) {
+  return (std::uint32_t(c.r) << 24) | (std::uint32_t(c.g) << 16) | (std::uint32_t(c.b) << 8) | Alpha;
+}
+
+bool HasPartialAlpha(TIXMask& Mask) {
+  for (int y = 0; y < Mask.Height(); ++y) {
+    const std::uint8_t* m = Mask.GetScanLine(y);
+    for (int x = 0; x < Mask.Width(); ++x)
+      if (m[x] != 0 && m[x] != 255) return true;
+  }
+  return false;
+}
+
+/// The palette of a partly transparent image: every (colour, alpha) pair it
+/// holds, the translucent ones first so that the transparency chunk ends at
+/// the first opaque entry. False when there are more than 256.
+bool PairPalette(TIXBitmap* B, TIXMask& Mask, std::vector<png_color>& Plte, std::vector<png_byte>& Trns,
+                 std::unordered_map<std::uint32_t, png_byte>& Index) {
+  std::unordered_map<std::uint32_t, int> seen;
+  for (int y = 0; y < B->Height(); ++y) {
+    const std::uint8_t* row = B->ScanLine(y);
+    const std::uint8_t* m = Mask.GetScanLine(y);
+    for (int x = 0; x < B->Width(); ++x) {
+      seen.emplace(PairKey(ColourOf(B, row, x, y), m[x]), 0);
+      if (seen.size() > 256) return false;
+    }
+  }
+  std::vector<std::uint32_t> keys;
+  for (const auto& kv : seen) keys.push_back(kv.first);
+  std::sort(keys.begin(), keys.end(), [](std::uint32_t a, std::uint32_t b) {
+    const bool ta = (a & 0xFF) != 255, tb = (b & 0xFF) != 255;
+    return ta != tb ? ta : a < b;
+  });
+  for (const std::uint32_t k : keys) {
+    Index[k] = png_byte(Plte.size());
+    Plte.push_back(png_color{png_byte(k >> 24), png_byte(k >> 16), png_byte(k >> 8)});
+    if ((k & 0xFF) != 255) Trns.push_back(png_byte(k));
+  }
+  return true;
+}
+
+/// The first entry with the smallest sum of channel differences.
+int NearestEntry(const std::vector<png_color>& Plte, TRGB c) {
+  int best = 0, bestDist = 1 << 30;
+  for (std::size_t i = 0; i < Plte.size(); ++i) {
+    const int d = std::abs(Plte[i].red - c.r) + std::abs(Plte[i].green - c.g) + std::abs(Plte[i].blue - c.b);
+    if (d < bestDist) best = int(i), bestDist = d;
+  }
+  return best;
+}
+
 }  // namespace
 
 void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress,
@@ -576,7 +628,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     // Colour output is written from blue-green-red rows.
     convertedTo(ix24RGB);
   }
-  const TIXPixelFormat wf = work->PixelFormat();
+  TIXPixelFormat wf = work->PixelFormat();
   const int width = work->Width(), height = work->Height();
 
   int colorType = PNG_COLOR_TYPE_RGB;
@@ -588,13 +640,33 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
 
-  // Palette output: a transparent background entry ahead of the colours with a
-  // mask, else the quantizer's colours, or gray output when the image is gray.
+  // Palette output: with partial transparency in the mask every (colour, alpha)
+  // pair of the image gets an entry, or, beyond 256 pairs, the file is RGBA: a
+  // background entry alone could only keep pixels fully opaque or fully
+  // transparent. With on/off transparency a transparent background entry comes
+  // ahead of the colours; without a mask the quantizer's colours, or gray
+  // output when the image is gray.
   std::unique_ptr<TIXQuantizer> quant;
   TRGB colours[256] = {};
   std::vector<png_color> plte;
-  bool maskedPalette = false;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+  std::vector<png_byte> trns;
+  std::unordered_map<std::uint32_t, png_byte> pairIndex;
+  bool maskedPalette = false, pairPalette = false;
+  if (colorType == PNG_COLOR_TYPE_PALETTE && useMask && HasPartialAlpha(*AlphaMask)) {
+    TIXAccessGuard keepAccess(work, ixdRead);
+    depth = 8;
+    pairPalette = PairPalette(work, *AlphaMask, plte, trns, pairIndex);
+    if (!pairPalette) {
+      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+      plte.clear();
+      trns.clear();
+    }
+  }
+  if (colorType == PNG_COLOR_TYPE_RGB_ALPHA && wf != ix24RGB) {
+    convertedTo(ix24RGB);
+    wf = ix24RGB;
+  }
+  if (colorType == PNG_COLOR_TYPE_PALETTE && !pairPalette) {
     if (useMask) {
       depth = 8;
       maskedPalette = true;
@@ -632,7 +704,9 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
 
   const TRGB bg = IOParams.PNG_Background();
   png_color_16 bkgd{};
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (pairPalette) {
+    bkgd.index = png_byte(NearestEntry(plte, bg));
+  } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
     bkgd.index = png_byte(quant->GetRGBIndex(bg) + (maskedPalette ? 1 : 0));
   } else if (colorType == PNG_COLOR_TYPE_GRAY) {
     const int top = (1 << depth) - 1;
@@ -650,6 +724,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (!plte.empty()) png_set_PLTE(png, info, plte.data(), int(plte.size()));
         if (maskedPalette) png_set_tRNS(png, info, &transparent, 1, nullptr);
+        if (!trns.empty()) png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
         png_set_pHYs(png, info, PerMetreOfDpi(IOParams.DpiX()), PerMetreOfDpi(IOParams.DpiY()), PNG_RESOLUTION_METER);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterOf(IOParams.PNG_Filter()));
         png_set_bKGD(png, info, &bkgd);
@@ -676,7 +751,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       std::uint8_t* src = work->ScanLine(y);
       png_bytep row = buf.data();
       if (colorType == PNG_COLOR_TYPE_RGB || (colorType == PNG_COLOR_TYPE_GRAY && depth == 1) ||
-          (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && wf == ix8p) ||
+          (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && !pairPalette && wf == ix8p) ||
           (colorType == PNG_COLOR_TYPE_GRAY && depth == 8 && wf == ix8g)) {
         row = src;  // the bitmap's row is already the file's
       } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
@@ -685,6 +760,9 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
           std::memcpy(&buf[std::size_t(x) * 4], src + std::size_t(x) * 3, 3);
           buf[std::size_t(x) * 4 + 3] = m[x];
         }
+      } else if (pairPalette) {
+        const std::uint8_t* m = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = pairIndex[PairKey(ColourOf(work, src, x, y), m[x])];
       } else if (colorType == PNG_COLOR_TYPE_PALETTE && maskedPalette) {
         const std::uint8_t* m = AlphaMask->GetScanLine(y);
         for (int x = 0; x < width; ++x) {

@@ -504,14 +504,16 @@ struct WriteCase {
 class PngWrite : public ::testing::TestWithParam<WriteCase> {};
 
 namespace {
-/// Transparent in a diagonal band, half-transparent in one corner, opaque elsewhere.
-void BandMask(TIXMask& m, TIXBitmap& b) {
+/// Transparent in a diagonal band, opaque elsewhere; with Partial,
+/// half-transparent in one corner and a ramp of alpha along one row.
+void BandMask(TIXMask& m, TIXBitmap& b, bool Partial = true) {
   m.AllocateBits(b.Width(), b.Height(), 8);
   m.Fill(255);
   for (int y = 0; y < b.Height(); ++y)
     for (int x = 0; x < b.Width(); ++x)
       if ((x + y) % 9 == 0) m.SetPixel(x, y, 0);
-      else if (x < 4 && y < 4) m.SetPixel(x, y, 128);
+      else if (Partial && x < 4 && y < 4) m.SetPixel(x, y, 128);
+      else if (Partial && y == 10) m.SetPixel(x, y, x * 7);
 }
 void Gray8(TIXBitmap& b) {
   b.Allocate(37, 23, ix8g);
@@ -542,15 +544,19 @@ TEST_P(PngWrite, ImageMagickDecodesWhatWasWritten) {
   WriteFileBytes(file, png);
 
   // What the file should show: the image's colours, and where a mask was given,
-  // its alpha (a palette keeps only fully opaque pixels, the rest shows the background).
+  // its alpha (a palette with on/off transparency keeps only fully opaque
+  // pixels, the rest shows the background; partial transparency stays exact).
   std::vector<std::uint8_t> expected = RGBAOf(b);
   if (c.masked) {
     const TRGB bg = params.PNG_Background();
+    bool partial = false;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) partial = partial || (mask.GetPixel(x, y) != 0 && mask.GetPixel(x, y) != 255);
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) {
         std::uint8_t* px = &expected[(std::size_t(y) * std::size_t(b.Width()) + std::size_t(x)) * 4];
         const auto m = std::uint8_t(mask.GetPixel(x, y));
-        if (c.header[1] == 6) {
+        if (c.header[1] == 6 || partial) {
           px[3] = m;
         } else if (m < 255) {
           px[0] = bg.r, px[1] = bg.g, px[2] = bg.b, px[3] = 0;
@@ -617,7 +623,17 @@ INSTANTIATE_TEST_SUITE_P(
                     p.SetBitsPerSample(4);
                   },
                   {8, 3, 0}, false},
-        WriteCase{"palette_masked",
+        WriteCase{"palette_on_off_mask",
+                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+                    Pattern(b, 7);
+                    p.SetSamplesPerPixel(1);
+                    p.SetBitsPerSample(8);
+                    p.SetPNG_Background(TRGB{9, 99, 199});
+                    BandMask(m, b, false);
+                  },
+                  {8, 3, 0}, true},
+        // Partial alpha: each (colour, alpha) pair an entry of its own...
+        WriteCase{"palette_partial_mask",
                   [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
                     Pattern(b, 7);
                     p.SetSamplesPerPixel(1);
@@ -626,6 +642,30 @@ INSTANTIATE_TEST_SUITE_P(
                     BandMask(m, b);
                   },
                   {8, 3, 0}, true},
+        WriteCase{"palette_image_partial_mask",
+                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+                    Pattern(b, 7);
+                    TIXBitmap rgb;
+                    rgb.Assign(&b);
+                    b.Allocate(rgb.Width(), rgb.Height(), ix8p);
+                    b.CopyAndConvertFormat(&rgb);
+                    p.SetSamplesPerPixel(1);
+                    p.SetBitsPerSample(8);
+                    BandMask(m, b);
+                  },
+                  {8, 3, 0}, true},
+        // ...and beyond 256 pairs the file is RGBA.
+        WriteCase{"palette_partial_mask_many_colours",
+                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+                    Pattern(b, 2);
+                    for (int y = 0; y < 23; ++y)  // a colour of its own for every pixel
+                      for (int x = 0; x < 37; ++x)
+                        b.SetPixels_ix24RGB(x, y, TRGB{std::uint8_t(6 * x), std::uint8_t(11 * y), std::uint8_t(x + y)});
+                    p.SetSamplesPerPixel(1);
+                    p.SetBitsPerSample(8);
+                    BandMask(m, b);
+                  },
+                  {8, 6, 0}, true},
         WriteCase{"gray",
                   [](TIXBitmap& b, TIOParamBlock& p, TIXMask&) {
                     Gray8(b);
