@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "imaging/codecs/codecsupport.h"
@@ -551,17 +552,16 @@ bool HasPartialAlpha(TIXMask& Mask) {
 /// the first opaque entry. False when there are more than 256.
 bool PairPalette(TIXBitmap* B, TIXMask& Mask, std::vector<png_color>& Plte, std::vector<png_byte>& Trns,
                  std::unordered_map<std::uint32_t, png_byte>& Index) {
-  std::unordered_map<std::uint32_t, int> seen;
+  std::unordered_set<std::uint32_t> seen;
   for (int y = 0; y < B->Height(); ++y) {
     const std::uint8_t* row = B->ScanLine(y);
     const std::uint8_t* m = Mask.GetScanLine(y);
     for (int x = 0; x < B->Width(); ++x) {
-      seen.emplace(PairKey(ColourOf(B, row, x, y), m[x]), 0);
+      seen.insert(PairKey(ColourOf(B, row, x, y), m[x]));
       if (seen.size() > 256) return false;
     }
   }
-  std::vector<std::uint32_t> keys;
-  for (const auto& kv : seen) keys.push_back(kv.first);
+  std::vector<std::uint32_t> keys(seen.begin(), seen.end());
   std::sort(keys.begin(), keys.end(), [](std::uint32_t a, std::uint32_t b) {
     const bool ta = (a & 0xFF) != 255, tb = (b & 0xFF) != 255;
     return ta != tb ? ta : a < b;

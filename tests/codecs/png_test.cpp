@@ -1,6 +1,7 @@
 // PNG codec: decoding checked pixel for pixel against ImageMagick on files it
 // made in every colour type and depth, writing checked by decoding the output
-// with ImageMagick, and damaged files ending through the abort flag.
+// with ImageMagick, and damaged files failing through the abort flag without an
+// image.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -520,6 +521,16 @@ void Gray8(TIXBitmap& b) {
   for (int y = 0; y < 23; ++y)
     for (int x = 0; x < 37; ++x) b.SetPixels_ix8(x, y, std::uint8_t((x * 7 + y * 11) % 256));
 }
+/// A 7-colour image written as an 8-bit palette with a mask.
+auto PaletteMasked(bool Partial) {
+  return [=](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+    Pattern(b, 7);
+    p.SetSamplesPerPixel(1);
+    p.SetBitsPerSample(8);
+    p.SetPNG_Background(TRGB{9, 99, 199});
+    BandMask(m, b, Partial);
+  };
+}
 auto Rgb(TIOPNGFilter f = ioPNG_FILTER_NONE, bool interlaced = false, int level = 5) {
   return [=](TIXBitmap& b, TIOParamBlock& p, TIXMask&) {
     Pattern(b, 300);
@@ -623,25 +634,9 @@ INSTANTIATE_TEST_SUITE_P(
                     p.SetBitsPerSample(4);
                   },
                   {8, 3, 0}, false},
-        WriteCase{"palette_on_off_mask",
-                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
-                    Pattern(b, 7);
-                    p.SetSamplesPerPixel(1);
-                    p.SetBitsPerSample(8);
-                    p.SetPNG_Background(TRGB{9, 99, 199});
-                    BandMask(m, b, false);
-                  },
-                  {8, 3, 0}, true},
+        WriteCase{"palette_on_off_mask", PaletteMasked(false), {8, 3, 0}, true},
         // Partial alpha: each (colour, alpha) pair an entry of its own...
-        WriteCase{"palette_partial_mask",
-                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
-                    Pattern(b, 7);
-                    p.SetSamplesPerPixel(1);
-                    p.SetBitsPerSample(8);
-                    p.SetPNG_Background(TRGB{9, 99, 199});
-                    BandMask(m, b);
-                  },
-                  {8, 3, 0}, true},
+        WriteCase{"palette_partial_mask", PaletteMasked(true), {8, 3, 0}, true},
         WriteCase{"palette_image_partial_mask",
                   [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
                     Pattern(b, 7);

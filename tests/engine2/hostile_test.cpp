@@ -14,36 +14,16 @@
 
 namespace {
 
-using tvtest::Job;
 using tvtest::sh;
 
-class Hostile : public ::testing::Test {
+class Hostile : public tvtest::RunFixture {
 protected:
-    tvtest::Scratch s;
-    std::string src = s.path("src"), out = s.path("out"), temp = s.path("temp"), job = s.path("job.cfg"),
-                act = s.path("job.act"), log = s.path("run.log"), list = s.path("list.txt");
-    Job j;
+    std::string temp = s.path("temp");
 
     void SetUp() override
     {
-        plat::force_directories(src);
-        j.set("Main", "Temp_folder", temp)
-            .set("Main", "Cpu_priority", "3")
-            .set("Main", "Use_file_list", list)
-            .set("Main", "Dest_ext", "PNG")
-            .set("Save", "Copy_alpha", "1")
-            .set("Places", "Count", "1")
-            .set("Places", "Type1", "local")
-            .set("Places", "Folder1", out)
-            .set("Places", "Option1", "2");
-    }
-
-    void write_list(const std::vector<std::string>& paths)
-    {
-        std::string text;
-        for (const auto& p : paths)
-            text += p + "\r\n";
-        tvtest::write_utf16(list, text);
+        RunFixture::SetUp();
+        j.set("Main", "Dest_ext", "PNG").set("Save", "Copy_alpha", "1");
     }
 
     /// A small real image made by ImageMagick under a plain name, then given
@@ -53,17 +33,6 @@ protected:
         const std::string plain = s.path("made.png");
         ASSERT_TRUE(sh("/usr/bin/convert " + args + " " + plat::shell_quote(plain)));
         std::filesystem::rename(plain, src + "/" + name);
-    }
-
-    tvtest::ParsedLog run(const std::string& type = "1", bool with_act = false)
-    {
-        j.write(job);
-        std::vector<std::string> argv = {tvtest::engine(), type, job};
-        if (with_act)
-            argv.push_back(act);
-        argv.push_back(log);
-        EXPECT_EQ(tvtest::run_program(argv), 0);
-        return tvtest::parse_log(log);
     }
 
     std::vector<std::string> temp_left() const
@@ -135,8 +104,9 @@ TEST_F(Hostile, NamesWithLineBreaksConvertUnderTheirNamesAndForgeNoLogLine)
             continue;
         }
         // A keyed line: its key is one of the run's, and only an end line of
-        // its own ends with a status.
-        ASSERT_GT(line.size(), 21u) << line;
+        // its own ends with a status. (A part of a report holding only the
+        // marker leaves an empty body.)
+        ASSERT_GE(line.size(), 21u) << line;
         EXPECT_TRUE(keys.count(plat::trim(line.substr(1, 20)))) << "[" << line << "]";
         const std::string body = line.substr(21);
         if (body == "_done" || body == "_fail") {
