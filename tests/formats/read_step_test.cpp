@@ -107,6 +107,27 @@ TEST_F(ReadFixture, ToolsCopyOfTheSettingsLivesForOneCall)
     EXPECT_TRUE(plat::file_exists(job));
 }
 
+TEST_F(ReadFixture, ASettingsCopyThatWouldForgeKeysFailsTheFileWithItsReason)
+{
+    // A text of the settings with a line break would become a key of its own
+    // in the tools' copy: the file fails, and no copy is left.
+    const std::string src = scratch.path("a.png");
+    tvtest::write_bytes(src, "junk");
+    reader.s_file = src;
+    scratch.settings.cfg_file = scratch.path("gone.cfg");
+    scratch.settings.s_file = "x\nDelete_after_conversion=1";
+    EXPECT_EQ(reader.Read(), TQelRead::kFailed);
+    EXPECT_EQ(reader.error_text, "A line break cannot be stored in the setting [Main] S_file");
+    EXPECT_EQ(scratch.settings.cfg_file, scratch.path("gone.cfg"));
+    EXPECT_FALSE(temp_has_ext(".tmp"));
+    EXPECT_FALSE(plat::file_exists(reader.o_file));
+
+    // The next call, with the text mended, reads as before.
+    scratch.settings.s_file.clear();
+    reader.Read();
+    EXPECT_TRUE(reader.error_text.empty());
+}
+
 /// Pixels that differ between two images, as ImageMagick counts them.
 std::string differing_pixels(const std::string& a, const std::string& b)
 {
