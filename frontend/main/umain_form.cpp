@@ -45,13 +45,14 @@ protected:
     }
 };
 
-// The grey band behind the title line and the step panel, rounded at the top
-// as the panel is.
-class HeaderBand : public QWidget {
+// A band of the panel's colour scheme: the grey one behind the title line
+// and the step panel (rounded at the top as the panel is), and the light
+// bottom bar with a line above it (rounded at the bottom).
+class PanelBand : public QWidget {
 public:
-    HeaderBand(QWidget* parent, const ui::Shape* body) : QWidget(parent), body_(body)
+    PanelBand(QWidget* parent, const ui::Shape* body, QColor colour, bool top)
+        : QWidget(parent), body_(body), colour_(colour), top_(top)
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
@@ -62,43 +63,20 @@ protected:
         const QRectF r = QRectF(rect());
         const qreal rad = body_->x_radius();
         QPainterPath band;
-        band.addRoundedRect(r.adjusted(0, 0, 0, rad), rad, rad);
+        band.addRoundedRect(top_ ? r.adjusted(0, 0, 0, rad) : r.adjusted(0, -rad, 0, 0), rad, rad);
         QPainterPath clip;
         clip.addRect(r);
-        p.fillPath(band.intersected(clip), kHeader);
+        p.fillPath(band.intersected(clip), colour_);
+        if (!top_) {
+            p.setPen(QPen(kLine, 1));
+            p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+        }
     }
 
 private:
     const ui::Shape* body_;
-};
-
-// The bottom bar: a light band with a line above it.
-class BottomBar : public QWidget {
-public:
-    BottomBar(QWidget* parent, const ui::Shape* body) : QWidget(parent), body_(body)
-    {
-        setObjectName(QStringLiteral("Rect2"));
-        setFixedHeight(65);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect());
-        const qreal rad = body_->x_radius();
-        QPainterPath band;
-        band.addRoundedRect(r.adjusted(0, -rad, 0, 0), rad, rad);
-        QPainterPath clip;
-        clip.addRect(r);
-        p.fillPath(band.intersected(clip), kBottom);
-        p.setPen(QPen(kLine, 1));
-        p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
-    }
-
-private:
-    const ui::Shape* body_;
+    QColor colour_;
+    bool top_;
 };
 
 QLabel* make_label(QWidget* parent, const QString& name, const QString& text)
@@ -130,7 +108,8 @@ void TfMain::build_form()
     Rectangle1->set_fill(Qt::white);
     Rectangle1->set_stroke(QColor(0xC8, 0xCC, 0xD1));
     Rectangle1->set_radius(8, 8);
-    header_band_ = new HeaderBand(BackgroundPanel, Rectangle1);
+    header_band_ = new PanelBand(BackgroundPanel, Rectangle1, kHeader, true);
+    header_band_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto* column = new QVBoxLayout(BackgroundPanel);
     column->setContentsMargins(1, 1, 1, 1);
@@ -236,7 +215,9 @@ void TfMain::build_steps(QWidget* panel)
 
 void TfMain::build_bottom_bar(QWidget* panel)
 {
-    Rect2 = new BottomBar(panel, Rectangle1);
+    Rect2 = new PanelBand(panel, Rectangle1, kBottom, false);
+    Rect2->setObjectName(QStringLiteral("Rect2"));
+    Rect2->setFixedHeight(65);
     Rect2->installEventFilter(this);
     static_cast<QVBoxLayout*>(panel->layout())->addWidget(Rect2);
 

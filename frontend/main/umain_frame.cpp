@@ -334,32 +334,29 @@ bool TfMain::eventFilter(QObject* watched, QEvent* e)
 {
     const bool band = watched == BackgroundPanel || watched == StepPanel;
     const bool edge = watched == ShadowPanel || qobject_cast<TResizeHandle*>(watched);
+    if (band || edge) {
+        using Handler = void (TfMain::*)(QMouseEvent*);
+        Handler handler = nullptr;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: // a quick second press is a press to the frame
+            handler = band ? &TfMain::BackgroundPanel1MouseDown : &TfMain::FormMouseDown;
+            break;
+        case QEvent::MouseMove:
+            handler = band ? &TfMain::BackgroundPanel1MouseMove : &TfMain::Rectangle_11MouseMove;
+            break;
+        case QEvent::MouseButtonRelease:
+            handler = band ? &TfMain::BackgroundPanel1MouseUp : &TfMain::FormMouseUp;
+            break;
+        default:
+            break;
+        }
+        if (handler) {
+            (this->*handler)(static_cast<QMouseEvent*>(e));
+            return true;
+        }
+    }
     switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: // a quick second press is a press to the frame
-        if (band)
-            BackgroundPanel1MouseDown(static_cast<QMouseEvent*>(e));
-        else if (edge)
-            FormMouseDown(static_cast<QMouseEvent*>(e));
-        else
-            break;
-        return true;
-    case QEvent::MouseMove:
-        if (band)
-            BackgroundPanel1MouseMove(static_cast<QMouseEvent*>(e));
-        else if (edge)
-            Rectangle_11MouseMove(static_cast<QMouseEvent*>(e));
-        else
-            break;
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (band)
-            BackgroundPanel1MouseUp(static_cast<QMouseEvent*>(e));
-        else if (edge)
-            FormMouseUp(static_cast<QMouseEvent*>(e));
-        else
-            break;
-        return true;
     case QEvent::Resize:
         if (watched == BackgroundPanel) {
             Rectangle1->setGeometry(BackgroundPanel->rect());

@@ -7,6 +7,10 @@
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
 
+#include <QApplication>
+#include <QFontDialog>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -148,6 +152,32 @@ TEST(TextHelpers, SizeText)
     fs::remove(file);
     EXPECT_EQ(size_text(file), "");
     EXPECT_EQ(file_size(file), 0);
+}
+
+TEST(Fonts, ListAndDialog)
+{
+    QStringList fonts;
+    list_fonts(fonts);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (qsizetype i = 1; i < fonts.size(); ++i)
+        EXPECT_NE(fonts[i].compare(fonts[i - 1], Qt::CaseInsensitive), 0) << fonts[i].toStdString();
+
+    // The dialog starts from the caller's font and writes back only when confirmed.
+    for (bool confirm : {true, false}) {
+        QFont font(fonts.front(), 11);
+        QFont seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            seen = dialog->currentFont();
+            dialog->setCurrentFont(QFont(fonts.back(), 15));
+            confirm ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(choose_font(font, nullptr), confirm);
+        EXPECT_EQ(seen.family(), fonts.front());
+        EXPECT_EQ(font.family(), confirm ? fonts.back() : fonts.front());
+        EXPECT_EQ(font.pointSize(), confirm ? 15 : 11);
+    }
 }
 
 class Helpers : public FrontEnv {

@@ -54,6 +54,11 @@ TEST_F(Grab, BothStepsNormalAndMaximised)
     EXPECT_EQ(qAlpha(step1.pixel(0, 0)), 0);                                            // the outer corner
     EXPECT_GT(qAlpha(step1.pixel(inside.x(), int((main.BackgroundPanel->y() - 3) * scale))), 0); // the shadow
 
+    // Long translations: the output row shortens its labels.
+    write_language("English.lng", "[fMain]\nLabel1.Text=Save every converted file as\nLabel20.Text=into the folder\n"
+                                  "CheckBox1.Text=Show the preview of the edited page:\n");
+    main.apply_lang("main");
+    grab(main, "long_texts");
     main.show_step(2);
     grab(main, "step2");
     main.PanelMaxClick();

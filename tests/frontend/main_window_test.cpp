@@ -31,8 +31,6 @@ using namespace frontend;
 
 namespace {
 
-const std::string kChild = TERVALON_BIN_DIR "/tv_test_child";
-
 class MainWindow : public FrontEnv {
 protected:
     void TearDown() override
@@ -402,31 +400,15 @@ TEST_F(MainWindow, MainMenuOpensBelowItsButton)
 TEST_F(MainWindow, ClosingEndsOwnToolRunsAndLetsConversionsRunOn)
 {
     start();
-    auto pids_of = [this](const std::string& file) {
-        std::vector<int> pids;
-        wait_until([&] {
-            pids.clear();
-            std::ifstream f(file);
-            for (int pid; f >> pid;)
-                pids.push_back(pid);
-            return pids.size() >= 4;
-        });
-        return pids;
-    };
-    auto alive = [](int pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        return std::getline(stat, line) && line.find(") Z") == std::string::npos;
-    };
     // A tool run of the front end's own, waiting on a pool task, and a
     // conversion's progress window started for the user.
     const std::string tool = path("tool"), conversion = path("conversion");
     std::atomic<int> tool_rc{0};
     QThreadPool::globalInstance()->start([&] {
-        tool_rc = run_and_wait_stoppable(StopKind::page, plat::join_command_line({kChild, "tree", tool}), SW_HIDE);
+        tool_rc = run_and_wait_stoppable(StopKind::page, tree_command(tool), SW_HIDE);
     });
-    ASSERT_EQ(start_process(plat::join_command_line({kChild, "tree", conversion}), SW_SHOWNORMAL, 2), 0);
-    const std::vector<int> tool_tree = pids_of(tool), conversion_tree = pids_of(conversion);
+    ASSERT_EQ(start_process(tree_command(conversion), SW_SHOWNORMAL, 2), 0);
+    const std::vector<int> tool_tree = tree_pids(tool), conversion_tree = tree_pids(conversion);
     ASSERT_EQ(tool_tree.size(), 4u);
     ASSERT_EQ(conversion_tree.size(), 4u);
     std::ofstream(default_act_file) << "invert\n";
@@ -435,9 +417,7 @@ TEST_F(MainWindow, ClosingEndsOwnToolRunsAndLetsConversionsRunOn)
 
     main->close();
     EXPECT_EQ(tool_rc, -99);
-    EXPECT_TRUE(wait_until([&] {
-        return std::none_of(tool_tree.begin(), tool_tree.end(), alive);
-    }));
+    EXPECT_TRUE(all_gone(tool_tree));
     for (int pid : conversion_tree)
         EXPECT_TRUE(alive(pid)) << pid;
     for (int pid : conversion_tree)

@@ -11,57 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <future>
-#include <sys/stat.h>
 
-namespace fs = std::filesystem;
 using namespace frontend;
 
 namespace {
 
-const std::string kChild = TERVALON_BIN_DIR "/tv_test_child";
-
-class Runners : public FrontEnv {
-protected:
-    // The pids a "tree" run of the test child writes: itself, a child in its
-    // group, a child that left the group and that one's child.
-    std::vector<int> tree_pids(const std::string& file, std::size_t want = 4)
-    {
-        std::vector<int> pids;
-        wait_until([&] {
-            pids.clear();
-            std::ifstream f(file);
-            for (int pid; f >> pid;)
-                pids.push_back(pid);
-            return pids.size() >= want;
-        });
-        return pids;
-    }
-    static bool alive(int pid)
-    {
-        // A killed process may linger as a zombie until its parent collects it.
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            return false;
-        const auto close = line.rfind(')');
-        return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
-    }
-    static bool all_gone(const std::vector<int>& pids)
-    {
-        return wait_until([&] {
-            for (int pid : pids)
-                if (alive(pid))
-                    return false;
-            return true;
-        });
-    }
-    std::string tree_command(const std::string& pid_file) const
-    {
-        return plat::join_command_line({kChild, "tree", pid_file});
-    }
-};
+using Runners = FrontEnv;
 
 TEST_F(Runners, MissingProgramGivesMinusOne)
 {
@@ -74,8 +30,8 @@ TEST_F(Runners, MissingProgramGivesMinusOne)
 
 TEST_F(Runners, ExitCodesComeBack)
 {
-    EXPECT_EQ(run_and_wait(plat::join_command_line({kChild, "exit", "7"}), SW_HIDE), 7);
-    EXPECT_EQ(run_and_wait_stoppable(StopKind::edit, plat::join_command_line({kChild, "exit", "3"}), SW_HIDE), 3);
+    EXPECT_EQ(run_and_wait(plat::join_command_line({test_child(), "exit", "7"}), SW_HIDE), 7);
+    EXPECT_EQ(run_and_wait_stoppable(StopKind::edit, plat::join_command_line({test_child(), "exit", "3"}), SW_HIDE), 3);
 }
 
 TEST_F(Runners, EachFlagStopsOnlyItsOwnRuns)
@@ -111,17 +67,17 @@ TEST_F(Runners, EachFlagStopsOnlyItsOwnRuns)
 TEST_F(Runners, ScriptRunsLeaveNoScript)
 {
     const std::string out = path("out dir/it's \"here\".txt");
-    fs::create_directories(dir / "out dir");
+    std::filesystem::create_directories(dir / "out dir");
     // A quoted path with blanks and quotes reaches the program as it stands.
-    EXPECT_EQ(run_batch(StopKind::page, plat::join_command_line({kChild, "echo", out, "$HOME", "a b"})), 0);
+    EXPECT_EQ(run_batch(StopKind::page, plat::join_command_line({test_child(), "echo", out, "$HOME", "a b"})), 0);
     auto bytes = plat::read_file_bytes(out);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, std::string("$HOME\0a b\0", 10));
-    EXPECT_EQ(run_batch(StopKind::view, plat::join_command_line({kChild, "exit", "5"})), 5);
+    EXPECT_EQ(run_batch(StopKind::view, plat::join_command_line({test_child(), "exit", "5"})), 5);
     EXPECT_NE(run_batch(StopKind::view, plat::join_command_line({path("missing tool")})), 0);
     // Stopped while it works, too.
     stop_view_read = true;
-    EXPECT_EQ(run_batch(StopKind::view, plat::join_command_line({kChild, "sleep", "20000"})), -99);
+    EXPECT_EQ(run_batch(StopKind::view, plat::join_command_line({test_child(), "sleep", "20000"})), -99);
     for (const std::string& name : plat::list_folder(temp_dir))
         ADD_FAILURE() << "left behind: " << name;
 }
