@@ -4,7 +4,6 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QMouseEvent>
 
 #include <vector>
@@ -68,8 +67,7 @@ void main_window_call(const char* slot)
 {
     // The settings pages belong to the main window; a page it does not offer
     // leaves the click without effect.
-    if (QWidget* main = ui::find_form(QStringLiteral("fMain")))
-        QMetaObject::invokeMethod(main, slot);
+    ui::invoke_if_present(ui::find_form(QStringLiteral("fMain")), slot);
 }
 
 } // namespace

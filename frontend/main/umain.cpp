@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QMetaObject>
 #include <QScreen>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -176,8 +175,7 @@ void TfMain::TimerInitViewTimer()
     TimerInitView->set_enabled(false);
     // The option windows centre themselves over this one.
     for (const char* name : {"fLoadingSettings", "fAdditional", "fFormatSet"})
-        if (QWidget* form = ui::find_form(QString::fromLatin1(name)))
-            QMetaObject::invokeMethod(form, "init_view");
+        ui::invoke_if_present(ui::find_form(QString::fromLatin1(name)), "init_view");
 }
 
 void TfMain::TimerLangCleanTimer()

@@ -80,8 +80,9 @@ public:
     void Rectangle_11MouseMove(QMouseEvent* e);
     void FormMouseUp(QMouseEvent* e);
 
-    /// Where the main-menu popup goes: its menu panel's right edge 3 pixels
-    /// right of the menu button's, its top 5 pixels below the button.
+    /// Makes the main-menu popup on its first use: a window holding the menu
+    /// panel "MainMenu". PanelMenuClick places that panel's right edge 3 pixels
+    /// right of the menu button's and its top 5 pixels below the button.
     static std::function<QWidget*(TfMain&)> popup_main_factory;
 
     // --- State (start-up) ----------------------------------------------------

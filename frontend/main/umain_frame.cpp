@@ -8,7 +8,6 @@
 #include "platform/ui/ui.h"
 
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -433,7 +432,7 @@ void TfMain::PanelMenuClick()
     const double right = (at.x() + PanelMenu->width() + 3) * win7_scale;
     const double top = (at.y() + PanelMenu->height() + 5) * win7_scale;
     fPopupMain->move(round_int(x() + right - (menu->x() + menu->width())), round_int(y() + top - menu->y()));
-    QMetaObject::invokeMethod(fPopupMain, "close_menus");
+    ui::invoke_if_present(fPopupMain, "close_menus");
     menu->show();
     fPopupMain->setProperty("selected_ind", -1);
     fPopupMain->setProperty("menu_ind", 0);

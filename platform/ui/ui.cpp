@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -79,6 +80,15 @@ QWidget* find_form(const QString& name)
         if (w->objectName() == name)
             return w;
     return nullptr;
+}
+
+bool invoke_if_present(QObject* obj, const char* method)
+{
+    if (!obj)
+        return false;
+    const QMetaObject* meta = obj->metaObject();
+    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature((QByteArray(method) + "()").constData()));
+    return index >= 0 && meta->method(index).invoke(obj, Qt::DirectConnection);
 }
 
 Timer::Timer(QObject* owner, const QString& name, int interval_ms, std::function<void()> handler)

@@ -45,6 +45,9 @@ QList<QObject*> components(const QObject* form);
 QObject* find_component(const QObject* form, const QString& name);
 /// The window (top-level widget) of that object name, or null.
 QWidget* find_form(const QString& name);
+/// Calls the object's slot or invokable method of that name without
+/// arguments; false, and nothing happens, when it has none.
+bool invoke_if_present(QObject* obj, const char* method);
 
 /// A timer that repeats until it is disabled, as the windows' timers do: its
 /// handler runs on every tick and usually disables the timer first.
