@@ -6,7 +6,12 @@
 
 namespace frontend {
 
-VimbraLibrary::VimbraLibrary() { handle_ = ::dlopen((app_folder + "libVimbra.so").c_str(), RTLD_NOW | RTLD_LOCAL); }
+VimbraLibrary::VimbraLibrary()
+{
+    // The library stays mapped to the end of the process, as a linked one
+    // would: what it keeps in its globals stays valid after the handle closes.
+    handle_ = ::dlopen((app_folder + "libVimbra.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
 
 VimbraLibrary::~VimbraLibrary()
 {
