@@ -5,6 +5,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixproc.h"
 #include "imaging/processing/ixresample.h"
 
 namespace {
