@@ -11,6 +11,7 @@
 #include "imaging/processing/ixquantizer.h"
 #include "imaging/processing/ixresample.h"
 #include "imaging/processing/ixrotate.h"
+#include "imaging/processing/ixtone.h"
 
 struct TProgressRec;
 
@@ -24,3 +25,10 @@ int IXCopyDIBToBitmap(const void* BitmapInfo, TIXBitmap* Bitmap, const void* Pix
 /// A packed DIB of the inclusive rectangle (all 0, or x2 and y2 0: the whole image);
 /// ix1g, ix8p, ix8g and ix24RGB keep their depth, others become 24 bits.
 std::vector<std::uint8_t> _CopyBitmaptoDIBEx(TIXBitmap* Bitmap, int x1, int y1, int x2, int y2, int DPIX, int DPIY);
+
+// ---- rendering support ----------------------------------------------------------------
+/// Maps every byte of an uncompressed 24-bit packed DIB through 255 x (i / 255)^(1 / Gamma).
+void IXGammaCorrectDIB(std::vector<std::uint8_t>& DIB, double Gamma);
+/// The processing unit's start-up and shut-down, run by the library's.
+void IXProcInitialize();
+void IXProcFinalize();
