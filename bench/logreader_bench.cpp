@@ -25,18 +25,20 @@ std::string make_log(int entries)
 {
     std::string text = "Starting...\r\n";
     for (int i = 1; i <= entries; ++i) {
-        const std::string key = "*" + [&] {
-            std::string k = std::to_string(i) + "*" + std::to_string(i) + "*1";
-            k.resize(20, ' ');
-            return k;
-        }();
-        const std::string name = "/home/user/Pictures/holiday/img_" + std::to_string(i) + ".jpg";
-        text += key + "# File (" + std::to_string(i) + " of " + std::to_string(entries) + "): " + name + "#\r\n";
-        text += key + "   File info: 4000x3000, 300dpi, 2.1Mb, 24bpp#\r\n";
-        text += key + "   Reading file...Done#\r\n";
-        text += key + "   Saving result to:#     /home/user/out/img_" + std::to_string(i) + ".png...Done#\r\n";
-        text += key + "   Processing time: 0.4 sec.#\r\n";
-        text += key + "_done\r\n";
+        const std::string n = std::to_string(i);
+        std::string key = "*";
+        key.append(n).append("*").append(n).append("*1");
+        key.resize(21, ' ');
+        const std::string lines[] = {
+            "# File (" + n + " of " + std::to_string(entries) + "): /home/user/Pictures/holiday/img_" + n + ".jpg#",
+            "   File info: 4000x3000, 300dpi, 2.1Mb, 24bpp#",
+            "   Reading file...Done#",
+            "   Saving result to:#     /home/user/out/img_" + n + ".png...Done#",
+            "   Processing time: 0.4 sec.#",
+            "_done",
+        };
+        for (const std::string& l : lines)
+            text.append(key).append(l).append("\r\n");
     }
     // No end marker: the ticks measure reading, not the saving of the final log.
     text += "\r\nThe conversion has been completed.\r\n";
