@@ -294,7 +294,25 @@ class TIXBitmap : public TIXBaseBitmap {
                 const TIXProgressEvent& OnProgress, void* Sender);
   void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
 
+  // ---- RAW buffer and digest ----
+  /// Bytes the RAW form of this image takes: the block SaveRAWToBufferOrStream needs.
+  std::int64_t CalcRAWSize();
+  /// Writes the RAW form to Buffer (from its start) when given, else to Stream at its
+  /// position (growing a sized stream once before the rows), else nowhere. A short
+  /// stream write raises EWriteError.
+  void SaveRAWToBufferOrStream(void* Buffer, TStream* Stream, bool StreamHasSize);
+  /// Reads a RAW form from Buffer (from its start) when given, else from Stream at its
+  /// position; true when an image was read. BufferLength bounds the reads in Buffer
+  /// (negative: the caller vouches for a complete block). A wrong tag or header, or
+  /// data that cannot hold the rows, leaves the image as it was; data that ends
+  /// inside the rows leaves it empty.
+  bool LoadRAWFromBufferOrStream(const void* Buffer, TStream* Stream, std::int64_t BufferLength = -1);
+  /// Digest (lower-case hexadecimal) of the rows, bottom row first, and the palette of
+  /// an ix8p image; Algorithm is a hash identifier of ixhash.h (CALG_MD5, ...).
+  std::string GetHash(std::uint16_t Algorithm);
+
  private:
+  int RAWPaletteLength();
   void CopyRowsFrom(TIXBitmap* Source);
   bool AllocateImage();
   bool AllocateBuffer(std::int64_t S);
