@@ -39,9 +39,12 @@ TEST(RunLogReaderOnTheEngine, RowsEndAsTheEngineReportsThem)
     tv::TRunLogReader reader(log, 3, 0, stop, events);
     auto engine = plat::ChildProcess::start({tvtest::engine(), "1", job, log});
     ASSERT_TRUE(engine);
-    // The window's ticks, while the engine appends.
-    while (!engine->wait_for(10))
-        ASSERT_EQ(reader.log_tick(), tv::TLogState::Running);
+    // The window's ticks while the engine appends; the end marker may come
+    // before the engine has quit.
+    tv::TLogState st = tv::TLogState::Running;
+    while (!engine->wait_for(10) && st == tv::TLogState::Running)
+        st = reader.log_tick();
+    engine->wait_for(-1);
     EXPECT_EQ(reader.engine_finished(engine->exit_code()), tv::TLogState::RunEnded);
 
     const tv::TLogTexts texts;
