@@ -26,22 +26,10 @@ constexpr std::int64_t kCreepSeconds = 30;
 /// Rounds to the nearest integer, ties to even.
 int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-bool blank_or_control(char16_t c) { return c <= u' '; }
-
-std::u16string_view trim16(std::u16string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && blank_or_control(s[b]))
-        ++b;
-    while (e > b && blank_or_control(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
 /// A decimal integer with an optional sign and blanks around it.
 bool to_int(std::u16string_view s, int& value)
 {
-    s = trim16(s);
+    s = plat::trim_utf16(s);
     bool negative = false;
     if (!s.empty() && (s[0] == u'-' || s[0] == u'+')) {
         negative = s[0] == u'-';
@@ -233,7 +221,7 @@ void TRunLogReader::handle_lines(const std::vector<std::u16string>& lines, bool&
 
 void TRunLogReader::handle_line(std::u16string_view raw)
 {
-    const std::u16string_view line = trim16(raw);
+    const std::u16string_view line = plat::trim_utf16(raw);
     if (line.empty() || line[0] != u'*') {
         plain_.push_back(plat::to_utf8(line));
         return;

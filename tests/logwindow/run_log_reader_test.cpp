@@ -395,7 +395,8 @@ TEST(RunLogReader, TheMarkerReadAfterTheEngineEndedEndsTheRunNormally)
     f.make(1);
     f.write({"Starting...", keyed(1, 1, 1, "_done")});
     f.reader->log_tick();
-    f.write({"Starting...", keyed(1, 1, 1, "_done"), "*_total_done"});
+    // Lines are taken with their ends trimmed of blanks and control characters.
+    f.write({"Starting...", keyed(1, 1, 1, "_done"), " *_total_done\t\x01"});
     EXPECT_EQ(f.reader->engine_finished(0), TLogState::RunEnded);
     EXPECT_TRUE(f.reader->is_success());
     EXPECT_EQ(tvtest::read_utf16(f.log), "Starting...\r\nver. 8.0.097\r\n");
