@@ -154,6 +154,7 @@ std::optional<std::vector<std::u16string>> TRunLogReader::reload_run_log(bool to
 {
     if (!plat::file_exists(log_file_)) {
         read_offset_ = 0;
+        pos1_ = 0;
         return std::nullopt;
     }
     // Opened anew each tick: the engine keeps appending, and the bytes up to
@@ -166,7 +167,7 @@ std::optional<std::vector<std::u16string>> TRunLogReader::reload_run_log(bool to
     if (size < 0)
         return std::nullopt;
     if (size < read_offset_)
-        read_offset_ = 0;  // a new, shorter log took its place
+        read_offset_ = pos1_ = 0;  // a new, shorter log took its place
     chunk_.resize(static_cast<size_t>(size - read_offset_));
     in.seekg(read_offset_);
     in.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
@@ -272,15 +273,15 @@ void TRunLogReader::on_file_end(const TLogKey& key, bool converted)
     if (key.row < 1 || key.row > n_files_)
         return;
     TProcessFile& row = p_files_[static_cast<size_t>(key.row - 1)];
-    const std::int64_t now = clock_();
-    if (row.start_time == 0)
-        row.start_time = now;
     const int parts = std::max(1, key.parts);
     ++row.parts_finished;
     if (converted)
         ++row.parts_done;
     if (row.parts_finished != parts)
         return;
+    const std::int64_t now = clock_();
+    if (row.start_time == 0)
+        row.start_time = now;  // finished without a report line
     row.active = false;
     if (converted || parts > 1)
         set_progress(row, 100);

@@ -128,7 +128,7 @@ public:
     /// Every row ended "Done" (set at the end of the run).
     bool is_success() const { return is_success_; }
     TLogState state() const { return state_; }
-    /// Lines handled so far.
+    /// Lines of the current log handled so far.
     int pos1() const { return pos1_; }
     /// Plain message lines in arrival order.
     const std::vector<std::string>& plain_lines() const { return plain_; }
