@@ -4,6 +4,7 @@
 #include "run_util.h"
 
 #include "engine/formats/library_io.h"
+#include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 
@@ -44,7 +45,7 @@ protected:
 /// Red, green, blue and alpha of every pixel as the image library reads the file.
 std::string rgba_of(const std::string& path)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     TIXBitmap b;
     auto io = TImageIO::CreateFromBitmap(&b);
     io->LoadFromFileAuto(path);
