@@ -235,6 +235,9 @@ TfUninstall::~TfUninstall()
     // The post is bounded by its time limit.
     if (post_thread_)
         post_thread_->wait();
+    // The reason box loses its focus while the members go, after its hint.
+    Edit2.removeEventFilter(this);
+    disconnect(&Edit2, nullptr, this, nullptr);
 }
 
 void TfUninstall::Edit2Enter() { Label7.hide(); }
