@@ -1,5 +1,6 @@
 #include "logwindow/log_settings.h"
 
+#include "frontend/settings/main_settings.h"
 #include "platform/ini.h"
 
 namespace tv {
@@ -48,14 +49,7 @@ void TLogSettings::read_ini_settings(const std::string& _filename)
 bool TLogSettings::write_ini_settings(const std::string& _filename) const
 {
     plat::IniFile ini(_filename, kUtf16);
-    ini.write_integer("Log", "Left", Left);
-    ini.write_integer("Log", "Top", Top);
-    ini.write_integer("Log", "Height", Height);
-    ini.write_integer("Log", "Width", Width);
-    ini.write_integer("Log", "W1", w1);
-    ini.write_integer("Log", "W2", w2);
-    ini.write_integer("Log", "W3", w3);
-    ini.write_integer("Log", "W4", w4);
+    frontend::write_log_geometry(ini, Left, Top, Height, Width, {w1, w2, w3, w4});
     return ini.update_file();
 }
 

@@ -2,6 +2,7 @@
 // (QT_SCALE_FACTOR), for a person to look at: rows waiting at the start, a
 // finished run with every kind of row, and a list long enough to scroll.
 #include "log_window_env.h"
+#include "../frontend/grab_util.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -11,22 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString grab_file(const QString& what)
-{
-    QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    if (scale.isEmpty())
-        scale = "1";
-    std::filesystem::create_directories(TERVALON_GRAB_DIR);
-    return QStringLiteral(TERVALON_GRAB_DIR "/log_%1_x%2.png").arg(what, QString::fromLatin1(scale));
-}
-
-void grab(QWidget& w, const QString& what)
-{
-    const QPixmap shot = w.grab();
-    EXPECT_EQ(shot.size(), (QSizeF(w.size()) * w.devicePixelRatioF()).toSize()) << what.toStdString();
-    EXPECT_TRUE(shot.save(grab_file(what))) << grab_file(what).toStdString();
-}
 
 using Grab = LogWindowEnv;
 
