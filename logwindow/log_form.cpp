@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QWheelEvent>
 
@@ -37,14 +38,28 @@ constexpr int kScrollBarWidth = 16;
 constexpr int kArrows = 30;          ///< the scroll bar's two arrows of 15
 constexpr int kPumpMs = 15;
 
-/// The window's English texts, as the language file names them.
-QString design_text(const char* key)
+/// A component's English text, as the language file names it.
+QString design_text(const char* component)
 {
+    const QString key = QLatin1String(component) + QLatin1String(".Text");
     for (const frontend::TLangLine& line : frontend::log_window_lines())
-        if (line.key == QLatin1String(key))
+        if (line.key == key)
             return line.value;
     return {};
 }
+
+/// The rows show no focus frame; the list still takes the keys that scroll it.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 } // namespace
 
@@ -68,10 +83,15 @@ TfMain::TfMain()
 TfMain::~TfMain()
 {
     rows->reset({}, nullptr);  // the reader goes before the list that shows it
-    if (task1) {
-        std::lock_guard lock(task1->m);
-        task1->receiver = nullptr;
-    }
+    release_task();
+}
+
+void TfMain::release_task()
+{
+    if (!task1)
+        return;
+    std::lock_guard lock(task1->m);
+    task1->receiver = nullptr;
 }
 
 void TfMain::create_controls()
@@ -88,7 +108,7 @@ void TfMain::create_controls()
     ListBox2->setItemsExpandable(false);
     ListBox2->setUniformRowHeights(true);
     ListBox2->setSelectionMode(QAbstractItemView::NoSelection);
-    ListBox2->setFocusPolicy(Qt::NoFocus);
+    ListBox2->setItemDelegate(new RowDelegate(ListBox2));
     ListBox2->setFrameShape(QFrame::NoFrame);
     ListBox2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     ListBox2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,7 +150,7 @@ void TfMain::create_controls()
     ProgressBar1->setTextVisible(false);
 
     const auto button = [this](const char* name, void (TfMain::*click)()) {
-        auto* b = new QPushButton(design_text((std::string(name) + ".Text").c_str()), this);
+        auto* b = new QPushButton(design_text(name), this);
         b->setObjectName(QLatin1String(name));
         connect(b, &QPushButton::clicked, this, click);
         return b;
@@ -146,7 +166,7 @@ void TfMain::create_controls()
     AdvStop->raise();
 
     const auto header_item = [this](const char* name, int column) {
-        auto* h = new ui::HeaderItem(this, QLatin1String(name), design_text((std::string(name) + ".Text").c_str()));
+        auto* h = new ui::HeaderItem(this, QLatin1String(name), design_text(name));
         rows->set_header(column, h->text());
         connect(h, &ui::HeaderItem::textChanged, rows, [this, column](const QString& t) { rows->set_header(column, t); });
         return h;
@@ -157,7 +177,7 @@ void TfMain::create_controls()
     HeaderItem4 = header_item("HeaderItem4", 3);
 
     const auto status_label = [this](const char* name) {
-        auto* l = new QLabel(design_text((std::string(name) + ".Text").c_str()), this);
+        auto* l = new QLabel(design_text(name), this);
         l->setObjectName(QLatin1String(name));
         l->hide();
         return l;
@@ -174,10 +194,15 @@ void TfMain::create_controls()
     Timer2 = new ui::Timer(this, QStringLiteral("Timer2"), 500, [this] { Timer2Timer(); });
     Timer3 = new ui::Timer(this, QStringLiteral("Timer3"), 1000, [this] { Timer3Timer(); });
 
+    design_columns();
+    update_files_actions();
+}
+
+void TfMain::design_columns()
+{
     w22 = static_cast<float>(kLogColumnWidths[1]);
     w33 = static_cast<float>(kLogColumnWidths[2]);
     w44 = static_cast<float>(kLogColumnWidths[3]);
-    update_files_actions();
 }
 
 // ---------------------------------------------------------------------------
@@ -375,9 +400,7 @@ void TfMain::place_window()
         // Nothing usable stored: the design size over the main window and
         // the design columns.
         LogSettings->SetDefault(x1, y1, w1, h1);
-        w22 = static_cast<float>(kLogColumnWidths[1]);
-        w33 = static_cast<float>(kLogColumnWidths[2]);
-        w44 = static_cast<float>(kLogColumnWidths[3]);
+        design_columns();
     }
     move(s.Left, s.Top);
     resize(s.Width, s.Height);
@@ -630,10 +653,7 @@ void TfMain::FormClose()
     LogSettings.reset();
     rows->reset({}, nullptr);
     reader.reset();
-    if (task1) {
-        std::lock_guard lock(task1->m);
-        task1->receiver = nullptr;
-    }
+    release_task();
     task1.reset();
 
     const auto remove = [](const std::string& path) {

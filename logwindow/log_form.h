@@ -9,7 +9,6 @@
 #include "logwindow/log_settings.h"
 #include "logwindow/run_log_reader.h"
 
-#include <QPointF>
 #include <QUrl>
 #include <QWidget>
 
@@ -129,12 +128,15 @@ private:
 
     void create_controls();
     void place_window();
+    /// Status, Progress and Processing time as the window is designed.
+    void design_columns();
     void run_engine();
+    /// A result of the engine's task arriving later reaches nothing.
+    void release_task();
     void handle_state(TLogState state);
     void update_caption();
     void refresh_texts();
     void write_log_settings();
-    void set_column_widths(const std::array<double, 4>& widths);
     /// Lets pending input be handled, at most every few milliseconds: a burst
     /// of log lines stays fast and Stop still comes through between lines.
     void pump();

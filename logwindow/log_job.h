@@ -43,8 +43,8 @@ public:
 
     /// The engine's whole command line: its quoted path and engine_args.
     std::string engine_command() const;
-    /// Whether the job names a place for the main window's stored position
-    /// to be read (a .cfg in file mode, always in context mode).
+    /// Whether the main window's stored position is read: in file mode when a
+    /// .cfg was given, always in context mode.
     bool reads_window_pos() const { return mode == Mode::context || !cfg_file.empty(); }
 
     Mode mode = Mode::none;
