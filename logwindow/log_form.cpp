@@ -494,7 +494,6 @@ void TfMain::update_scrollbar()
     const QSignalBlocker quiet(ScrollBar1);
     if (n == 0 || list_h >= n * TLogRows::kRowPitch) {
         ScrollBar1->hide();
-    ScrollBar1->raise();
         full_h = listbox_k = sb_h = sb_p = 0;
         return;
     }

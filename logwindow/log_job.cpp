@@ -117,11 +117,7 @@ void TLogJob::init_context()
 
     if (plat::file_exists(cfg) && plat::copy_file(cfg, tmp_cfg) && plat::file_exists(lst_file)) {
         plat::IniFile job(tmp_cfg, kUtf16);
-        try {
-            job.write_string("Main", "Use_file_list", lst_file);
-        } catch (const plat::IniValueError&) {
-            // A list name with a line break cannot be stored; the job runs without it.
-        }
+        name_list(job, lst_file);
         read_places(job);
         job.update_file();
     }
@@ -145,12 +141,18 @@ bool TLogJob::lst_to_cfg(const std::string& lst_file, const std::string& cfg_fil
     if (lst_file.empty() || !plat::file_exists(cfg_file))
         return false;
     plat::IniFile job(cfg_file, kUtf16);
+    return name_list(job, lst_file) && job.update_file();
+}
+
+bool TLogJob::name_list(plat::IniFile& job, const std::string& lst_file)
+{
     try {
         job.write_string("Main", "Use_file_list", lst_file);
+        return true;
     } catch (const plat::IniValueError&) {
+        // A list name with a line break cannot be stored; the job runs without it.
         return false;
     }
-    return job.update_file();
 }
 
 std::string TLogJob::get_dest_folder(const std::string& cfg_file)

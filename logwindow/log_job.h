@@ -68,6 +68,9 @@ private:
     void read_file_mode(const std::vector<std::string>& args);
     void read_context_mode(const std::vector<std::string>& args);
     void add_engine_arg(const std::string& arg);
+    /// Sets [Main] Use_file_list in a loaded job file; false when the name
+    /// cannot be stored.
+    static bool name_list(plat::IniFile& job, const std::string& lst_file);
     /// The first save place of a loaded job file.
     void read_places(const plat::IniFile& ini);
 };
