@@ -82,6 +82,9 @@ TfMain::TfMain()
 
 TfMain::~TfMain()
 {
+    // The list still moves its own bar while the children go; by then there
+    // is no window left to follow it.
+    QObject::disconnect(ListBox2->verticalScrollBar(), nullptr, this, nullptr);
     rows->reset({}, nullptr);  // the reader goes before the list that shows it
     release_task();
 }
