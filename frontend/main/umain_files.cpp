@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -388,6 +389,9 @@ void TfMain::Button2Click(QWidget* sender)
     if (!sender || shaking_)
         return;
     shaking_ = sender;
+    // The window's layout would put the button back between two steps.
+    if (QWidget* parent = sender->parentWidget(); parent && parent->layout())
+        parent->layout()->setEnabled(false);
     shake_x_ = sender->x();
     shake_step_ = 0;
     if (!shake_timer_)
@@ -400,6 +404,11 @@ void TfMain::shake_step()
 {
     if (!shaking_ || shake_step_ >= static_cast<int>(std::size(kShakeOffsets))) {
         shake_timer_->set_enabled(false);
+        if (shaking_)
+            if (QWidget* parent = shaking_->parentWidget(); parent && parent->layout()) {
+                parent->layout()->setEnabled(true);
+                parent->layout()->activate();
+            }
         shaking_ = nullptr;
         update();
         return;
