@@ -212,11 +212,7 @@ void TFileAdder::start_walk(const Source& s)
                     found_.push_back(std::move(p));
             }
             batch.clear();
-            if (!wake_posted_.exchange(true))
-                QTimer::singleShot(0, this, [this] {
-                    wake_posted_ = false;
-                    schedule();
-                });
+            wake();
         };
         walk_folder(folder, filter ? &*filter : nullptr, stop, [&](std::string&& path) {
             batch.push_back(std::move(path));
@@ -224,9 +220,22 @@ void TFileAdder::start_walk(const Source& s)
                 hand_over();
         });
         hand_over();
-        std::lock_guard lock(mutex_);
-        walking_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            walking_ = false;
+        }
+        // The list may be waiting for more: tell it the walk is over.
+        wake();
     });
+}
+
+void TFileAdder::wake()
+{
+    if (!wake_posted_.exchange(true))
+        QTimer::singleShot(0, this, [this] {
+            wake_posted_ = false;
+            schedule();
+        });
 }
 
 void TFileAdder::stop_walk()

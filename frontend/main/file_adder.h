@@ -88,6 +88,8 @@ private:
     void run_slice();
     void start_walk(const Source& s);
     void stop_walk();
+    /// From the walk's thread: a slice is to run on this object's thread.
+    void wake();
 
     AddFn add_;
     std::deque<Source> sources_;

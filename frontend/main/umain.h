@@ -387,6 +387,11 @@ private:
     void build_actions();
     bool list_event(QObject* watched, QEvent* e);
     void restart_read_pages();
+    /// One item on (Left, Right) or one row (Up, Down), Shift extending from the anchor.
+    void step_item(int s, int t);
+    void step_row(int s, int t);
+    void remove_selection(bool backspace);
+    void scrollbar_hover(bool on);
     void scroll_into_view(int i);
     void band_pass();
     void adding_started();

@@ -296,21 +296,17 @@ void TfMain::update_scrollbar()
     ScrollBar1->update();
 }
 
-void TfMain::ScrollBar1MouseEnter()
-{
-    ScrollBar1->arrows_visible = true;
-    ScrollBar1->rect11_left = 5;
-    ScrollBar1->rect11_right = 4.5;
-    ScrollBar1->rect11_radius = 2.5;
-    ScrollBar1->update();
-}
+void TfMain::ScrollBar1MouseEnter() { scrollbar_hover(true); }
 
-void TfMain::ScrollBar1MouseLeave()
+void TfMain::ScrollBar1MouseLeave() { scrollbar_hover(false); }
+
+void TfMain::scrollbar_hover(bool on)
 {
-    ScrollBar1->arrows_visible = false;
-    ScrollBar1->rect11_left = 7;
-    ScrollBar1->rect11_right = 6.5;
-    ScrollBar1->rect11_radius = 1.25;
+    // Under the mouse the arrows show and the thumb grows wider.
+    ScrollBar1->arrows_visible = on;
+    ScrollBar1->rect11_left = on ? 5 : 7;
+    ScrollBar1->rect11_right = on ? 4.5 : 6.5;
+    ScrollBar1->rect11_radius = on ? 2.5 : 1.25;
     ScrollBar1->update();
 }
 

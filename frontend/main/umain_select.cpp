@@ -160,22 +160,7 @@ void TfMain::Left1Execute()
     const int s = selected_index;
     if (s <= 0 || s > files->count())
         return;
-    if (ScrollBar1->opacity() > 0)
-        scroll_into_view(s - 1);
-    if (shift_down) {
-        if (s > shift_anchor)
-            invert_file_selection(s);
-        else
-            files->set_selected(s - 1, true);
-        selected_index = s - 1;
-    } else {
-        shift_anchor_set = false;
-        deselect_all();
-        files->set_selected(s - 1, true);
-        selected_index = s - 1;
-    }
-    restart_read_pages();
-    update_listbox();
+    step_item(s, s - 1);
 }
 
 void TfMain::Right1Execute()
@@ -183,20 +168,26 @@ void TfMain::Right1Execute()
     const int s = selected_index;
     if (s >= files->count() - 1 || s < -1)
         return;
+    step_item(s, s + 1);
+}
+
+void TfMain::step_item(int s, int t)
+{
     if (ScrollBar1->opacity() > 0)
-        scroll_into_view(s + 1);
+        scroll_into_view(t);
     if (shift_down) {
-        if (s < shift_anchor)
+        // Moving back towards the anchor gives up the item left behind.
+        const bool towards_anchor = t < s ? s > shift_anchor : s < shift_anchor;
+        if (towards_anchor)
             invert_file_selection(s);
         else
-            files->set_selected(s + 1, true);
-        selected_index = s + 1;
+            files->set_selected(t, true);
     } else {
         shift_anchor_set = false;
         deselect_all();
-        files->set_selected(s + 1, true);
-        selected_index = s + 1;
+        files->set_selected(t, true);
     }
+    selected_index = t;
     restart_read_pages();
     update_listbox();
 }
@@ -205,32 +196,13 @@ void TfMain::Up1Execute()
 {
     if (current_step == 1) {
         const int s = selected_index;
-        const int c = ListBox1->per_row();
-        const int t = s - c;
+        const int t = s - ListBox1->per_row();
         if (t < 0) {
             if (ScrollBar1->opacity() > 0)
                 scroll_into_view(0);
             select_file_item(0);
         } else {
-            scroll_into_view(t);
-            if (shift_down && t != s) {
-                files->BeginUpdate();
-                for (int k = t; k <= s; ++k) {
-                    if (k < shift_anchor)
-                        files->set_selected(k, true);
-                    else if (k != t)
-                        invert_file_selection(k);
-                }
-                files->set_selected(shift_anchor, true);
-                files->EndUpdate();
-                selected_index = t;
-            } else {
-                shift_anchor_set = false;
-                deselect_all();
-                invert_file_selection(t);
-                selected_index = t;
-            }
-            restart_read_pages();
+            step_row(s, t);
         }
     }
     update_listbox();
@@ -240,29 +212,10 @@ void TfMain::Down1Execute()
 {
     if (current_step == 1) {
         const int s = selected_index;
-        const int c = ListBox1->per_row();
-        const int t = s + c;
+        const int t = s + ListBox1->per_row();
         const int count = files->count();
         if (t < count - 1) {
-            scroll_into_view(t);
-            if (shift_down && t != s) {
-                files->BeginUpdate();
-                for (int k = s; k <= t; ++k) {
-                    if (k > shift_anchor)
-                        files->set_selected(k, true);
-                    else if (k != t)
-                        invert_file_selection(k);
-                }
-                files->set_selected(shift_anchor, true);
-                files->EndUpdate();
-                selected_index = t;
-            } else {
-                shift_anchor_set = false;
-                deselect_all();
-                invert_file_selection(t);
-                selected_index = t;
-            }
-            restart_read_pages();
+            step_row(s, t);
         } else {
             scroll_into_view(count - 1);
             select_file_item(count - 1);
@@ -271,37 +224,49 @@ void TfMain::Down1Execute()
     update_listbox();
 }
 
+void TfMain::step_row(int s, int t)
+{
+    scroll_into_view(t);
+    if (shift_down && t != s) {
+        // Items beyond the anchor join the range; those between the anchor
+        // and the new item change their state.
+        files->BeginUpdate();
+        for (int k = std::min(s, t); k <= std::max(s, t); ++k) {
+            const bool beyond = t < s ? k < shift_anchor : k > shift_anchor;
+            if (beyond)
+                files->set_selected(k, true);
+            else if (k != t)
+                invert_file_selection(k);
+        }
+        files->set_selected(shift_anchor, true);
+        files->EndUpdate();
+    } else {
+        shift_anchor_set = false;
+        deselect_all();
+        invert_file_selection(t);
+    }
+    selected_index = t;
+    restart_read_pages();
+}
+
 // ---------------------------------------------------------------------------
 // Removal and reordering
 
-void TfMain::Del1Execute()
-{
-    if (current_step != 1)
-        return;
-    plat::Lock guard(*CS_block_list);
-    const int p = files->remove_selected().second;
-    if (files->count() > 0) {
-        select_file_item(std::min(p, files->count() - 1));
-    } else {
-        selected_index = -1;
-        ed_filename.clear();
-        bmp_original = bmp_edited = bmp_edited_small = bmp_original_small = QImage();
-        restart_read_pages();
-    }
-    update_files_actions();
-    update_listbox();
-}
+void TfMain::Del1Execute() { remove_selection(false); }
 
-void TfMain::Del2Execute()
+void TfMain::Del2Execute() { remove_selection(true); }
+
+void TfMain::remove_selection(bool backspace)
 {
     if (current_step != 1)
         return;
     plat::Lock guard(*CS_block_list);
     int p = files->remove_selected().second;
     if (files->count() > 0) {
-        if (p > 0)
+        // Delete makes the item now in the first gap current, Backspace the one before it.
+        if (backspace && p > 0)
             --p;
-        select_file_item(p);
+        select_file_item(std::min(p, files->count() - 1));
     } else {
         selected_index = -1;
         ed_filename.clear();

@@ -27,10 +27,16 @@ protected:
     void SetUp() override
     {
         MainWindow::SetUp();
+        // The program and the job files in folders whose names need quoting.
+        const fs::path odd = dir / "it's a \"odd\" $dir\\ü";
+        fs::create_directories(odd / "program" / "Languages");
+        set("TERVALON_PROGRAM_DIR", (odd / "program").string());
+        set("TERVALON_COMMON_DIR", (odd / "common").string());
+        init_paths();
         record_dir = dir / "runs";
         fs::create_directories(record_dir);
         // Each start leaves one file: its arguments, each ended by a NUL.
-        const fs::path stand_in = dir / "program" / "Lunet8";
+        stand_in = odd / "program" / "Lunet8";
         std::ofstream(stand_in) << "#!/bin/sh\nout=\"" << record_dir.string()
                                 << "/run.$$\"\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
                                    "mv \"$out.part\" \"$out\"\n";
@@ -83,7 +89,7 @@ protected:
     }
     void press() { main->ButtonConvert->click(); }
 
-    fs::path record_dir;
+    fs::path record_dir, stand_in;
 };
 
 TEST_F(Convert, JobFilesAndCommandLineCarryEveryNameUnchanged)
@@ -104,6 +110,7 @@ TEST_F(Convert, JobFilesAndCommandLineCarryEveryNameUnchanged)
     for (const auto& [file, ext] : {std::pair{cfg, ".cfg"}, {act, ".act"}, {txt, ".txt"}}) {
         EXPECT_EQ(plat::extract_file_ext(file), ext);
         EXPECT_TRUE(file.starts_with(temp_dir + "tvp")) << file;
+        EXPECT_NE(file.find("it's a \"odd\" $dir\\ü"), std::string::npos) << file;
     }
 
     // The list: UTF-16 LE with its mark, every line ended by CR LF.
@@ -172,17 +179,23 @@ TEST_F(Convert, EmptyListShowsStepOneAndShakesTheAddButton)
     start();
     main->show_step(2);
     const int x = main->AddFiles1->x();
-    std::vector<int> seen;
-    auto* watch = new QTimer(main.get());
-    QObject::connect(watch, &QTimer::timeout, [&] { seen.push_back(main->AddFiles1->x()); });
-    watch->start(5);
+    // Every place the button is moved to.
+    struct Moves : QObject {
+        std::vector<int> seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Move)
+                seen.push_back(static_cast<QWidget*>(o)->x());
+            return false;
+        }
+    } moves;
+    main->AddFiles1->installEventFilter(&moves);
     press();
     EXPECT_EQ(main->current_step, 1);
-    QTest::qWait(200);
-    watch->stop();
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](int v) { return v < x; }));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](int v) { return v > x; }));
-    EXPECT_EQ(main->AddFiles1->x(), x);
+    ASSERT_TRUE(wait_until([&] { return moves.seen.size() >= 5 && main->AddFiles1->x() == x; }));
+    main->AddFiles1->removeEventFilter(&moves);
+    EXPECT_TRUE(std::any_of(moves.seen.begin(), moves.seen.end(), [&](int v) { return v < x; }));
+    EXPECT_TRUE(std::any_of(moves.seen.begin(), moves.seen.end(), [&](int v) { return v > x; }));
     EXPECT_TRUE(job_files().empty());
     EXPECT_TRUE(runs().empty());
 }
@@ -190,7 +203,7 @@ TEST_F(Convert, EmptyListShowsStepOneAndShakesTheAddButton)
 TEST_F(Convert, LogWindowThatCannotStartIsReportedAndItsJobFilesGo)
 {
     start();
-    fs::remove(dir / "program" / "Lunet8");
+    fs::remove(stand_in);
     add({path("a.jpg")});
     main->action_commands = [] { return std::vector<std::string>{"invert"}; };
     QString message;
