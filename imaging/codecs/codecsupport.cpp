@@ -1,5 +1,7 @@
 #include "imaging/codecs/codecsupport.h"
 
+#include <climits>
+
 #include "imaging/container/ixvcl.h"
 
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
@@ -19,4 +21,9 @@ std::int64_t IXStreamBytesLeft(TStream* Stream) {
   } catch (...) {
     return 0;
   }
+}
+
+bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count) {
+  if (Count < 0 || Count > INT32_MAX) return false;
+  return Count == 0 || Stream->Read(Buffer, std::int32_t(Count)) == Count;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
 
 class TStream;
 
@@ -41,3 +42,46 @@ bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t 
 
 /// Bytes from the stream's position to its end (0 when the stream cannot tell).
 std::int64_t IXStreamBytesLeft(TStream* Stream);
+
+/// The flag a codec sets on failure: the caller's, or Local when the caller gave none.
+inline bool& IXAbortFlag(TProgressRec& Progress, bool& Local) {
+  return Progress.Aborting ? *Progress.Aborting : Local;
+}
+
+/// Percent steps of a row loop: reported when they change (or always); false once
+/// the caller asks to stop.
+class TIXRowProgress {
+ public:
+  TIXRowProgress(TProgressRec& P, bool& Aborting) : fP(P), fAborting(Aborting) {}
+  bool Step(double Value, bool OnlyChanges = true) {
+    const int per = int(Value);
+    if (fP.fOnProgress && (!OnlyChanges || per != fLast)) {
+      fLast = per;
+      fP.fOnProgress(fP.Sender, per);
+    }
+    return !fAborting;
+  }
+
+ private:
+  TProgressRec& fP;
+  bool& fAborting;
+  int fLast = -1;
+};
+
+/// Little-endian fields of file headers.
+inline std::uint16_t IXGetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint32_t IXGetLE32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+inline void IXPutLE16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
+  IXPutLE16(p, v);
+  IXPutLE16(p + 2, v >> 16);
+}
+
+/// Exactly Count bytes read (Count 0: nothing to read), else false.
+bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);

@@ -7,6 +7,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/imageio_internal.h"
 #include "imaging/io/ioexif.h"
 
 namespace {
@@ -53,20 +54,6 @@ struct TFinally {
 };
 template <class F>
 TFinally(F) -> TFinally<F>;
-
-/// The alpha channel takes the mask's values; a 1-bit mask gives 0 and 255.
-void MaskToAlphaChannel(TIXMask& Mask, TIXBitmap& Bitmap) {
-  TIXBitmap* alpha = Bitmap.AlphaChannel();
-  if (Mask.BitsPerPixel() == 8) {
-    alpha->CopyFromTIXMask(&Mask);
-    return;
-  }
-  for (int y = 0; y < Mask.Height(); ++y) {
-    std::uint8_t* row = alpha->GetScanLine(y);
-    for (int x = 0; x < Mask.Width(); ++x) row[x] = Mask.GetPixel(x, y) ? 255 : 0;
-  }
-  alpha->SyncFull();
-}
 
 }  // namespace
 
@@ -128,7 +115,7 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   if (F.DefaultDPI) ApplyDefaultDPI();
   // A reader's transparency mask becomes the alpha channel.
   if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())
-    MaskToAlphaChannel(*mask, *fIXBitmap);
+    IXMaskToAlphaChannel(*mask, *fIXBitmap);
   mask.reset();
   if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
   fParams->SetFileName(FileName ? *FileName : std::string());
@@ -244,22 +231,12 @@ std::int32_t TImageIO::LoadFromStreamTIFF(TStream* Stream) {
   return pages;
 }
 
-namespace {
-/// The GIF frame reader as the load entries use it; false without a codec.
-bool ReadGIF(TIXBitmap* B, TIOParamBlock& P, TStream* s, TProgressRec& p, TIXMaskOut& m, std::int32_t& frames) {
-  if (!IXCodecs().GIFRead) return false;
-  IXCodecs().GIFRead(s, B, frames, false, m, false, p, P);
-  P.SetGIF_ImageCount(frames);
-  return true;
-}
-}  // namespace
-
 std::int32_t TImageIO::LoadFromFileGIF(const std::string& FileName) {
   std::int32_t frames = 0;
   TLoadFrame F;
   F.FileType = ftGIF;
   F.FileBuffer = 65536;
-  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadGIF(fIXBitmap, *fParams, s, p, m, frames); };
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return DoLoadFromStreamGIF(s, &FileName, p, m, frames); };
   LoadFile(FileName, F);
   return frames;
 }
@@ -268,7 +245,7 @@ std::int32_t TImageIO::LoadFromStreamGIF(TStream* Stream) {
   std::int32_t frames = 0;
   TLoadFrame F;
   F.FileType = ftGIF;
-  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadGIF(fIXBitmap, *fParams, s, p, m, frames); };
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return DoLoadFromStreamGIF(s, nullptr, p, m, frames); };
   RunLoad(Stream, F, nullptr);
   return frames;
 }
@@ -747,3 +724,16 @@ void TImageIO::SaveToFileBMPRAW(const std::string& FileName) {
   SaveFile(FileName, SaveFrameOf(ftBMPRAW, true));
 }
 void TImageIO::SaveToStreamBMPRAW(TStream* Stream) { RunSave(Stream, SaveFrameOf(ftBMPRAW, false), nullptr); }
+
+void IXMaskToAlphaChannel(TIXMask& Mask, TIXBitmap& Bitmap) {
+  TIXBitmap* alpha = Bitmap.AlphaChannel();
+  if (Mask.BitsPerPixel() == 8) {
+    alpha->CopyFromTIXMask(&Mask);
+    return;
+  }
+  for (int y = 0; y < Mask.Height(); ++y) {
+    std::uint8_t* row = alpha->GetScanLine(y);
+    for (int x = 0; x < Mask.Width(); ++x) row[x] = Mask.GetPixel(x, y) ? 255 : 0;
+  }
+  alpha->SyncFull();
+}

@@ -1,6 +1,8 @@
 #include "imaging/io/iocodecs.h"
 
 #include "imaging/codecs/bmp.h"
+#include "imaging/codecs/gif.h"
+#include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/png.h"
 #include "imaging/codecs/tiff.h"
@@ -48,6 +50,18 @@ const TIXCodecs& IXCodecs() {
     };
     c.PNGWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
                     TProgressRec& Progress) { IXPNGWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
+    // GIF
+    c.GIFRead = [](TStream* Stream, TIXBitmap* Bitmap, std::int32_t& FrameCount, bool NoMask, TIXMaskOut& Mask,
+                   bool SkipData, TProgressRec& Progress, TIOParamBlock& Params) {
+      IXGIFRead(Stream, Bitmap, FrameCount, Params, Progress, SkipData, Mask, NoMask);
+    };
+    c.GIFMapFrames = IXGIFMapFrames;
+    c.GIFReadMapped = [](TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
+                         TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
+      IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
+    };
+    c.GIFLZWDecompress = IXGIFLZWDecompress;
+    c.GIFLZWCompress = IXGIFLZWCompress;
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;
