@@ -27,3 +27,16 @@ bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count) {
   if (Count < 0 || Count > INT32_MAX) return false;
   return Count == 0 || Stream->Read(Buffer, std::int32_t(Count)) == Count;
 }
+
+bool TIXByteReader::Refill() {
+  fAt = 0;
+  fLen = fS->Read(fBuf, sizeof fBuf);
+  if (fLen > 0) return true;
+  fLen = 0;
+  return false;
+}
+
+void TIXByteReader::Release() {
+  if (fLen > fAt) fS->Seek(-(fLen - fAt), soCurrent);
+  fAt = fLen = 0;
+}

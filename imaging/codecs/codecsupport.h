@@ -85,3 +85,22 @@ inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
 
 /// Exactly Count bytes read (Count 0: nothing to read), else false.
 bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);
+
+/// Bytes one at a time through a small buffer, for the text parts of formats.
+class TIXByteReader {
+ public:
+  explicit TIXByteReader(TStream* Stream) : fS(Stream) {}
+  /// The next byte, -1 at the end of the stream.
+  int Get() {
+    if (fAt == fLen && !Refill()) return -1;
+    return fBuf[fAt++];
+  }
+  /// Gives back what was read ahead: the stream is left behind the last byte taken.
+  void Release();
+
+ private:
+  bool Refill();
+  TStream* fS;
+  std::uint8_t fBuf[512];
+  int fAt = 0, fLen = 0;
+};

@@ -1,12 +1,16 @@
 #include "imaging/io/iocodecs.h"
 
 #include "imaging/codecs/bmp.h"
+#include "imaging/codecs/bmpraw.h"
 #include "imaging/codecs/gif.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/metafile.h"
 #include "imaging/codecs/png.h"
+#include "imaging/codecs/pxm.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
+#include "imaging/codecs/wbmp.h"
 #include "imaging/io/imageio.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows
@@ -60,6 +64,21 @@ const TIXCodecs& IXCodecs() {
                          TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
       IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
     };
+    // PBM, PGM, PPM and WBMP
+    c.PXMProbe = IXPXMProbe;
+    c.PXMRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXPXMRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.PXMWrite = IXPXMWrite;
+    c.WBMPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXWBMPRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.WBMPWrite = IXWBMPWrite;
+    // Raw bitmaps and the metafile tests
+    c.BMPRAWRead = IXBMPRAWRead;
+    c.BMPRAWWrite = IXBMPRAWWrite;
+    c.EMFProbe = IXEMFProbe;
+    c.WMFProbe = IXWMFProbe;
     c.GIFLZWDecompress = IXGIFLZWDecompress;
     c.GIFLZWCompress = IXGIFLZWCompress;
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
