@@ -1,6 +1,8 @@
 #include "imaging/codecs/codecsupport.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "imaging/container/ixvcl.h"
 
@@ -39,4 +41,17 @@ bool TIXByteReader::Refill() {
 void TIXByteReader::Release() {
   if (fLen > fAt) fS->Seek(-(fLen - fAt), soCurrent);
   fAt = fLen = 0;
+}
+
+std::int32_t TIXByteReader::Read(void* Buffer, std::int32_t Count) {
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  std::int32_t done = 0;
+  while (done < Count) {
+    if (fAt == fLen && !Refill()) break;
+    const std::int32_t n = std::min(Count - done, fLen - fAt);
+    std::memcpy(out + done, fBuf + fAt, std::size_t(n));
+    fAt += n;
+    done += n;
+  }
+  return done;
 }

@@ -3,6 +3,7 @@
 /// image size against the bytes that can hold it, so that a header claiming a
 /// gigapixel image in a few bytes takes the failure path before any allocation.
 #include <cstdint>
+#include <stdexcept>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
@@ -95,12 +96,21 @@ class TIXByteReader {
     if (fAt == fLen && !Refill()) return -1;
     return fBuf[fAt++];
   }
+  /// Up to Count bytes; the number read.
+  std::int32_t Read(void* Buffer, std::int32_t Count);
   /// Gives back what was read ahead: the stream is left behind the last byte taken.
   void Release();
 
  private:
   bool Refill();
   TStream* fS;
-  std::uint8_t fBuf[512];
+  std::uint8_t fBuf[8192];
   int fAt = 0, fLen = 0;
+};
+
+/// The one exception readers raise for data they will not decode into the
+/// caller's native pixel format: "Unsupported pixel format".
+class EIXUnsupportedPixelFormat : public std::runtime_error {
+ public:
+  EIXUnsupportedPixelFormat() : std::runtime_error("Unsupported pixel format") {}
 };

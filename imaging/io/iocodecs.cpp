@@ -4,6 +4,7 @@
 #include "imaging/codecs/bmpraw.h"
 #include "imaging/codecs/gif.h"
 #include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/metafile.h"
 #include "imaging/codecs/png.h"
@@ -64,6 +65,13 @@ const TIXCodecs& IXCodecs() {
                          TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
       IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
     };
+    // ICO and CUR: the parameters-only reads leave the transparency alone.
+    c.ICOProbe = IXICOProbe;
+    c.CURProbe = IXCURProbe;
+    c.ICORead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
+                   TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
+    c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
+                   TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     // PBM, PGM, PPM and WBMP
     c.PXMProbe = IXPXMProbe;
     c.PXMRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
