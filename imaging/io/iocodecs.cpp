@@ -7,8 +7,10 @@
 #include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/metafile.h"
+#include "imaging/codecs/pcx.h"
 #include "imaging/codecs/png.h"
 #include "imaging/codecs/pxm.h"
+#include "imaging/codecs/tga.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/wbmp.h"
@@ -72,6 +74,16 @@ const TIXCodecs& IXCodecs() {
                    TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
+    // PCX and DCX
+    c.PCXRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress,
+                   std::int64_t ByteCount) { IXPCXRead(Stream, Bitmap, Params, ByteCount, Progress, Preview); };
+    c.DCXProbe = IXDCXProbe;
+    c.DCXReadPage = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
+                       TProgressRec& Progress) { IXDCXReadPage(Stream, Bitmap, Params, Progress, Preview); };
+    // Targa
+    c.TGAProbe = IXTGAProbe;
+    c.TGARead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
+                   TProgressRec& Progress) { IXTGARead(Stream, Bitmap, Params, Progress, Preview, Mask, Preview); };
     // PBM, PGM, PPM and WBMP
     c.PXMProbe = IXPXMProbe;
     c.PXMRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
