@@ -1,6 +1,7 @@
 // GIF frames read; the shared block layout of reader, writer and file operations.
 #include "imaging/codecs/gif.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,8 @@
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixquantizer.h"
 
 namespace ixgif {
 
@@ -386,4 +389,178 @@ void IXGIFReadMapped(TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t In
   }
   IOParams.SetImageCount(Map.Count());
   if (Progress.fOnProgress && !aborting) Progress.fOnProgress(Progress.Sender, 100);
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+namespace ixgif {
+
+bool PrepareFrame(TIXBitmap* Bitmap, TIOParamBlock& P, bool InsertRule, TFrameImage& F) {
+  F.Width = Bitmap->Width();
+  F.Height = Bitmap->Height();
+  F.Alpha = Bitmap->HasAlphaChannel();
+  std::unique_ptr<TIXBitmap> holder;
+  TIXBitmap* work = Bitmap;
+  auto convert = [&](TIXPixelFormat to) {
+    holder = std::make_unique<TIXBitmap>();
+    if (!holder->Allocate(F.Width, F.Height, to)) return false;
+    holder->CopyAndConvertFormat(Bitmap);
+    work = holder.get();
+    return true;
+  };
+  int b = P.BitsPerSample();
+  TRGB c0 = IXMakeRGB(0, 0, 0), c1 = IXMakeRGB(255, 255, 255);
+  if (b == 1) {
+    if (Bitmap->PixelFormat() != ix1g) {
+      // Two colours keep their own (the darker on the clear bits); more become
+      // black and white, or, when a frame is inserted, stay at 8 bits.
+      holder = IXConvertTwoColorsTo1Bit(Bitmap, c0, c1);
+      if (holder) {
+        work = holder.get();
+      } else if (InsertRule) {
+        b = 8;
+      } else if (!convert(ix1g)) {
+        return false;
+      }
+    }
+  } else {
+    b = b < 2 || b > 8 ? 8 : b;
+    if (Bitmap->PixelFormat() == ix1g && !convert(ix24RGB)) return false;
+  }
+  const TIXPixelFormat pf = work->PixelFormat();
+  if (pf != ix1g && pf != ix8p && pf != ix24RGB && !convert(ix24RGB)) return false;
+  // A transparent entry needs room beside black and white.
+  if (F.Alpha && b == 1) b = 2;
+  F.Bits = b;
+  const int n = (1 << b) - (F.Alpha ? 1 : 0);
+  F.Colours = n;
+  F.Index.assign(std::size_t(F.Width) * std::size_t(F.Height) + 9, 0);
+  F.Map.fill(IXMakeRGB(0, 0, 0));
+  std::unique_ptr<TIXQuantizer> q;
+  if (work->PixelFormat() == ix1g) {
+    F.Map[0] = c0;
+    F.Map[1] = c1;
+  } else {
+    q = std::make_unique<TIXQuantizer>(work, F.Map.data(), n);
+  }
+  TIXBitmap* alpha = F.Alpha ? Bitmap->AlphaChannel() : nullptr;
+  for (int y = 0; y < F.Height; ++y) {
+    std::uint8_t* out = F.Index.data() + std::size_t(y) * std::size_t(F.Width);
+    const std::uint8_t* row = work->GetScanLine(y);
+    switch (work->PixelFormat()) {
+      case ix1g:
+        for (int x = 0; x < F.Width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
+      case ix8p:
+        for (int x = 0; x < F.Width; ++x)
+          out[x] = std::uint8_t(row[x] < n ? row[x] : q->GetRGBIndex(work->GetPalette(row[x])));
+        break;
+      default: {
+        const auto* px = reinterpret_cast<const TRGB*>(row);
+        for (int x = 0; x < F.Width; ++x) out[x] = std::uint8_t(q->GetRGBIndex(px[x]));
+        break;
+      }
+    }
+    if (alpha) {
+      const std::uint8_t* a = alpha->GetScanLine(y);
+      for (int x = 0; x < F.Width; ++x)
+        if (a[x] != 255) out[x] = std::uint8_t(n);
+    }
+  }
+  // The entry a colour stands for: the quantizer's choice for a colour image,
+  // the nearest entry otherwise.
+  auto indexOf = [&](const TRGB& c) {
+    if (q && work->PixelFormat() == ix24RGB) return q->GetRGBIndex(c);
+    return IXFindNearestPaletteColor(F.Map.data(), n, (c.r << 16) | (c.g << 8) | c.b);
+  };
+  F.TranspIndex = F.Alpha ? n : indexOf(P.GIF_TranspColor());
+  F.BackgroundIndex = indexOf(P.GIF_Background());
+  return true;
+}
+
+void WriteTable(TStream* Stream, const TFrameImage& F, bool& Aborting) {
+  std::vector<std::uint8_t> t;
+  for (int i = 0; i < (1 << F.Bits); ++i) t.insert(t.end(), {F.Map[std::size_t(i)].r, F.Map[std::size_t(i)].g, F.Map[std::size_t(i)].b});
+  IXStreamWriteChecked(Stream, Aborting, t.data(), int(t.size()));
+}
+
+void WriteControl(TStream* Stream, const TFrameImage& F, TIOParamBlock& P, bool& Aborting) {
+  const bool transparent = F.Alpha || P.GIF_FlagTranspColor();
+  std::uint8_t g[8] = {0x21, 0xF9, 4, std::uint8_t((transparent ? 1 : 0) | ((P.GIF_Action() & 7) << 2)), 0, 0,
+                       std::uint8_t(F.TranspIndex), 0};
+  IXPutLE16(g + 4, std::uint32_t(P.GIF_DelayTime()));
+  IXStreamWriteChecked(Stream, Aborting, g, 8);
+}
+
+bool WriteImageData(TStream* Stream, TFrameImage& F, TIOParamBlock& P) {
+  TGIFLZWCompFunc comp = P.GIF_LZWCompFunc() ? P.GIF_LZWCompFunc() : IXGetGlobalSettings()->DefGIF_LZWCOMPFUNC();
+  if (!comp) return false;
+  comp(Stream, F.Height, F.Width, P.GIF_Interlaced(), F.Index.data(), F.Bits);
+  return true;
+}
+
+}  // namespace ixgif
+
+void IXGIFWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 0);
+  if (aborting) return;
+  if (!Bitmap || Bitmap->IsEmpty()) {
+    aborting = true;
+    return;
+  }
+  try {
+    TFrameImage F;
+    if (!PrepareFrame(Bitmap, IOParams, false, F)) {
+      aborting = true;
+      return;
+    }
+    if (F.Alpha) IOParams.SetGIF_FlagTranspColor(true);
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 30);
+    if (aborting) return;
+    std::string version = IOParams.GIF_Version();
+    if (version.size() != 6 || version.compare(0, 3, "GIF") != 0) version = "GIF89a";
+    std::uint8_t h[kHeaderSize];
+    std::memcpy(h, version.data(), 6);
+    IXPutLE16(h + 6, std::uint32_t(F.Width));
+    IXPutLE16(h + 8, std::uint32_t(F.Height));
+    h[10] = std::uint8_t(0x80 | ((F.Bits - 1) << 4) | (F.Bits - 1));
+    h[11] = std::uint8_t(F.BackgroundIndex);
+    h[12] = 0;
+    IXStreamWriteChecked(Stream, aborting, h, kHeaderSize);
+    WriteTable(Stream, F, aborting);
+    WriteControl(Stream, F, IOParams, aborting);
+    std::uint8_t d[10] = {0x2C};
+    IXPutLE16(d + 1, std::uint32_t(IOParams.GIF_XPos()));
+    IXPutLE16(d + 3, std::uint32_t(IOParams.GIF_YPos()));
+    IXPutLE16(d + 5, std::uint32_t(F.Width));
+    IXPutLE16(d + 7, std::uint32_t(F.Height));
+    d[9] = IOParams.GIF_Interlaced() ? 0x40 : 0;
+    IXStreamWriteChecked(Stream, aborting, d, 10);
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 70);
+    if (aborting) return;
+    if (!WriteImageData(Stream, F, IOParams)) {
+      aborting = true;
+      return;
+    }
+    // The comments, each line one sub-block (longer lines in several, split
+    // where a character begins); empty lines have none.
+    std::vector<std::uint8_t> c = {0x21, 0xFE};
+    for (const std::string& line : IOParams.GIF_Comments()) {
+      std::size_t at = 0;
+      while (at < line.size()) {
+        std::size_t n = std::min<std::size_t>(255, line.size() - at);
+        while (n > 1 && at + n < line.size() && (std::uint8_t(line[at + n]) & 0xC0) == 0x80) --n;
+        c.push_back(std::uint8_t(n));
+        c.insert(c.end(), line.begin() + std::ptrdiff_t(at), line.begin() + std::ptrdiff_t(at + n));
+        at += n;
+      }
+    }
+    c.insert(c.end(), {0, 0x3B});
+    IXStreamWriteChecked(Stream, aborting, c.data(), int(c.size()));
+    if (Progress.fOnProgress && !aborting) Progress.fOnProgress(Progress.Sender, 100);
+  } catch (const std::exception&) {
+    aborting = true;
+  }
 }

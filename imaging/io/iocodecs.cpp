@@ -62,6 +62,7 @@ const TIXCodecs& IXCodecs() {
                    bool SkipData, TProgressRec& Progress, TIOParamBlock& Params) {
       IXGIFRead(Stream, Bitmap, FrameCount, Params, Progress, SkipData, Mask, NoMask);
     };
+    c.GIFWrite = IXGIFWrite;
     c.GIFMapFrames = IXGIFMapFrames;
     c.GIFReadMapped = [](TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
                          TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {

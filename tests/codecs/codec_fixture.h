@@ -61,6 +61,18 @@ inline std::vector<std::uint8_t> BytesOf(TMemoryStream& s) {
 /// Runs a shell command line made of fixed words and scratch paths; true on exit 0.
 inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+/// The standard output of a command line ("" when it cannot run).
+inline std::string RunOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 /// ImageMagick's "convert" with the given arguments.
 inline bool Convert(const std::string& args) { return Run("/usr/bin/convert " + args); }
 

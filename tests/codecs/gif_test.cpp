@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -8,6 +9,7 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
+#include "imaging/processing/ixquantizer.h"
 #include "tests/codecs/gif_fixture.h"
 
 using namespace codectest;
@@ -440,3 +442,240 @@ TEST_F(GIFFiles, ACutAnimationFailsAtTheCutFrame) {
 }
 
 }  // namespace
+
+// ---- writing and file operations ------------------------------------------------------------
+
+
+namespace {
+
+struct TWriteResult {
+  std::vector<std::uint8_t> Bytes;
+  bool Aborting = false;
+};
+
+TWriteResult WriteGIF(TIXBitmap& b, int bits, const std::function<void(TIOParamBlock&)>& set = {}) {
+  IXIOUnitInitialize();
+  TIOParamBlock P;
+  P.SetBitsPerSample(bits);
+  if (set) set(P);
+  TMemoryStream s;
+  TWriteResult r;
+  TProgressRec p;
+  p.Aborting = &r.Aborting;
+  IXGIFWrite(&s, &b, P, p);
+  r.Bytes = BytesOf(s);
+  return r;
+}
+
+/// The colours the quantizer gives each pixel for Count colours, red, green, blue.
+std::vector<std::uint8_t> Quantized(TIXBitmap& b, int count) {
+  std::array<TRGB, 256> map{};
+  TIXQuantizer q(&b, map.data(), count);
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const TRGB c = map[std::size_t(q.GetRGBIndex(b.GetPixels(x, y)))];
+      out.insert(out.end(), {c.r, c.g, c.b});
+    }
+  return out;
+}
+
+/// The file's blocks by their introducer and label (0x2C frames, 0x21F9 control, ...).
+std::vector<int> Blocks(const std::vector<std::uint8_t>& f) {
+  std::vector<int> out;
+  std::size_t at = 13;
+  if (f[10] & 0x80) at += std::size_t(3) * (std::size_t(2) << (f[10] & 7));
+  auto skip = [&] {
+    while (at < f.size() && f[at] != 0) at += std::size_t(f[at]) + 1;
+    ++at;
+  };
+  while (at < f.size()) {
+    const int id = f[at++];
+    if (id == 0x3B) {
+      out.push_back(id);
+      break;
+    }
+    if (id == 0x21) {
+      out.push_back(0x2100 | f[at++]);
+      skip();
+    } else if (id == 0x2C) {
+      out.push_back(id);
+      const int flags = f[at + 8];
+      at += 9;
+      if (flags & 0x80) at += std::size_t(3) * (std::size_t(2) << (flags & 7));
+      ++at;
+      skip();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GIFFiles, WrittenFramesReadBackInImageMagick) {
+  auto pic = TestPicture(37, 23);
+  auto bands = TestBands(7, 37, 23);
+  TIXBitmap bw(37, 23, ix1g);
+  bw.Fill(0);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) bw.SetPixels_ix1g(x, y, (x + y) % 3 == 0);
+  const struct {
+    const char* name;
+    TIXBitmap* bitmap;
+    int bits;
+    bool interlaced;
+    int colours;  // quantizer colours the written pixels must show (0: exact)
+  } cases[] = {{"8 bits", pic.get(), 8, false, 256}, {"4 bits interlaced", pic.get(), 4, true, 16},
+               {"2 bits", pic.get(), 2, false, 4},   {"few colours exactly", bands.get(), 8, false, 0},
+               {"one bit", &bw, 1, false, 0},          {"one-bit image at 8", &bw, 8, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto w = WriteGIF(*c.bitmap, c.bits, [&](TIOParamBlock& P) { P.SetGIF_Interlaced(c.interlaced); });
+    ASSERT_FALSE(w.Aborting);
+    const std::string path = dir / "out.gif";
+    WriteFileBytes(path, w.Bytes);
+    const auto got = MagickFrames(path, "rgb", false, dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].pixels, c.colours ? Quantized(*c.bitmap, c.colours) : RGB(*c.bitmap));
+    EXPECT_EQ(w.Bytes[10] & 7, (c.bits == 1 ? 1 : c.bits) - 1) << "table size";
+    EXPECT_EQ(Blocks(w.Bytes), (std::vector<int>{0x21F9, 0x2C, 0x21FE, 0x3B})) << "control and comment always";
+    if (c.interlaced) {
+      EXPECT_NE(RunOutput("/usr/bin/identify -verbose '" + path + "'").find("Interlace: GIF"), std::string::npos);
+    }
+  }
+}
+
+TEST(GIFWrite, TransparencyTwoColoursAndComments) {
+  // An alpha channel: 255 colours, a 256-entry table, index 255 where alpha is not 255.
+  auto pic = TestPicture(37, 23);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) pic->SetAlpha(x, y, x < 5 ? 0 : x == 5 ? 254 : 255);
+  const auto w = WriteGIF(*pic, 8);
+  ASSERT_FALSE(w.Aborting);
+  EXPECT_EQ(w.Bytes[10], 0xF7);
+  const std::size_t gce = 13 + 768;
+  EXPECT_EQ(w.Bytes[gce + 3] & 1, 1);
+  EXPECT_EQ(w.Bytes[gce + 6], 255);
+  auto r = Read(w.Bytes);
+  ASSERT_NE(r->Mask, nullptr);
+  for (int x : {0, 4, 5, 6}) EXPECT_EQ(r->Mask->GetPixel(x, 3), x <= 5 ? 0 : 255) << x;
+  // Asked for 1 bit, two colours keep their colours; more become black and white.
+  auto two = TestBands(2);
+  auto r2 = Read(WriteGIF(*two, 1).Bytes);
+  EXPECT_EQ(RGB(r2->Bitmap), RGB(*two));
+  auto many = Read(WriteGIF(*TestPicture(), 1).Bytes);
+  EXPECT_EQ(many->Params.BitsPerSample(), 1);
+  // Comments: empty lines left out, a long line split at a character start.
+  const std::string longLine = std::string(254, 'x') + "\xC3\xA9" + std::string(60, 'y');
+  auto c = WriteGIF(*two, 8, [&](TIOParamBlock& P) { P.GIF_Comments() = {"first", "", longLine}; });
+  auto back = Read(c.Bytes);
+  EXPECT_EQ(back->Params.GIF_Comments(),
+            (std::vector<std::string>{"first", std::string(254, 'x'), "\xC3\xA9" + std::string(60, 'y')}));
+  // A stream that takes nothing: the abort flag.
+  ShortWriteStream full(20);
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  TIOParamBlock P;
+  IXGIFWrite(&full, two.get(), P, p);
+  EXPECT_TRUE(aborting);
+}
+
+TEST_F(GIFFiles, FramesCountedDeletedInsertedAndLooped) {
+  // Five frames of one colour each, every one behind its control extension.
+  auto f = Begin(10, 8, kFourColours, 0);
+  for (int i = 0; i < 5; ++i) {
+    Frame fr = Solid(0, 0, 10, 8, std::uint8_t(i % 4));
+    fr.delay = i + 1;
+    AddFrame(f, fr, 2);
+  }
+  End(f);
+  const std::string path = dir / "five.gif";
+  WriteFileBytes(path, f);
+  EXPECT_EQ(IXGIFScanFrames(path, -1, false), 5);
+  EXPECT_EQ(ReadFileBytes(path), f) << "counting changes nothing";
+  // Deleting frame 0: four frames, and its control extension went with it.
+  EXPECT_EQ(IXGIFScanFrames(path, 0, true), 4);
+  auto after = ReadFileBytes(path);
+  EXPECT_EQ(Blocks(after), (std::vector<int>{0x21F9, 0x2C, 0x21F9, 0x2C, 0x21F9, 0x2C, 0x21F9, 0x2C, 0x3B}));
+  EXPECT_EQ(Read(after, 0)->Params.GIF_DelayTime(), 2);
+
+  // Inserting at 2 puts the new frame in front of old frame 2's extension; at
+  // the count, right behind the last frame.
+  auto red = TestBands(1, 4, 4);
+  IXIOUnitInitialize();
+  for (int at : {2, 5}) {
+    TIOParamBlock P;
+    P.SetGIF_ImageIndex(at);
+    P.SetGIF_DelayTime(77);
+    bool aborting = false;
+    TProgressRec p;
+    p.Aborting = &aborting;
+    EXPECT_EQ(IXGIFInsertFrameInFile(path, red.get(), P, p), at == 2 ? 5 : 6);
+    ASSERT_FALSE(aborting);
+    EXPECT_EQ(Read(ReadFileBytes(path), at)->Params.GIF_DelayTime(), 77) << at;
+  }
+  EXPECT_EQ(IXGIFScanFrames(path, -1, false), 6);
+  EXPECT_EQ(RunOutput("/usr/bin/identify -format '%T,' '" + path + "'"), "2,3,77,4,5,77,");
+
+  // A first frame without a control extension: inserting at 0 goes in front of it.
+  auto g = Begin(4, 4, kFourColours);
+  Frame plain = Solid(0, 0, 4, 4, 1);
+  plain.control = false;
+  AddFrame(g, plain, 2);
+  End(g);
+  const std::string single = dir / "single.gif";
+  WriteFileBytes(single, g);
+  TIOParamBlock P;
+  P.SetGIF_ImageIndex(0);
+  P.SetGIF_DelayTime(9);
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  EXPECT_EQ(IXGIFInsertFrameInFile(single, red.get(), P, p), 2);
+  EXPECT_EQ(Read(ReadFileBytes(single), 0)->Params.GIF_DelayTime(), 9);
+
+  // Looping: a 100 x 80 screen made animated at 120 x 60 becomes 120 x 80, and
+  // doing it again replaces the looping extension.
+  auto s = Begin(100, 80, kFourColours);
+  AddFrame(s, Solid(0, 0, 2, 2, 1), 2);
+  AddFrame(s, Solid(0, 0, 2, 2, 2), 2);
+  End(s);
+  const std::string loop = dir / "loop.gif";
+  WriteFileBytes(loop, s);
+  IXGIFMakeAnimated(loop, 0, 120, 60);
+  const std::string verbose = RunOutput("/usr/bin/identify -verbose '" + loop + "'");
+  EXPECT_NE(verbose.find("Iterations: 0"), std::string::npos) << "loops for ever";
+  IXGIFMakeAnimated(loop, 3, 10, 10);
+  const auto looped = ReadFileBytes(loop);
+  EXPECT_EQ(Blocks(looped), (std::vector<int>{0x21FF, 0x21F9, 0x2C, 0x21F9, 0x2C, 0x3B}));
+  EXPECT_EQ(looped[6] | (looped[7] << 8), 120);
+  EXPECT_EQ(looped[8] | (looped[9] << 8), 80);
+  EXPECT_EQ(looped[13 + 12 + 16], 3) << "the loop count";
+}
+
+TEST_F(GIFFiles, FilesThatEndInsideAFrameAreLeftAsTheyWere) {
+  auto f = Begin(10, 8, kFourColours, 0);
+  for (int i = 0; i < 3; ++i) AddFrame(f, Solid(0, 0, 10, 8, std::uint8_t(i)), 2);
+  End(f);
+  f.resize(f.size() - 5);
+  const std::string path = dir / "cut.gif";
+  WriteFileBytes(path, f);
+  EXPECT_EQ(IXGIFScanFrames(path, 0, true), 0);
+  auto red = TestBands(1, 4, 4);
+  TIOParamBlock P;
+  P.SetGIF_ImageIndex(1);
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  EXPECT_EQ(IXGIFInsertFrameInFile(path, red.get(), P, p), 0);
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(ReadFileBytes(path), f);
+  // Not a GIF: nothing changes, and it is no failure of the insertion.
+  const std::string other = dir / "other.gif";
+  WriteFileBytes(other, {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  aborting = false;
+  EXPECT_EQ(IXGIFInsertFrameInFile(other, red.get(), P, p), 0);
+  EXPECT_FALSE(aborting);
+  EXPECT_EQ(IXGIFScanFrames(other, -1, false), 0);
+}
