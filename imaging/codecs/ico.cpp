@@ -16,6 +16,8 @@
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/processing/ixquantizer.h"
+#include "imaging/processing/ixresample.h"
 
 namespace {
 
@@ -359,4 +361,168 @@ void IXICORead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, bool
 void IXCURRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, bool Preview, TProgressRec& Progress,
                std::shared_ptr<TIXMask>& AlphaMask, bool IgnoreAlpha) {
   ReadIconOrCursor(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, true);
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+namespace {
+
+/// The depth an image is written at: from the bit count, or from the samples
+/// and bits per sample when it is 0.
+int IconDepth(int BitCount, const TIOParamBlock& P) {
+  if (BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 32) return BitCount;
+  if (BitCount != 0) return 24;
+  const int spp = P.SamplesPerPixel(), bps = P.BitsPerSample();
+  if (spp == 3 && bps == 8) return 24;
+  if (spp == 4 && bps == 8) return 32;
+  if (spp == 1 && bps == 1) return 1;
+  if (spp == 1 && bps == 4) return 4;
+  return 8;
+}
+
+/// One image of the icon at the stream's position: information header, palette,
+/// colour rows and AND mask, all bottom row first.
+void WriteIconImage(TStream* Stream, TIXBitmap& Work, int Depth, TIOParamBlock& P, bool& Aborting) {
+  const int w = Work.Width(), h = Work.Height();
+  TIXBitmap* alpha = Work.HasAlphaChannel() ? Work.AlphaChannel() : nullptr;
+  const std::int64_t rowBytes = ColourRowBytes(w, Depth), maskBytes = ColourRowBytes(w, 1);
+  std::uint8_t ih[kInfoHeader] = {};
+  IXPutLE32(ih, kInfoHeader);
+  IXPutLE32(ih + 4, std::uint32_t(w));
+  IXPutLE32(ih + 8, std::uint32_t(2 * h));
+  IXPutLE16(ih + 12, 1);
+  IXPutLE16(ih + 14, std::uint32_t(Depth));
+  IXPutLE32(ih + 20, std::uint32_t((rowBytes + maskBytes) * h));
+  IXPutLE32(ih + 24, std::uint32_t(std::lround(P.DpiX() / 2.54 * 100)));
+  IXPutLE32(ih + 28, std::uint32_t(std::lround(P.DpiY() / 2.54 * 100)));
+  IXStreamWriteChecked(Stream, Aborting, ih, kInfoHeader);
+
+  // Palette depths: index 0 black and kept for transparent pixels of a colour
+  // image, its colours after it; a palette image keeps its own entries.
+  std::array<TRGB, 256> map{};
+  std::unique_ptr<TIXQuantizer> q;
+  const bool palette = Depth <= 8;
+  const bool own = Work.PixelFormat() == ix8p;
+  if (Depth == 1) {
+    map[1] = IXMakeRGB(255, 255, 255);
+  } else if (palette && own) {
+    for (int i = 0; i < (1 << Depth); ++i) map[std::size_t(i)] = Work.GetPalette(i);
+  } else if (palette) {
+    q = std::make_unique<TIXQuantizer>(&Work, map.data() + 1, (1 << Depth) - 1);
+    std::copy(map.begin(), map.end(), P.NewColorMap(256));
+  }
+  if (palette) {
+    std::vector<std::uint8_t> quads;
+    for (int i = 0; i < (1 << Depth); ++i) quads.insert(quads.end(), {map[std::size_t(i)].b, map[std::size_t(i)].g, map[std::size_t(i)].r, 0});
+    IXStreamWriteChecked(Stream, Aborting, quads.data(), int(quads.size()));
+  }
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+  for (int y = h - 1; y >= 0 && !Aborting; --y) {
+    std::fill(row.begin(), row.end(), 0);
+    const std::uint8_t* src = Work.GetScanLine(y);
+    const std::uint8_t* a = alpha ? alpha->GetScanLine(y) : nullptr;
+    auto index = [&](int x) {
+      if (own) return int(src[x]);
+      if (a && a[x] != 255) return 0;
+      return q->GetRGBIndex(*reinterpret_cast<const TRGB*>(src + 3 * x)) + 1;
+    };
+    switch (Depth) {
+      case 1:
+        std::memcpy(row.data(), src, std::size_t((w + 7) / 8));
+        if (w & 7) row[std::size_t(w >> 3)] &= std::uint8_t(0xFF00 >> (w & 7));
+        break;
+      case 4:
+        for (int x = 0; x < w; ++x) row[std::size_t(x >> 1)] |= std::uint8_t((index(x) & 15) << ((x & 1) ? 0 : 4));
+        break;
+      case 8:
+        for (int x = 0; x < w; ++x) row[std::size_t(x)] = std::uint8_t(index(x));
+        break;
+      case 24: std::memcpy(row.data(), src, std::size_t(w) * 3); break;
+      default:
+        for (int x = 0; x < w; ++x) {
+          std::memcpy(&row[std::size_t(x) * 4], src + 3 * x, 3);
+          row[std::size_t(x) * 4 + 3] = a ? a[x] : 255;
+        }
+        break;
+    }
+    IXStreamWriteChecked(Stream, Aborting, row.data(), int(rowBytes));
+  }
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(maskBytes));
+  for (int y = h - 1; y >= 0 && !Aborting; --y) {
+    std::fill(mask.begin(), mask.end(), 0);
+    if (alpha) {
+      const std::uint8_t* a = alpha->GetScanLine(y);
+      for (int x = 0; x < w; ++x)
+        if (a[x] != 255) mask[std::size_t(x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
+    }
+    IXStreamWriteChecked(Stream, Aborting, mask.data(), int(maskBytes));
+  }
+}
+
+}  // namespace
+
+void IXICOWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress,
+                const TIOICOSize* Sizes, const std::int32_t* BitCounts, std::int32_t Count) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (!Bitmap || Bitmap->IsEmpty() || Count <= 0 || Count > 16) {
+    aborting = true;
+    return;
+  }
+  try {
+    const std::int64_t start = Stream->Position();
+    std::vector<std::uint8_t> dir(kDirHeader + std::size_t(Count) * kEntrySize, 0);
+    IXPutLE16(dir.data() + 2, 1);
+    IXPutLE16(dir.data() + 4, std::uint32_t(Count));
+    IXStreamWriteChecked(Stream, aborting, dir.data(), int(dir.size()));
+    if (Bitmap->PixelFormat() != ix24RGB) {
+      IOParams.SetBitsPerSample(1);
+      IOParams.SetSamplesPerPixel(1);
+    }
+    IOParams.FreeColorMap();
+    const double per1 = 100.0 / Count;
+    for (int i = 0; i < Count && !aborting; ++i) {
+      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(i * per1));
+      const int depth = IconDepth(BitCounts[i], IOParams);
+      // A working copy at the size, in the pixel format the depth takes.
+      TIXBitmap work;
+      work.Assign(Bitmap);
+      const TIXPixelFormat pf = work.PixelFormat();
+      const bool wants1 = depth == 1;
+      const bool fits = wants1 ? pf == ix1g : pf == ix24RGB || (pf == ix8p && depth == 8);
+      if (!fits) {
+        TIXBitmap converted;
+        converted.Allocate(work.Width(), work.Height(), wants1 ? ix1g : ix24RGB);
+        converted.CopyAndConvertFormat(&work);
+        if (work.HasAlphaChannel()) converted.AlphaChannel()->Assign(work.AlphaChannel());
+        work.Assign(&converted);
+      }
+      const int sw = Sizes[i].Width, sh = Sizes[i].Height;
+      if (sw > 0 && sh > 0 && (sw != work.Width() || sh != work.Height()))
+        IXResampleInPlace(&work, work.PixelFormat() == ix1g ? rfNone : IXGetGlobalSettings()->DefaultResampleFilter(),
+                          sw, sh);
+      const std::int64_t at = Stream->Position();
+      WriteIconImage(Stream, work, depth, IOParams, aborting);
+      const std::int64_t bytes = Stream->Position() - at;
+      std::uint8_t* e = dir.data() + kDirHeader + std::size_t(i) * kEntrySize;
+      e[0] = std::uint8_t(work.Width());
+      e[1] = std::uint8_t(work.Height());
+      if (depth <= 8) {
+        e[2] = std::uint8_t(std::min(1 << depth, 255));
+      } else {
+        IXPutLE16(e + 4, 1);
+        IXPutLE16(e + 6, std::uint32_t(depth));
+      }
+      IXPutLE32(e + 8, std::uint32_t(bytes));
+      IXPutLE32(e + 12, std::uint32_t(at - start));
+    }
+    if (aborting) return;
+    const std::int64_t end = Stream->Position();
+    Stream->Seek(start, soBeginning);
+    IXStreamWriteChecked(Stream, aborting, dir.data(), int(dir.size()));
+    Stream->Seek(end, soBeginning);
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 100);
+  } catch (const std::exception&) {
+    aborting = true;
+  }
 }

@@ -5,12 +5,16 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
+#include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixquantizer.h"
 
 namespace {
 
@@ -248,5 +252,172 @@ void IXDCXReadPage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TP
   } catch (const std::exception&) {
     aborting = true;
     if (!Preview && Bitmap) Bitmap->FreeImage(true);
+  }
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+namespace {
+
+/// One line's bytes as runs of up to 63 (a single byte of 192 or more needs a run of one).
+void EncodeLine(const std::uint8_t* Line, int Count, std::vector<std::uint8_t>& Out) {
+  Out.clear();
+  int x = 0;
+  while (x < Count) {
+    int run = 1;
+    while (x + run < Count && run < 63 && Line[x + run] == Line[x]) ++run;
+    if (run >= 2 || Line[x] >= 192) Out.push_back(std::uint8_t(192 + run));
+    Out.push_back(Line[x]);
+    x += run;
+  }
+}
+
+}  // namespace
+
+void IXPCXWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (!Bitmap || Bitmap->IsEmpty()) {
+    aborting = true;
+    return;
+  }
+  try {
+    if (Params.SamplesPerPixel() > 3) Params.SetSamplesPerPixel(3);
+    const int w = Bitmap->Width(), ht = Bitmap->Height();
+    // The layout by bits times samples; between the table's products the next
+    // richer one is taken.
+    const int product = Params.BitsPerSample() * Params.SamplesPerPixel();
+    const int layout = product <= 1 ? 1 : product <= 4 ? 4 : product <= 8 ? 8 : 24;
+    std::unique_ptr<TIXBitmap> holder;
+    TIXBitmap* src = Bitmap;
+    std::array<TRGB, 256> pal{};
+    pal[1] = IXMakeRGB(255, 255, 255);
+    auto convert = [&](TIXPixelFormat to) {
+      holder = std::make_unique<TIXBitmap>();
+      if (!holder->Allocate(w, ht, to)) throw std::bad_alloc();
+      holder->CopyAndConvertFormat(Bitmap);
+      src = holder.get();
+    };
+    if (layout == 1) {
+      if (Bitmap->PixelFormat() != ix1g) {
+        holder = IXConvertTwoColorsTo1Bit(Bitmap, pal[0], pal[1]);
+        if (holder) src = holder.get();
+        else convert(ix1g);
+      }
+    } else if (Bitmap->PixelFormat() != ix24RGB) {
+      convert(ix24RGB);
+    }
+    std::unique_ptr<TIXQuantizer> q;
+    if (layout == 4 || layout == 8) q = std::make_unique<TIXQuantizer>(src, pal.data(), layout == 4 ? 16 : 256);
+    const int planes = layout == 24 ? 3 : 1;
+    int bpl = layout == 1 ? (w + 7) / 8 : layout == 4 ? (w + 1) / 2 : w;
+    bpl += bpl & 1;
+    const bool packed = Params.PCX_Compression() != ioPCX_UNCOMPRESSED;
+
+    std::uint8_t h[kHeaderSize] = {10, std::uint8_t(Params.PCX_Version()), std::uint8_t(packed ? 1 : 0),
+                                   std::uint8_t(layout == 1 ? 1 : layout == 4 ? 4 : 8)};
+    IXPutLE16(h + 8, std::uint32_t(w - 1));
+    IXPutLE16(h + 10, std::uint32_t(ht - 1));
+    IXPutLE16(h + 12, std::uint32_t(Params.DpiX()));
+    IXPutLE16(h + 14, std::uint32_t(Params.DpiY()));
+    if (layout <= 4)
+      for (int i = 0; i < 16; ++i) {
+        h[16 + 3 * i] = pal[std::size_t(i)].r;
+        h[17 + 3 * i] = pal[std::size_t(i)].g;
+        h[18 + 3 * i] = pal[std::size_t(i)].b;
+      }
+    h[65] = std::uint8_t(planes);
+    IXPutLE16(h + 66, std::uint32_t(bpl));
+    IXPutLE16(h + 68, layout == 24 ? 0 : 1);
+    IXStreamWriteChecked(Stream, aborting, h, kHeaderSize);
+
+    std::vector<std::uint8_t> line(std::size_t(bpl) * std::size_t(planes)), packet;
+    const double per1 = 100.0 / ht;
+    TIXRowProgress progress(Progress, aborting);
+    TIXAccessGuard access(src, ixdRead);
+    for (int y = 0; y < ht; ++y) {
+      if (!progress.Step(y * per1)) break;
+      std::fill(line.begin(), line.end(), 0);
+      const std::uint8_t* row = src->GetScanLine(y);
+      if (layout == 24) {
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) line[std::size_t(c * bpl + x)] = row[3 * x + 2 - c];
+      } else {
+        IXConvertPixelRow(row, line.data(), layout == 1 ? 1 : 24, layout, w, pal.data(), 256, q.get());
+        if (layout == 1 && (w & 7)) line[std::size_t(w >> 3)] &= std::uint8_t(0xFF00 >> (w & 7));
+      }
+      for (int p = 0; p < planes; ++p) {
+        const std::uint8_t* l = line.data() + std::size_t(p) * std::size_t(bpl);
+        if (packed) {
+          EncodeLine(l, bpl, packet);
+          IXStreamWriteChecked(Stream, aborting, packet.data(), int(packet.size()));
+        } else {
+          IXStreamWriteChecked(Stream, aborting, l, bpl);
+        }
+      }
+    }
+    if (layout == 8 && !aborting) {
+      std::vector<std::uint8_t> p = {12};
+      for (const TRGB& c : pal) p.insert(p.end(), {c.r, c.g, c.b});
+      IXStreamWriteChecked(Stream, aborting, p.data(), int(p.size()));
+    }
+    if (layout != 24 && !aborting) {
+      const int n = layout == 1 ? 2 : layout == 4 ? 16 : 256;
+      std::copy(pal.begin(), pal.begin() + n, Params.NewColorMap(n));
+    }
+  } catch (const std::exception&) {
+    aborting = true;
+  }
+}
+
+void IXDCXWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  try {
+    const std::int64_t at = Stream->Position();
+    const std::int64_t size = Stream->Size() - at;
+    std::vector<std::uint32_t> pages;
+    if (size > 0 && !ReadTable(Stream, pages)) {
+      aborting = true;
+      Stream->Seek(at, soBeginning);
+      return;
+    }
+    if (int(pages.size()) >= kMaxPages) {
+      aborting = true;
+      return;
+    }
+    // At or past the end the new page goes last.
+    const std::size_t index = std::min<std::size_t>(std::size_t(std::max(Params.DCX_ImageIndex(), 0)), pages.size());
+    TMemoryStream file;
+    const std::uint8_t magic[4] = {0xB1, 0x68, 0xDE, 0x3A};
+    file.WriteBuffer(magic, 4);
+    std::vector<std::uint8_t> table((pages.size() + 2) * 4, 0);
+    file.WriteBuffer(table.data(), int(table.size()));
+    std::vector<std::uint32_t> offsets;
+    for (std::size_t p = 0; p <= pages.size(); ++p) {
+      if (p == index) {
+        offsets.push_back(std::uint32_t(file.Position()));
+        IXPCXWrite(&file, Bitmap, Params, Progress);
+        if (aborting) {
+          Stream->Seek(at, soBeginning);
+          return;
+        }
+      }
+      if (p < pages.size()) {
+        offsets.push_back(std::uint32_t(file.Position()));
+        Stream->Seek(at + pages[p], soBeginning);
+        file.CopyFrom(Stream, PageSize(pages, p, size));
+      }
+    }
+    for (std::size_t i = 0; i < offsets.size(); ++i) IXPutLE32(table.data() + 4 * i, offsets[i]);
+    file.SetPosition(4);
+    file.WriteBuffer(table.data(), int(table.size()));
+    // The caller's stream now holds the rebuilt file.
+    Stream->Seek(at, soBeginning);
+    Stream->SetSize(at);
+    file.SetPosition(0);
+    IXCopyStream(Stream, &file, file.Size());
+  } catch (const std::exception&) {
+    aborting = true;
   }
 }

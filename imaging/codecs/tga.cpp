@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixquantizer.h"
 #include "platform/datetime.h"
 
 namespace {
@@ -300,5 +303,174 @@ void IXTGARead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
     }
   } catch (const std::exception&) {
     fail();
+  }
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+namespace {
+
+/// One row of pixels (PixelBytes each) as run-length packets: runs of 2 to 128
+/// equal pixels, raw packets of up to 128 that end where two equal pixels begin.
+void EncodeRow(const std::uint8_t* Row, int Count, int PixelBytes, std::vector<std::uint8_t>& Out) {
+  Out.clear();
+  auto same = [&](int a, int b) {
+    return std::memcmp(Row + std::size_t(a) * PixelBytes, Row + std::size_t(b) * PixelBytes, std::size_t(PixelBytes)) == 0;
+  };
+  int x = 0;
+  while (x < Count) {
+    int run = 1;
+    while (x + run < Count && run < 128 && same(x, x + run)) ++run;
+    if (run >= 2) {
+      Out.push_back(std::uint8_t(0x80 | (run - 1)));
+      Out.insert(Out.end(), Row + std::size_t(x) * PixelBytes, Row + std::size_t(x + 1) * PixelBytes);
+      x += run;
+      continue;
+    }
+    int n = 1;
+    while (x + n < Count && n < 128 && !(x + n + 1 < Count && same(x + n, x + n + 1))) ++n;
+    Out.push_back(std::uint8_t(n - 1));
+    Out.insert(Out.end(), Row + std::size_t(x) * PixelBytes, Row + std::size_t(x + n) * PixelBytes);
+    x += n;
+  }
+}
+
+void PutText(std::uint8_t* Field, const std::string& Text, int Size) {
+  std::memcpy(Field, Text.data(), std::min<std::size_t>(Text.size(), std::size_t(Size - 1)));
+}
+
+/// A ratio as numerator over 10000, the numerator held in its 16 bits.
+void PutRatio(std::uint8_t* Field, double Value) {
+  const double n = std::min(std::max(Value * 10000.0, 0.0), 65535.0);
+  IXPutLE16(Field, std::uint32_t(n));
+  IXPutLE16(Field + 2, 10000);
+}
+
+}  // namespace
+
+void IXTGAWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress, TIXMask* AlphaMask) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (!Bitmap || Bitmap->IsEmpty() || (Bitmap->PixelFormat() != ix24RGB && Bitmap->PixelFormat() != ix1g)) {
+    aborting = true;
+    return;
+  }
+  try {
+    const std::int64_t S = Stream->Position();
+    const int w = Bitmap->Width(), ht = Bitmap->Height();
+    int depth = 24;
+    std::unique_ptr<TIXBitmap> holder;
+    TIXBitmap* src = Bitmap;
+    auto convert = [&](TIXPixelFormat to) {
+      holder = std::make_unique<TIXBitmap>();
+      if (!holder->Allocate(w, ht, to)) throw std::bad_alloc();
+      holder->CopyAndConvertFormat(Bitmap);
+      src = holder.get();
+    };
+    if (Params.SamplesPerPixel() == 1) {
+      const int bps = Params.BitsPerSample();
+      depth = bps == 1 ? 1 : bps == 4 ? 4 : 8;
+      if (depth == 1) {
+        if (Bitmap->PixelFormat() != ix1g) {
+          TRGB c0, c1;
+          holder = IXConvertTwoColorsTo1Bit(Bitmap, c0, c1);
+          if (holder) src = holder.get();
+          else convert(ix1g);
+        }
+      } else if (Bitmap->PixelFormat() == ix1g) {
+        // A palette is made from colours.
+        convert(ix24RGB);
+      }
+    } else if (AlphaMask) {
+      depth = 32;
+    }
+    if (depth != 8 && depth != 24) Params.SetTGA_Compressed(false);
+    if (depth >= 8 && src->PixelFormat() != ix24RGB) convert(ix24RGB);
+    const bool packed = Params.TGA_Compressed();
+    const bool gray = depth == 8 && Params.TGA_GrayLevel();
+    const bool mapped = depth == 4 || (depth == 8 && !gray);
+
+    std::array<TRGB, 256> pal{};
+    std::unique_ptr<TIXQuantizer> q;
+    if (depth == 4 || depth == 8) {
+      const int count = depth == 4 ? 16 : 256;
+      q = std::make_unique<TIXQuantizer>(src, pal.data(), count);
+      std::copy(pal.begin(), pal.begin() + count, Params.NewColorMap(count));
+    }
+    const std::string id = Params.TGA_Descriptor().substr(0, 254);
+    std::uint8_t h[kHeaderSize] = {};
+    h[0] = std::uint8_t(id.size() + 1);
+    h[1] = mapped ? 1 : 0;
+    h[2] = std::uint8_t((depth == 1 || gray ? 3 : mapped ? 1 : 2) + (packed ? 8 : 0));
+    if (mapped) {
+      IXPutLE16(h + 5, depth == 4 ? 16 : 256);
+      h[7] = 24;
+    }
+    IXPutLE16(h + 8, std::uint32_t(Params.TGA_XPos()));
+    IXPutLE16(h + 10, std::uint32_t(Params.TGA_YPos()));
+    IXPutLE16(h + 12, std::uint32_t(w));
+    IXPutLE16(h + 14, std::uint32_t(ht));
+    h[16] = std::uint8_t(depth);
+    h[17] = std::uint8_t(0x20 | (depth == 32 ? 8 : 0));
+    IXStreamWriteChecked(Stream, aborting, h, kHeaderSize);
+    IXStreamWriteChecked(Stream, aborting, id.c_str(), int(id.size()) + 1);
+    if (mapped) {
+      std::vector<std::uint8_t> map;
+      for (int i = 0; i < (depth == 4 ? 16 : 256); ++i) map.insert(map.end(), {pal[std::size_t(i)].b, pal[std::size_t(i)].g, pal[std::size_t(i)].r});
+      IXStreamWriteChecked(Stream, aborting, map.data(), int(map.size()));
+    }
+
+    const int rowBytes = depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w * (depth / 8);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes)), packet;
+    const double per1 = 100.0 / ht;
+    TIXRowProgress progress(Progress, aborting);
+    TIXAccessGuard access(src, ixdRead);
+    for (int y = 0; y < ht && !aborting; ++y) {
+      const std::uint8_t* line = src->GetScanLine(y);
+      std::fill(row.begin(), row.end(), 0);
+      if (depth == 32) {
+        const std::uint8_t* m = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < w; ++x) {
+          std::memcpy(&row[std::size_t(x) * 4], line + 3 * x, 3);
+          row[std::size_t(x) * 4 + 3] = x < AlphaMask->Width() && y < AlphaMask->Height() ? m[x] : 255;
+        }
+      } else {
+        IXConvertPixelRow(line, row.data(), depth == 1 ? 1 : 24, depth, w, pal.data(), 256, q.get());
+        if (depth == 1 && (w & 7)) row[std::size_t(w >> 3)] &= std::uint8_t(0xFF00 >> (w & 7));
+        if (gray)
+          for (int x = 0; x < w; ++x) row[std::size_t(x)] = std::uint8_t(IXRGBToGray(pal[row[std::size_t(x)]]));
+      }
+      if (packed) {
+        EncodeRow(row.data(), w, depth / 8, packet);
+        IXStreamWriteChecked(Stream, aborting, packet.data(), int(packet.size()));
+      } else {
+        IXStreamWriteChecked(Stream, aborting, row.data(), rowBytes);
+      }
+      if (!progress.Step((y + 1) * per1, false)) break;
+    }
+    if (aborting) return;
+
+    const std::int64_t ext = Stream->Position() - S;
+    std::uint8_t e[kExtensionSize] = {};
+    IXPutLE16(e, kExtensionSize);
+    PutText(e + 2, Params.TGA_Author(), 41);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    IXDecodeDateTime(Params.TGA_Date(), year, month, day, hour, minute, second);
+    const int date[6] = {month, day, year, hour, minute, second};
+    for (int i = 0; i < 6; ++i) IXPutLE16(e + 367 + 2 * i, std::uint32_t(date[i]));
+    PutText(e + 379, Params.TGA_ImageName(), 41);
+    const TRGB key = Params.TGA_Background();
+    e[471] = key.r;
+    e[472] = key.g;
+    e[473] = key.b;
+    PutRatio(e + 474, Params.TGA_AspectRatio());
+    PutRatio(e + 478, Params.TGA_Gamma());
+    IXStreamWriteChecked(Stream, aborting, e, kExtensionSize);
+    std::uint8_t f[kFooterSize] = {};
+    IXPutLE32(f, std::uint32_t(ext));
+    std::memcpy(f + 8, kSignature, 18);
+    IXStreamWriteChecked(Stream, aborting, f, kFooterSize);
+  } catch (const std::exception&) {
+    aborting = true;
   }
 }

@@ -73,16 +73,21 @@ const TIXCodecs& IXCodecs() {
     c.CURProbe = IXCURProbe;
     c.ICORead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
+    c.ICOWrite = IXICOWrite;
     c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     // PCX and DCX
     c.PCXRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress,
                    std::int64_t ByteCount) { IXPCXRead(Stream, Bitmap, Params, ByteCount, Progress, Preview); };
+    c.PCXWrite = IXPCXWrite;
     c.DCXProbe = IXDCXProbe;
+    c.DCXWrite = IXDCXWrite;
     c.DCXReadPage = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
                        TProgressRec& Progress) { IXDCXReadPage(Stream, Bitmap, Params, Progress, Preview); };
     // Targa
     c.TGAProbe = IXTGAProbe;
+    c.TGAWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
+                    TProgressRec& Progress) { IXTGAWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
     c.TGARead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXTGARead(Stream, Bitmap, Params, Progress, Preview, Mask, Preview); };
     // PBM, PGM, PPM and WBMP
