@@ -157,9 +157,10 @@ void IXTGARead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
     int depth = h[16];
     if (!AcceptedType(type) || !AcceptedDepth(depth)) return fail();
     if (depth == 15) depth = 16;
-    std::string id(h[0], '\0');
-    if (h[0] && r.Read(id.data(), h[0]) != h[0]) return fail();
-    Params.SetTGA_Descriptor(id);
+    std::uint8_t id[256];
+    if (h[0] && r.Read(id, h[0]) != h[0]) return fail();
+    // The identification is text; writers end it with a zero byte.
+    Params.SetTGA_Descriptor(FieldText(id, h[0]));
 
     // The palette: a 3-3-2 colour cube until the file's own map replaces it.
     std::array<TRGB, 256> pal{};

@@ -553,6 +553,14 @@ void TImageIO::PrepareJpegMarkers() {
 }
 
 namespace {
+/// A copy of the bitmap's alpha channel as a mask; nullptr without one.
+std::unique_ptr<TIXMask> AlphaAsMask(TIXBitmap* Bitmap) {
+  if (!Bitmap->HasAlphaChannel()) return nullptr;
+  auto mask = std::make_unique<TIXMask>();
+  Bitmap->AlphaChannel()->CopyToTIXMask(mask.get());
+  return mask;
+}
+
 /// Formats most writers take as they are; anything else becomes ix24RGB first.
 const std::vector<TIXPixelFormat> k24or1 = {ix24RGB, ix1g};
 }  // namespace
@@ -618,18 +626,16 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
       F.Available = IXCodecs().PNGWrite != nullptr;
       F.Write = [this](TStream* s, TProgressRec& p) {
         // The writer stores the alpha channel as transparency from a mask copy.
-        std::unique_ptr<TIXMask> alpha;
-        if (fIXBitmap->HasAlphaChannel()) {
-          alpha = std::make_unique<TIXMask>();
-          fIXBitmap->AlphaChannel()->CopyToTIXMask(alpha.get());
-        }
-        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, alpha.get(), p);
+        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, AlphaAsMask(fIXBitmap).get(), p);
       };
       break;
     case ftTGA:
       F.Available = IXCodecs().TGAWrite != nullptr;
       F.Takes = k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().TGAWrite(s, fIXBitmap, *fParams, nullptr, p); };
+      // The alpha channel reaches the writer as a mask, for a 32-bit file.
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        IXCodecs().TGAWrite(s, fIXBitmap, *fParams, AlphaAsMask(fIXBitmap).get(), p);
+      };
       break;
     case ftPXM:
       F.Available = IXCodecs().PXMWrite != nullptr;

@@ -173,9 +173,11 @@ struct MagickImage {
 
 /// Every frame of a file as ImageMagick decodes it (coalesced first when asked),
 /// Map bytes per pixel ("rgb", "rgba", "gray"), top row first.
+/// Extra: operators applied first (as "-auto-orient" for formats whose row order
+/// ImageMagick keeps as a tag).
 inline std::vector<MagickImage> MagickFrames(const std::string& file, const std::string& map, bool Coalesce,
-                                             const ScratchDir& dir) {
-  const std::string src = "/usr/bin/convert '" + file + "'" + (Coalesce ? " -coalesce" : "");
+                                             const ScratchDir& dir, const std::string& Extra = "") {
+  const std::string src = "/usr/bin/convert '" + file + "'" + (Coalesce ? " -coalesce" : "") + " " + Extra;
   const std::string info = dir / "frames.txt";
   if (!Run(src + " -depth 8 +adjoin -write " + map + ":'" + dir / "frame-%d.raw" + "' -adjoin -format '%w %h\\n' info:'" +
            info + "'"))
