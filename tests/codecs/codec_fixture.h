@@ -194,4 +194,18 @@ inline std::vector<MagickImage> MagickFrames(const std::string& file, const std:
   return frames;
 }
 
+/// The first frame as GraphicsMagick decodes it, where it reads a layout more
+/// faithfully than ImageMagick (1-bit PCX, 1-bit Targa).
+inline MagickImage GraphicsMagickFrame(const std::string& file, const std::string& map, const ScratchDir& dir) {
+  MagickImage m;
+  const std::string raw = dir / "gm.raw", info = dir / "gm.txt";
+  if (!Run("/usr/bin/gm convert '" + file + "[0]' -depth 8 " + map + ":'" + raw + "'") ||
+      !Run("/usr/bin/gm identify -format '%w %h' '" + file + "[0]' > '" + info + "'"))
+    return m;
+  std::ifstream f(info);
+  f >> m.width >> m.height;
+  m.pixels = ReadFileBytes(raw);
+  return m;
+}
+
 }  // namespace codectest
