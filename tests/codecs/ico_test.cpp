@@ -254,3 +254,78 @@ TEST(IconRead, ABitmapFileNamedAsIconReadsAsBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> WriteIcon(TIXBitmap& b, std::vector<TIOICOSize> sizes, std::vector<std::int32_t> bits,
+                                    TMemoryStream* into = nullptr) {
+  TIOParamBlock P;
+  TMemoryStream own;
+  TMemoryStream& s = into ? *into : own;
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  IXICOWrite(&s, &b, P, p, sizes.data(), bits.data(), std::int32_t(sizes.size()));
+  EXPECT_FALSE(aborting);
+  return BytesOf(s);
+}
+
+}  // namespace
+
+TEST(IconWrite, DefaultsSizesAndDepths) {
+  ScratchDir dir;
+  auto pic = TestPicture(40, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) pic->SetAlpha(x, y, x < 8 ? 0 : x < 12 ? 128 : 255);
+  // The default parameters: one 64 x 64 image of 8 bits, 256 entries, index 0 black.
+  TIOParamBlock defaults;
+  std::vector<TIOICOSize> sizes;
+  std::vector<std::int32_t> bits;
+  for (int i = 0; i < 16 && defaults.ICO_Sizes[std::size_t(i)].Width > 0; ++i) {
+    sizes.push_back(defaults.ICO_Sizes[std::size_t(i)]);
+    bits.push_back(defaults.ICO_BitCount[std::size_t(i)]);
+  }
+  const auto d = WriteIcon(*pic, sizes, bits);
+  ASSERT_EQ(d[4], 1);
+  EXPECT_EQ(d[6], 64);
+  EXPECT_EQ(d[8], 255) << "colour count";
+  EXPECT_EQ(d[22 + 14], 8) << "bits of the information header";
+  EXPECT_EQ(std::vector<std::uint8_t>(d.begin() + 62, d.begin() + 66), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(d.size(), 22u + 40 + 1024 + 64 * 64 + 8 * 64);
+
+  // Every depth and a 256 size (stored as 0), read back by ImageMagick and by the
+  // reader alike; at the image's own size 24 and 32 bits are exact, alpha too.
+  const auto all = WriteIcon(*pic, {{40, 40}, {40, 40}, {40, 40}, {40, 40}, {16, 16}, {256, 256}}, {32, 24, 8, 4, 1, 32});
+  EXPECT_EQ(all[6 + 5 * 16], 0);
+  EXPECT_EQ(all[7 + 5 * 16], 0);
+  const std::string path = dir / "all.ico";
+  WriteFileBytes(path, all);
+  const auto want = MagickFrames(path, "rgba", false, dir);
+  ASSERT_EQ(want.size(), 6u);
+  for (int k = 0; k < 6; ++k) {
+    auto r = Read(all, false, k);
+    ASSERT_FALSE(r->Aborting) << k;
+    EXPECT_TRUE(SameImage(*r, want[std::size_t(k)].pixels, want[std::size_t(k)].width, want[std::size_t(k)].height))
+        << k;
+  }
+  auto r32 = Read(all, false, 0);
+  EXPECT_EQ(RGB(r32->Bitmap), RGB(*pic));
+  EXPECT_EQ(r32->Mask->GetPixel(9, 0), 128);
+  auto r24 = Read(all, false, 1);
+  EXPECT_EQ(RGB(r24->Bitmap).size(), RGB(*pic).size());
+  EXPECT_EQ(r24->Mask->GetPixel(9, 0), 0) << "24 bits: every pixel not opaque is masked";
+  EXPECT_EQ(r24->Mask->GetPixel(12, 0), 255);
+
+  // Written behind other data and read back from where it began.
+  TMemoryStream s;
+  s.Write("prefix", 6);
+  WriteIcon(*pic, {{40, 40}}, {24}, &s);
+  auto r = std::make_unique<TIconRead>();
+  s.SetPosition(6);
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  IXICORead(&s, &r->Bitmap, r->Params, false, p, r->Mask, false);
+  ASSERT_FALSE(aborting);
+  EXPECT_EQ(RGB(r->Bitmap), RGB(*pic));
+}
