@@ -170,9 +170,11 @@ int IXGIFLZWDecompress(TStream* Stream, int Height, int Width, bool Interlaced, 
 
 namespace {
 
-/// The classic compress encoder as GIF uses it: an open-addressing hash of
-/// (prefix code, pixel) pairs, codes packed least significant bit first into
-/// packets of 254 bytes.
+/// The classic compress encoder as GIF uses it: a table of (prefix code, pixel)
+/// pairs, codes packed least significant bit first into packets of 254 bytes, a
+/// clear code whenever the 4096 codes are used up. The table is open-addressed
+/// and large enough to stay a quarter full; its entries carry the number of the
+/// clear they belong to, so that a clear empties it without touching it.
 class TGIFEncoder {
  public:
   TGIFEncoder(TStream* Stream, int CodeSize)
@@ -180,7 +182,7 @@ class TGIFEncoder {
     fBits = fInitBits;
     fMaxCode = (1 << fBits) - 1;
     fFree = fClear + 2;
-    ClearHash();
+    ClearTable();
   }
 
   void Encode(std::uint8_t* Data, int Width, int Height, bool Interlaced) {
@@ -201,33 +203,39 @@ class TGIFEncoder {
   }
 
  private:
-  static constexpr int kHashSize = 5003;
-  static constexpr int kHashShift = 4;  // 8 minus the doublings of 5003 that reach 65535
+  static constexpr int kTableBits = 14;
+  static constexpr std::uint32_t kTableMask = (1u << kTableBits) - 1;
+  static constexpr int kKeyBits = 20;  // a 12-bit prefix code and an 8-bit pixel
 
-  void ClearHash() {
-    fKeys.fill(-1);
+  struct TSlot {
+    std::uint32_t Tag = 0;  ///< generation << kKeyBits | key; generation 0 is never in use
+    std::uint16_t Code = 0;
+  };
+
+  void ClearTable() {
+    // Once the generations run out the slots are emptied for real.
+    if (++fGeneration >= (1u << (32 - kKeyBits))) {
+      fTable.fill(TSlot{});
+      fGeneration = 1;
+    }
   }
 
   /// The code of the string ent + p: found in the table, or ent is written and p
   /// starts the next string.
   int Add(int ent, int p) {
-    const std::int32_t key = (std::int32_t(p) << kMaxBits) + ent;
-    int i = (p << kHashShift) ^ ent;
-    if (fKeys[std::size_t(i)] == key) return fCodes[std::size_t(i)];
-    if (fKeys[std::size_t(i)] >= 0) {
-      const int disp = i == 0 ? 1 : kHashSize - i;
-      do {
-        i -= disp;
-        if (i < 0) i += kHashSize;
-        if (fKeys[std::size_t(i)] == key) return fCodes[std::size_t(i)];
-      } while (fKeys[std::size_t(i)] >= 0);
+    const std::uint32_t key = (std::uint32_t(ent) << 8) | std::uint32_t(p);
+    const std::uint32_t tag = (fGeneration << kKeyBits) | key;
+    std::uint32_t i = (key * 0x9E3779B1u) >> (32 - kTableBits);
+    while ((fTable[i].Tag >> kKeyBits) == fGeneration) {
+      if (fTable[i].Tag == tag) return fTable[i].Code;
+      i = (i + 1) & kTableMask;
     }
     Output(ent);
     if (fFree < kMaxCodes) {
-      fCodes[std::size_t(i)] = std::uint16_t(fFree++);
-      fKeys[std::size_t(i)] = key;
+      fTable[i].Tag = tag;
+      fTable[i].Code = std::uint16_t(fFree++);
     } else {
-      ClearHash();
+      ClearTable();
       fFree = fClear + 2;
       fClearFlag = true;
       Output(fClear);
@@ -278,8 +286,8 @@ class TGIFEncoder {
   bool fClearFlag = false;
   std::uint32_t fAccum = 0;
   int fAccumBits = 0;
-  std::array<std::int32_t, kHashSize> fKeys{};
-  std::array<std::uint16_t, kHashSize> fCodes{};
+  std::array<TSlot, std::size_t(1) << kTableBits> fTable{};
+  std::uint32_t fGeneration = 0;
   std::array<std::uint8_t, 255> fPacket{};
   int fPacketLen = 0;
 };
