@@ -599,6 +599,7 @@ TEST_F(GIFFiles, FramesCountedDeletedInsertedAndLooped) {
   auto after = ReadFileBytes(path);
   EXPECT_EQ(Blocks(after), (std::vector<int>{0x21F9, 0x2C, 0x21F9, 0x2C, 0x21F9, 0x2C, 0x21F9, 0x2C, 0x3B}));
   EXPECT_EQ(Read(after, 0)->Params.GIF_DelayTime(), 2);
+  EXPECT_EQ(RunOutput("/usr/bin/identify -format '%T,' '" + path + "'"), "2,3,4,5,");
 
   // Inserting at 2 puts the new frame in front of old frame 2's extension; at
   // the count, right behind the last frame.

@@ -244,6 +244,27 @@ TEST(IconRead, MalformedDirectoriesAndData) {
   EXPECT_FALSE(IXICOProbe(StreamOf(inside).get()));
 }
 
+TEST(IconRead, ThirtyTwoBitsWithoutAlphaTakeTheANDMask) {
+  ScratchDir dir;
+  ASSERT_TRUE(Convert("-size 9x5 gradient:red-blue '" + dir / "a.ico" + "'"));
+  auto icon = ReadFileBytes(dir / "a.ico");
+  ASSERT_EQ(icon[22 + 14], 32);
+  // Every alpha byte 0, the AND mask marking column 0 transparent.
+  const std::size_t rows = 22 + 40, maskRows = rows + 9 * 4 * 5;
+  for (std::size_t i = rows + 3; i < maskRows; i += 4) icon[i] = 0;
+  for (int r = 0; r < 5; ++r) icon[maskRows + std::size_t(r) * 4] = 0x80;
+  auto r = Read(icon);
+  ASSERT_FALSE(r->Aborting);
+  ASSERT_NE(r->Mask, nullptr);
+  for (int y = 0; y < 5; ++y) {
+    EXPECT_EQ(r->Mask->GetPixel(0, y), 0);
+    EXPECT_EQ(r->Mask->GetPixel(1, y), 255);
+  }
+  // Alpha that makes every pixel opaque gives no mask.
+  auto opaque = ReadFileBytes(dir / "a.ico");
+  EXPECT_EQ(Read(opaque)->Mask, nullptr);
+}
+
 TEST(IconRead, ABitmapFileNamedAsIconReadsAsBitmap) {
   ScratchDir dir;
   ASSERT_TRUE(Convert("-size 9x5 gradient:red-blue 'BMP3:" + dir / "a.bmp" + "'"));
