@@ -314,10 +314,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
     if (width < 0 || height > INT32_MAX) return fail();
     St.Width = int(width);
     St.Height = int(height);
-    IOParams.SetWidth(St.Width);
-    IOParams.SetHeight(St.Height);
-    IOParams.SetOriginalWidth(St.Width);
-    IOParams.SetOriginalHeight(St.Height);
+    IXSetReadSize(IOParams, St.Width, St.Height);
     IOParams.SetImageCount(1);
     if (St.Compression == 0 || St.Compression == 3) IOParams.SetBMP_Compression(ioBMP_UNCOMPRESSED);
     else if (St.Compression == 1 || St.Compression == 2) IOParams.SetBMP_Compression(ioBMP_RLE);

@@ -248,7 +248,10 @@ class TRawTransfer {
 
 }  // namespace
 
-void IXBMPRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
+namespace {
+
+/// The layout checked, then the pixels moved in the one direction.
+void Transfer(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool Reading) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
   TLayout L;
@@ -258,7 +261,11 @@ void IXBMPRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, T
   }
   TRawTransfer t(Stream, Bitmap, IOParams, Progress, aborting, L);
   try {
-    TIXAccessGuard access(Bitmap, ixdWrite);
+    TIXAccessGuard access(Bitmap, Reading ? ixdWrite : ixdRead);
+    if (!Reading) {
+      t.Write();
+      return;
+    }
     if (IOParams.BMPRAW_HeaderSize() > 0) Stream->Seek(IOParams.BMPRAW_HeaderSize(), soCurrent);
     if (!t.Read()) {
       aborting = true;
@@ -266,23 +273,16 @@ void IXBMPRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, T
     }
   } catch (const std::exception&) {
     aborting = true;
-    Bitmap->FreeImage(true);
+    if (Reading) Bitmap->FreeImage(true);
   }
 }
 
+}  // namespace
+
+void IXBMPRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
+  Transfer(Stream, Bitmap, IOParams, Progress, true);
+}
+
 void IXBMPRAWWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
-  bool local = false;
-  bool& aborting = IXAbortFlag(Progress, local);
-  TLayout L;
-  if (!Bitmap || Bitmap->IsEmpty() || !MakeLayout(Bitmap, IOParams, L)) {
-    aborting = true;
-    return;
-  }
-  TRawTransfer t(Stream, Bitmap, IOParams, Progress, aborting, L);
-  try {
-    TIXAccessGuard access(Bitmap, ixdRead);
-    t.Write();
-  } catch (const std::exception&) {
-    aborting = true;
-  }
+  Transfer(Stream, Bitmap, IOParams, Progress, false);
 }

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstring>
 
+#include "imaging/container/ixsettings.h"
 #include "imaging/container/ixvcl.h"
+#include "imaging/io/ioparams.h"
 
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
                           double MaxPixelsPerByte) {
@@ -54,4 +56,16 @@ std::int32_t TIXByteReader::Read(void* Buffer, std::int32_t Count) {
     done += n;
   }
   return done;
+}
+
+void IXSetReadSize(TIOParamBlock& Params, int Width, int Height) {
+  Params.SetWidth(Width);
+  Params.SetHeight(Height);
+  Params.SetOriginalWidth(Width);
+  Params.SetOriginalHeight(Height);
+}
+
+void IXSetDefaultResolution(TIOParamBlock& Params) {
+  Params.SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
+  Params.SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
 }

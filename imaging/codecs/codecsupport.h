@@ -84,6 +84,11 @@ inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
   IXPutLE16(p + 2, v >> 16);
 }
 
+/// The size a reader found: Width and Height, and the same as the original size.
+void IXSetReadSize(TIOParamBlock& Params, int Width, int Height);
+/// The resolution of a file that holds none: the global default of each axis.
+void IXSetDefaultResolution(TIOParamBlock& Params);
+
 /// Exactly Count bytes read (Count 0: nothing to read), else false.
 bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);
 

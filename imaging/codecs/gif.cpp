@@ -98,9 +98,7 @@ class TFrameReader {
     fP.SetGIF_WinWidth(IXGetLE16(&fH.Bytes[6]));
     fP.SetGIF_WinHeight(IXGetLE16(&fH.Bytes[8]));
     fP.SetGIF_Ratio(fH.Bytes[12]);
-    TIXImageGlobalSettings* g = IXGetGlobalSettings();
-    fP.SetDpiX(g->DefaultDPIX());
-    fP.SetDpiY(g->DefaultDPIY());
+    IXSetDefaultResolution(fP);
     fP.SetSamplesPerPixel(1);
     if (fH.Table.Present) fP.SetGIF_Background(fH.Table.Entries[fH.Bytes[11]]);
     return true;
@@ -187,10 +185,7 @@ class TFrameReader {
     fP.SetGIF_TranspColor(pal[fControl.TranspIndex]);
     fP.SetGIF_XPos(IXGetLE16(&d[0]));
     fP.SetGIF_YPos(IXGetLE16(&d[2]));
-    fP.SetWidth(w);
-    fP.SetOriginalWidth(w);
-    fP.SetHeight(h);
-    fP.SetOriginalHeight(h);
+    IXSetReadSize(fP, w, h);
     fP.SetGIF_DelayTime(fControl.Delay);
     fP.SetGIF_FlagTranspColor((fControl.Flags & 1) != 0);
     fP.SetGIF_Interlaced(interlaced);
@@ -492,6 +487,16 @@ void WriteControl(TStream* Stream, const TFrameImage& F, TIOParamBlock& P, bool&
   IXStreamWriteChecked(Stream, Aborting, g, 8);
 }
 
+void WriteDescriptor(TStream* Stream, const TFrameImage& F, TIOParamBlock& P, bool Table, bool& Aborting) {
+  std::uint8_t d[10] = {0x2C};
+  IXPutLE16(d + 1, std::uint32_t(P.GIF_XPos()));
+  IXPutLE16(d + 3, std::uint32_t(P.GIF_YPos()));
+  IXPutLE16(d + 5, std::uint32_t(F.Width));
+  IXPutLE16(d + 7, std::uint32_t(F.Height));
+  d[9] = std::uint8_t((P.GIF_Interlaced() ? 0x40 : 0) | (Table ? 0x80 | (F.Bits - 1) : 0));
+  IXStreamWriteChecked(Stream, Aborting, d, 10);
+}
+
 bool WriteImageData(TStream* Stream, TFrameImage& F, TIOParamBlock& P) {
   TGIFLZWCompFunc comp = P.GIF_LZWCompFunc() ? P.GIF_LZWCompFunc() : IXGetGlobalSettings()->DefGIF_LZWCOMPFUNC();
   if (!comp) return false;
@@ -531,13 +536,7 @@ void IXGIFWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     IXStreamWriteChecked(Stream, aborting, h, kHeaderSize);
     WriteTable(Stream, F, aborting);
     WriteControl(Stream, F, IOParams, aborting);
-    std::uint8_t d[10] = {0x2C};
-    IXPutLE16(d + 1, std::uint32_t(IOParams.GIF_XPos()));
-    IXPutLE16(d + 3, std::uint32_t(IOParams.GIF_YPos()));
-    IXPutLE16(d + 5, std::uint32_t(F.Width));
-    IXPutLE16(d + 7, std::uint32_t(F.Height));
-    d[9] = IOParams.GIF_Interlaced() ? 0x40 : 0;
-    IXStreamWriteChecked(Stream, aborting, d, 10);
+    WriteDescriptor(Stream, F, IOParams, false, aborting);
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 70);
     if (aborting) return;
     if (!WriteImageData(Stream, F, IOParams)) {

@@ -67,13 +67,7 @@ void SaveOver(const std::string& FileName, TMemoryStream& Copy) {
 /// The new frame: control extension, descriptor with its local table, data.
 void WriteNewFrame(TStream* Dest, TFrameImage& F, TIOParamBlock& P, bool& Aborting) {
   WriteControl(Dest, F, P, Aborting);
-  std::uint8_t d[10] = {0x2C};
-  IXPutLE16(d + 1, std::uint32_t(P.GIF_XPos()));
-  IXPutLE16(d + 3, std::uint32_t(P.GIF_YPos()));
-  IXPutLE16(d + 5, std::uint32_t(F.Width));
-  IXPutLE16(d + 7, std::uint32_t(F.Height));
-  d[9] = std::uint8_t(0x80 | (P.GIF_Interlaced() ? 0x40 : 0) | (F.Bits - 1));
-  IXStreamWriteChecked(Dest, Aborting, d, 10);
+  WriteDescriptor(Dest, F, P, true, Aborting);
   WriteTable(Dest, F, Aborting);
   if (!WriteImageData(Dest, F, P)) Aborting = true;
 }

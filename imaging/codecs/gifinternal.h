@@ -63,6 +63,9 @@ bool PrepareFrame(TIXBitmap* Bitmap, TIOParamBlock& IOParams, bool InsertRule, T
 void WriteTable(TStream* Stream, const TFrameImage& F, bool& Aborting);
 /// The graphic control extension of the frame.
 void WriteControl(TStream* Stream, const TFrameImage& F, TIOParamBlock& IOParams, bool& Aborting);
+/// The image descriptor of the frame at GIF_XPos, GIF_YPos; Table: a local
+/// colour table follows.
+void WriteDescriptor(TStream* Stream, const TFrameImage& F, TIOParamBlock& IOParams, bool Table, bool& Aborting);
 /// The image data through IOParams' LZW compressor or the global one; false
 /// (nothing written) when there is none.
 bool WriteImageData(TStream* Stream, TFrameImage& F, TIOParamBlock& IOParams);

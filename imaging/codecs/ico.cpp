@@ -205,10 +205,7 @@ class TIconReader {
         map[i] = pal[std::size_t(i)];
       }
     }
-    fP.SetWidth(w);
-    fP.SetHeight(h);
-    fP.SetOriginalWidth(w);
-    fP.SetOriginalHeight(h);
+    IXSetReadSize(fP, w, h);
     if (fPreview || !fB) return;
 
     const bool decodable = depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32;

@@ -137,10 +137,7 @@ void IXPCXRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, std::i
     if (w <= 0 || ht <= 0) return fail();
     Params.SetBitsPerSample(bits);
     Params.SetSamplesPerPixel(planes);
-    Params.SetWidth(w);
-    Params.SetHeight(ht);
-    Params.SetOriginalWidth(w);
-    Params.SetOriginalHeight(ht);
+    IXSetReadSize(Params, w, ht);
     Params.SetPCX_Version(h[1]);
     Params.FreeColorMap();
     if (bits == 8 && planes == 1) {

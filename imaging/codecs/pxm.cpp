@@ -105,12 +105,8 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     if (!complete || h.Width <= 0 || h.Height <= 0 || (h.HasMax() && h.Max < 1) || h.Max > 65535) return fail();
     IOParams.FreeColorMap();
     const int w = h.Width, ht = h.Height;
-    IOParams.SetWidth(w);
-    IOParams.SetHeight(ht);
-    IOParams.SetOriginalWidth(w);
-    IOParams.SetOriginalHeight(ht);
-    IOParams.SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
-    IOParams.SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
+    IXSetReadSize(IOParams, w, ht);
+    IXSetDefaultResolution(IOParams);
     const char kind = h.Magic[1];
     const bool wide = h.Max > 255;
     const int samples = kind == '3' || kind == '6' ? 3 : 1;

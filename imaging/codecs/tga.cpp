@@ -208,12 +208,8 @@ void IXTGARead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
     const bool packed = type >= 9;
     Params.SetTGA_Compressed(packed);
     const int w = IXGetLE16(h + 12), ht = IXGetLE16(h + 14);
-    Params.SetWidth(w);
-    Params.SetHeight(ht);
-    Params.SetOriginalWidth(w);
-    Params.SetOriginalHeight(ht);
-    Params.SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
-    Params.SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
+    IXSetReadSize(Params, w, ht);
+    IXSetDefaultResolution(Params);
     Params.SetImageCount(1);
     switch (depth) {
       case 1: Params.SetBitsPerSample(1), Params.SetSamplesPerPixel(1); break;

@@ -53,12 +53,8 @@ void IXWBMPRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       return fail();
     IOParams.SetBitsPerSample(1);
     IOParams.SetSamplesPerPixel(1);
-    IOParams.SetWidth(int(w));
-    IOParams.SetHeight(int(h));
-    IOParams.SetOriginalWidth(int(w));
-    IOParams.SetOriginalHeight(int(h));
-    IOParams.SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
-    IOParams.SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
+    IXSetReadSize(IOParams, int(w), int(h));
+    IXSetDefaultResolution(IOParams);
     IOParams.FreeColorMap();
     if (Preview || !Bitmap) return;
     const std::int64_t rowBytes = (std::int64_t(w) + 7) / 8;

@@ -3,6 +3,7 @@
 // memory streams, and ImageMagick as the maker and oracle of test images.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixvcl.h"
+#include "imaging/processing/ixquantizer.h"
 
 namespace codectest {
 
@@ -192,6 +194,20 @@ inline std::vector<MagickImage> MagickFrames(const std::string& file, const std:
     frames.push_back(m);
   }
   return frames;
+}
+
+/// Red, green, blue of each pixel as the quantizer reduces the image to Count
+/// colours: what a palette writer must store.
+inline std::vector<std::uint8_t> QuantizedRGB(TIXBitmap& b, int Count) {
+  std::array<TRGB, 256> map{};
+  TIXQuantizer q(&b, map.data(), Count);
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const TRGB c = map[std::size_t(q.GetRGBIndex(b.GetPixels(x, y)))];
+      out.insert(out.end(), {c.r, c.g, c.b});
+    }
+  return out;
 }
 
 /// The first frame as GraphicsMagick decodes it, where it reads a layout more

@@ -9,7 +9,6 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
-#include "imaging/processing/ixquantizer.h"
 #include "tests/codecs/gif_fixture.h"
 
 using namespace codectest;
@@ -467,19 +466,6 @@ TWriteResult WriteGIF(TIXBitmap& b, int bits, const std::function<void(TIOParamB
   return r;
 }
 
-/// The colours the quantizer gives each pixel for Count colours, red, green, blue.
-std::vector<std::uint8_t> Quantized(TIXBitmap& b, int count) {
-  std::array<TRGB, 256> map{};
-  TIXQuantizer q(&b, map.data(), count);
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TRGB c = map[std::size_t(q.GetRGBIndex(b.GetPixels(x, y)))];
-      out.insert(out.end(), {c.r, c.g, c.b});
-    }
-  return out;
-}
-
 /// The file's blocks by their introducer and label (0x2C frames, 0x21F9 control, ...).
 std::vector<int> Blocks(const std::vector<std::uint8_t>& f) {
   std::vector<int> out;
@@ -536,7 +522,7 @@ TEST_F(GIFFiles, WrittenFramesReadBackInImageMagick) {
     WriteFileBytes(path, w.Bytes);
     const auto got = MagickFrames(path, "rgb", false, dir);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].pixels, c.colours ? Quantized(*c.bitmap, c.colours) : RGB(*c.bitmap));
+    EXPECT_EQ(got[0].pixels, c.colours ? QuantizedRGB(*c.bitmap, c.colours) : RGB(*c.bitmap));
     EXPECT_EQ(w.Bytes[10] & 7, (c.bits == 1 ? 1 : c.bits) - 1) << "table size";
     EXPECT_EQ(Blocks(w.Bytes), (std::vector<int>{0x21F9, 0x2C, 0x21FE, 0x3B})) << "control and comment always";
     if (c.interlaced) {

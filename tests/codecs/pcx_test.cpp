@@ -8,7 +8,6 @@
 #include "imaging/codecs/pcx.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/processing/ixquantizer.h"
 #include "tests/codecs/codec_fixture.h"
 
 using namespace codectest;
@@ -160,17 +159,7 @@ TEST(PCXWrite, EachLayoutReadsBackInImageMagick) {
   ScratchDir dir;
   auto pic = TestPicture(37, 23);
   auto two = TestBands(2, 37, 23);
-  auto quantized = [&](int count) {
-    std::array<TRGB, 256> map{};
-    TIXQuantizer q(pic.get(), map.data(), count);
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < 23; ++y)
-      for (int x = 0; x < 37; ++x) {
-        const TRGB c = map[std::size_t(q.GetRGBIndex(pic->GetPixels(x, y)))];
-        out.insert(out.end(), {c.r, c.g, c.b});
-      }
-    return out;
-  };
+
   const struct {
     const char* name;
     TIXBitmap* bitmap;
@@ -195,7 +184,7 @@ TEST(PCXWrite, EachLayoutReadsBackInImageMagick) {
     const std::string path = dir / "out.pcx";
     WriteFileBytes(path, data);
     const auto got = Oracle(path, c.fileBits, dir);
-    std::vector<std::uint8_t> want = c.bits * c.samples == 24 ? RGB(*pic) : quantized(1 << c.bits);
+    std::vector<std::uint8_t> want = c.bits * c.samples == 24 ? RGB(*pic) : QuantizedRGB(*pic, 1 << c.bits);
     if (c.bitmap == two.get()) {
       // Readers show 1-bit files black and white: the darker colour black.
       want = RGB(*two);

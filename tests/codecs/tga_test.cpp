@@ -9,7 +9,6 @@
 #include "imaging/container/ixexif.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/processing/ixquantizer.h"
 #include "tests/codecs/codec_fixture.h"
 
 using namespace codectest;
@@ -195,17 +194,7 @@ TEST(TGAWrite, EachDepthReadsBackInImageMagickOrGraphicsMagick) {
   mask.AllocateBits(37, 23, 8);
   for (int y = 0; y < 23; ++y)
     for (int x = 0; x < 37; ++x) mask.SetPixel(x, y, x < 10 ? 0 : x * 6);
-  auto quantized = [&](int count) {
-    std::array<TRGB, 256> map{};
-    TIXQuantizer q(pic.get(), map.data(), count);
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < 23; ++y)
-      for (int x = 0; x < 37; ++x) {
-        const TRGB c = map[std::size_t(q.GetRGBIndex(pic->GetPixels(x, y)))];
-        out.insert(out.end(), {c.r, c.g, c.b});
-      }
-    return out;
-  };
+
   const struct {
     const char* name;
     int bits, samples;
@@ -235,7 +224,7 @@ TEST(TGAWrite, EachDepthReadsBackInImageMagickOrGraphicsMagick) {
       got = MagickFrames(path, c.withMask ? "rgba" : "rgb", false, dir, kOriented);
       ASSERT_EQ(got.size(), 1u);
     }
-    std::vector<std::uint8_t> want = c.bits * c.samples <= 8 ? quantized(1 << c.bits) : RGB(*pic);
+    std::vector<std::uint8_t> want = c.bits * c.samples <= 8 ? QuantizedRGB(*pic, 1 << c.bits) : RGB(*pic);
     // Grey: the gray level of each pixel's palette colour.
     if (c.gray)
       for (std::size_t i = 0; i < want.size(); i += 3)
