@@ -195,8 +195,7 @@ class TFrameReader {
     if (Job.Preview) {
       if (!SkipFrameData()) return Fail();
     } else {
-      // One 12-bit code stands for at most 4096 pixels.
-      if (!IXPlausibleImageSize(w, h, IXStreamBytesLeft(fS), 4096.0 * 8 / 12)) return Fail();
+      if (!IXPlausibleImageSize(w, h, IXStreamBytesLeft(fS), kGIFPixelsPerByte)) return Fail();
       try {
         index.assign(std::size_t(w) * std::size_t(h), 0);
       } catch (const std::bad_alloc&) {

@@ -17,6 +17,10 @@ class TIXMask;
 class TIOParamBlock;
 struct TProgressRec;
 
+/// Pixels one byte of GIF data can stand for at the most: a 12-bit code covers
+/// up to 4096 of them.
+constexpr double kGIFPixelsPerByte = 4096.0 * 8 / 12;
+
 /// Reads frame GIF_ImageIndex of the GIF at the stream's position; FrameCount
 /// receives the number of image descriptors before the trailer. Preview fills
 /// IOParams only. Unless NoMask, a frame with a transparent colour hands back an

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "imaging/codecs/codecsupport.h"
 #include "imaging/codecs/gif.h"
 #include "imaging/container/ixalphadraw.h"
 #include "imaging/container/ixbitmap.h"
@@ -111,6 +112,9 @@ std::int32_t TImageIO::ComposeGIF(TStream* Stream, const std::string* FileName, 
         canvas->AlphaChannel()->FillRect(st->PrevX, st->PrevY, x2, y2, 0);
       }
       if (!canvas || canvas->IsEmpty()) {
+        // A screen its file cannot plausibly fill is not made: a few bytes may
+        // claim 65535 x 65535.
+        if (!IXPlausibleImageSize(W, H, Stream->Size(), kGIFPixelsPerByte)) break;
         st->Canvas = std::make_unique<TIXBitmap>();
         canvas = st->Canvas.get();
         canvas->SetLocation(ixMemory);
@@ -126,6 +130,10 @@ std::int32_t TImageIO::ComposeGIF(TStream* Stream, const std::string* FileName, 
       }
       // A frame larger than the screen enlarges it with opaque background; the
       // canvas never shrinks again.
+      if ((canvas->Width() < W || canvas->Height() < H) &&
+          !IXPlausibleImageSize(std::max(W, canvas->Width()), std::max(H, canvas->Height()), Stream->Size(),
+                                kGIFPixelsPerByte))
+        break;
       if (canvas->Width() < W || canvas->Height() < H)
         canvas->Resize(std::max(W, canvas->Width()), std::max(H, canvas->Height()), bg, 255, ixhLeft, ixvTop);
       const int x = P.GIF_XPos(), y = P.GIF_YPos();

@@ -438,6 +438,16 @@ TEST_F(GIFFiles, ACutAnimationFailsAtTheCutFrame) {
   Load(io, path, 2);
   EXPECT_TRUE(io.Aborting());
   EXPECT_TRUE(io.IXBitmap()->IsEmpty()) << "frame 1's picture does not pass for frame 2";
+  // A screen of 65535 x 65535 claimed by a file of a few bytes is not allocated.
+  auto huge = Begin(65535, 65535, kFourColours);
+  AddFrame(huge, Solid(0, 0, 1, 1, 1), 2);
+  AddFrame(huge, Solid(0, 0, 1, 1, 2), 2);
+  End(huge);
+  const std::string big = dir / "huge.gif";
+  WriteFileBytes(big, huge);
+  Load(io, big, 1);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_TRUE(io.IXBitmap()->IsEmpty());
 }
 
 }  // namespace
