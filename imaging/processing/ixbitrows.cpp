@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
@@ -14,21 +15,30 @@
 namespace {
 // One byte of a 1-bit row as eight 3-byte pixels, bit 7 first: set = white.
 using TExpandTable = std::array<std::array<std::uint8_t, 24>, 256>;
-constexpr TExpandTable MakeExpandTable() {
-  TExpandTable t{};
+TExpandTable gExpand;
+std::once_flag gExpandOnce;
+
+void BuildExpandTable() {
   for (int v = 0; v < 256; ++v)
     for (int k = 0; k < 8; ++k)
-      for (int c = 0; c < 3; ++c) t[std::size_t(v)][std::size_t(k * 3 + c)] = (v & (0x80 >> k)) ? 255 : 0;
-  return t;
+      std::memset(gExpand[std::size_t(v)].data() + k * 3, (v & (0x80 >> k)) ? 255 : 0, 3);
 }
-constexpr TExpandTable kExpand = MakeExpandTable();
+
+// Built by the unit's start-up; a caller that comes first builds it here.
+const TExpandTable& ExpandTable() {
+  std::call_once(gExpandOnce, BuildExpandTable);
+  return gExpand;
+}
 }  // namespace
+
+void IXBuildExpandTable() { ExpandTable(); }
 
 void IXExpand1BitRowTo24(const std::uint8_t* Row, std::uint8_t* Out, int Count) {
   if (Count <= 0) return;
+  const TExpandTable& t = ExpandTable();
   const int whole = Count >> 3;
-  for (int i = 0; i < whole; ++i, Out += 24) std::memcpy(Out, kExpand[Row[i]].data(), 24);
-  if (Count & 7) std::memcpy(Out, kExpand[Row[whole]].data(), std::size_t(Count & 7) * 3);
+  for (int i = 0; i < whole; ++i, Out += 24) std::memcpy(Out, t[Row[i]].data(), 24);
+  if (Count & 7) std::memcpy(Out, t[Row[whole]].data(), std::size_t(Count & 7) * 3);
 }
 
 void IXConvert1To24(TIXBitmap* Source, TIXBitmap* Dest, TProgressRec* Progress) {

@@ -48,6 +48,8 @@ void IXConvertToBWLocalThreshold(TIXBitmap* Source, TIXBitmap* Dest, int WinSize
 void IXConvert1To24(TIXBitmap* Source, TIXBitmap* Dest, TProgressRec* Progress = nullptr);
 /// Count pixels of a packed 1-bit row as 3-byte black (0) and white (255) pixels.
 void IXExpand1BitRowTo24(const std::uint8_t* Row, std::uint8_t* Out, int Count);
+/// Builds the table behind IXExpand1BitRowTo24 (the processing unit's start-up).
+void IXBuildExpandTable();
 void IXConvertTBitmap1To24(TBitmap* Source, TBitmap* Dest, TProgressRec* Progress = nullptr);
 /// When the image holds exactly two colours: a new ix1g image with the darker
 /// colour on the clear bits, Colour0 the darker and Colour1 the lighter. Else nullptr.

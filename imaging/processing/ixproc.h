@@ -11,8 +11,6 @@
 #include "imaging/processing/ixquantizer.h"
 #include "imaging/processing/ixresample.h"
 
-struct TProgressRec;
-
 /// Mirrors the picture; the alpha channel is mirrored alike. fdVertical works for
 /// every pixel format, fdHorizontal for ix24RGB, ix8p, ix8g and ix1g (and, here,
 /// every other format too).
@@ -41,3 +39,14 @@ int IXCopyDIBToBitmap(const void* BitmapInfo, TIXBitmap* Bitmap, const void* Pix
 /// A packed DIB of the inclusive rectangle (all 0, or x2 and y2 0: the whole image);
 /// ix1g, ix8p, ix8g and ix24RGB keep their depth, others become 24 bits.
 std::vector<std::uint8_t> _CopyBitmaptoDIBEx(TIXBitmap* Bitmap, int x1, int y1, int x2, int y2, int DPIX, int DPIY);
+
+// ---- rendering support ----------------------------------------------------------------
+/// Hue, saturation and lightness in 0..1 (hue and saturation 0 for grays).
+void IXRGBToHSL(const TRGB& RGB, double& H, double& S, double& L);
+/// Hue wrapped into 0..1, saturation and lightness clamped to 0..1; channels rounded.
+void IXHSLToRGB(TRGB& RGB, double H, double S, double L);
+/// Maps every byte of an uncompressed 24-bit packed DIB through 255 x (i / 255)^(1 / Gamma).
+void IXGammaCorrectDIB(std::vector<std::uint8_t>& DIB, double Gamma);
+/// The processing unit's start-up and shut-down, run by the library's.
+void IXProcInitialize();
+void IXProcFinalize();
