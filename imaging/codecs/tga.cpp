@@ -176,7 +176,8 @@ void IXTGARead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
       const int entryBytes = (entryBits + 7) / 8;
       std::vector<std::uint8_t> map(std::size_t(length) * std::size_t(entryBytes));
       if (r.Read(map.data(), int(map.size())) != int(map.size())) return fail();
-      for (int i = 0; i < length; ++i) {
+      // A map of zero-bit entries holds no bytes and no colours.
+      for (int i = 0; entryBytes > 0 && i < length; ++i) {
         // Entries past the palette's 256 are passed over.
         const int at = first + i;
         if (at > 255) break;
