@@ -69,7 +69,8 @@ TEST_F(Jobs, OneActionAgainstImageMagick)
     ASSERT_TRUE(sh("/usr/bin/convert \\( " + smooth + " \\) \\( " + smooth +
                    " -alpha set -channel A -evaluate set 60% +channel \\) \\( " + smooth +
                    " -negate \\) -depth 8 -compress none " + plat::shell_quote(tif)));
-    ASSERT_TRUE(sh("/usr/bin/convert " + smooth + " -quality 95 -orient RightTop " + plat::shell_quote(jpg)));
+    ASSERT_TRUE(sh("/usr/bin/convert " + smooth + " -quality 95 " + plat::shell_quote(jpg) +
+                   " && /usr/bin/exiftool -q -overwrite_original -Orientation#=6 " + plat::shell_quote(jpg)));
     const std::string tif_bytes = bytes(tif), jpg_bytes = bytes(jpg);
 
     struct Case {
@@ -89,7 +90,7 @@ TEST_F(Jobs, OneActionAgainstImageMagick)
         {"canvas", "canvas_size(51;71;5;0;255;0)", "", 0},
         {"square of the smaller side", "square(1;0;0;255;3)", "", 0},
     };
-    j.set("Main", "Dest_ext", "TIF");
+    const tvtest::Job base = j;
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& source : {tif, jpg}) {
@@ -106,11 +107,13 @@ TEST_F(Jobs, OneActionAgainstImageMagick)
 
             tv::delete_tree(out);
             write_list({source});
+            j = base;
+            j.set("Main", "Dest_ext", turned ? "PNG" : "TIF");
             tvtest::write_utf16(act, std::string(c.line) + "\r\n");
             const auto log = run("1", true);
             const auto& f = log.files.at("1*1*1");
             ASSERT_EQ(f.end, "_done") << f.body;
-            const std::string dest = out + (turned ? "/turned.tif" : "/pages.tif");
+            const std::string dest = out + (turned ? "/turned.png" : "/pages.tif");
             for (int page = 0; page < (turned ? 1 : 3); ++page) {
                 SCOPED_TRACE(source + " page " + std::to_string(page + 1));
                 const Pixels want = decode(source, page, s.dir(), "-auto-orient " + magick);
