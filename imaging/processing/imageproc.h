@@ -258,6 +258,12 @@ class TImageProc {
   /// Blends DBitmap, stretched to the area: pcf percent of the image, the rest of DBitmap.
   void MergeIXBitmap(TIXBitmap* DBitmap, int pcf);
   void Merge(TBitmap* DBitmap, int pcf);
+  /// Draws the text turned by Angle degrees (counter-clockwise) at (X, Y), or placed by
+  /// the codes -901 (margin), -902 (centred), -903 (far side with margin) and -904
+  /// (flush with the far side). AFont stays the caller's; nullptr draws with the canvas font.
+  void TextOut(int X, int Y, const std::string& sText, const TFont* AFont, int Angle, bool bAntiAlias);
+  void TextOut(int X, int Y, const std::string& sText, const std::string& sFontName, int iFontSize, TColor cFontColor,
+               TFontStyles Style, int Angle, bool bAntiAlias);
   void PaintMark(int Frequency, TRGB Color);
   void PaintPenMarker(int x, int y, int Width, TColor Color, TColor BackgroundColor, int Tolerance);
   /// Gaussian noise; mean and stdDev are fractions of full scale.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixgdiplus.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixkernelutil.h"
@@ -38,6 +39,41 @@ class TColourRows {
 };
 
 TRect WholeRect(TIXBitmap* b) { return TRect{0, 0, b->Width() - 1, b->Height() - 1}; }
+
+/// The formats the platform canvas holds as they are; moving any other format onto it
+/// would change its pixels.
+bool HasPlatformCanvas(TIXPixelFormat f) {
+  return f == ix1g || f == ix8p || f == ix8g || f == ix24RGB || f == ix32RGB;
+}
+
+/// A text coordinate: a plain value, or a placement code against the side's length.
+int TextPlace(int Code, int Side, int Extent) {
+  switch (Code) {
+    case -901: return Side / 20;
+    case -902: return (Side - Extent) / 2;
+    case -903: return Side - Extent - Side / 20;
+    case -904: return Side - Extent;
+    default: return Code;
+  }
+}
+
+/// Keeps the canvas's font, brush style and font colour, and puts them back on leaving.
+class TCanvasTextState {
+ public:
+  explicit TCanvasTextState(TCanvas* c) : fCanvas(c), fBrushStyle(c->Brush()->Style()) { fFont.Assign(*c->Font()); }
+  ~TCanvasTextState() {
+    fCanvas->Font()->Assign(fFont);
+    fCanvas->Brush()->SetStyle(fBrushStyle);
+  }
+  TCanvasTextState(const TCanvasTextState&) = delete;
+  TCanvasTextState& operator=(const TCanvasTextState&) = delete;
+
+ private:
+  TCanvas* fCanvas;
+  TFont fFont;
+  TBrushStyle fBrushStyle;
+};
+
 
 }  // namespace
 
@@ -290,6 +326,42 @@ void TImageProc::Merge(TBitmap* DBitmap, int pcf) {
   TIXBitmap wrapped;
   wrapped.CopyFromTBitmap(DBitmap);
   MergeIXBitmap(&wrapped, pcf);
+}
+
+void TImageProc::TextOut(int X, int Y, const std::string& sText, const TFont* AFont, int Angle, bool bAntiAlias) {
+  IXRunFramed(*this, 0, "TextOut", [&](TIXBitmap* bmp, int, int, int, int, TIXMask*) {
+    if (bmp->IsEmpty() || sText.empty()) return;
+    const TIXPixelFormat format = bmp->PixelFormat();
+    auto draw = [&](TFont* font, auto& canvas) {
+      font->Assign(AFont ? *AFont : *font);
+      font->SetOrientation(Angle * 10);
+      font->SetQuality(bAntiAlias ? fqAntialiased : fqNonAntialiased);
+      const TSize extent = canvas.TextExtent(sText);
+      canvas.TextOut(TextPlace(X, bmp->Width(), extent.cx), TextPlace(Y, bmp->Height(), extent.cy), sText);
+    };
+    if (HasPlatformCanvas(format)) {
+      TCanvas* canvas = bmp->Canvas();
+      if (!canvas) return;
+      TCanvasTextState keep(canvas);
+      canvas->Brush()->SetStyle(bsClear);
+      draw(canvas->Font(), *canvas);
+    } else if ((format == ix16g || format == ix48RGB) && IXGDIPlusAvailable()) {
+      // Deep formats are drawn on straight, so they keep their depth.
+      TIXCanvas canvas(bmp, bAntiAlias, true);
+      draw(canvas.Font(), canvas);
+    }
+  });
+}
+
+void TImageProc::TextOut(int X, int Y, const std::string& sText, const std::string& sFontName, int iFontSize,
+                         TColor cFontColor, TFontStyles Style, int Angle, bool bAntiAlias) {
+  TFont font;
+  if (fIXBitmap && fIXBitmap->Location() == ixTBitmap && fIXBitmap->Canvas()) font.Assign(*fIXBitmap->Canvas()->Font());
+  font.SetName(sFontName);
+  font.SetSize(iFontSize);
+  font.SetColor(cFontColor);
+  font.SetStyle(Style);
+  TextOut(X, Y, sText, &font, Angle, bAntiAlias);
 }
 
 void TImageProc::PaintMark(int Frequency, TRGB Color) {

@@ -2,6 +2,7 @@
 // and noise, and the rotate, rotate-and-crop and flip operations.
 #include <cmath>
 
+#include "imaging/container/ixgdiplus.h"
 #include "imaging/processing/imageproc.h"
 #include "proc_fixture.h"
 #include "proc_ops.h"
@@ -227,6 +228,92 @@ TEST_F(Canvas, TilesMergesAndMarks) {
     for (int x = 0; x < 12; ++x) EXPECT_EQ(IXSameRGB(mark->GetPixels(x, y), c), x % 5 == 0 && y % 5 == 0) << x << "," << y;
   Apply(mark.get(), [&](TImageProc& p) { p.PaintMark(0, c); });
   EXPECT_TRUE(Uniform(mark.get(), c));
+}
+
+namespace {
+/// The box around the pixels that are not white, and whether any of them is neither
+/// black nor white (anti-aliased edges).
+struct TInk {
+  TRect Box{1 << 30, 1 << 30, -1, -1};
+  bool Grays = false;
+};
+TInk InkOf(TIXBitmap* b) {
+  TInk ink;
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x) {
+      const TRGB c = b->GetPixels(x, y);
+      if (IXSameRGB(c, kWhite)) continue;
+      ink.Box = TRect{std::min(ink.Box.Left, x), std::min(ink.Box.Top, y), std::max(ink.Box.Right, x),
+                      std::max(ink.Box.Bottom, y)};
+      if (!IXSameRGB(c, kBlack)) ink.Grays = true;
+    }
+  return ink;
+}
+}  // namespace
+
+TEST_F(Canvas, TextOutPlacesAndTurnsTheText) {
+  TFont font;
+  font.SetName("DejaVu Sans");
+  font.SetHeight(-30);
+  font.SetColor(clBlack);
+  const auto blank = [](int, int) { return false; };
+
+  auto b = Page(400, 200, blank);
+  auto proc = UndoProc(b.get());
+  proc->TextOut(-902, -902, "Tervalon", &font, 0, true);
+  EXPECT_EQ(proc->GetUndoCaptions(0), "TextOut");
+  TInk ink = InkOf(b.get());
+  ASSERT_LE(ink.Box.Left, ink.Box.Right);
+  EXPECT_NEAR((ink.Box.Left + ink.Box.Right) / 2.0, 200, 4);
+  EXPECT_NEAR((ink.Box.Top + ink.Box.Bottom) / 2.0, 100, 10);
+  EXPECT_TRUE(ink.Grays);
+  // The image's canvas keeps its own font and brush.
+  EXPECT_EQ(b->Canvas()->Font()->Name(), TFont().Name());
+  EXPECT_EQ(b->Canvas()->Brush()->Style(), bsSolid);
+
+  // Far side with a margin of a twentieth of the width, aliased: pure black ink.
+  auto right = Page(400, 200, blank);
+  Apply(right.get(), [&](TImageProc& p) { p.TextOut(-903, 0, "Tervalon", &font, 0, false); });
+  ink = InkOf(right.get());
+  EXPECT_LE(ink.Box.Right, 400 - 20);
+  EXPECT_GE(ink.Box.Right, 400 - 20 - 6);
+  EXPECT_LT(ink.Box.Top, 15);
+  EXPECT_FALSE(ink.Grays);
+
+  // A quarter turn stands the line on its end, reading upwards.
+  auto turned = Page(200, 400, blank);
+  Apply(turned.get(), [&](TImageProc& p) { p.TextOut(-902, -902, "Tervalon", &font, 90, true); });
+  ink = InkOf(turned.get());
+  EXPECT_GT(ink.Box.Bottom - ink.Box.Top, 2 * (ink.Box.Right - ink.Box.Left));
+
+  // The name-and-size form draws the same as a font of that name and size.
+  auto named = Page(400, 200, blank);
+  TFont sized = font;
+  sized.SetSize(20);
+  Apply(named.get(), [&](TImageProc& p) { p.TextOut(10, 10, "Tervalon", "DejaVu Sans", 20, clBlack, 0, 0, true); });
+  auto byFont = Page(400, 200, blank);
+  Apply(byFont.get(), [&](TImageProc& p) { p.TextOut(10, 10, "Tervalon", &sized, 0, true); });
+  EXPECT_EQ(Bytes(named.get()), Bytes(byFont.get()));
+
+  // Gray images take the text in their own format.
+  auto gray = MakeGray8(300, 80, [](int, int) { return 255; });
+  Apply(gray.get(), [&](TImageProc& p) { p.TextOut(5, 5, "Tervalon", &font, 0, true); });
+  EXPECT_EQ(gray->PixelFormat(), ix8g);
+  EXPECT_LE(InkOf(gray.get()).Box.Left, InkOf(gray.get()).Box.Right);
+
+  // Sixteen-bit channels are drawn on straight, so they keep their depth; formats no
+  // canvas draws on stay as they were.
+  IXGDIPlusLoad();
+  TIXBitmap deep(300, 80, ix48RGB);
+  deep.Fill(double(clWhite));
+  Apply(&deep, [&](TImageProc& p) { p.TextOut(5, 5, "Tervalon", &font, 0, true); });
+  IXGDIPlusRelease();
+  EXPECT_EQ(deep.PixelFormat(), ix48RGB);
+  EXPECT_LE(InkOf(&deep).Box.Left, InkOf(&deep).Box.Right);
+  TIXBitmap cmyk(300, 80, ixCMYK);
+  const auto before = Bytes(&cmyk);
+  Apply(&cmyk, [&](TImageProc& p) { p.TextOut(5, 5, "Tervalon", &font, 0, true); });
+  EXPECT_EQ(Bytes(&cmyk), before);
 }
 
 TEST_F(Canvas, PenMarkerSparesInk) {
