@@ -258,9 +258,13 @@ bool make_thumbnail(const TMainSettings& s, int k, const std::string& page, cons
         return false;
     if (blend)
         edit_transparency(bmp, 255, 255, 255);
-    // In pixels, the slot's resize type as the mode, the fast filter.
+    // In pixels with the fast filter. Resize type 0, the default, fits the
+    // thumbnail into its box; 1 to 3 stretch it or follow the height or the
+    // width, as the resize modes do.
     float w = static_cast<float>(s.thumb_width_arr[k]), h = static_cast<float>(s.thumb_height_arr[k]);
-    if (edit_resize2(bmp, w, h, -1, 0, 0, s.thumb_resize_type_arr[k], s.thumb_not_resize_arr[k], 1) != 0)
+    const int type = s.thumb_resize_type_arr[k];
+    const int mode = type >= 1 && type <= 3 ? type - 1 : 3;
+    if (edit_resize2(bmp, w, h, -1, 0, 0, mode, s.thumb_not_resize_arr[k], 1) != 0)
         return false;
     if (!s.copy_alpha)
         bmp.RemoveAlphaChannel(false);
