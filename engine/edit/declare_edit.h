@@ -70,6 +70,9 @@ public:
     virtual ~TActionHost() = default;
     /// Path of the file being converted.
     virtual const std::string& host_file_name() const = 0;
+    /// The page's number within the file, or within the run's one output
+    /// when every page goes into one.
+    virtual int host_job_page() const = 0;
     /// Sets the horizontal and vertical resolution of the written page.
     virtual void set_output_dpi(int dpi) = 0;
 };

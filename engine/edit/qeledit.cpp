@@ -93,6 +93,7 @@ public:
     }
 
     const std::string& host_file_name() const override { return e_.file_name; }
+    int host_job_page() const override { return job_page_; }
     void set_output_dpi(int dpi) override
     {
         io_->Params().SetDpiX(dpi);
@@ -110,6 +111,7 @@ private:
     TIXBitmap page_;
     std::unique_ptr<TImageIO> io_;
     std::vector<std::string> chain_;
+    int job_page_ = 0;
     int out_page_ = 1;
     int result_ = kOk;
 };
@@ -134,7 +136,7 @@ int TQelEdit::Edit(std::string& Log, const std::string& lbDone, const std::strin
 int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, const std::string& lbPage)
 {
     TMainSettings& s = *e_.pSettings;
-    int job_page = s.multipage_option == 2 || s.to_one_was_changed ? s.page_counter : 0;
+    job_page_ = s.multipage_option == 2 || s.to_one_was_changed ? s.page_counter : 0;
 
     TIOParamBlock& p = io_->Params();
     p.SetBMP_HandleTransparency(true);
@@ -174,7 +176,7 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         return kOk;
 
     for (int page = 1; page <= count; ++page) {
-        ++job_page;
+        ++job_page_;
         std::atomic_ref<int>(s.page_counter).fetch_add(1);
         const bool edited = s.multipage_actions != 1 || s.in_list(page, s.actions_pages);
         if (page > 1) {
