@@ -23,18 +23,9 @@
 
 namespace {
 
-/// The gray level, kept within the levels when the weights sum above 100.
-int Gray(const TRGB& c, int cr, int cg, int cb) { return std::min(IXGrayOf(c.r, c.g, c.b, cr, cg, cb), 255); }
-
-struct TGrayWeights {
-  int r, g, b;
-  TGrayWeights() {
-    const TIXImageGlobalSettings* s = IXGetGlobalSettings();
-    r = s->RedToGrayCoef();
-    g = s->GreenToGrayCoef();
-    b = s->BlueToGrayCoef();
-  }
-  int operator()(const TRGB& c) const { return Gray(c, r, g, b); }
+/// The gray level of the settings' weights, kept within the levels when they sum above 100.
+struct TGrayWeights : TIXGrayCoefs {
+  int operator()(const TRGB& c) const { return std::min(TIXGrayCoefs::operator()(c), 255); }
 };
 
 /// Whether the selection takes pixel (x, y) of the image.

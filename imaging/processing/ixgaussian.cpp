@@ -16,9 +16,12 @@
 #include "imaging/processing/ixprogress.h"
 
 #if defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
 #define TV_CLONES __attribute__((target_clones("avx2", "default")))
+#define TV_PAIRED_TAPS 1
 #else
 #define TV_CLONES
+#define TV_PAIRED_TAPS 0
 #endif
 
 namespace {
@@ -49,7 +52,8 @@ constexpr int kBlock = 2048;  // bytes of a line filtered at a time, so that the
 /// out[i] = (32768 + W(0) c[i] + sum over k of W(k) (c[i + k Step] + c[i - k Step])) >> 16
 /// for n bytes; c points at the first byte of the line's own sample, and Step is the
 /// distance of one tap (N bytes along a row, one row between rows).
-TV_CLONES void FilterTaps(const std::uint8_t* const* Taps, std::uint8_t* Out, int n, const std::uint32_t* W, int h) {
+TV_CLONES void FilterTapsPlain(const std::uint8_t* const* Taps, std::uint8_t* Out, int n, const std::uint32_t* W,
+                               int h) {
   std::uint32_t acc[kBlock];
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = std::min(kBlock, n - i0);
@@ -64,6 +68,61 @@ TV_CLONES void FilterTaps(const std::uint8_t* const* Taps, std::uint8_t* Out, in
     }
     for (int i = 0; i < m; ++i) Out[i0 + i] = std::uint8_t(acc[i] >> 16);
   }
+}
+
+#if TV_PAIRED_TAPS
+#define TV_AVX2 __attribute__((target("avx2")))
+
+/// Term t of the sum as 16 words from byte i: the centre (t = 0), the pair of taps at
+/// distance t, or nothing past the last distance.
+TV_AVX2 inline __m256i PairedTerm(const std::uint8_t* const* Taps, int h, int t, int i) {
+  auto load = [](const std::uint8_t* p) TV_AVX2 {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  if (t == 0) return load(Taps[h] + i);
+  if (t > h) return _mm256_setzero_si256();
+  return _mm256_add_epi16(load(Taps[h + t] + i), load(Taps[h - t] + i));
+}
+
+/// The same sums, 16 bytes at a time, two terms per multiply-add of 16-bit pairs
+/// (exact: a term is at most 510, its weight below 2^15). The bytes past the last
+/// multiple of 16 go through the plain loop.
+TV_AVX2 void FilterTapsPaired(const std::uint8_t* const* Taps, std::uint8_t* Out, int n, const std::uint32_t* W,
+                              int h) {
+  const int terms = h + 1;  // the centre, then one per distance
+  __m256i pairs[51];
+  for (int t = 0; t < terms; t += 2) {
+    const std::uint32_t lo = W[t], hi = t + 1 < terms ? W[t + 1] : 0;
+    pairs[t / 2] = _mm256_set1_epi32(int(lo | (hi << 16)));
+  }
+  const __m256i half = _mm256_set1_epi32(32768);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i accLo = half, accHi = half;
+    for (int t = 0; t < terms; t += 2) {
+      const __m256i p = PairedTerm(Taps, h, t, i), q = PairedTerm(Taps, h, t + 1, i);
+      accLo = _mm256_add_epi32(accLo, _mm256_madd_epi16(_mm256_unpacklo_epi16(p, q), pairs[t / 2]));
+      accHi = _mm256_add_epi32(accHi, _mm256_madd_epi16(_mm256_unpackhi_epi16(p, q), pairs[t / 2]));
+    }
+    // The unpacking split each lane into its low and high halves; packing joins them back in order.
+    const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(accLo, 16), _mm256_srli_epi32(accHi, 16));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), _mm256_castsi256_si128(bytes));
+  }
+  if (i < n) {
+    const std::uint8_t* rest[201];
+    for (int k = 0; k <= 2 * h; ++k) rest[k] = Taps[k] + i;
+    FilterTapsPlain(rest, Out + i, n - i, W, h);
+  }
+}
+#endif
+
+void FilterTaps(const std::uint8_t* const* Taps, std::uint8_t* Out, int n, const std::uint32_t* W, int h) {
+#if TV_PAIRED_TAPS
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && W[0] < 32768) return FilterTapsPaired(Taps, Out, n, W, h);
+#endif
+  FilterTapsPlain(Taps, Out, n, W, h);
 }
 
 /// Runs the blur over the whole bitmap (N bytes per pixel) and hands every blurred

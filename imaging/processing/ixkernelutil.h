@@ -6,9 +6,23 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsettings.h"
 
 /// Rounding to the nearest integer, halves to the even neighbour.
 inline int IXRound(double v) { return int(std::nearbyint(v)); }
+
+/// The gray weights of the settings (percent of red, green and blue), read once per operation.
+struct TIXGrayCoefs {
+  int r, g, b;
+  TIXGrayCoefs() {
+    const TIXImageGlobalSettings* s = IXGetGlobalSettings();
+    r = s->RedToGrayCoef();
+    g = s->GreenToGrayCoef();
+    b = s->BlueToGrayCoef();
+  }
+  int operator()(int R, int G, int B) const { return IXGrayOf(R, G, B, r, g, b); }
+  int operator()(const TRGB& c) const { return IXGrayOf(c.r, c.g, c.b, r, g, b); }
+};
 
 /// Every row of a bitmap held at once (a file-backed image keeps each row mapped
 /// until the holder goes), for kernels that read rows in any order.
