@@ -3,6 +3,7 @@
 #include "engine/core/convert_texts.h"
 #include "engine/core/declare.h"
 #include "engine/core/pthread.h"
+#include "engine/edit/declare_edit.h"
 #include "engine/edit/qeledit.h"
 #include "platform/cmdline.h"
 #include "platform/datetime.h"
