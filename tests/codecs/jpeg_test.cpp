@@ -808,12 +808,13 @@ TEST(JpegMarkers, SavedMarkersResolutionAndOrientationComeInAndGoBackOut) {
   EXPECT_EQ(Output("exiftool -s3 -Make -Model -Artist -Comment -XMP-dc:Title -IPTC:Keywords '" + back + "'"),
             "Tervalon\nBench\nA. Person\nkept comment\nxmp title\nalpha");
 
-  // Without a JFIF density the EXIF resolution stands in, in its own unit.
+  // Without a JFIF density the EXIF resolution stands in, in its own unit; one
+  // that no integer holds (4.3e9 dots per inch) gives the default.
   struct Res {
     const char* unit;
     const char* value;
     int dpi;
-  } res[] = {{"inches", "72", 72}, {"cm", "100", 254}};
+  } res[] = {{"inches", "72", 72}, {"cm", "100", 254}, {"cm", "1700000000", IXGetGlobalSettings()->DefaultDPIX()}};
   for (const auto& r : res) {
     SCOPED_TRACE(r.unit);
     const std::string plain = dir / "plain.jpg";
