@@ -218,9 +218,18 @@ void InitSource(j_decompress_ptr Info) { SrcOf(Info)->StartOfFile = true; }
 
 boolean FillInputBuffer(j_decompress_ptr Info) {
   TIXJpegSource::TMgr* S = SrcOf(Info);
+  // The buffer grows to what the stream still holds, up to one block: a small
+  // stream (a TIFF strip, a table segment) costs no 64 KB buffer.
+  std::int64_t want = kBlockSize;
+  try {
+    want = std::clamp<std::int64_t>(S->Stream->Size() - S->Stream->Position(), 2, kBlockSize);
+  } catch (...) {
+    // A stream that cannot tell its size is read in whole blocks.
+  }
+  if (S->Buffer.size() < std::size_t(want)) S->Buffer.resize(std::size_t(want));
   std::int32_t n = 0;
   try {
-    n = S->Stream->Read(S->Buffer.data(), kBlockSize);
+    n = S->Stream->Read(S->Buffer.data(), std::int32_t(S->Buffer.size()));
   } catch (...) {
     n = 0;  // a failing stream counts as an exhausted one
   }
@@ -253,7 +262,6 @@ void TermSource(j_decompress_ptr) {}
 }  // namespace
 
 TIXJpegSource::TIXJpegSource(jpeg_decompress_struct* Info, bool* Aborting) : fMgr(std::make_unique<TMgr>()) {
-  fMgr->Buffer.resize(kBlockSize);
   fMgr->Aborting = Aborting;
   fMgr->pub.init_source = InitSource;
   fMgr->pub.fill_input_buffer = FillInputBuffer;

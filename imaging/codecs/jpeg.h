@@ -112,7 +112,8 @@ bool IXJpegGuard(TIXJpegErrorMgr& Err, F&& Calls) {
   return true;
 }
 
-/// Stream source of a decompressor: 65536-byte reads; an exhausted stream gives
+/// Stream source of a decompressor: reads of up to 65536 bytes (no more than the
+/// stream holds, so a small stream costs a small buffer); an exhausted stream gives
 /// an end-of-image marker, and an empty one also sets the abort flag.
 class TIXJpegSource {
  public:

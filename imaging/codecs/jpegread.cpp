@@ -279,7 +279,8 @@ std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap
     buffer.assign(std::size_t(W) * 4, 0);
 
     TIXAccessGuard access(Bitmap, ixdWrite);
-    if (!Bitmap->Allocate(W, H, format)) {
+    // A row limit (a TIFF strip of a larger stream) bounds the bitmap too.
+    if (!Bitmap->Allocate(W, MaxRows >= 0 ? std::min(H, MaxRows) : H, format)) {
       aborting = true;
       return;
     }

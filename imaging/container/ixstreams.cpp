@@ -25,6 +25,8 @@ TIXBufferedReadStream::TIXBufferedReadStream(TStream* InputStream, std::int32_t 
   std::int64_t pos = fStream->Position();
   fRelativePosition = UseRelativePosition ? pos : 0;
   fPosition = pos;
+  // A buffer larger than the whole stream would only be cleared for nothing.
+  fBufferSize = std::int32_t(std::clamp<std::int64_t>(fSize, 1, fBufferSize));
   fMemory.assign(std::size_t(fBufferSize), 0);
   Refill();
 }
