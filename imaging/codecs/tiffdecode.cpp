@@ -636,7 +636,6 @@ void DecodeBlock(TTIFFVars& V, TIXBitmap* Bitmap, int FirstRow, TProgressRec& Pr
       PlaceBlock(block, Bitmap, X0, FirstRow);
     ++Progress.val;
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(Progress.val * Progress.per2)));
-    (void)Width;
     return;
   }
   const std::int64_t rowBytes = ChunkyRowBytes(V, Width);
@@ -838,11 +837,10 @@ void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgress
   }
   // Strips of one interchange stream: each decoded behind the stream's header.
   if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, size - IFD.Base, ix24RGB) ||
-      !Bitmap->Allocate(V.ImageWidth, V.ImageHeight, ix24RGB)) {
+      !Bitmap->AllocateCleared(V.ImageWidth, V.ImageHeight, ix24RGB)) {
     SetAborted(Progress);
     return;
   }
-  Bitmap->Fill(0);
   auto copy = [&](TMemoryStream& To, std::int64_t Pos, std::int64_t Count) {
     std::vector<std::uint8_t> b;
     const std::int64_t got = ReadBlock(S, Pos, Count, b);

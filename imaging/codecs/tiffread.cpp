@@ -692,13 +692,15 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
     // tiles are decoded into the page as far as they reach into it.
     const TIXPixelFormat fmt = PixelFormatFor(V, P.IsNativePixelFormat);
     const std::int64_t dataBytes = PageDataBytes(ifd, V, tiled);
+    // Rows no strip reaches stay black without being written (CMYK black is not
+    // zero bytes).
     if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, dataBytes, fmt) ||
         (tiled && !PlausiblePage(V, V.TileWidth, V.TileLength, dataBytes, fmt)) ||
-        !Bitmap->Allocate(V.ImageWidth, V.ImageHeight, fmt)) {
+        !Bitmap->AllocateCleared(V.ImageWidth, V.ImageHeight, fmt)) {
       aborting = true;
       return;
     }
-    Bitmap->Fill(0);
+    if (fmt == ixCMYK) Bitmap->Fill(0);
     if (fmt == ix8p)
       for (std::size_t i = 0; i < 256; ++i)
         Bitmap->SetPalette(int(i), i < V.ColorMap.size() ? V.ColorMap[i] : IXMakeRGB(0, 0, 0));
