@@ -1,10 +1,10 @@
-// Included by the targets that load through the image library: its formats are
-// registered once, before the first input (libFuzzer and the replayer both call
+// Included by the targets that load through the image library: the library starts
+// once, before the first input (libFuzzer and the replayer both call
 // this hook).
 #pragma once
-#include "imaging/io/ioregistry.h"
+#include "imaging/container/ixlibrary.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  IXIOUnitInitialize();
+  LibraryInitialize();
   return 0;
 }

@@ -148,8 +148,17 @@ double IniFile::read_float(std::string_view section, std::string_view key, doubl
     return def;
 }
 
+bool ini_text_allowed(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value)
 {
+    // A line break in a name taken from outside (a folder, a file name)
+    // would come back as a key of its own, one the caller never wrote.
+    if (!ini_text_allowed(section) || !ini_text_allowed(key))
+        throw IniValueError("A line break cannot be stored in the name of a setting");
+    if (!ini_text_allowed(value))
+        throw IniValueError("A line break cannot be stored in the setting [" + std::string(section) + "] " +
+                            std::string(key));
     Section& s = find_or_add(section);
     for (auto& kv : s.values)
         if (iequals(kv.first, key)) {

@@ -3,11 +3,23 @@
 /// saved whole as UTF-16 LE with a byte-order mark.
 #include "platform/text.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace plat {
+
+/// A write the INI file refuses: a section, key or value holding a line break,
+/// which would come back as a line of its own (another key) when read. The
+/// file's content is left as it was.
+class IniValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// False when the text holds CR or LF, which no INI line can carry.
+bool ini_text_allowed(std::string_view text);
 
 /// Sections and keys are case-insensitive and keep their first spelling and
 /// their order. Lines are trimmed; ";" lines are comments; a repeated section
@@ -39,6 +51,8 @@ public:
     /// "." or "," as decimal separator; anything else gives `def`.
     double read_float(std::string_view section, std::string_view key, double def) const;
 
+    /// Every write refuses a section, key or value that holds CR or LF with
+    /// IniValueError, changing nothing.
     void write_string(std::string_view section, std::string_view key, std::string_view value);
     void write_integer(std::string_view section, std::string_view key, long long value);
     /// Written as "1" or "0".

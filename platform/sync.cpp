@@ -110,4 +110,30 @@ void SuspendedThread::join()
         thread_.join();
 }
 
+Thread::Thread(std::function<void()> body) : body_(std::move(body)) {}
+
+Thread::~Thread() { wait_for(); }
+
+void Thread::start()
+{
+    if (started())
+        return;
+    thread_ = std::thread([this] {
+        try {
+            if (body_)
+                body_();
+        } catch (...) {
+            fatal_ = std::current_exception();
+        }
+    });
+}
+
+void Thread::wait_for()
+{
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+        joined_ = true;
+    }
+}
+
 } // namespace plat

@@ -2,6 +2,7 @@
 /// Critical sections, events and threads that start suspended.
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -77,6 +78,32 @@ private:
     bool go_ = false;
     std::atomic<bool> suspended_{true};
     std::atomic<bool> terminated_{false};
+    std::thread thread_;
+};
+
+/// A thread that runs its body once and is created suspended: nothing runs
+/// before start(). An exception escaping the body ends the thread and is kept
+/// for the owner, so a failing worker cannot take the process down. The
+/// destructor waits for a started body to return.
+class Thread {
+public:
+    explicit Thread(std::function<void()> body);
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    /// Starts the body; a second call does nothing.
+    void start();
+    /// Waits until the body has returned (at once when it was never started).
+    void wait_for();
+    bool started() const { return thread_.joinable() || joined_; }
+    /// What escaped the body, once wait_for() has returned; null when nothing did.
+    std::exception_ptr fatal_exception() const { return fatal_; }
+
+private:
+    std::function<void()> body_;
+    std::exception_ptr fatal_;
+    bool joined_ = false;
     std::thread thread_;
 };
 

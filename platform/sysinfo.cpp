@@ -1,6 +1,9 @@
 #include "platform/sysinfo.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <sched.h>
 #include <pwd.h>
 #include <set>
 #include <string>
@@ -18,12 +21,40 @@ bool read_int_file(const std::string& path, long& value)
     return static_cast<bool>(f >> value);
 }
 
-// Distinct (package, core) pairs from the sysfs topology of each online CPU.
-int cores_from_sysfs()
+// The processors this thread may run on (its affinity mask, which the process
+// inherits from its parent or a cpuset); every configured one when the mask
+// cannot be read.
+std::vector<long> usable_cpus()
+{
+    const long configured = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
+    std::vector<long> cpus;
+    // The kernel's mask may be wider than the configured count: grow until it fits.
+    for (long size = std::max(configured, 1024L); size <= (1L << 20); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (!set)
+            break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, set);
+        const int rc = ::sched_getaffinity(0, bytes, set);
+        if (rc == 0)
+            for (long cpu = 0; cpu < size; ++cpu)
+                if (CPU_ISSET_S(cpu, bytes, set))
+                    cpus.push_back(cpu);
+        CPU_FREE(set);
+        if (rc == 0 || errno != EINVAL)
+            break;
+    }
+    if (cpus.empty())
+        for (long cpu = 0; cpu < configured; ++cpu)
+            cpus.push_back(cpu);
+    return cpus;
+}
+
+// Distinct (package, core) pairs from the sysfs topology of the given online CPUs.
+int cores_from_sysfs(const std::vector<long>& cpus)
 {
     std::set<std::pair<long, long>> cores;
-    const long max_cpu = ::sysconf(_SC_NPROCESSORS_CONF);
-    for (long cpu = 0; cpu < (max_cpu > 0 ? max_cpu : 1); ++cpu) {
+    for (long cpu : cpus) {
         const std::string base = "/sys/devices/system/cpu/cpu" + std::to_string(cpu);
         long online = 1;
         if (read_int_file(base + "/online", online) && online == 0)
@@ -37,13 +68,14 @@ int cores_from_sysfs()
     return static_cast<int>(cores.size());
 }
 
-// The same pairs from the "physical id" and "core id" lines of /proc/cpuinfo.
-int cores_from_cpuinfo()
+// The same pairs from the "processor", "physical id" and "core id" lines of /proc/cpuinfo.
+int cores_from_cpuinfo(const std::vector<long>& cpus)
 {
     std::ifstream f("/proc/cpuinfo");
     std::set<std::pair<long, long>> cores;
+    const std::set<long> usable(cpus.begin(), cpus.end());
     std::string line;
-    long package = 0, core = -1;
+    long processor = -1, package = 0, core = -1;
     auto field = [](const std::string& l, const char* key, long& out) {
         if (l.rfind(key, 0) != 0)
             return false;
@@ -59,16 +91,18 @@ int cores_from_cpuinfo()
     };
     while (std::getline(f, line)) {
         if (line.empty()) {
-            if (core >= 0)
+            if (core >= 0 && usable.count(processor))
                 cores.emplace(package, core);
+            processor = -1;
             package = 0;
             core = -1;
             continue;
         }
+        field(line, "processor", processor);
         field(line, "physical id", package);
         field(line, "core id", core);
     }
-    if (core >= 0)
+    if (core >= 0 && usable.count(processor))
         cores.emplace(package, core);
     return static_cast<int>(cores.size());
 }
@@ -83,13 +117,15 @@ int logical_processor_count()
 
 int physical_core_count()
 {
-    int n = cores_from_sysfs();
+    const std::vector<long> cpus = usable_cpus();
+    int n = cores_from_sysfs(cpus);
     if (n <= 0)
-        n = cores_from_cpuinfo();
-    const int logical = logical_processor_count();
-    if (n <= 0 || n > logical)
-        n = logical;
-    return n;
+        n = cores_from_cpuinfo(cpus);
+    // Without a topology every usable processor counts as a core.
+    const int usable = std::min(static_cast<int>(cpus.size()), logical_processor_count());
+    if (n <= 0 || n > usable)
+        n = usable;
+    return std::max(n, 1);
 }
 
 std::uint64_t physical_memory_bytes()

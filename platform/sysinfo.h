@@ -6,7 +6,9 @@
 namespace plat {
 
 int logical_processor_count();   ///< online logical processors, at least 1
-int physical_core_count();       ///< distinct (package, core) pairs, at least 1
+/// Distinct (package, core) pairs among the processors the calling thread may
+/// run on (its affinity mask), at least 1.
+int physical_core_count();
 std::uint64_t physical_memory_bytes();
 std::string user_name();         ///< login name, "" when unknown
 

@@ -13,7 +13,6 @@ TImageInfo image_info_of(const std::string& path)
 {
     TImageInfo i;
     try {
-        ensure_image_library();
         TImageIO io;
         io.ParamsFromFile(path);
         const TIOParamBlock& p = io.Params();
@@ -39,7 +38,6 @@ TImageInfo image_info_of(const std::string& path)
 int detect_file_type(const std::string& path)
 {
     try {
-        ensure_image_library();
         return DetectFileType(path, false);
     } catch (...) {
         return 0;

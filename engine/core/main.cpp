@@ -1,6 +1,7 @@
 // Dravik8: the console conversion engine. The engine itself lives in the
 // tv_engine library; this entry only hands it the command line.
 #include "engine/core/engine_entry.h"
+#include "imaging/container/ixlibrary.h"
 
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    const TIXLibraryScope library;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const tv::TEngineExit r = tv::engine_main(args);
     if (!r.message.empty())

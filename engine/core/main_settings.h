@@ -52,7 +52,9 @@ public:
     bool read_ini_settings(const std::string& _filename, int _ini_cfg);
     /// Writes the settings (modes 0 and 2 give the same file) as UTF-16 LE with
     /// a byte-order mark, keeping other content of an existing file. True when
-    /// written; throws EInOutError when the file cannot be saved.
+    /// written; throws EInOutError when the file cannot be saved, and
+    /// plat::IniValueError, leaving the file as it was, when a text holds a
+    /// line break.
     bool write_ini_settings(const std::string& _filename, int _ini_cfg);
 
     /// Whether a page number is in a page list such as "1, 3, 5-12".

@@ -7,6 +7,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/image_info.h"
 #include "engine/core/pthread_steps.h"
+#include "engine/core/run_log.h"
 #include "engine/edit/qeledit.h"
 #include "engine/formats/qelconvert.h"
 #include "engine/formats/qelread.h"
@@ -105,6 +106,16 @@ void TPThread::add(const std::string& text)
     report_size_ = report_.size();
 }
 
+void TPThread::add_saved_line(const std::string& path, const std::string& status)
+{
+    add("     " + shown_in_log(path) + "..." + status + CRLF);
+}
+
+void TPThread::add_source_line(const std::string& label, const std::string& path, bool ok)
+{
+    add("   " + label + " " + shown_in_log(path) + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
+}
+
 void TPThread::watch_add(const std::string& text)
 {
     plat::Lock l(CS1);
@@ -185,7 +196,7 @@ void TPThread::set_parameters(int _ind, const std::string& _file_name, int _file
     }
 
     add(std::string(CRLF) + " " + T().Label22 + " (" + std::to_string(ind + 1) + " " + T().Label3 + " " +
-        std::to_string(files_count) + "): " + more1_original_file_name + CRLF);
+        std::to_string(files_count) + "): " + shown_in_log(more1_original_file_name) + CRLF);
 
     route();
 }
@@ -194,7 +205,7 @@ void TPThread::Execute()
 {
     sleep_pause();
     TMainSettings& s = S();
-    watch_add(watch_time_now() + " Process file: " + more_original_file_name + "..." + CRLF);
+    watch_add(watch_time_now() + " Process file: " + shown_in_log(more_original_file_name) + "..." + CRLF);
 
     if (skip_processing) {
         add(std::string("     ") + T().Label22 + "..." + T().Label17 + CRLF);
@@ -298,6 +309,7 @@ void TPThread::Execute()
             CRLF);
     }
 
+    discard_temporaries();
     if (file_name != original_file_name && plat::extract_file_name(file_name).rfind("tvp", 0) == 0)
         plat::delete_file(file_name);
     // Thumbnails that were made but not saved (the file failed later).
@@ -308,8 +320,8 @@ void TPThread::Execute()
     }
 
     add(std::string(error_code == 0 ? "*converted*" : "*not_converted*") + CRLF);
-    watch_add(watch_time_now() + " File: " + more_original_file_name + (error_code == 0 ? "...Done" : "...Fail") +
-              CRLF);
+    watch_add(watch_time_now() + " File: " + shown_in_log(more_original_file_name) +
+              (error_code == 0 ? "...Done" : "...Fail") + CRLF);
 
     paused = true;
     done = true;
@@ -319,6 +331,26 @@ void TPThread::Execute()
             ++shared_.success_count;
     }
     sleep_pause();
+}
+
+void TPThread::discard_temporaries()
+{
+    // Whatever became of the file (a failed read, editing chain or write, or
+    // a result that was not saved), none of its intermediates outlives it.
+    // The shared multi-page file and the one-PDF pages belong to the run.
+    const TMainSettings& s = S();
+    std::vector<std::string> names = {tmp1, tmp2, tmp3};
+    for (const TTempFiles* list : {&convert1->TempFiles, &direct1->TempFiles})
+        for (const TTempFile& f : *list)
+            names.push_back(f.name);
+    for (const std::string& n : names) {
+        if (n.empty() || is_source_of(n, file_name, original_file_name) || n == s.temp_multi_file ||
+            (!s.one_pdf_temp.empty() && n.rfind(s.one_pdf_temp, 0) == 0))
+            continue;
+        plat::delete_file(n);
+    }
+    convert1->TempFiles.clear();
+    direct1->TempFiles.clear();
 }
 
 void TPThread::Read()
@@ -333,6 +365,7 @@ void TPThread::Read()
     }
     const std::string ext = file_ext_lower(file_name);
     const std::string bare = ext.empty() ? std::string() : ext.substr(1);
+    std::string reason;
     if (valid_tif(file_name) && in_ext_list(";jpeg;jpg;bmp;gif;pcx;tga;tif;tiff;ppm;pbm;pgm;", bare)) {
         // The image library reads these itself: no intermediate file.
         tmp1 = fix_misnamed_gif_tif(file_name);
@@ -346,6 +379,7 @@ void TPThread::Read()
             read1->vector2vector = vector2vector;
             error_code = read1->Read();
             simple_tif = read1->simple_tif;
+            reason = read1->error_text;
         } catch (...) {
             error_code = 1;
             add(" " + T().Label12 + " " + T().Label25 + CRLF);
@@ -408,14 +442,15 @@ void TPThread::Read()
     if (!plat::file_exists(tmp1))
         error_code = 3;
 
+    const std::string why = reason.empty() ? std::string() : " (" + shown_in_log(reason) + ")";
     if (error_code == 0)
         add(T().Label15 + CRLF);
     else if (error_code == 3)
-        add(T().Label11 + CRLF);
+        add(T().Label11 + why + CRLF);
     else if (error_code == 98)
         add(" " + T().Label10 + CRLF);
     else
-        add(" " + T().Label12 + " " + T().Label25 + CRLF);
+        add(" " + T().Label12 + " " + T().Label25 + why + CRLF);
 }
 
 bool TPThread::valid_tif(const std::string& _file)

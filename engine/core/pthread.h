@@ -115,6 +115,8 @@ private:
     void set_file_info(const std::string& _file_name);
     std::string details_text() const;
     void route();
+    /// Deletes what is left of the file's temporary results.
+    void discard_temporaries();
 
     // Saving and source handling
     void save_stage();
@@ -163,6 +165,12 @@ private:
     void replace_if_made(std::string& temp, const std::string& made);
 
     void add(const std::string& text);
+    /// The report line of one written file: its path (shown safely) and what
+    /// became of it.
+    void add_saved_line(const std::string& path, const std::string& status);
+    /// The report line of moving or deleting a source: the step's label, the
+    /// path (shown safely) and Done or Fail.
+    void add_source_line(const std::string& label, const std::string& path, bool ok);
     void watch_add(const std::string& text);
     void sleep_pause() const;
     TMainSettings& S() const { return *pSettings; }

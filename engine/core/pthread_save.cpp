@@ -204,7 +204,7 @@ void TPThread::copy_route(int r)
     add(std::string("   ") + TConvertTexts::kCopying + CRLF);
     if (same_file(original_file_name, dest)) {
         // The source is its own destination: it stays as it is.
-        add("     " + dest + "..." + T().Label15 + CRLF);
+        add_saved_line(dest, T().Label15);
         last_destination = dest;
         any_placed_ = true;
         return;
@@ -212,16 +212,16 @@ void TPThread::copy_route(int r)
     plat::force_directories(plat::extract_file_dir(dest));
     switch (place_result(original_file_name, dest, {})) {
     case Saved::placed:
-        add("     " + dest + "..." + T().Label15 + CRLF);
+        add_saved_line(dest, T().Label15);
         last_destination = dest;
         any_placed_ = true;
         break;
     case Saved::skipped:
-        add("     " + dest + "..." + T().Label17 + CRLF);
+        add_saved_line(dest, T().Label17);
         save_skipped_ = true;
         break;
     case Saved::failed:
-        add("     " + dest + "..." + T().Label11 + CRLF);
+        add_saved_line(dest, T().Label11);
         error_code = 1;
         break;
     }
@@ -520,10 +520,10 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
     Saved result = Saved::failed;
     plat::force_directories(plat::extract_file_dir(_result_name));
     if (s.replace_ask_skip == 3 && path_taken(_result_name)) {
-        add("     " + _result_name + "..." + T().Label17 + CRLF);
+        add_saved_line(_result_name, T().Label17);
         result = Saved::skipped;
     } else if (!plat::file_exists(_temp_name)) {
-        add("     " + _result_name + "..." + T().Label11 + " (error #1)" + CRLF);
+        add_saved_line(_result_name, T().Label11 + " (error #1)");
         error_code = 1;
     } else {
         if (_first_place && !_thumbn)
@@ -547,13 +547,13 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
         };
         result = place_result(_temp_name, _result_name, companions, prepare);
         if (result == Saved::placed) {
-            add("     " + _result_name + "..." + T().Label15 + CRLF);
+            add_saved_line(_result_name, T().Label15);
             if (!_thumbn)
                 last_destination = _result_name;
         } else if (result == Saved::skipped) {
-            add("     " + _result_name + "..." + T().Label17 + CRLF);
+            add_saved_line(_result_name, T().Label17);
         } else {
-            add("     " + _result_name + "..." + T().Label11 + " " + TConvertTexts::kNoPermission + CRLF);
+            add_saved_line(_result_name, T().Label11 + " " + TConvertTexts::kNoPermission);
             error_code = 1;
         }
         if (result == Saved::placed && error_code == 0) {
@@ -643,7 +643,7 @@ void TPThread::handle_source(const std::string& source, const std::string& shown
     const std::string moved_to =
         last_destination.empty() ? std::string() : plat::change_file_ext(last_destination, "." + s.orig_dest_ext);
     const auto report_delete = [&](bool ok) {
-        add("   " + T().Label21 + " " + shown + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
+        add_source_line(T().Label21, shown, ok);
     };
     const auto remove_empty_folder = [&] {
         const std::string folder = plat::extract_file_dir(source);
@@ -668,7 +668,7 @@ void TPThread::handle_source(const std::string& source, const std::string& shown
         // An existing file of that name is not the source's to replace: the
         // move fails and the source stays.
         const bool ok = My_RenameFile(source, target);
-        add("   " + T().Label20 + " " + target + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
+        add_source_line(T().Label20, target, ok);
         if (ok) {
             if (s.delete_after_conversion)
                 report_delete(plat::delete_file(source));
@@ -700,7 +700,7 @@ void TPThread::move_unprocessed()
     plat::Lock l(CS1);
     plat::force_directories(plat::extract_file_dir(target));
     const bool ok = My_RenameFile(original_file_name, target);
-    add("   " + T().Label20 + " " + target + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
+    add_source_line(T().Label20, target, ok);
 }
 
 } // namespace tv

@@ -102,7 +102,7 @@ int TQelProcess::Execute()
     } catch (const EInOutError&) {
         // Without this line the caller would see an empty run reported as
         // finished, with no hint that the job never started.
-        log("Error! Unable to read the job file: " + cfg_file + CRLF);
+        log("Error! Unable to read the job file: " + shown_in_log(cfg_file) + CRLF);
         return kJobFileUnreadable;
     }
     set_declare_temp_folder(s.temp_folder);
@@ -112,7 +112,7 @@ int TQelProcess::Execute()
     if (!plat::directory_exists(temp_folder))
         plat::force_directories(temp_folder);
     if (!plat::directory_exists(temp_folder)) {
-        log("Error! Unable to create the temp folder: " + temp_folder + CRLF);
+        log("Error! Unable to create the temp folder: " + shown_in_log(temp_folder) + CRLF);
         return kNoTempFolder;
     }
 
@@ -137,7 +137,7 @@ int TQelProcess::Execute()
     if (!watch_folders)
         log(T.Label1 + CRLF);
     if (!temp_ready()) {
-        log(std::string(CRLF) + T.Label10_new + " " + temp_folder + " " + T.Label11_new + CRLF);
+        log(std::string(CRLF) + T.Label10_new + " " + shown_in_log(temp_folder) + " " + T.Label11_new + CRLF);
         log(T.Label12_new + CRLF);
         log(T.Label13_new + CRLF);
     }
@@ -172,7 +172,7 @@ int TQelProcess::Execute()
     if (s.dest_ext.find_first_of("/\\") != std::string::npos || s.dest_ext.find("..") != std::string::npos) {
         // The extension ends every destination and temporary name: a folder
         // part in it would write outside the chosen folders.
-        log("Error! Invalid destination format: " + s.dest_ext + CRLF);
+        log("Error! Invalid destination format: " + shown_in_log(s.dest_ext) + CRLF);
         plat::delete_file(temp_folder + "AdobeRGB1998.icc");
         return kBadDestination;
     }
@@ -537,7 +537,7 @@ void TQelProcess::dispatch()
                 else if (!watch_ex_folder.empty() && path_in_folders(file1, watch_ex_folder))
                     why = " was skipped (exclude subfolders: " + watch_ex_folder + ")";
                 if (!why.empty()) {
-                    log(now_text() + " File: " + file1 + why + CRLF);
+                    log(now_text() + " File: " + shown_in_log(file1 + why) + CRLF);
                     skipped_[static_cast<size_t>(p)] = true;
                     advance_order();
                     next_pass = true;

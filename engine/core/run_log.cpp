@@ -40,7 +40,8 @@ std::string body_without(const std::vector<std::string>& lines, bool terminated,
         const bool has_break = i + 1 < lines.size() || terminated;
         if (has_break && !marker.empty() && lines[i] == marker)
             continue;
-        body += lines[i];
+        // A lone CR or LF would still end the line for most readers.
+        body += shown_in_log(lines[i]);
         if (has_break)
             body += '#';
     }
@@ -48,6 +49,25 @@ std::string body_without(const std::vector<std::string>& lines, bool terminated,
 }
 
 } // namespace
+
+std::string shown_in_log(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += '?';  // U+0080..U+009F, NEL among them
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::string log_key(int ind1, int ind2, int ind3)
 {

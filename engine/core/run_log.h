@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -20,6 +21,12 @@ struct TFileIndex {
     int ind2 = 0;  ///< number of the list entry the file came from, from 1
     int ind3 = 0;  ///< files that entry produced
 };
+
+/// The text with each control character (C0, DEL and C1) shown as "?". File
+/// names and other outside texts go into the log through it: Linux names may
+/// hold line breaks, which would split a report line or forge another
+/// file's status or the end marker.
+std::string shown_in_log(std::string_view text);
 
 /// "ind1*ind2*ind3" padded with blanks to 20 characters; a longer key whole.
 std::string log_key(int ind1, int ind2, int ind3);
@@ -39,6 +46,8 @@ public:
     /// `write_to_log`: appends the text unchanged, then flushes.
     void write_plain(const std::string& text);
     /// `write_to_log1`: one indexed line per call, plus "_done" / "_fail".
+    /// Only CR LF pairs break the report (into "#"); any other control
+    /// character in it is shown as "?".
     void write_indexed(const std::string& text, int ind1, int ind2, int ind3);
     /// The end line "*_total_done".
     void write_total_done();

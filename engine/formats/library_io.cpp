@@ -1,20 +1,8 @@
 #include "engine/formats/library_io.h"
 
 #include "imaging/io/iocodecs.h"
-#include "imaging/io/ioregistry.h"
-
-#include <mutex>
 
 namespace tv {
-
-void ensure_image_library()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (FileFormatsCount() == 0)
-            IXIOUnitInitialize();
-    });
-}
 
 bool library_writes(const std::string& key)
 {

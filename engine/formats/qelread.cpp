@@ -4,6 +4,7 @@
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread_library.h"
 #include "platform/cmdline.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -171,19 +172,24 @@ bool contains_key(const char* list, const std::string& key)
 /// one still reading; no worker deletes a file another is handing to a tool.
 class TempJobFile {
 public:
-    static void acquire(TMainSettings& settings)
+    /// Empty, or why the copy may not be written: a text that would forge
+    /// keys in it. The caller then fails its file.
+    static std::string acquire(TMainSettings& settings)
     {
         std::lock_guard<std::mutex> lock(mutex());
-        if (!plat::file_exists(settings.cfg_file)) {
-            const std::string name = temp_path() + ".tmp";
-            try {
-                settings.write_ini_settings(name, 2);
-            } catch (const std::exception&) {
-                // Tools that need the copy then fail on their own; reading goes on.
-            }
-            settings.cfg_file = name;
-        }
         ++users();
+        if (plat::file_exists(settings.cfg_file))
+            return {};
+        const std::string name = temp_path() + ".tmp";
+        try {
+            settings.write_ini_settings(name, 2);
+        } catch (const plat::IniValueError& e) {
+            return e.what();
+        } catch (const std::exception&) {
+            // Tools that need the copy then fail on their own; reading goes on.
+        }
+        settings.cfg_file = name;
+        return {};
     }
     static void release(TMainSettings& settings)
     {
@@ -230,9 +236,14 @@ int TQelRead::Read()
     path_source = plat::extract_file_path(s_file);
     apppath = with_backslash(app_path());
 
+    error_text.clear();
     TMainSettings* settings = pSettings;
     if (settings)
-        TempJobFile::acquire(*settings);
+        error_text = TempJobFile::acquire(*settings);
+    if (!error_text.empty()) {
+        TempJobFile::release(*settings);
+        return kFailed;
+    }
 
     // At most one preparatory copy; it is removed again at the end.
     std::string copy;

@@ -35,6 +35,9 @@ public:
     bool read_temp = true;     ///< cleared just before the PDF family is read
     std::string improve_temp_pdf;  ///< improved PDF made by the PDF reader; deleted by Read
     bool vector2vector = false;
+    /// Why the last Read failed when the failure has a reason of its own to
+    /// report (the worker adds it to the file's failure line); else empty.
+    std::string error_text;
 
     /// Reads s_file into o_file. 0 exactly when o_file exists afterwards.
     int Read();

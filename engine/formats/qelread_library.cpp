@@ -31,12 +31,25 @@ int library_page_count(TImageIO& io, const std::string& source)
 
 bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 
+/// The page goes into the TIFF with its transparency: a palette or gray page
+/// with an alpha channel (a PNG palette with partly transparent entries, say)
+/// is stored as RGBA, which the TIFF holds.
+void keep_alpha(TImageIO& io, TIXBitmap& b)
+{
+    if (!b.HasAlphaChannel())
+        return;
+    b.AlphaChannel()->SyncFull();
+    if (b.AlphaChannel()->Full())
+        return;
+    io.Params().SetBitsPerSample(8);
+    io.Params().SetSamplesPerPixel(4);
+}
+
 } // namespace
 
 bool library_to_tiff(const std::string& source, const std::string& tiff)
 {
     try {
-        ensure_image_library();
         TIXBitmap bitmap;
         auto io = TImageIO::CreateFromBitmap(&bitmap);
         const int pages = library_page_count(*io, source);
@@ -45,6 +58,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
         // Judged by the size only: a damaged file keeps what could be decoded.
         if (!has_size(bitmap))
             return false;
+        keep_alpha(*io, bitmap);
         io->SaveToFile(tiff);
         if (io->Aborting() || !plat::file_exists(tiff))
             return false;
@@ -56,6 +70,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
             if (!has_size(bitmap))
                 break;
             io->Params().SetTIFF_ImageIndex(i);
+            keep_alpha(*io, bitmap);
             if (io->InsertToFileTIFF(tiff) <= 0)
                 break;
         }
@@ -70,7 +85,6 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
 bool is_deep_tiff(const std::string& path)
 {
     try {
-        ensure_image_library();
         TImageIO io;
         io.ParamsFromFile(path);
         return io.Params().BitsPerSample() * io.Params().SamplesPerPixel() >= 48;

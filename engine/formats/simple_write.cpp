@@ -529,7 +529,6 @@ int TQelConvert::simple_write()
         plat::copy_file(s_file, o_file);
         return plat::file_exists(o_file) ? kOk : kFailed;
     }
-    ensure_image_library();
     if (!library_writes(key))
         return kNoWriter;
     SimpleWriter writer(*this, key);

@@ -957,6 +957,9 @@ bool TMainSettings::write_ini_settings(const std::string& _filename, int _ini_cf
     Writer io{ini, mode_bit(_ini_cfg), same_file(_filename, user_settings_file())};
     try {
         exchange(*this, io);
+    } catch (const plat::IniValueError&) {
+        // A text with a line break would forge keys: the file stays as it was.
+        throw;
     } catch (...) {
         ini.update_file(); // what was set so far still reaches the file
         throw;

@@ -57,7 +57,9 @@ public:
     /// Writes the model into `_filename` in mode 1 (full), 2 (item snapshot)
     /// or 3 (reading options only). An existing file is loaded first and keeps
     /// the keys the mode does not write. Throws std::runtime_error when the
-    /// file cannot be read or written.
+    /// file cannot be read or written, and plat::IniValueError (its message
+    /// names the setting) when a text holds a line break; the file is then
+    /// left as it was.
     bool write_ini_settings(const std::string& _filename, int _ini_cfg);
     /// Reads the file in mode 1, 2 or 3, every key with the field's current
     /// value as default; a missing file reads as an empty one. Throws

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "imaging/codecs/codecsupport.h"
@@ -26,7 +28,8 @@ constexpr std::size_t kBlockSize = 65536;
 // Deflate packs at most about 1032 bytes into one, and a 1-bit row 8 pixels into a
 // byte: no real file holds more pixels per byte of its data.
 constexpr double kMaxPixelsPerByte = 8.0 * 1032.0;
-// Ancillary chunks (text, profiles) larger than this end the read.
+// Ancillary chunks (text, profiles) larger than this are passed over unread; what
+// compressed ones unpack to is held to it too.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 /// Runs library calls that may end in the error callback's longjmp; false when
@@ -49,17 +52,84 @@ void ReadError(png_structp Png, png_const_charp) {
 /// The writer raises once it is back in its own frame.
 void WriteError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
 
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 /// Read-ahead over the caller's stream: libpng asks for a few bytes at a time.
-/// Give back returns the stream to just behind the bytes the library took.
+/// It walks the chunks as it hands them on and passes over, before the library
+/// sees them, ancillary chunks larger than the cap or than what the stream still
+/// holds: libpng takes such lengths only as a warning and would allocate (and
+/// clear) the whole claimed size. Give back returns the stream to just behind
+/// the bytes the library took.
 struct TReadSource {
   TStream* Stream;
   std::vector<std::uint8_t> Buf = std::vector<std::uint8_t>(kBlockSize);
   std::size_t Pos = 0, Len = 0;
+  std::size_t SignatureLeft = 8;  // the signature goes through as it is
+  std::uint8_t Head[8] = {};      // the header of the chunk being handed on
+  std::size_t HeadPos = sizeof Head;
+  std::uint64_t BodyLeft = 0;     // its data and CRC bytes still to hand on
 
   explicit TReadSource(TStream* S) : Stream(S) {}
   std::size_t Pending() const { return Len - Pos; }
   /// Fills Data; false when the stream ends first.
   bool Take(std::uint8_t* Data, std::size_t Count) {
+    while (Count > 0) {
+      std::size_t k = 0;
+      if (SignatureLeft > 0) {
+        k = std::min(Count, SignatureLeft);
+        if (!Raw(Data, k)) return false;
+        SignatureLeft -= k;
+      } else if (HeadPos < sizeof Head) {
+        k = std::min(Count, sizeof Head - HeadPos);
+        std::memcpy(Data, Head + HeadPos, k);
+        HeadPos += k;
+      } else if (BodyLeft > 0) {
+        k = std::size_t(std::min<std::uint64_t>(Count, BodyLeft));
+        if (!Raw(Data, k)) return false;
+        BodyLeft -= k;
+      } else {
+        if (!NextChunk()) return false;
+        continue;
+      }
+      Data += k;
+      Count -= k;
+    }
+    return true;
+  }
+  void GiveBack() {
+    const std::int64_t back = std::int64_t(Pending()) + std::int64_t(sizeof Head - HeadPos);
+    if (back == 0) return;
+    try {
+      Stream->Seek(-back, soCurrent);
+    } catch (...) {
+    }
+    Pos = Len = 0;
+  }
+
+ private:
+  std::int64_t Left() const { return IXStreamBytesLeft(Stream) + std::int64_t(Pending()); }
+  /// Reads the next header to hand on, passing over the chunks the library must
+  /// not see; false when the stream ends first.
+  bool NextChunk() {
+    for (;;) {
+      if (!Raw(Head, sizeof Head)) return false;
+      const std::uint64_t body = std::uint64_t(Be32(Head)) + 4;
+      const bool ancillary = (Head[4] & 0x20) != 0 && IsLetter(Head[4]) && IsLetter(Head[5]) &&
+                             IsLetter(Head[6]) && IsLetter(Head[7]);
+      if (ancillary && (body - 4 > kMaxChunkBytes || std::int64_t(body) > Left())) {
+        if (!Skip(body)) return false;
+        continue;
+      }
+      HeadPos = 0;
+      BodyLeft = body;
+      return true;
+    }
+  }
+  bool Raw(std::uint8_t* Data, std::size_t Count) {
     while (Count > 0) {
       if (Pos == Len) {
         std::int32_t n = 0;
@@ -80,13 +150,21 @@ struct TReadSource {
     }
     return true;
   }
-  void GiveBack() {
-    if (Pending() == 0) return;
-    try {
-      Stream->Seek(-std::int64_t(Pending()), soCurrent);
-    } catch (...) {
+  /// Moves over Count bytes; false when the stream holds fewer.
+  bool Skip(std::uint64_t Count) {
+    if (Count <= Pending()) {
+      Pos += std::size_t(Count);
+      return true;
     }
+    Count -= Pending();
     Pos = Len = 0;
+    if (std::int64_t(Count) > IXStreamBytesLeft(Stream)) return false;
+    try {
+      Stream->Seek(std::int64_t(Count), soCurrent);
+    } catch (...) {
+      return false;
+    }
+    return true;
   }
 };
 
@@ -201,6 +279,9 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
   bool* aborting = Progress.Aborting ? Progress.Aborting : &ownFlag;
   if (!Bitmap) Preview = true;
   TReadSource src(Stream);
+  // Damage found once pixels were allocated: the image goes, since rows that a
+  // cut or a failed check left black or garbled must not pass for the picture.
+  bool damaged = false;
   try {
     TReadPair pair(aborting);
     if (!pair.Ok()) {
@@ -212,6 +293,11 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     png_set_read_fn(png, &src, ReadData);
     png_set_user_limits(png, png_uint_32(IXMaxImageSide), png_uint_32(IXMaxImageSide));
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // A chunk ahead of the image data that fails its CRC may have been the
+    // transparency, or a damaged name of any chunk: the file fails, as for a
+    // critical chunk. Behind the image data only texts follow; a damaged one is
+    // dropped with a warning.
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
 
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
@@ -220,6 +306,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
           png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
         }))
       return;
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
 
     // Only the text chunks ahead of the image data are known at this point.
     IOParams.PNG_TextKeys().clear();
@@ -313,6 +400,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     const bool direct = channels != 4 && !onePalette;
     if (direct && rowBytes > std::size_t(Bitmap->RowLen())) {
       *aborting = true;
+      Bitmap->FreeImage(true);
       return;
     }
 
@@ -359,12 +447,17 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
         if (*aborting) break;
       }
     }
-    if (!ok) *aborting = true;
-    if (!*aborting) Guarded(png, [&] { png_read_end(png, nullptr); });
+    // The end is read too: a failed check of the last image data or a cut
+    // behind it shows only there.
+    if (ok && !*aborting) ok = Guarded(png, [&] { png_read_end(png, nullptr); });
+    if (!ok) {
+      *aborting = true;
+      damaged = true;
+    }
 
     png_bytep trans = nullptr;
     int transCount = 0;
-    if (format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
+    if (!damaged && format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
       TIXBitmap* a = Bitmap->AlphaChannel();
       TIXAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
       a->SetFull(false);
@@ -376,7 +469,9 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     }
   } catch (...) {
     *aborting = true;
+    damaged = true;
   }
+  if (damaged && !Preview) Bitmap->FreeImage(true);
   src.GiveBack();
 }
 
@@ -439,6 +534,56 @@ TRGB ColourOf(TIXBitmap* B, const std::uint8_t* Row, int x, int y) {
   return B->GetPixels(x, y);
 }
 
+std::uint32_t PairKey(TRGB c, std::uint8_t Alpha) {
+  return (std::uint32_t(c.r) << 24) | (std::uint32_t(c.g) << 16) | (std::uint32_t(c.b) << 8) | Alpha;
+}
+
+bool HasPartialAlpha(TIXMask& Mask) {
+  for (int y = 0; y < Mask.Height(); ++y) {
+    const std::uint8_t* m = Mask.GetScanLine(y);
+    for (int x = 0; x < Mask.Width(); ++x)
+      if (m[x] != 0 && m[x] != 255) return true;
+  }
+  return false;
+}
+
+/// The palette of a partly transparent image: every (colour, alpha) pair it
+/// holds, the translucent ones first so that the transparency chunk ends at
+/// the first opaque entry. False when there are more than 256.
+bool PairPalette(TIXBitmap* B, TIXMask& Mask, std::vector<png_color>& Plte, std::vector<png_byte>& Trns,
+                 std::unordered_map<std::uint32_t, png_byte>& Index) {
+  std::unordered_set<std::uint32_t> seen;
+  for (int y = 0; y < B->Height(); ++y) {
+    const std::uint8_t* row = B->ScanLine(y);
+    const std::uint8_t* m = Mask.GetScanLine(y);
+    for (int x = 0; x < B->Width(); ++x) {
+      seen.insert(PairKey(ColourOf(B, row, x, y), m[x]));
+      if (seen.size() > 256) return false;
+    }
+  }
+  std::vector<std::uint32_t> keys(seen.begin(), seen.end());
+  std::sort(keys.begin(), keys.end(), [](std::uint32_t a, std::uint32_t b) {
+    const bool ta = (a & 0xFF) != 255, tb = (b & 0xFF) != 255;
+    return ta != tb ? ta : a < b;
+  });
+  for (const std::uint32_t k : keys) {
+    Index[k] = png_byte(Plte.size());
+    Plte.push_back(png_color{png_byte(k >> 24), png_byte(k >> 16), png_byte(k >> 8)});
+    if ((k & 0xFF) != 255) Trns.push_back(png_byte(k));
+  }
+  return true;
+}
+
+/// The first entry with the smallest sum of channel differences.
+int NearestEntry(const std::vector<png_color>& Plte, TRGB c) {
+  int best = 0, bestDist = 1 << 30;
+  for (std::size_t i = 0; i < Plte.size(); ++i) {
+    const int d = std::abs(Plte[i].red - c.r) + std::abs(Plte[i].green - c.g) + std::abs(Plte[i].blue - c.b);
+    if (d < bestDist) best = int(i), bestDist = d;
+  }
+  return best;
+}
+
 }  // namespace
 
 void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress,
@@ -483,7 +628,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     // Colour output is written from blue-green-red rows.
     convertedTo(ix24RGB);
   }
-  const TIXPixelFormat wf = work->PixelFormat();
+  TIXPixelFormat wf = work->PixelFormat();
   const int width = work->Width(), height = work->Height();
 
   int colorType = PNG_COLOR_TYPE_RGB;
@@ -495,13 +640,33 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
 
-  // Palette output: a transparent background entry ahead of the colours with a
-  // mask, else the quantizer's colours, or gray output when the image is gray.
+  // Palette output: with partial transparency in the mask every (colour, alpha)
+  // pair of the image gets an entry, or, beyond 256 pairs, the file is RGBA: a
+  // background entry alone could only keep pixels fully opaque or fully
+  // transparent. With on/off transparency a transparent background entry comes
+  // ahead of the colours; without a mask the quantizer's colours, or gray
+  // output when the image is gray.
   std::unique_ptr<TIXQuantizer> quant;
   TRGB colours[256] = {};
   std::vector<png_color> plte;
-  bool maskedPalette = false;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+  std::vector<png_byte> trns;
+  std::unordered_map<std::uint32_t, png_byte> pairIndex;
+  bool maskedPalette = false, pairPalette = false;
+  if (colorType == PNG_COLOR_TYPE_PALETTE && useMask && HasPartialAlpha(*AlphaMask)) {
+    TIXAccessGuard keepAccess(work, ixdRead);
+    depth = 8;
+    pairPalette = PairPalette(work, *AlphaMask, plte, trns, pairIndex);
+    if (!pairPalette) {
+      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+      plte.clear();
+      trns.clear();
+    }
+  }
+  if (colorType == PNG_COLOR_TYPE_RGB_ALPHA && wf != ix24RGB) {
+    convertedTo(ix24RGB);
+    wf = ix24RGB;
+  }
+  if (colorType == PNG_COLOR_TYPE_PALETTE && !pairPalette) {
     if (useMask) {
       depth = 8;
       maskedPalette = true;
@@ -539,7 +704,9 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
 
   const TRGB bg = IOParams.PNG_Background();
   png_color_16 bkgd{};
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (pairPalette) {
+    bkgd.index = png_byte(NearestEntry(plte, bg));
+  } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
     bkgd.index = png_byte(quant->GetRGBIndex(bg) + (maskedPalette ? 1 : 0));
   } else if (colorType == PNG_COLOR_TYPE_GRAY) {
     const int top = (1 << depth) - 1;
@@ -557,6 +724,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (!plte.empty()) png_set_PLTE(png, info, plte.data(), int(plte.size()));
         if (maskedPalette) png_set_tRNS(png, info, &transparent, 1, nullptr);
+        if (!trns.empty()) png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
         png_set_pHYs(png, info, PerMetreOfDpi(IOParams.DpiX()), PerMetreOfDpi(IOParams.DpiY()), PNG_RESOLUTION_METER);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterOf(IOParams.PNG_Filter()));
         png_set_bKGD(png, info, &bkgd);
@@ -583,7 +751,7 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       std::uint8_t* src = work->ScanLine(y);
       png_bytep row = buf.data();
       if (colorType == PNG_COLOR_TYPE_RGB || (colorType == PNG_COLOR_TYPE_GRAY && depth == 1) ||
-          (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && wf == ix8p) ||
+          (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && !pairPalette && wf == ix8p) ||
           (colorType == PNG_COLOR_TYPE_GRAY && depth == 8 && wf == ix8g)) {
         row = src;  // the bitmap's row is already the file's
       } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
@@ -592,6 +760,9 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
           std::memcpy(&buf[std::size_t(x) * 4], src + std::size_t(x) * 3, 3);
           buf[std::size_t(x) * 4 + 3] = m[x];
         }
+      } else if (pairPalette) {
+        const std::uint8_t* m = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = pairIndex[PairKey(ColourOf(work, src, x, y), m[x])];
       } else if (colorType == PNG_COLOR_TYPE_PALETTE && maskedPalette) {
         const std::uint8_t* m = AlphaMask->GetScanLine(y);
         for (int x = 0; x < width; ++x) {

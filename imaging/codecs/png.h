@@ -3,8 +3,9 @@
 /// library transformations from the image's layout, and the pixel formats,
 /// palette, transparency, background, resolution and text chunks around them.
 ///
-/// The reader reports failure through Progress.Aborting and raises nothing; the
-/// writer raises EInvalidGraphic "Error on creating PNG" for library errors and
+/// The reader reports failure through Progress.Aborting and raises nothing; a
+/// file damaged in or behind its image data (cut short, a failed check) leaves
+/// no image, as libpng's own reading and ImageMagick refuse it. The writer raises EInvalidGraphic "Error on creating PNG" for library errors and
 /// sets Progress.Aborting when the stream takes fewer bytes than given.
 #include <stdexcept>
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "imaging/container/ixfilebuffer.h"
+#include "imaging/container/ixgdiplus.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 
@@ -441,6 +442,7 @@ void TIXBitmap::FreeScanlineTable() { fBitmapScanlines.clear(); }
 // ---- release and hand-over -----------------------------------------------------------------------------
 
 void TIXBitmap::FreeImage(bool freeAlpha) {
+  fIXCanvas.reset();  // it draws on the storage that goes now
   if (freeAlpha) fAlphaChannel.reset();
   FreePalette();
   UnmapRows();
@@ -496,6 +498,7 @@ void TIXBitmap::SwitchTo(TIXBitmap* Target) {
   Target->fOnRenderVirtualPixel = std::move(fOnRenderVirtualPixel);
   Target->fVirtualBitmapProvider = std::move(fVirtualBitmapProvider);
   Target->fVirtualBitmapRowBuffer = std::move(fVirtualBitmapRowBuffer);
+  Target->fIXCanvas = std::move(fIXCanvas);
   ResetStorageFields();
 }
 
@@ -527,6 +530,7 @@ void TIXBitmap::ResetStorageFields() {
   fOnRenderVirtualPixel = nullptr;
   fVirtualBitmapProvider.reset();
   fVirtualBitmapRowBuffer.reset();
+  fIXCanvas.reset();
 }
 
 // ---- encapsulation -----------------------------------------------------------------------------------------
@@ -547,6 +551,7 @@ void TIXBitmap::EncapsulateMemory(void* mem, int bmpWidth, int bmpHeight, TIXPix
   fEncapsulatedFromMemory = true;
   fOrigin = Origin;
   if (bmpPixelFormat == ix8p && !fRGBPalette) AllocatePalette(256);
+  fIXCanvas.reset();
   BuildScanlineTable();
 }
 
@@ -581,6 +586,7 @@ void TIXBitmap::EncapsulateTBitmap(TBitmap* obj, bool DoFreeImage) {
   fLocation = ixTBitmap;
   fEncapsulatedFromTBitmap = true;
   fBitmap = obj;
+  fIXCanvas.reset();
   BuildScanlineTable();
 }
 
@@ -626,8 +632,44 @@ void TIXBitmap::SetCanvasCurrentAlpha(int Value) {
       BuildScanlineTable();
     }
   }
-  // There is no drawing canvas on this platform bitmap, so only the level is kept.
+  if (Value != -1 && fBitmap) {
+    // A palette-relative colour: the gray entry Value of the gray colour table.
+    const TColor c = TColor(Value) | (TColor(Value) << 8) | (TColor(Value) << 16) | 0x02000000u;
+    fBitmap->Canvas()->Pen()->SetColor(c);
+    fBitmap->Canvas()->Brush()->SetColor(c);
+  }
   fCanvasCurrentAlpha = Value;
+}
+
+TCanvas* TIXBitmap::GetCanvas() {
+  if (fLocation == ixMemory || fLocation == ixFile) SetLocation(ixTBitmap);
+  if (!fBitmap) return nullptr;
+  AdjustCanvasOrientation();
+  return fBitmap->Canvas();
+}
+
+TIXCanvas* TIXBitmap::GetIXCanvas() {
+  if (!fIXCanvas) {
+    TCanvas* c = GetCanvas();
+    if (!c) return nullptr;
+    fIXCanvas = std::make_unique<TIXCanvas>(c, true, true);
+  }
+  return fIXCanvas.get();
+}
+
+void TIXBitmap::AdjustCanvasOrientation() {
+  if (!fBitmap) return;
+  TCanvas* c = fBitmap->Canvas();
+  if (fOrigin == ixboTOPLEFT) {
+    // Rows are stored the other way round on the platform bitmap: flip the drawing
+    // so that its coordinates stay top-down.
+    TXForm f;
+    f.eM22 = -1;
+    f.eDy = float(fHeight - 1);
+    c->SetWorldTransform(f);
+  } else if (c->AdvancedMode()) {
+    c->ResetWorldTransform();
+  }
 }
 
 void TIXBitmap::SetVirtualBitmapProvider(std::unique_ptr<TIXVirtualBitmapRenderer> Value) {

@@ -21,8 +21,43 @@ class TIXBitmap;
 class TIXDibbitmap;
 class TIXMask;
 class TIOParamBlock;
-/// Render operations of the row renderers; defined with the rendering code.
-enum TIXRenderOperation : std::uint8_t;
+class TIXCanvas;
+
+/// How a rendered source pixel combines with the destination pixel (BlendPixel).
+/// The ordinals are part of the interface: never reorder.
+enum TIXRenderOperation : std::uint8_t {
+  ixlNormal, ixlAdd, ixlSub, ixlDiv, ixlMul, ixlOR, ixlAND, ixlXOR, ixlMAX, ixlMIN, ixlAverage, ixlScreen,
+  ixlNegation, ixlExclusion, ixlOverlay, ixlHardLight, ixlSoftLight, ixlXFader, ixlColorEdge, ixlColorBurn,
+  ixlInverseColorDodge, ixlInverseColorBurn, ixlSoftDodge, ixlSoftBurn, ixlReflect, ixlGlow, ixlFreeze, ixlEat,
+  ixlSubtractive, ixlInterpolation, ixlStamp, ixlRed, ixlGreen, ixlBlue, ixlHue, ixlSaturation, ixlColor,
+  ixlLuminosity, ixlStereoBW, ixlStereoColor, ixlStereoColorDubois, ixlStereoEven, ixlStereoOdd, ixlLuminosity2
+};
+constexpr int IXRenderOperationCount = 44;
+
+/// Replaces *Dst by its combination with *Src under Operation; Row (the destination
+/// row) matters only to the stereo interlace operations. Other values leave *Dst alone.
+void BlendPixel(const TRGB* Src, TRGB* Dst, TIXRenderOperation Operation, int Row);
+
+/// The contrast factor of a Contrast setting: Contrast / 10 + 1, or 1 - sqrt(-Contrast) / 10 below 0.
+double IXContrastFactor(int Contrast);
+
+/// What a row renderer is asked to draw: destination rows y1..y2 and columns x1..x2
+/// (inclusive) of the scanline table, fed by source row YLUT[y - yDst] and column
+/// XLUT[x - xDst]; the tables are empty for an unscaled ix24RGB copy.
+struct TIXRenderRowArgs {
+  std::uint8_t* const* Scanlines = nullptr;
+  std::int64_t DestRowLen = 0;
+  double Opacity = 1;
+  TIXRenderOperation RenderOperation = ixlNormal;
+  bool SolidBackground = false;
+  int yStep = 16384, xStep = 16384;
+  int y2 = -1, x2 = -1, y1 = 0, x1 = 0;
+  int yDst = 0, xDst = 0, ySrc = 0, xSrc = 0;
+  const int* YLUT = nullptr;
+  const int* XLUT = nullptr;
+  bool UseAlpha = false;
+  int Transparency = 255;
+};
 
 /// The abstract bitmap: the 13 operations every bitmap kind implements.
 class TIXBaseBitmap {
@@ -57,7 +92,7 @@ class TIXVirtualBitmapRenderer {
  public:
   virtual ~TIXVirtualBitmapRenderer() = default;
   virtual void Render(TIXBitmap* Container, std::uint8_t** DestScanlines, int DestX1, int DestY1, int DestX2,
-                      int DestY2, const int* SrcCols, const int* SrcRows, std::uint8_t* Transparency,
+                      int DestY2, const int* SrcCols, const int* SrcRows, int Transparency,
                       TIXRenderOperation RenderOperation, double Opacity) = 0;
   virtual std::uint8_t* GetSegment(TIXBitmap* Container, int Row, int Col, int Width) = 0;
 };
@@ -298,7 +333,98 @@ class TIXBitmap : public TIXBaseBitmap {
                 const TIXProgressEvent& OnProgress, void* Sender);
   void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
 
+  // ---- drawing surfaces ----
+  /// The platform canvas over the image; moves a memory or file image to platform-bitmap storage.
+  TCanvas* Canvas() { return GetCanvas(); }
+  TCanvas* GetCanvas();
+  /// The anti-aliased canvas, created on first use and freed by every storage change.
+  TIXCanvas* IXCanvas() { return GetIXCanvas(); }
+  TIXCanvas* GetIXCanvas();
+  void AdjustCanvasOrientation();
+
+  // ---- rendering ----
+  /// Draws the source rectangle (xSrc, ySrc, dxSrc, dySrc) scaled into the rectangle
+  /// (xDst, yDst, dxDst, dyDst) of ABitmap (ix24RGB, rows addressable at once).
+  /// Empty tables are built here and, unless FreeTables, handed back through them
+  /// for the next call with the same geometry; tables passed in are only read.
+  void RenderToTIXBitmap(TIXBitmap* ABitmap, std::vector<std::uint8_t*>& ABitmapScanline, std::vector<int>& XLUT,
+                         std::vector<int>& YLUT, const TRect* UpdRect, int xDst, int yDst, int dxDst, int dyDst,
+                         int xSrc, int ySrc, int dxSrc, int dySrc, bool EnableAlpha, bool SolidBackground,
+                         int Transparency, TResampleFilter Filter, bool FreeTables,
+                         TIXRenderOperation RenderOperation, double Opacity);
+  /// The same onto a platform bitmap, wrapped for the call.
+  void RenderToTBitmap(TBitmap* ABitmap, std::vector<std::uint8_t*>& ABitmapScanline, std::vector<int>& XLUT,
+                       std::vector<int>& YLUT, const TRect* UpdRect, int xDst, int yDst, int dxDst, int dyDst,
+                       int xSrc, int ySrc, int dxSrc, int dySrc, bool EnableAlpha, bool SolidBackground,
+                       int Transparency, TResampleFilter Filter, bool FreeTables, TIXRenderOperation RenderOperation,
+                       double Opacity);
+  /// RenderToTIXBitmap with fresh tables, no update rectangle, alpha on, no solid background.
+  void RenderToTIXBitmapEx(TIXBitmap* Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc,
+                           int dySrc, int Transparency = 255, TResampleFilter Filter = rfNone,
+                           TIXRenderOperation RenderOperation = ixlNormal, double Opacity = 1.0);
+  void RenderToTBitmapEx(TBitmap* Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc,
+                         int dySrc, int Transparency = 255, TResampleFilter Filter = rfNone,
+                         TIXRenderOperation RenderOperation = ixlNormal, double Opacity = 1.0);
+  /// Renders with alpha over what the canvas already shows in (xDst, yDst, dxDst, dyDst).
+  void RenderToCanvasWithAlpha(TCanvas* Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc,
+                               int dxSrc, int dySrc, int Transparency = 255, TResampleFilter Filter = rfNone,
+                               TIXRenderOperation RenderOperation = ixlNormal, double Opacity = 1.0);
+  /// The printing path: the whole image stretched onto the canvas rectangle.
+  void RenderToCanvas(TCanvas* DestCanvas, int xDst, int yDst, int dxDst, int dyDst, TResampleFilter Filter,
+                      double Gamma);
+  void DrawToCanvas(TCanvas* DestCanvas, int xDst, int yDst);
+  /// Copies the scaled rectangle and its alpha into Dest (ix24RGB).
+  void StretchRectTo(TIXBitmap* Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc,
+                     int dySrc, TResampleFilter Filter, int Transparency, double Opacity);
+  /// Composites Bitmap, with its alpha, over this image and its alpha (both ix24RGB).
+  void MergeWithAlpha(TIXBitmap* Bitmap, int DstX = 0, int DstY = 0, int DstWidth = -1, int DstHeight = -1,
+                      int Transparency = 255, TResampleFilter ResampleFilter = rfNone,
+                      TIXRenderOperation Operation = ixlNormal, bool Resample = false, int SrcX = 0, int SrcY = 0,
+                      double Opacity = 1.0);
+
+  // ---- row renderers: a plain and a weighted one per source pixel format ----
+  virtual void Render_ix24RGB(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix24RGB(const TIXRenderRowArgs& A);
+  virtual void Render_ix32RGB(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix32RGB(const TIXRenderRowArgs& A);
+  virtual void Render_ix1g(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix1g(const TIXRenderRowArgs& A);
+  virtual void Render_ix8g(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix8g(const TIXRenderRowArgs& A);
+  virtual void Render_ix8p(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix8p(const TIXRenderRowArgs& A);
+  virtual void Render_ix16g(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix16g(const TIXRenderRowArgs& A);
+  virtual void Render_ix32f(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix32f(const TIXRenderRowArgs& A);
+  virtual void Render_ixCMYK(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ixCMYK(const TIXRenderRowArgs& A);
+  virtual void Render_ixCIELab(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ixCIELab(const TIXRenderRowArgs& A);
+  virtual void Render_ix48RGB(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_ix48RGB(const TIXRenderRowArgs& A);
+  virtual void Render_Virtual(const TIXRenderRowArgs& A);
+  virtual void RenderBlend_Virtual(const TIXRenderRowArgs& A);
+
+  // ---- RAW buffer and digest ----
+  /// Bytes the RAW form of this image takes: the block SaveRAWToBufferOrStream needs.
+  std::int64_t CalcRAWSize();
+  /// Writes the RAW form to Buffer (from its start) when given, else to Stream at its
+  /// position (growing a sized stream once before the rows), else nowhere. A short
+  /// stream write raises EWriteError.
+  void SaveRAWToBufferOrStream(void* Buffer, TStream* Stream, bool StreamHasSize);
+  /// Reads a RAW form from Buffer (from its start) when given, else from Stream at its
+  /// position; true when an image was read. BufferLength bounds the reads in Buffer
+  /// (negative: the caller vouches for a complete block). A wrong tag or header, or
+  /// data that cannot hold the rows, leaves the image as it was; data that ends
+  /// inside the rows leaves it empty.
+  bool LoadRAWFromBufferOrStream(const void* Buffer, TStream* Stream, std::int64_t BufferLength = -1);
+  /// Digest (lower-case hexadecimal) of the rows, bottom row first, and the palette of
+  /// an ix8p image; Algorithm is a hash identifier of ixhash.h (CALG_MD5, ...).
+  std::string GetHash(std::uint16_t Algorithm);
+
  private:
+  int RAWPaletteLength();
   void CopyRowsFrom(TIXBitmap* Source);
   bool AllocateImage();
   bool AllocateBuffer(std::int64_t S);
@@ -369,4 +495,5 @@ class TIXBitmap : public TIXBaseBitmap {
   TIXRenderVirtualPixel fOnRenderVirtualPixel;
   std::unique_ptr<TIXVirtualBitmapRenderer> fVirtualBitmapProvider;
   std::unique_ptr<std::uint8_t[]> fVirtualBitmapRowBuffer;
+  std::unique_ptr<TIXCanvas> fIXCanvas;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixgdiplus.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixdib.h"
 #include "imaging/container/ixfilebuffer.h"
@@ -85,6 +86,7 @@ void TIXBitmap::ReshapeTBitmap(int AWidth, int AHeight, TIXPixelFormat AFormat) 
   fBitCount = IXPixelFormatBitCount[AFormat];
   fChannelCount = IXPixelFormatChannelCount[AFormat];
   fRowLen = fBitmap->RowLen();
+  fIXCanvas.reset();
   BuildScanlineTable();
 }
 

@@ -400,6 +400,7 @@ void TIXBitmap::SetOrigin(TIXBitmapOrigin Value) {
   IXFlipBitmap(this, fdVertical);
   fAlphaChannel = std::move(alpha);
   fOrigin = Value;
+  AdjustCanvasOrientation();
 }
 
 // ---- display adjustments and whole-image tests ----------------------------------------------------------
@@ -552,16 +553,14 @@ void TIXBitmap::StretchValues() {
   fWhiteValue = 0;
 }
 
-namespace {
-double ContrastFactor(int Contrast) {
+double IXContrastFactor(int Contrast) {
   return Contrast >= 0 ? Contrast / 10.0 + 1.0 : 1.0 - std::sqrt(double(-Contrast)) / 10.0;
 }
-}  // namespace
 
 void TIXBitmap::FixContrast() {
   const TIXPixelFormat pf = PixelFormat();
   const int w = Width(), h = Height();
-  const double f = ContrastFactor(fContrast);
+  const double f = IXContrastFactor(fContrast);
   if (pf == ix24RGB || pf == ix32RGB) {
     const auto A = std::int64_t(std::trunc(f * 65536));
     const int step = pf == ix24RGB ? 3 : 4;

@@ -175,6 +175,14 @@ void TMemoryStream::SaveToStream(TStream* Stream) {
 
 // ---- TBitmap -----------------------------------------------------------------------
 
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+TCanvas* TBitmap::Canvas() {
+  if (!fCanvas) fCanvas = std::make_unique<TCanvas>(this);
+  return fCanvas.get();
+}
+
 int TBitmap::BitsPerPixel() const {
   switch (fPixelFormat) {
     case pf1bit: return 1;

@@ -82,3 +82,27 @@ int IXCopyDIBToBitmap(const void* BitmapInfo, TIXBitmap* Bitmap, const void* Pix
 /// A packed DIB of the inclusive rectangle (all 0, or x2 and y2 0: the whole image);
 /// ix1g, ix8p, ix8g and ix24RGB keep their depth, others become 24 bits.
 std::vector<std::uint8_t> _CopyBitmaptoDIBEx(TIXBitmap* Bitmap, int x1, int y1, int x2, int y2, int DPIX, int DPIY);
+
+// ---- rendering support ----------------------------------------------------------------
+/// Hue, saturation and lightness in 0..1 (hue and saturation 0 for grays).
+void IXRGBToHSL(const TRGB& RGB, double& H, double& S, double& L);
+/// Hue wrapped into 0..1, saturation and lightness clamped to 0..1; channels rounded.
+void IXHSLToRGB(TRGB& RGB, double H, double S, double L);
+/// Dest (ix24RGB, the target size) gets, per pixel, the mean of 0 and 255 over the
+/// pixels of its box in the inclusive source rectangle (x1, y1)-(x2, y2) of an ix1g Source.
+void IXStretchBWToGray24(TIXBitmap* Source, int x1, int y1, int x2, int y2, TIXBitmap* Dest);
+/// Resamples an ix1g Source into Dest (allocated at the target size): ix1g under
+/// rfProjectBW (black wins) and rfProjectWB (white wins), else ix24RGB gray.
+void IXResample1Bit(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter);
+/// Resamples an 8-bit channel (gray image or alpha channel) into Dest at its size.
+void IXResampleGray8(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter);
+/// Dest (already sized) receives Source resampled with Filter, its alpha channel alongside.
+void IXResample(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter, void* Sender = nullptr,
+                const TIXProgressEvent& OnProgress = nullptr);
+/// Expands Count pixels of a packed 1-bit row into 3-byte black (0) and white (255) pixels.
+void IXExpand1BitRowTo24(const std::uint8_t* Row, std::uint8_t* Out, int Count);
+/// Maps every byte of an uncompressed 24-bit packed DIB through 255 x (i / 255)^(1 / Gamma).
+void IXGammaCorrectDIB(std::vector<std::uint8_t>& DIB, double Gamma);
+/// The processing unit's start-up and shut-down, run by the library's.
+void IXProcInitialize();
+void IXProcFinalize();

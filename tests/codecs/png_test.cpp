@@ -1,10 +1,15 @@
 // PNG codec: decoding checked pixel for pixel against ImageMagick on files it
 // made in every colour type and depth, writing checked by decoding the output
-// with ImageMagick, and damaged files ending through the abort flag.
+// with ImageMagick, and damaged files failing through the abort flag without an
+// image.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "codec_fixture.h"
 #include "imaging/codecs/png.h"
@@ -13,6 +18,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/io/ioregistry.h"
 
 using namespace codectest;
 
@@ -289,7 +295,7 @@ TEST(PngRead, ParametersResolutionTextAndBackground) {
   EXPECT_EQ(std::vector<int>({hb.r, hb.g, hb.b}), std::vector<int>({0xFF, 0x80, 0x01}));
 }
 
-TEST(PngRead, DamagedFilesEndThroughTheAbortFlag) {
+TEST(PngRead, DamagedFilesFailAndLeaveNoImage) {
   ScratchDir dir;
   const std::string file = dir / "good.png";
   ASSERT_TRUE(codectest::Run("/usr/bin/convert " + kWithAlpha + " -depth 8 '" + file + "'"));
@@ -308,36 +314,171 @@ TEST(PngRead, DamagedFilesEndThroughTheAbortFlag) {
     return b;
   };
   auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)); };
+  // Rows read before the damage do not stay either: a black or garbled image
+  // must never pass for the picture.
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    bool keepsSize;  // the damage lies in the pixel data: the rows read so far stay
   };
   const std::vector<Case> cases = {
-      {"empty", {}, false},
-      {"cut in the signature", cut(5), false},
-      {"cut in the header", cut(20), false},
-      {"cut after the header", cut(33), false},
-      {"cut in the pixel data", cut(idat + 8 + Be32(&good[idat]) / 2), true},
-      {"cut before the end chunk", cut(good.size() - 12), true},
-      {"bad signature", patched(1, {'Q'}, false), false},
-      {"bad header checksum", patched(29, {0xDE, 0xAD}, false), false},
-      {"bad pixel data checksum", patched(idat + 8 + Be32(&good[idat]), {0x00, 0x00, 0x00, 0x00}, false), true},
-      {"zero width", patched(16, {0, 0, 0, 0}, true), false},
-      {"width past the library limit", patched(16, {0x00, 0x20, 0x00, 0x00}, true), false},
-      {"huge size in a small file", patched(16, {0x00, 0x00, 0xEA, 0x60, 0x00, 0x00, 0xEA, 0x60}, true), false},
-      {"invalid depth", patched(24, {3}, true), false},
+      {"empty", {}},
+      {"cut in the signature", cut(5)},
+      {"cut in the header", cut(20)},
+      {"cut after the header", cut(33)},
+      {"cut in the pixel data", cut(idat + 8 + Be32(&good[idat]) / 2)},
+      {"cut before the end chunk", cut(good.size() - 12)},
+      {"bad signature", patched(1, {'Q'}, false)},
+      {"bad header checksum", patched(29, {0xDE, 0xAD}, false)},
+      {"bad pixel data checksum", patched(idat + 8 + Be32(&good[idat]), {0x00, 0x00, 0x00, 0x00}, false)},
+      {"zero width", patched(16, {0, 0, 0, 0}, true)},
+      {"width past the library limit", patched(16, {0x00, 0x20, 0x00, 0x00}, true)},
+      {"huge size in a small file", patched(16, {0x00, 0x00, 0xEA, 0x60, 0x00, 0x00, 0xEA, 0x60}, true)},
+      {"invalid depth", patched(24, {3}, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded d;
     Decode(c.bytes, d);
     EXPECT_TRUE(d.aborted);
-    if (c.keepsSize) {
-      EXPECT_EQ(d.bitmap.Width(), 37);
-    } else {
-      EXPECT_TRUE(d.bitmap.IsEmpty());
+    EXPECT_TRUE(d.bitmap.IsEmpty());
+  }
+}
+
+namespace {
+/// An RGBA file with chunks ahead of and behind the image data, and a palette
+/// file whose transparency chunk holds partial alpha.
+std::vector<std::vector<std::uint8_t>> DamageFixtures(const ScratchDir& dir) {
+  const std::string rgba = dir / "rgba.png", palette = dir / "palette.png";
+  if (!codectest::Run("/usr/bin/convert " + kWithAlpha + " -depth 8 '" + rgba + "'") ||
+      !codectest::Run("/usr/bin/convert " + kPlasma + " -colors 16 PNG8:'" + palette + "'"))
+    return {};
+  std::vector<std::uint8_t> alphas;
+  for (int i = 0; i < 16; ++i) alphas.push_back(std::uint8_t(i * 17));
+  return {ReadFileBytes(rgba), WithChunk(ReadFileBytes(palette), "tRNS", alphas, "IDAT")};
+}
+}  // namespace
+
+TEST(PngRead, EveryCutOrFlippedByteFailsOrDecodesTheSame) {
+  // A damaged file either gives the intact file's pixels (the damage hit a text
+  // behind the image, say) or fails without an image: never other pixels.
+  ScratchDir dir;
+  const auto fixtures = DamageFixtures(dir);
+  ASSERT_EQ(fixtures.size(), 2u);
+  for (const auto& good : fixtures) {
+    Decoded intact;
+    Decode(good, intact);
+    ASSERT_FALSE(intact.aborted);
+    const auto want = RGBAOf(intact.bitmap);
+    int same = 0, failed = 0;
+    const auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+      Decoded d;
+      Decode(bytes, d);
+      if (d.aborted) {
+        EXPECT_TRUE(d.bitmap.IsEmpty()) << what;
+        ++failed;
+      } else {
+        EXPECT_EQ(RGBAOf(d.bitmap), want) << what;
+        ++same;
+      }
+    };
+    for (std::size_t n = 0; n < good.size(); n += 16)
+      check(std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)), "cut at " + std::to_string(n));
+    // One bit, and the bit that turns a chunk name's letter between critical
+    // and ancillary.
+    for (std::size_t at = 0; at < good.size(); ++at)
+      for (const std::uint8_t bit : {0x01, 0x20}) {
+        auto b = good;
+        b[at] ^= bit;
+        check(b, "byte " + std::to_string(at) + " ^ " + std::to_string(bit));
+      }
+    EXPECT_GT(same, 0);
+    EXPECT_GT(failed, 0);
+  }
+}
+
+TEST(PngRead, OversizedAncillaryChunksAreNeverRead) {
+  ScratchDir dir;
+  const auto fixtures = DamageFixtures(dir);
+  ASSERT_FALSE(fixtures.empty());
+  const auto& good = fixtures[0];
+  Decoded intact;
+  Decode(good, intact);
+  ASSERT_FALSE(intact.aborted);
+
+  // A real text larger than the cap: the file loads without it.
+  std::vector<std::uint8_t> big = {'B', 'i', 'g', 0};
+  big.resize(big.size() + (9u << 20), 'x');
+  Decoded d;
+  Decode(WithChunk(good, "tEXt", big, "IDAT"), d);
+  EXPECT_FALSE(d.aborted);
+  EXPECT_EQ(RGBAOf(d.bitmap), RGBAOf(intact.bitmap));
+  for (const auto& key : d.params.PNG_TextKeys()) EXPECT_NE(key, "Big");
+
+  // A chunk claiming more bytes than the stream holds, ahead of or behind the
+  // image data: the file fails (what is allocated for it the next test checks).
+  for (const char* before : {"IDAT", "IEND"}) {
+    SCOPED_TRACE(before);
+    auto claimed = WithChunk(good, "tEXt", {'k', 0, 'v'}, before);
+    const std::size_t at = FindChunk(claimed, "tEXt");
+    ASSERT_NE(at, std::string::npos);
+    claimed[at + 1] = 0x10;  // 1 MB
+    Decoded c;
+    Decode(claimed, c);
+    EXPECT_TRUE(c.aborted);
+    EXPECT_TRUE(c.bitmap.IsEmpty());
+  }
+}
+
+TEST(PngRead, TheHugeTextChunkFindingLoadsInBoundedMemory) {
+  // The fuzz finding (663 bytes, a text chunk declaring 2 GB), and the same
+  // declaring 300 MB: libpng would allocate and clear the declared size. Each
+  // loads in a child whose peak memory is checked; the child's address space
+  // is limited as well, so a regression cannot take the machine's memory.
+  const auto finding =
+      ReadFileBytes(std::string(TERVALON_SOURCE_DIR) + "/tests/crashers/fuzz_png_read/png-text-chunk-2gb.png");
+  ASSERT_EQ(finding.size(), 663u);
+  const std::size_t at = FindChunk(finding, "tEXt");
+  ASSERT_NE(at, std::string::npos);
+  auto smaller = finding;
+  smaller[at] = 0x12;  // 0x12xxxxxx bytes: about 300 MB
+  // Mapped and resident bytes of this process now.
+  const auto memory = [] {
+    unsigned long mapped = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu %lu", &mapped, &resident) != 2) mapped = resident = 0;
+      std::fclose(f);
     }
+    const auto page = std::uint64_t(sysconf(_SC_PAGESIZE));
+    return std::pair<std::uint64_t, std::uint64_t>(mapped * page, resident * page);
+  };
+  for (const auto* bytes : {&finding, &std::as_const(smaller)}) {
+    const auto [mapped, resident] = memory();
+    ASSERT_GT(resident, 0u);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+      // What the child maps now, and 1 GB more.
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = rlim_t(mapped) + (rlim_t(1) << 30);
+      setrlimit(RLIMIT_AS, &limit);
+#endif
+      bool ok = true;
+      for (const bool native : {false, true}) {
+        TIXBitmap b;
+        auto io = TImageIO::CreateFromBitmap(&b);
+        io->SetNativePixelFormat(native);
+        io->LoadFromBuffer(bytes->data(), std::int64_t(bytes->size()), ftPNG);
+        ok = ok && io->Aborting() && b.IsEmpty();
+      }
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage child {};
+    ASSERT_EQ(wait4(pid, &status, 0, &child), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the file must fail to load";
+    EXPECT_LT(std::uint64_t(child.ru_maxrss) * 1024, resident + (std::uint64_t(64) << 20)) << "peak of the child";
   }
 }
 
@@ -364,19 +505,31 @@ struct WriteCase {
 class PngWrite : public ::testing::TestWithParam<WriteCase> {};
 
 namespace {
-/// Transparent in a diagonal band, half-transparent in one corner, opaque elsewhere.
-void BandMask(TIXMask& m, TIXBitmap& b) {
+/// Transparent in a diagonal band, opaque elsewhere; with Partial,
+/// half-transparent in one corner and a ramp of alpha along one row.
+void BandMask(TIXMask& m, TIXBitmap& b, bool Partial = true) {
   m.AllocateBits(b.Width(), b.Height(), 8);
   m.Fill(255);
   for (int y = 0; y < b.Height(); ++y)
     for (int x = 0; x < b.Width(); ++x)
       if ((x + y) % 9 == 0) m.SetPixel(x, y, 0);
-      else if (x < 4 && y < 4) m.SetPixel(x, y, 128);
+      else if (Partial && x < 4 && y < 4) m.SetPixel(x, y, 128);
+      else if (Partial && y == 10) m.SetPixel(x, y, x * 7);
 }
 void Gray8(TIXBitmap& b) {
   b.Allocate(37, 23, ix8g);
   for (int y = 0; y < 23; ++y)
     for (int x = 0; x < 37; ++x) b.SetPixels_ix8(x, y, std::uint8_t((x * 7 + y * 11) % 256));
+}
+/// A 7-colour image written as an 8-bit palette with a mask.
+auto PaletteMasked(bool Partial) {
+  return [=](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+    Pattern(b, 7);
+    p.SetSamplesPerPixel(1);
+    p.SetBitsPerSample(8);
+    p.SetPNG_Background(TRGB{9, 99, 199});
+    BandMask(m, b, Partial);
+  };
 }
 auto Rgb(TIOPNGFilter f = ioPNG_FILTER_NONE, bool interlaced = false, int level = 5) {
   return [=](TIXBitmap& b, TIOParamBlock& p, TIXMask&) {
@@ -402,15 +555,19 @@ TEST_P(PngWrite, ImageMagickDecodesWhatWasWritten) {
   WriteFileBytes(file, png);
 
   // What the file should show: the image's colours, and where a mask was given,
-  // its alpha (a palette keeps only fully opaque pixels, the rest shows the background).
+  // its alpha (a palette with on/off transparency keeps only fully opaque
+  // pixels, the rest shows the background; partial transparency stays exact).
   std::vector<std::uint8_t> expected = RGBAOf(b);
   if (c.masked) {
     const TRGB bg = params.PNG_Background();
+    bool partial = false;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) partial = partial || (mask.GetPixel(x, y) != 0 && mask.GetPixel(x, y) != 255);
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) {
         std::uint8_t* px = &expected[(std::size_t(y) * std::size_t(b.Width()) + std::size_t(x)) * 4];
         const auto m = std::uint8_t(mask.GetPixel(x, y));
-        if (c.header[1] == 6) {
+        if (c.header[1] == 6 || partial) {
           px[3] = m;
         } else if (m < 255) {
           px[0] = bg.r, px[1] = bg.g, px[2] = bg.b, px[3] = 0;
@@ -477,15 +634,33 @@ INSTANTIATE_TEST_SUITE_P(
                     p.SetBitsPerSample(4);
                   },
                   {8, 3, 0}, false},
-        WriteCase{"palette_masked",
+        WriteCase{"palette_on_off_mask", PaletteMasked(false), {8, 3, 0}, true},
+        // Partial alpha: each (colour, alpha) pair an entry of its own...
+        WriteCase{"palette_partial_mask", PaletteMasked(true), {8, 3, 0}, true},
+        WriteCase{"palette_image_partial_mask",
                   [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
                     Pattern(b, 7);
+                    TIXBitmap rgb;
+                    rgb.Assign(&b);
+                    b.Allocate(rgb.Width(), rgb.Height(), ix8p);
+                    b.CopyAndConvertFormat(&rgb);
                     p.SetSamplesPerPixel(1);
                     p.SetBitsPerSample(8);
-                    p.SetPNG_Background(TRGB{9, 99, 199});
                     BandMask(m, b);
                   },
                   {8, 3, 0}, true},
+        // ...and beyond 256 pairs the file is RGBA.
+        WriteCase{"palette_partial_mask_many_colours",
+                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+                    Pattern(b, 2);
+                    for (int y = 0; y < 23; ++y)  // a colour of its own for every pixel
+                      for (int x = 0; x < 37; ++x)
+                        b.SetPixels_ix24RGB(x, y, TRGB{std::uint8_t(6 * x), std::uint8_t(11 * y), std::uint8_t(x + y)});
+                    p.SetSamplesPerPixel(1);
+                    p.SetBitsPerSample(8);
+                    BandMask(m, b);
+                  },
+                  {8, 6, 0}, true},
         WriteCase{"gray",
                   [](TIXBitmap& b, TIOParamBlock& p, TIXMask&) {
                     Gray8(b);

@@ -28,7 +28,9 @@ TEST(RunLogWriter, IndexedLines)
         {"marker becomes _done", "a\r\nb\r\n*converted*\r\n", k + "a#b#\r\n" + k + "_done\r\n"},
         {"failure marker", "x\r\n*not_converted*\r\n", k + "x#\r\n" + k + "_fail\r\n"},
         {"no marker: one line", "   Reading file...Done\r\n", k + "   Reading file...Done#\r\n"},
-        {"lone CR and LF stay", "a\rb\nc\r\n", k + "a\rb\nc#\r\n"},
+        // A lone CR or LF would still end the line for a reader.
+        {"lone CR and LF are shown as ?", "a\rb\nc\r\n", k + "a?b?c#\r\n"},
+        {"other control characters too", "t\tab\x7F\xC2\x85\r\n", k + "t?ab??#\r\n"},
         {"both markers: done first, then fail",
          "p\r\n*converted*\r\n*not_converted*\r\n",
          k + "p#*not_converted*#\r\n" + k + "_done\r\n" + k + "p#*converted*#\r\n" + k + "_fail\r\n"},
@@ -43,6 +45,21 @@ TEST(RunLogWriter, IndexedLines)
     };
     for (const auto& c : cases)
         EXPECT_EQ(tv::indexed_lines(c.text, 12, 3, 1), c.lines) << c.what;
+}
+
+TEST(RunLogWriter, OutsideTextShowsEachControlCharacterAsQuestionMark)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/in/a\nb.png", "/in/a?b.png"},
+        {"/in/c\r\n*_total_done", "/in/c??*_total_done"},
+        {"\x01\x1F\x7F", "???"},
+        {"nel\xC2\x85 c1\xC2\x9F", "nel? c1?"},
+        // Printable text of any script stays, the no-break space too.
+        {"/in/\xC3\xA4 b\xC2\xA0" "c *2*2*1 _fail.png", "/in/\xC3\xA4 b\xC2\xA0" "c *2*2*1 _fail.png"},
+        {"", ""},
+    };
+    for (const auto& [in, shown] : cases)
+        EXPECT_EQ(tv::shown_in_log(in), shown) << in;
 }
 
 TEST(RunLogWriter, FileIsUtf16WithoutBomAppendedAndFlushed)

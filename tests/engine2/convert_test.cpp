@@ -4,6 +4,7 @@
 // run log read line by line. A format whose codec is not in the image library
 // yet is skipped, never passed.
 #include "run_util.h"
+#include "imaging/container/ixlibrary.h"
 
 #include "engine/formats/library_io.h"
 #include "imaging/io/iocodecs.h"
@@ -90,7 +91,7 @@ protected:
 TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
 {
     const Target& t = GetParam();
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!tv::library_writes(";" + t.ext + ";"))
         GTEST_SKIP() << "no writer for " << t.ext << " in the image library yet";
     // The reading step hands every page on as a TIFF.
@@ -175,7 +176,7 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
 
 TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().JpegRead || !tv::library_writes(";png;"))
         GTEST_SKIP() << "no JPEG reader or PNG writer in the image library yet";
     tvtest::Scratch s;
@@ -286,7 +287,7 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
 {
     // All pages into one TIFF: a bad file in the middle fails alone, and the
     // pages the files before it already put into the shared file stay there.
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().JpegRead || !IXCodecs().PNGRead || !IXCodecs().BMPRead || !tv::library_writes(";tif;"))
         GTEST_SKIP() << "no JPEG, PNG or BMP reader or TIFF writer in the image library yet";
     tvtest::Scratch s;
@@ -352,7 +353,7 @@ TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
 
 TEST(ConvertThumbnails, OnePerConvertedFileFittedIntoItsBox)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().JpegRead || !tv::library_writes(";png;") || !tv::library_writes(";jpg;"))
         GTEST_SKIP() << "no JPEG reader, PNG or JPEG writer in the image library yet";
     tvtest::Scratch s;
@@ -391,7 +392,7 @@ TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
 {
     // Optimised PNG is written through an intermediate TIFF and finished page
     // by page when it is saved.
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().JpegRead || !tv::library_writes(";png;") || !tv::library_writes(";tif;"))
         GTEST_SKIP() << "no JPEG reader, PNG or TIFF writer in the image library yet";
     tvtest::Scratch s;

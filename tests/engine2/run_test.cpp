@@ -9,37 +9,11 @@
 namespace {
 
 using tvtest::Job;
-using tvtest::parse_log;
 using tvtest::sh;
 using tvtest::steps_of;
 
-class Run : public ::testing::Test {
+class Run : public tvtest::RunFixture {
 protected:
-    tvtest::Scratch s;
-    std::string src = s.path("src"), out = s.path("out"), job = s.path("job.cfg"), act = s.path("job.act"),
-                log = s.path("run.log"), list = s.path("list.txt");
-    Job j;
-
-    void SetUp() override
-    {
-        plat::force_directories(src);
-        j.set("Main", "Temp_folder", s.path("temp"))
-            .set("Main", "Cpu_priority", "3")
-            .set("Main", "Use_file_list", list)
-            .set("Places", "Count", "1")
-            .set("Places", "Type1", "local")
-            .set("Places", "Folder1", out)
-            .set("Places", "Option1", "2");
-    }
-
-    void write_list(const std::vector<std::string>& paths)
-    {
-        std::string text;
-        for (const auto& p : paths)
-            text += p + "\r\n";
-        tvtest::write_utf16(list, text);
-    }
-
     /// A small real JPEG made by ImageMagick.
     std::string jpeg(const std::string& path, const std::string& colour = "red")
     {
@@ -47,20 +21,6 @@ protected:
         EXPECT_TRUE(sh("convert -size 24x16 xc:" + colour + " " + plat::shell_quote(path)));
         return path;
     }
-
-    tvtest::ParsedLog run(const std::string& type = "1", bool with_act = false)
-    {
-        j.write(job);
-        std::vector<std::string> argv = {tvtest::engine(), type, job};
-        if (with_act)
-            argv.push_back(act);
-        argv.push_back(log);
-        EXPECT_EQ(tvtest::run_program(argv), 0);
-        EXPECT_FALSE(plat::file_exists(job)) << "the job file is consumed";
-        return parse_log(log);
-    }
-
-    static std::string bytes(const std::string& path) { return plat::read_file_bytes(path).value_or("<missing>"); }
 };
 
 std::string header(int pos, int total, const std::string& name)

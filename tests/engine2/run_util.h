@@ -135,4 +135,48 @@ inline std::string steps_of(const std::string& body)
     return out;
 }
 
+/// A scratch folder with a source folder, a job whose results go to out/ and
+/// whose list is list.txt, and runs of Dravik8 on it.
+class RunFixture : public ::testing::Test {
+protected:
+    Scratch s;
+    std::string src = s.path("src"), out = s.path("out"), job = s.path("job.cfg"), act = s.path("job.act"),
+                log = s.path("run.log"), list = s.path("list.txt");
+    Job j;
+
+    void SetUp() override
+    {
+        plat::force_directories(src);
+        j.set("Main", "Temp_folder", s.path("temp"))
+            .set("Main", "Cpu_priority", "3")
+            .set("Main", "Use_file_list", list)
+            .set("Places", "Count", "1")
+            .set("Places", "Type1", "local")
+            .set("Places", "Folder1", out)
+            .set("Places", "Option1", "2");
+    }
+
+    void write_list(const std::vector<std::string>& paths)
+    {
+        std::string text;
+        for (const auto& p : paths)
+            text += p + "\r\n";
+        write_utf16(list, text);
+    }
+
+    ParsedLog run(const std::string& type = "1", bool with_act = false)
+    {
+        j.write(job);
+        std::vector<std::string> argv = {engine(), type, job};
+        if (with_act)
+            argv.push_back(act);
+        argv.push_back(log);
+        EXPECT_EQ(run_program(argv), 0);
+        EXPECT_FALSE(plat::file_exists(job)) << "the job file is consumed";
+        return parse_log(log);
+    }
+
+    static std::string bytes(const std::string& path) { return plat::read_file_bytes(path).value_or("<missing>"); }
+};
+
 } // namespace tvtest

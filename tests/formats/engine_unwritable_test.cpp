@@ -2,6 +2,7 @@
 // writes: every file fails with its own failure line, the run goes on to its
 // end, and neither the destination nor the temporary folder keeps anything.
 #include "../engine2/run_util.h"
+#include "imaging/container/ixlibrary.h"
 
 #include "engine/formats/library_io.h"
 #include "imaging/io/iocodecs.h"
@@ -11,7 +12,7 @@ namespace {
 
 TEST(EngineRun, DestinationWithoutAWriterFailsEveryFileCleanly)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     // The sources must pass the reading step, which may leave its TIFF
     // through the library.
     if (!IXCodecs().TIFFRead || !IXCodecs().TIFFWrite || !tvtest::have_peers())

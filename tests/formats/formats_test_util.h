@@ -2,6 +2,7 @@
 // Scratch folders, job settings and file helpers of the reading and writing
 // step tests.
 #include "engine/core/declare.h"
+#include "imaging/container/ixlibrary.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/library_io.h"
 #include "imaging/io/iocodecs.h"
@@ -61,7 +62,7 @@ private:
 /// while it reads none of them.
 inline std::string readable_page_ext()
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     const TIXCodecs& c = IXCodecs();
     if (c.TIFFRead)
         return "tif";

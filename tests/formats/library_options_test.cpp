@@ -2,6 +2,7 @@
 // read back by ImageMagick and ExifTool. A row whose writer (or whose page
 // reader) is not in this build is skipped, never passed.
 #include "engine/formats/library_io.h"
+#include "imaging/container/ixlibrary.h"
 #include "engine/formats/qelconvert.h"
 #include "formats_test_util.h"
 #include "imaging/io/iocodecs.h"
@@ -230,7 +231,7 @@ protected:
 TEST_P(LibraryOptions, ReachTheWrittenFile)
 {
     const OptionRow& row = option_rows()[GetParam()];
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!row.through_tools && !tv::library_writes(std::string(";") + row.ext + ";"))
         GTEST_SKIP() << "no " << row.ext << " writer in this build";
     if (std::string(row.name) == "tiff jpeg" && !IXCodecs().JpegWrite)
@@ -286,7 +287,7 @@ protected:
 TEST_P(ExifCopy, FollowsTheCopySwitch)
 {
     const bool copy = GetParam();
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!tv::library_writes(";jpg;") || !IXCodecs().JpegRead || !tvtest::have_peers())
         GTEST_SKIP() << "needs the JPEG reader and writer";
     if (!IXCodecs().TIFFWrite)

@@ -1,6 +1,7 @@
 // The image-library writers through the writing step: result codes and what
 // reaches the written file, read back by ImageMagick and ExifTool.
 #include "engine/formats/library_io.h"
+#include "imaging/container/ixlibrary.h"
 #include "engine/formats/qelconvert.h"
 #include "formats_test_util.h"
 #include "imaging/io/iocodecs.h"
@@ -15,7 +16,7 @@ const char* const kLibraryFormats[] = {"jpg", "png", "gif", "tif", "bmp", "ico",
 
 bool writes(const std::string& ext)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     return tv::library_writes(";" + ext + ";");
 }
 
@@ -138,7 +139,7 @@ std::string pixel_colour(const std::string& path)
 
 TEST_F(LibraryWriteFixture, PagesOfAMultiPageSourceAsOneFileOrOneFileEach)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     // The page count comes through the TIFF content test.
     if (!IXCodecs().TIFFRead || !IXCodecs().TIFFProbe || !writes("jpg") || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF reader and the JPEG writer";

@@ -1,6 +1,7 @@
 // The reading step: result codes, preparatory copies and the tools' copy of
 // the job settings, on real files and the real tool folder.
 #include "engine/formats/qelread.h"
+#include "imaging/container/ixlibrary.h"
 #include "formats_test_util.h"
 #include "imaging/io/iocodecs.h"
 #include "peer_tools.h"
@@ -106,6 +107,27 @@ TEST_F(ReadFixture, ToolsCopyOfTheSettingsLivesForOneCall)
     EXPECT_TRUE(plat::file_exists(job));
 }
 
+TEST_F(ReadFixture, ASettingsCopyThatWouldForgeKeysFailsTheFileWithItsReason)
+{
+    // A text of the settings with a line break would become a key of its own
+    // in the tools' copy: the file fails, and no copy is left.
+    const std::string src = scratch.path("a.png");
+    tvtest::write_bytes(src, "junk");
+    reader.s_file = src;
+    scratch.settings.cfg_file = scratch.path("gone.cfg");
+    scratch.settings.s_file = "x\nDelete_after_conversion=1";
+    EXPECT_EQ(reader.Read(), TQelRead::kFailed);
+    EXPECT_EQ(reader.error_text, "A line break cannot be stored in the setting [Main] S_file");
+    EXPECT_EQ(scratch.settings.cfg_file, scratch.path("gone.cfg"));
+    EXPECT_FALSE(temp_has_ext(".tmp"));
+    EXPECT_FALSE(plat::file_exists(reader.o_file));
+
+    // The next call, with the text mended, reads as before.
+    scratch.settings.s_file.clear();
+    reader.Read();
+    EXPECT_TRUE(reader.error_text.empty());
+}
+
 /// Pixels that differ between two images, as ImageMagick counts them.
 std::string differing_pixels(const std::string& a, const std::string& b)
 {
@@ -115,7 +137,7 @@ std::string differing_pixels(const std::string& a, const std::string& b)
 
 TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     const TIXCodecs& c = IXCodecs();
     if (!c.TIFFWrite || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF writer and the peer tools";
@@ -147,7 +169,7 @@ TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
 
 TEST_F(ReadFixture, EveryPageOfAMultiPageSourceReachesTheTiff)
 {
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().TIFFRead || !IXCodecs().TIFFWrite || !tvtest::have_peers())
         GTEST_SKIP() << "needs the TIFF reader and writer";
     // Read by the library, a source keeps all of its pages, in order.

@@ -2,6 +2,7 @@
 // checked against ExifTool: what it writes into a JPEG is read field by field,
 // what is written here it reads back the same; and damaged blocks are survived.
 #include <gtest/gtest.h>
+#include "imaging/container/ixlibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -163,7 +164,7 @@ class ExifPeer : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
-    IXIOUnitInitialize();
+    LibraryInitialize();
   }
 };
 
@@ -410,7 +411,7 @@ PageRead ReadPage(const std::string& bytes) {
 
 TEST(ExifBlockFaults, ABrokenEXIFDirectoryLeavesTheRestOfATiffLoading) {
   if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
-  IXIOUnitInitialize();
+  LibraryInitialize();
   TempDir dir;
   const std::string tif = dir / "page.tif";
   ASSERT_EQ(RunTool({kConvert, "-size", "24x16", "gradient:red-blue", "-depth", "8", "-compress", "none", tif}).exit, 0);
@@ -482,7 +483,7 @@ std::string RawLikeStream(TempDir& dir, int width0, int width1) {
 
 TEST(RawEXIF, NarrowerOfTheFirstTwoPagesBecomesTheThumbnail) {
   if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
-  IXIOUnitInitialize();
+  LibraryInitialize();
   struct Case {
     int w0, w1, thumb;
   };
@@ -563,7 +564,7 @@ TEST_P(ExifPeer, WholeJpegFileSavesItsMetadata) {
 TEST(ExifBlockWrite, ThumbnailGoesInUnlessTheMarkerCouldNotHoldIt) {
   if (!IXCodecs().TIFFWrite) GTEST_SKIP() << "no TIFF writer in this build";
   if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
-  IXIOUnitInitialize();
+  LibraryInitialize();
   TempDir dir;
   const std::string plain = dir / "plain.jpg";
   ASSERT_EQ(RunTool({kConvert, "-size", "48x32", "gradient:red-blue", plain}).exit, 0);
@@ -597,7 +598,7 @@ TEST(ExifBlockWrite, ThumbnailGoesInUnlessTheMarkerCouldNotHoldIt) {
 TEST(ExifBlockRead, TheThumbnailIsDecodedAndTurnedUpright) {
   if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
   if (!IXCodecs().JpegRead) GTEST_SKIP() << "no JPEG reader in this build";
-  IXIOUnitInitialize();
+  LibraryInitialize();
   TempDir dir;
   const std::string jpg = dir / "photo.jpg", thumb = dir / "thumb.jpg";
   ASSERT_EQ(RunTool({kConvert, "-size", "120x90", "gradient:red-blue", "-quality", "90", jpg}).exit, 0);

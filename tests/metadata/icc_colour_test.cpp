@@ -3,6 +3,7 @@
 // CIE Lab: both sides use the same engine, so what remains is the 8/16-bit
 // staging and the precalculation grid, well below 1.
 #include <gtest/gtest.h>
+#include "imaging/container/ixlibrary.h"
 #include <jpeglib.h>
 #include <lcms2.h>
 
@@ -305,7 +306,7 @@ TEST(CMYKConversion, EmbeddedProfileOfACMYKJpegMatchesLittleCMS) {
 
   // The same file through the front door, colour management on.
   if (!IXCodecs().JpegRead) return;
-  IXIOUnitInitialize();
+  LibraryInitialize();
   CMSSwitch cms(true);
   TImageIO io;
   io.LoadFromFile(jpg);
@@ -355,7 +356,7 @@ TEST(ICCProfile, ConvertBitmapWholeImage) {
 
 TEST(CMYKConversion, CMYKTiffWithEmbeddedProfileLoadsAsLittleCMSConvertsIt) {
   if (!HaveTool("tificc")) GTEST_SKIP() << "tificc (liblcms2-utils) missing";
-  IXIOUnitInitialize();
+  LibraryInitialize();
   CMSSwitch cms(true);
   TempDir dir;
   const std::string tif = dir / "cmyk.tif", ref = dir / "ref.tif";

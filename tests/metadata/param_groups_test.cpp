@@ -1,6 +1,7 @@
 // The parameter block's metadata groups (EXIF tag list, GPS and date values,
 // IPTC fields, the EXIF thumbnail) and the built-in row colour conversion.
 #include <gtest/gtest.h>
+#include "imaging/container/ixlibrary.h"
 
 #include <cmath>
 #include <limits>
@@ -141,7 +142,7 @@ TEST(EXIFGroup, ThumbnailIsAResampledCopyOfTheImage) {
 }
 
 TEST(ConvertColor, BuiltInRowConversions) {
-  IXIOUnitInitialize();  // the unit's start installs the function
+  LibraryInitialize();  // the unit's start installs the function
   EXPECT_EQ(IXGetGlobalSettings()->ConvertColorFunction(), &IXDefaultConvertColor);
   IXGetGlobalSettings()->SetUseCMYKProfile(false);
   struct Case {

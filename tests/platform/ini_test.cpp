@@ -95,4 +95,38 @@ TEST(Ini, RepeatedHeaderIsDroppedAndLinesWithoutEqualsAreNoKeys)
     EXPECT_EQ(ini.text(), "[A]\r\nk=1\r\nloose line\r\n\r\n[B]\r\nx=2\r\n\r\n");
 }
 
+TEST(Ini, LineBreaksAreRefusedAndChangeNothing)
+{
+    // A folder name holding a line break would come back as a key of its
+    // own: the deletion of the sources switched on by a name.
+    const std::string before = "[Main]\r\nSource_folder=/in\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string section, key, value;
+    } cases[] = {
+        {"LF in a value", "Main", "Source_folder", "x\nDelete_files=1"},
+        {"CR in a value", "Main", "Source_folder", "x\rDelete_files=1"},
+        {"CR LF in a value", "Save", "Mask", "a\r\n[Save]\r\nDelete_after_conversion=1"},
+        {"LF in a key", "Main", "Key\nDelete_files", "1"},
+        {"LF in a section", "Main]\n[Save", "Delete_after_conversion", "1"},
+    };
+    for (const auto& c : cases) {
+        plat::IniFile ini;
+        ini.set_text(before);
+        EXPECT_FALSE(plat::ini_text_allowed(c.section + c.key + c.value)) << c.what;
+        EXPECT_THROW(ini.write_string(c.section, c.key, c.value), plat::IniValueError) << c.what;
+        EXPECT_EQ(ini.text(), before) << c.what;
+    }
+    plat::IniFile ini;
+    try {
+        ini.write_string("Places", "Folder1", "a\nb");
+        ADD_FAILURE() << "no refusal";
+    } catch (const plat::IniValueError& e) {
+        EXPECT_STREQ(e.what(), "A line break cannot be stored in the setting [Places] Folder1");
+    }
+    // Other control characters and "=" stay values as they are.
+    ini.write_string("S", "k", "a\tb=c");
+    EXPECT_EQ(ini.read_string("S", "k", ""), "a\tb=c");
+}
+
 } // namespace

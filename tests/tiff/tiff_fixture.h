@@ -2,6 +2,7 @@
 // What the TIFF tests share: coordinate-coded source images, reading a page with
 // the codec, and ImageMagick's decoding of the same page as the reference.
 #include <gtest/gtest.h>
+#include "imaging/container/ixlibrary.h"
 
 #include <cstdint>
 #include <fstream>
@@ -74,7 +75,7 @@ struct TReadResult {
 
 inline void InitIO() {
   static bool done = [] {
-    IXIOUnitInitialize();
+    LibraryInitialize();
     return true;
   }();
   (void)done;
