@@ -381,6 +381,40 @@ std::int32_t IXJpegStreamLength(TStream* Stream) {
   return std::int32_t(length);
 }
 
+bool IXJpegFrameSize(TStream* Stream, std::int32_t& Width, std::int32_t& Height) {
+  const std::int64_t start = Stream->Position();
+  bool found = false;
+  {
+    TIXBufferedReadStream R(Stream, 8192, false);
+    std::uint8_t b = 0;
+    while (!found && R.Read(&b, 1) == 1) {
+      if (b != 0xFF) continue;
+      if (R.Read(&b, 1) != 1) break;
+      if (b == 0xDA || b == 0xD9) break;
+      // Markers without a segment: fill bytes, start of image, restarts, TEM.
+      if (b == 0xFF || b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD8)) {
+        if (b == 0xFF) R.Seek(-1, soCurrent);
+        continue;
+      }
+      std::uint8_t s[7];
+      if (R.Read(s, 2) != 2) break;
+      const int L = (s[0] << 8) | s[1];
+      if (L < 2) break;
+      // Start of frame: every C0..CF but the table markers C4, C8 and CC.
+      if (b >= 0xC0 && b <= 0xCF && b != 0xC4 && b != 0xC8 && b != 0xCC) {
+        if (R.Read(s + 2, 5) != 5) break;
+        Height = (s[3] << 8) | s[4];
+        Width = (s[5] << 8) | s[6];
+        found = true;
+      } else {
+        R.Seek(L - 2, soCurrent);
+      }
+    }
+  }
+  Stream->Seek(start, soBeginning);
+  return found;
+}
+
 TIXJpegConvertColor IXJpegConvertColor() {
   const TIXConvertColorFunction f = IXGetGlobalSettings()->ConvertColorFunction();
   return f ? f : IXDefaultConvertColor;

@@ -488,15 +488,18 @@ class TRowWriter {
       // CCITT rows already hold 1 = white; raw rows hold the photometric's values.
       const bool invert = (P == 0 && (C == 1 || C >= 5)) || (P == 1 && C >= 2 && C <= 4);
       const std::int64_t bytes = (n + 7) / 8;
-      fTmp.assign(src, src + bytes);
-      if (invert)
-        for (auto& b : fTmp) b = std::uint8_t(~b);
+      const std::uint8_t* bits = src;
+      if (invert) {
+        fTmp.resize(std::size_t(bytes));
+        for (std::int64_t i = 0; i < bytes; ++i) fTmp[std::size_t(i)] = std::uint8_t(~src[i]);
+        bits = fTmp.data();
+      }
       if (x0 % 8 == 0) {
         // Strips and tiles (16-pixel multiples) start on a byte: whole bytes at once.
-        std::memcpy(dst + x0 / 8, fTmp.data(), std::size_t(n / 8));
-        if (n % 8) IXCopyBits(dst, fTmp.data(), x0 + n / 8 * 8, n / 8 * 8, n % 8, int(bytes));
+        std::memcpy(dst + x0 / 8, bits, std::size_t(n / 8));
+        if (n % 8) IXCopyBits(dst, bits, x0 + n / 8 * 8, n / 8 * 8, n % 8, int(bytes));
       } else {
-        IXCopyBits(dst, fTmp.data(), x0, 0, n, int(bytes));
+        IXCopyBits(dst, bits, x0, 0, n, int(bytes));
       }
     } else if (P == 5 && S >= 4 && B == 8) {
       if (!fits(S)) return false;
@@ -584,15 +587,11 @@ bool DecodeJpeg(TTIFFVars& V, TStream* Data, TStream* Tables, bool Raw, TIXBitma
   TProgressRec quiet;  // shares nothing but the caller's stop request
   quiet.Aborting = &failed;
   if (Aborted(Progress)) return false;
-  bool tooLarge = false;
+  std::int32_t claimedW = 0, claimedH = 0;
+  const bool tooLarge = MaxWidth > 0 && IXJpegFrameSize(Data, claimedW, claimedH) &&
+                        (claimedW > MaxWidth || claimedH > MaxHeight);
   try {
-    if (MaxWidth > 0) {
-      IXJpegRead(Data, nullptr, nullptr, P, quiet, true, Raw, false, true, false, false, -1, Native);
-      tooLarge = !failed && (P.Width() > MaxWidth || P.Height() > MaxHeight);
-      Data->SetPosition(0);
-    }
-    if (!failed && !tooLarge)
-      IXJpegRead(Data, Tables, &Dest, P, quiet, false, Raw, false, true, false, true, MaxRows, Native);
+    if (!tooLarge) IXJpegRead(Data, Tables, &Dest, P, quiet, false, Raw, false, true, false, true, MaxRows, Native);
   } catch (...) {
     failed = true;
   }

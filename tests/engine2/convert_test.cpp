@@ -251,7 +251,7 @@ TEST(ConvertBadFiles, FuzzFindingsFailWithTheirLines)
     // Files the fuzzers found: a palette TIFF whose rows hold far fewer bytes than
     // its samples claim, and a JPEG whose EXIF resolution no integer holds (and
     // whose tables are missing). Between good files, each fails alone.
-    tv::ensure_image_library();
+    LibraryInitialize();
     if (!IXCodecs().JpegRead || !IXCodecs().TIFFRead || !tv::library_writes(";png;"))
         GTEST_SKIP() << "no JPEG or TIFF reader or PNG writer in the image library yet";
     tvtest::Scratch s;
