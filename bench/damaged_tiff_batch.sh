@@ -2,9 +2,9 @@
 # Damaged-file speed: a batch of small damaged TIFFs (a fuzz corpus of the TIFF
 # reader, or, without one, files made from its seeds with bytes flipped, cut and
 # tag values changed) converted to PNG by Dravik8 in one run with all its
-# workers, and by ImageMagick the two ways its users run batches: convert once
-# per file and mogrify over slices of the batch, one process per core each.
-# Prints files per second, how many PNGs each wrote, and the ratios.
+# workers, and by ImageMagick's convert once per file, one process per core.
+# (mogrify over slices is no peer here: it stops a slice at its first unreadable
+# file.) Prints files per second, how many PNGs each wrote, and the ratio.
 #
 #   sh bench/damaged_tiff_batch.sh [build/bin]
 # Environment: BENCH_FILES (1000), BENCH_CORPUS (a folder of inputs; default the
@@ -23,7 +23,7 @@ corpus=${BENCH_CORPUS:-$top/build-fuzz/corpus/fuzz_tiff_read}
 im=/usr/bin/convert
 src=$work/src
 
-for tool in "$im" /usr/bin/mogrify python3; do
+for tool in "$im" python3 taskset; do
   [ -x "$tool" ] || command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x "$bin/Dravik8" ] || { echo "missing: $bin/Dravik8" >&2; exit 1; }
@@ -91,11 +91,12 @@ dravik() {
   utf16 "$work/list.txt"
   {
     printf '[Main]\r\nTemp_folder=%s/temp\r\nUse_file_list=%s/list.txt\r\nDest_ext=PNG\r\n' "$work" "$work"
-    # Priority 4: every logical processor, the process's own priority.
+    # Priority 4: every logical processor the process may use, at its own
+    # priority; taskset below gives it as many as convert gets processes.
     printf 'Cpu_priority=4\r\nDest_path=%s\r\n' "$out"
   } > "$work/job.cfg"
   utf16 "$work/job.cfg"
-  seconds "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log"
+  seconds taskset -c "0-$((jobs - 1))" "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log"
 }
 
 convert_each() {
@@ -105,28 +106,19 @@ convert_each() {
     sh "$src" "$jobs" "$im" "$out"
 }
 
-mogrify_slices() {
-  out=$work/out_mogrify; rm -rf "$out"; mkdir -p "$out"
-  MAGICK_THREAD_LIMIT=1 seconds sh -c '
-    find "$1" -type f | sort | xargs -P "$2" -n "$3" /usr/bin/mogrify -path "$4" -format png' \
-    sh "$src" "$jobs" $(( (n + jobs - 1) / jobs )) "$out"
-}
-
 sec_dravik=$(dravik)
 sec_convert=$(convert_each)
-sec_mogrify=$(mogrify_slices)
 
 echo "Damaged TIFF -> PNG ($n files, $jobs processes/workers)"
 printf '  %-22s %9s %9s %8s\n' tool files/s pngs ratio
-for t in dravik convert mogrify; do
+for t in dravik convert; do
   eval "s=\$sec_$t"
   made=$(find "$work/out_$t" -type f -name '*.png' | wc -l)
   fps=$(echo "$n $s" | awk '{printf "%.1f", $1 / $2}')
   ratio=$(echo "$sec_dravik $s" | awk '{printf "%.2fx", $2 / $1}')
   case $t in
     dravik) name="Dravik8" ;;
-    convert) name="convert (per file)" ;;
-    *) name="mogrify (per core)" ;;
+    *) name="convert (per file)" ;;
   esac
   printf '  %-22s %9s %9s %8s\n' "$name" "$fps" "$made" "$ratio"
 done
