@@ -36,10 +36,10 @@ constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
 
 /// True when a Width x Height image can come from DataBytes bytes of a format
 /// that stores at most MaxPixelsPerByte pixels in one byte of its data: both sides
-/// positive and at most IXMaxImageSide, and the pixel count at most the floor or
+/// positive and at most IXMaxImageSide, and the pixel count at most FloorPixels or
 /// MaxPixelsPerByte x DataBytes.
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                          double MaxPixelsPerByte);
+                          double MaxPixelsPerByte, std::int64_t FloorPixels = IXPlausibleFloorPixels);
 
 /// Bytes from the stream's position to its end (0 when the stream cannot tell).
 std::int64_t IXStreamBytesLeft(TStream* Stream);

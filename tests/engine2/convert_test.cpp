@@ -321,6 +321,43 @@ TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
 }
 
+TEST(ConvertBadFiles, FuzzFindingsFailWithTheirLines)
+{
+    // Files the fuzzers found: a palette TIFF whose rows hold far fewer bytes than
+    // its samples claim, and a JPEG whose EXIF resolution no integer holds (and
+    // whose tables are missing). Between good files, each fails alone.
+    LibraryInitialize();
+    if (!IXCodecs().JpegRead || !IXCodecs().TIFFRead || !tv::library_writes(";png;"))
+        GTEST_SKIP() << "no JPEG or TIFF reader or PNG writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), crashers = std::string(TERVALON_SOURCE_DIR) + "/tests/crashers/";
+    plat::force_directories(src);
+    ASSERT_TRUE(sh("/usr/bin/convert -size 20x12 xc:red " + plat::shell_quote(src + "/a.tif")));
+    const std::vector<std::string> files = {src + "/a.tif", crashers + "fuzz_tiff_read/tiff-palette-row-overread.tif",
+                                            crashers + "fuzz_jpeg_read/jpeg-exif-resolution-overflow.jpg"};
+    std::string listing;
+    for (const auto& f : files)
+        listing += f + "\r\n";
+    tvtest::write_utf16(s.path("list.txt"), listing);
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Cpu_priority", "3")
+        .set("Main", "Use_file_list", s.path("list.txt"))
+        .set("Main", "Dest_ext", "PNG")
+        .set("Main", "Dest_path", s.path("out"));
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
+    EXPECT_EQ(log.files.at("1*1*1").end, "_done") << log.raw;
+    for (const char* key : {"2*2*1", "3*3*1"}) {
+        EXPECT_EQ(log.files.at(key).end, "_fail") << key << " " << log.raw;
+        EXPECT_NE(log.files.at(key).body.find(" Error: Could not "), std::string::npos) << key << " " << log.raw;
+    }
+    EXPECT_EQ(plat::list_folder(s.path("out")), (std::vector<std::string>{"a.png"}));
+    EXPECT_NE(log.raw.find("1 of 3 files were successfully processed."), std::string::npos) << log.raw;
+}
+
 TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
 {
     // All pages into one TIFF: a bad file in the middle fails alone, and the
