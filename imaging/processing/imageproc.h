@@ -14,6 +14,7 @@
 #include "imaging/container/ixdefs.h"
 #include "imaging/io/imageio.h"
 #include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixfourier.h"
 
 class TIXBitmap;
 class TIXMask;
@@ -137,6 +138,19 @@ class TImageProc {
   std::string GetUndoCaptions(int index) const;
   void SetUndoCaptions(int index, const std::string& Value);
   std::string GetRedoCaptions(int index) const;
+
+  // ---- Fourier transform ----
+  /// The transform of the image (or of a copy stretched by pixel replication to
+  /// NewWidth x NewHeight; a negative side follows the other by the aspect ratio,
+  /// both negative keep the size). nullptr when there is no image.
+  std::unique_ptr<TIXFtImage> FTCreateImage(TIXFtImageType ImageType, int NewWidth, int NewHeight);
+  /// The image becomes ft's image back from the spectrum.
+  void FTConvertFrom(TIXFtImage* ft);
+  /// The image becomes ft's viewable spectrum.
+  void FTDisplayFrom(TIXFtImage* ft);
+  /// Zeroes a rectangle of the spectrum, given in the spectrum of the image reduced
+  /// by TIXFtImage::CalcSuitableSourceSize, and turns the image back.
+  void FTClearZone(int tx1, int ty1, int tx2, int ty2, bool GrayScale);
 
   // ---- resampling ----
   /// Resizes the image (the selection is ignored); -1 keeps the proportion, 0 the
