@@ -139,6 +139,22 @@ class TImageProc {
   void SetUndoCaptions(int index, const std::string& Value);
   std::string GetRedoCaptions(int index) const;
 
+  // ---- distortion and lighting (inside the selection) ----
+  /// A spotlight at (LightX, LightY) reaching LampX, LampY pixels over the relief of
+  /// the image's brightness; pcf is the percentage of the image kept.
+  void BumpMapping(int LightX, int LightY, int LampX, int LampY, int pcf, TRGB Color);
+  /// An elliptical lens of Width x Height around (cx, cy); positive Refraction is
+  /// convex, negative concave, |Refraction| below 1 does nothing.
+  void Lens(int cx, int cy, int Width, int Height, double Refraction);
+  /// Concentric ripples from the centre; phase in degrees.
+  void Wave(int amplitude, int wavelength, int phase, bool reflective);
+  /// Transparent rounded corners (any format; the alpha channel is created).
+  void RoundImage(int RoundWidth, int RoundHeight);
+  /// Per channel, the source of a pixel at radius r (in half the shorter side) lies
+  /// at r x (A r^3 + B r^2 + C r + D); what falls outside is black and transparent.
+  void RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen, double CGreen,
+                     double DGreen, double ABlue, double BBlue, double CBlue, double DBlue);
+
   // ---- Fourier transform ----
   /// The transform of the image (or of a copy stretched by pixel replication to
   /// NewWidth x NewHeight; a negative side follows the other by the aspect ratio,
