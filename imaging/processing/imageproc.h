@@ -15,6 +15,7 @@
 #include "imaging/io/imageio.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixfourier.h"
+#include "imaging/processing/ixperspective.h"
 
 class TIXBitmap;
 class TIXMask;
@@ -154,6 +155,24 @@ class TImageProc {
   /// at r x (A r^3 + B r^2 + C r + D); what falls outside is black and transparent.
   void RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen, double CGreen,
                      double DGreen, double ABlue, double BBlue, double CBlue, double DBlue);
+
+  // ---- perspective and reflection (inside the selection) ----
+  /// Maps the whole Source onto the quad (corner 0 takes Source's top-left, then
+  /// clockwise). alphaMin and alphaMax both 0 or more fade it along Source's rows.
+  void PerspectiveDraw(TIXBitmap* Source, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int alphaMin,
+                       int alphaMax, bool mergeAlpha);
+  /// Source fitted into destWidth x destHeight, turned by rotateX and rotateY degrees
+  /// and seen from depth; specular alphas both 0 or more add a fading mirror image
+  /// below. Returns the quad drawn into (nothing is drawn behind the viewer).
+  TIXQuadCoords ProjectDraw(TIXBitmap* Source, int centerDestX, int centerDestY, int destWidth, int destHeight,
+                            double depth, int translateX, int translateY, double rotateX, double rotateY,
+                            int specularAlphaMin, int specularAlphaMax, bool mergeAlpha);
+  /// As above with Source scaled by scale.
+  TIXQuadCoords ProjectDraw(TIXBitmap* Source, int centerDestX, int centerDestY, double scale, double depth,
+                            int translateX, int translateY, double rotateX, double rotateY, int specularAlphaMin,
+                            int specularAlphaMax, bool mergeAlpha);
+  /// Doubles the height; the lower half is the mirror image fading through alpha.
+  void Reflection(int minAlpha, int maxAlpha, int percentage);
 
   // ---- Fourier transform ----
   /// The transform of the image (or of a copy stretched by pixel replication to
