@@ -15,6 +15,7 @@
 #include "imaging/io/imageio.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixfourier.h"
+#include "imaging/processing/ixhidden.h"
 #include "imaging/processing/ixperspective.h"
 
 class TIXBitmap;
@@ -187,6 +188,26 @@ class TImageProc {
   /// by TIXFtImage::CalcSuitableSourceSize, and turns the image back.
   void FTClearZone(int tx1, int ty1, int tx2, int ty2, bool GrayScale);
 
+  // ---- hidden data and scrambling (whole image) ----
+  /// Hides size bytes in the low bits of the ix24RGB image; -1 invalidates what is
+  /// stored. Returns size, or 0 (nothing written) when the data does not fit.
+  int WriteHiddenData(const void* data, int size);
+  int WriteHiddenText(const std::string& Text);
+  /// Zeroes the whole capacity, then stores an empty text.
+  void ClearHiddenText();
+  /// Bytes the image can hide, 0 when it cannot be prepared.
+  int GetHiddenDataSpace();
+  /// Copies up to maxlen stored bytes into buffer; returns the stored length, 0 when nothing valid is stored.
+  int ReadHiddenData(void* buffer, int maxlen);
+  std::string ReadHiddenText();
+  /// Scrambles every row's bytes (and the alpha channel's) with the key; Decrypt
+  /// with the same key restores them. Any pixel format.
+  void Encrypt(const TIXScrambleKey& Key);
+  void Decrypt(const TIXScrambleKey& Key);
+  /// The key derived from a pass phrase.
+  void Encrypt(const std::string& PassPhrase);
+  void Decrypt(const std::string& PassPhrase);
+
   // ---- resampling ----
   /// Resizes the image (the selection is ignored); -1 keeps the proportion, 0 the
   /// side's size. Nothing when the size is the image's own.
@@ -231,6 +252,7 @@ class TImageProc {
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
   void WholeImageDone();
   void ReduceTo(int NumColors, TRGB* Palette, TIXDitherMethod DitherMethod, const std::string& Caption);
+  void Scramble(const TIXScrambleKey& Key, bool Decipher);
 
   bool fAutoUndo = false;
   TIXView* fImageView = nullptr;
