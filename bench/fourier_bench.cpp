@@ -5,12 +5,12 @@
 //
 //   fourier_bench [image] [runs (5)] [radix-2 runs (3)]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/processing/ixfourier.h"
@@ -22,11 +22,10 @@ double MedianMs(TIXBitmap& image, bool radix2, int runs) {
     TIXFtImage ft;
     ft.UseRadix2 = radix2;
     TIXBitmap back;
-    const auto t0 = std::chrono::steady_clock::now();
-    ft.BuildFT(&image, ixitRGB);
-    ft.BuildBitmap(&back);
-    const auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    ms.push_back(1000 * BenchSeconds([&] {
+      ft.BuildFT(&image, ixitRGB);
+      ft.BuildBitmap(&back);
+    }));
   }
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];

@@ -308,7 +308,6 @@ std::unique_ptr<TImageProc::TUndoEntry> TImageProc::MakeEntry(TIXUndoSource Sour
 }
 
 bool TImageProc::Push(TStack& Stack, TIXUndoSource Source) {
-  if (fUndoLimit <= 0) return false;
   std::unique_ptr<TUndoEntry> e = MakeEntry(Source);
   if (!e) return false;
   while (!Stack.empty() && int(Stack.size()) >= fUndoLimit) Stack.erase(Stack.begin());

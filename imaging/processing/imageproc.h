@@ -270,7 +270,3 @@ class TImageProc {
   TIXSaveUndoEvent fOnSaveUndo;
   std::vector<std::unique_ptr<TIXBitmap>> fFrameCopies;  // selection copies handed out by the frame
 };
-
-/// The processing unit's start-up and shut-down, run by the library's.
-void IXProcInitialize();
-void IXProcFinalize();

@@ -5,6 +5,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixproc.h"
 #include "imaging/processing/ixresample.h"
 
 namespace {
@@ -39,8 +40,16 @@ void TImageProc::ResampleTo(TIXBitmap* Target, int TargetWidth, int TargetHeight
   if (!Target || !PrepareBitmap(0) || fIXBitmap->Width() == 0 || fIXBitmap->Height() == 0) return;
   IXCalcResampleSize(TargetWidth, TargetHeight, fIXBitmap->Width(), fIXBitmap->Height(), bMaintainAspectRatio);
   if (TargetWidth < 1 || TargetHeight < 1) return;
-  if (!Target->Allocate(TargetWidth, TargetHeight, fIXBitmap->PixelFormat())) return;
-  IXResample(fIXBitmap, Target, FilterType, fOnProgress, this);
+  // The image itself as the target is read from a copy, so that allocating the
+  // target does not take the pixels it is made from.
+  TIXBitmap copy;
+  TIXBitmap* source = fIXBitmap;
+  if (Target == fIXBitmap) {
+    copy.Assign(fIXBitmap);
+    source = &copy;
+  }
+  if (!Target->Allocate(TargetWidth, TargetHeight, source->PixelFormat())) return;
+  IXResample(source, Target, FilterType, fOnProgress, this);
   NotifyWorkFinished();
 }
 

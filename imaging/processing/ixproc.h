@@ -11,8 +11,6 @@
 #include "imaging/processing/ixquantizer.h"
 #include "imaging/processing/ixresample.h"
 
-struct TProgressRec;
-
 /// Mirrors the picture; the alpha channel is mirrored alike. fdVertical works for
 /// every pixel format, fdHorizontal for ix24RGB, ix8p, ix8g and ix1g (and, here,
 /// every other format too).

@@ -1,5 +1,5 @@
-// Plain forms of the processing routines that rendering and blending rely on:
-// HSL conversion and the gamma correction of packed DIBs.
+// Plain forms of the processing routines that rendering, blending and printing
+// rely on: the HSL conversion and the gamma correction of a packed DIB.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 #include "imaging/container/ixdib.h"
 #include "imaging/processing/ixproc.h"
-#include "imaging/processing/ixresample.h"
 
 namespace {
 double HueToChannel(double p, double q, double t) {

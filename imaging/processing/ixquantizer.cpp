@@ -10,9 +10,11 @@
 #include "imaging/processing/stdquant.h"
 
 namespace {
-constexpr int kCacheBits = 16;
 constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
 std::uint32_t Key(const TRGB& c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
+// From this many pixels on, a photograph holds millions of distinct colours: the
+// answers go into a table of every 24-bit colour instead of a hashed cache.
+constexpr std::int64_t kFullTablePixels = std::int64_t(1) << 22;
 
 // The exact colours of an ix24RGB image in order of first appearance; false as
 // soon as there are more than NCol of them.
@@ -34,7 +36,7 @@ bool ExactColours(TIXBitmap* Bitmap, int NCol, std::vector<TRGB>& List) {
 }  // namespace
 
 TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
-    : fNCol(std::max(NCol, 1)), fSrcBmp(SrcBitmap) {
+    : fNCol(std::clamp(NCol, 1, 32767)) {  // indices are remembered in 16 bits
   if (!SrcBitmap || SrcBitmap->IsEmpty()) return;
   fGrayScale = SrcBitmap->IsGrayScale();
   const TIXPixelFormat pf = SrcBitmap->PixelFormat();
@@ -68,8 +70,15 @@ TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
     }
   }
   if (fExact || fFromPalette || fNeu) {
-    fCacheKeys.assign(std::size_t(1) << kCacheBits, kNoKey);
-    fCacheValues.assign(std::size_t(1) << kCacheBits, 0);
+    const std::int64_t pixels = std::int64_t(SrcBitmap->Width()) * SrcBitmap->Height();
+    if (pixels >= kFullTablePixels) {
+      fCacheValues.assign(std::size_t(1) << 24, -1);
+    } else {
+      fCacheBits = 12;
+      while (fCacheBits < 22 && (std::int64_t(1) << fCacheBits) < pixels) ++fCacheBits;
+      fCacheKeys.assign(std::size_t(1) << fCacheBits, kNoKey);
+      fCacheValues.assign(std::size_t(1) << fCacheBits, 0);
+    }
   }
 }
 
@@ -77,12 +86,17 @@ TIXQuantizer::~TIXQuantizer() = default;
 
 int TIXQuantizer::GetRGBIndex(const TRGB& cl) {
   if (fStd) return fStd->Index(cl);
-  if (fCacheKeys.empty()) {
+  if (fCacheValues.empty()) {
     if (fGrayScale) return cl.r * fNCol / 256;
     return 0;
   }
   const std::uint32_t key = Key(cl);
-  const std::uint32_t slot = (key * 2654435761u) >> (32 - kCacheBits);
+  if (fCacheKeys.empty()) {
+    std::int16_t& v = fCacheValues[key];
+    if (v < 0) v = std::int16_t(Lookup(cl));
+    return v;
+  }
+  const std::uint32_t slot = (key * 2654435761u) >> (32 - fCacheBits);
   if (fCacheKeys[slot] != key) {
     fCacheKeys[slot] = key;
     fCacheValues[slot] = std::int16_t(Lookup(cl));

@@ -45,8 +45,9 @@ class TIXQuantizer {
   bool fExact = false;
   bool fFromPalette = false;
   int fNCol = 0;
-  TIXBitmap* fSrcBmp = nullptr;
-  // Answers of the searching strategies, by colour (direct-mapped).
+  // Answers of the searching strategies by colour: direct-mapped under keys, or
+  // (no keys) a table of every 24-bit colour, -1 until looked up.
+  int fCacheBits = 0;
   std::vector<std::uint32_t> fCacheKeys;
   std::vector<std::int16_t> fCacheValues;
 };

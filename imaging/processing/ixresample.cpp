@@ -131,34 +131,33 @@ void ResampleBitmap(TIXBitmap* Source, TIXBitmap* Dest, TIXBitmap* SourceAlpha, 
   else IXStretchNearest(work, Dest, Sender, OnProgress);
 }
 
-void IXResampleGray8(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter) {
+namespace {
+// The single-channel dispatch: area paths through ResampleBitmap, the fast filters
+// (the projections too: a gray image or an alpha channel is interpolated, never
+// projected) through the fast linear path, the kernels through the kernel resampler.
+void ResampleChannel(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter,
+                     void (*FastLinear)(TIXBitmap*, TIXBitmap*, void*, const TIXProgressEvent&)) {
   if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty()) return;
   switch (Filter) {
     case rfBilinear:
     case rfBicubic: ResampleBitmap(Source, Dest, Source->AlphaChannelOpt(), Filter, nullptr, nullptr); return;
     case rfFastLinear:
     case rfProjectBW:
-    case rfProjectWB: IXResampleFastLinear8(Source, Dest, nullptr, nullptr); return;
+    case rfProjectWB: FastLinear(Source, Dest, nullptr, nullptr); return;
     default: break;
   }
   if (Source->Width() == 1 && Source->Height() == 1) IXResampleSinglePixel(Source, Dest);
   else if (IXIsKernelFilter(Filter)) IXKernelResample1Channel(Source, Dest, Filter);
   else IXStretchNearest(Source, Dest);
 }
+}  // namespace
+
+void IXResampleGray8(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter) {
+  ResampleChannel(Source, Dest, Filter, IXResampleFastLinear8);
+}
 
 void IXResampleGray16(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter) {
-  if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty()) return;
-  switch (Filter) {
-    case rfBilinear:
-    case rfBicubic: ResampleBitmap(Source, Dest, Source->AlphaChannelOpt(), Filter, nullptr, nullptr); return;
-    case rfFastLinear:
-    case rfProjectBW:
-    case rfProjectWB: IXResampleFastLinear16(Source, Dest, nullptr, nullptr); return;
-    default: break;
-  }
-  if (Source->Width() == 1 && Source->Height() == 1) IXResampleSinglePixel(Source, Dest);
-  else if (IXIsKernelFilter(Filter)) IXKernelResample1Channel(Source, Dest, Filter);
-  else IXStretchNearest(Source, Dest);
+  ResampleChannel(Source, Dest, Filter, IXResampleFastLinear16);
 }
 
 void IXResample1Bit(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filter) {

@@ -108,18 +108,20 @@ void FastLinear(int SW, int SH, int DW, int DH, bool growX, bool growY, RowFn Ro
   }
 }
 
+// Nothing to scale: the destination takes a full copy. True when done.
+bool AssignWhenUnscaled(TIXBitmap* Source, TIXBitmap* Dest) {
+  if (Source->Width() != Dest->Width() || Source->Height() != Dest->Height()) return false;
+  Dest->Assign(Source);
+  return true;
+}
+
 template <typename T, int C>
 void FastLinearBitmap(TIXBitmap* Source, TIXBitmap* Dest, void* Sender, const TIXProgressEvent& OnProgress) {
-  if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty()) return;
+  if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty() || AssignWhenUnscaled(Source, Dest)) return;
   const int SW = Source->Width(), SH = Source->Height(), DW = Dest->Width(), DH = Dest->Height();
-  const double ax = double(DW) / SW, ay = double(DH) / SH;
-  if (ax == 1 && ay == 1) {
-    Dest->Assign(Source);
-    return;
-  }
   TIXProgressSender progress(OnProgress, Sender);
   FastLinear<T, C>(
-      SW, SH, DW, DH, ax > 1, ay > 1, [&](int y) { return reinterpret_cast<const T*>(Source->GetScanLine(y)); }, Dest,
+      SW, SH, DW, DH, DW > SW, DH > SH, [&](int y) { return reinterpret_cast<const T*>(Source->GetScanLine(y)); }, Dest,
       false, progress);
 }
 }  // namespace
@@ -137,15 +139,10 @@ void IXResampleFastLinear16(TIXBitmap* Source, TIXBitmap* Dest, void* Sender, co
 }
 
 void IXResample1BitToGray24(TIXBitmap* Source, TIXBitmap* Dest, void* Sender, const TIXProgressEvent& OnProgress) {
-  if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty()) return;
+  if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty() || AssignWhenUnscaled(Source, Dest)) return;
   const int SW = Source->Width(), SH = Source->Height(), DW = Dest->Width(), DH = Dest->Height();
-  const double ax = double(DW) / SW, ay = double(DH) / SH;
-  if (ax == 1 && ay == 1) {
-    Dest->Assign(Source);
-    return;
-  }
   if (Dest->PixelFormat() != ix24RGB && !Dest->Allocate(DW, DH, ix24RGB)) return;
-  if (ax >= 1 || ay >= 1) {
+  if (DW >= SW || DH >= SH) {
     // Interpolated in both directions, whichever grows.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(SW));
     TIXProgressSender progress(OnProgress, Sender);

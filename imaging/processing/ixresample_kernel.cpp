@@ -81,8 +81,11 @@ void TIXContributions::Build(int SrcLen, int DstLen, TResampleFilter Filter) {
   Sum.assign(std::size_t(DstLen), 0);
   Unrounded.assign(std::size_t(DstLen), 0);
   ExactFirst.assign(std::size_t(DstLen) + 1, 0);
+  SpanStart.assign(std::size_t(DstLen), 0);
+  SpanFirst.assign(std::size_t(DstLen) + 1, 0);
   List.clear();
   Exact.clear();
+  SpanWeights.clear();
   List.reserve(std::size_t(DstLen) * std::size_t(std::trunc(2 * r + 1)));
   std::vector<std::pair<int, double>> raw;
   for (int i = 0; i < DstLen; ++i) {
@@ -90,6 +93,7 @@ void TIXContributions::Build(int SrcLen, int DstLen, TResampleFilter Filter) {
     const int j0 = int(std::floor(c - r)), j1 = int(std::ceil(c + r));
     raw.clear();
     int sum = 0;
+    bool mirrored = false;
     for (int j = j0; j <= j1; ++j) {
       const long double wf = scale >= 1 ? (long double)IXResampleKernel(Filter, c - j) * 256
                                         : (long double)IXResampleKernel(Filter, (c - j) * scale) * 256 * scale;
@@ -100,9 +104,19 @@ void TIXContributions::Build(int SrcLen, int DstLen, TResampleFilter Filter) {
       const int wi = int(std::nearbyint(wf));
       if (wi == 0) continue;
       List.push_back(TContributor{p, wi});
+      mirrored |= p != j;
       sum += wi;
     }
     First[std::size_t(i) + 1] = int(List.size());
+    if (!mirrored && Count(i) > 0) {
+      const TContributor* e = At(i);
+      const int start = e[0].pixel, len = e[Count(i) - 1].pixel - start + 1;
+      SpanStart[std::size_t(i)] = start;
+      const std::size_t at = SpanWeights.size();
+      SpanWeights.resize(at + std::size_t(len), 0);
+      for (int k = 0; k < Count(i); ++k) SpanWeights[at + std::size_t(e[k].pixel - start)] = std::int16_t(e[k].weight);
+    }
+    SpanFirst[std::size_t(i) + 1] = int(SpanWeights.size());
     // Weights that all round to 0 would leave the pixel black (a panorama shrunk
     // to a thumbnail): such a pixel keeps them unrounded.
     if (First[std::size_t(i)] == First[std::size_t(i) + 1] && !raw.empty()) {
@@ -128,25 +142,47 @@ inline T Finish(std::int64_t S, const TIXDivider& d, int sum, int Max) {
 // integer (a constant image) from truncating one below through rounding.
 inline double UnroundedQuotient(double S, double W) { return std::trunc(S / W + 1e-7); }
 
+// Planar samples of one source row: 8-bit samples as 16-bit integers and 16-bit
+// ones as 32-bit, so that the dense weight runs become vectorised dot products.
+template <typename T>
+using Plane = std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>;
+
 template <typename T, int C>
-void HorizontalRow(const TIXContributions& cx, const T* src, T* dst, int DW, int Max) {
+void ToPlanes(const T* src, int SW, std::vector<Plane<T>> (&planes)[C]) {
+  for (int c = 0; c < C; ++c) planes[c].resize(std::size_t(SW));
+  for (int x = 0; x < SW; ++x)
+    for (int c = 0; c < C; ++c) planes[c][std::size_t(x)] = Plane<T>(src[std::size_t(x) * C + c]);
+}
+
+template <typename P>
+inline std::int32_t Dot(const std::int16_t* w, const P* v, int n) {
+  std::int32_t s = 0;
+  for (int k = 0; k < n; ++k) s += std::int32_t(w[k]) * std::int32_t(v[k]);
+  return s;
+}
+
+template <typename T, int C>
+void HorizontalRow(const TIXContributions& cx, const std::vector<Plane<T>> (&planes)[C], T* dst, int DW, int Max) {
   for (int i = 0; i < DW; ++i, dst += C) {
     if (cx.Unrounded[std::size_t(i)]) {
       double s[C] = {}, W = 0;
       for (int k = cx.ExactFirst[std::size_t(i)]; k < cx.ExactFirst[std::size_t(i) + 1]; ++k) {
         const auto& e = cx.Exact[std::size_t(k)];
-        for (int c = 0; c < C; ++c) s[c] += e.second * src[std::size_t(e.first) * C + c];
+        for (int c = 0; c < C; ++c) s[c] += e.second * planes[c][std::size_t(e.first)];
         W += e.second;
       }
       for (int c = 0; c < C; ++c) dst[c] = T(std::clamp(UnroundedQuotient(s[c], W), 0.0, double(Max)));
       continue;
     }
-    const TContributor* p = cx.At(i);
-    const int n = cx.Count(i);
     std::int32_t S[C] = {};
-    for (int k = 0; k < n; ++k) {
-      const T* v = src + std::size_t(p[k].pixel) * C;
-      for (int c = 0; c < C; ++c) S[c] += p[k].weight * std::int32_t(v[c]);
+    if (const int n = cx.SpanLength(i)) {
+      const std::int16_t* w = cx.Span(i);
+      const auto start = std::size_t(cx.SpanStart[std::size_t(i)]);
+      for (int c = 0; c < C; ++c) S[c] = Dot(w, planes[c].data() + start, n);
+    } else {
+      const TContributor* p = cx.At(i);
+      for (int k = 0, n = cx.Count(i); k < n; ++k)
+        for (int c = 0; c < C; ++c) S[c] += p[k].weight * std::int32_t(planes[c][std::size_t(p[k].pixel)]);
     }
     for (int c = 0; c < C; ++c) dst[c] = Finish<T>(S[c], cx.Div[std::size_t(i)], cx.Sum[std::size_t(i)], Max);
   }
@@ -198,8 +234,10 @@ void TResampleHorizThread::Execute() {
   const TResampleHorizSharedFields& f = sharedFields;
   const std::size_t stride = std::size_t(f.DstWidth) * 3;
   int last = -1;
+  std::vector<std::int16_t> planes[3];
   for (int y = startY; y < startY + rowCount; ++y) {
-    HorizontalRow<std::uint8_t, 3>(*f.contrib, f.Src->GetScanLine(y), f.Work + std::size_t(y) * stride, f.DstWidth, 255);
+    ToPlanes<std::uint8_t, 3>(f.Src->GetScanLine(y), f.Src->Width(), planes);
+    HorizontalRow<std::uint8_t, 3>(*f.contrib, planes, f.Work + std::size_t(y) * stride, f.DstWidth, 255);
     if (threadIndex == 0 && f.OnProgress) {
       const int per = int((double(y - startY) * f.ThreadsCount + 1) * f.per1);
       if (per != last) f.OnProgress(f.Sender, last = per);
@@ -265,9 +303,11 @@ void IXKernelResample1Channel(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilte
   const std::size_t n = std::size_t(DW);
   if (Source->PixelFormat() == ix16g) {
     auto work = WorkImage<std::uint16_t>(n * std::size_t(SH));
-    for (int y = 0; y < SH; ++y)
-      HorizontalRow<std::uint16_t, 1>(cx, reinterpret_cast<const std::uint16_t*>(Source->GetScanLine(y)),
-                                      work.get() + std::size_t(y) * n, DW, 65535);
+    std::vector<std::int32_t> plane[1];
+    for (int y = 0; y < SH; ++y) {
+      ToPlanes<std::uint16_t, 1>(reinterpret_cast<const std::uint16_t*>(Source->GetScanLine(y)), SW, plane);
+      HorizontalRow<std::uint16_t, 1>(cx, plane, work.get() + std::size_t(y) * n, DW, 65535);
+    }
     for (int r = 0; r < DH; ++r)
       VerticalRow<std::uint16_t>(cy, r, work.get(), n, n, reinterpret_cast<std::uint16_t*>(Dest->GetScanLine(r)), 65535,
                                  acc, facc);
@@ -275,14 +315,17 @@ void IXKernelResample1Channel(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilte
   }
   auto work = WorkImage<std::uint8_t>(n * std::size_t(SH));
   const bool bits = Source->PixelFormat() == ix1g;
-  std::vector<std::uint8_t> expanded(bits ? std::size_t(SW) : 0);
+  std::vector<std::int16_t> plane[1];
   for (int y = 0; y < SH; ++y) {
     const std::uint8_t* s = Source->GetScanLine(y);
     if (bits) {
-      for (int x = 0; x < SW; ++x) expanded[std::size_t(x)] = IXGetBit(s, x) ? 255 : 0;
-      s = expanded.data();
+      // Each bit reads as 255 (set) or 0 (clear).
+      plane[0].resize(std::size_t(SW));
+      for (int x = 0; x < SW; ++x) plane[0][std::size_t(x)] = IXGetBit(s, x) ? 255 : 0;
+    } else {
+      ToPlanes<std::uint8_t, 1>(s, SW, plane);
     }
-    HorizontalRow<std::uint8_t, 1>(cx, s, work.get() + std::size_t(y) * n, DW, 255);
+    HorizontalRow<std::uint8_t, 1>(cx, plane, work.get() + std::size_t(y) * n, DW, 255);
   }
   std::vector<std::uint8_t> gray(bits ? n : 0);
   for (int r = 0; r < DH; ++r) {

@@ -12,11 +12,11 @@ namespace {
 constexpr int kNetBiasShift = 4;
 constexpr int kCycles = 100;
 constexpr int kIntBiasShift = 16;
-constexpr std::int64_t kIntBias = 1 << kIntBiasShift;
+constexpr std::int32_t kIntBias = 1 << kIntBiasShift;
 constexpr int kGammaShift = 10;
 constexpr int kBetaShift = 10;
-constexpr std::int64_t kBeta = kIntBias >> kBetaShift;
-constexpr std::int64_t kBetaGamma = kIntBias << (kGammaShift - kBetaShift);
+constexpr std::int32_t kBeta = kIntBias >> kBetaShift;
+constexpr std::int32_t kBetaGamma = kIntBias << (kGammaShift - kBetaShift);
 constexpr int kRadiusBiasShift = 6;
 constexpr int kRadiusDec = 30;
 constexpr int kInitAlpha = 1 << 10;
@@ -34,73 +34,75 @@ int TNeuQuant::SamplingFactor(std::int64_t Pixels, int Quality) {
 
 TNeuQuant::TNeuQuant(TIXBitmap* Bitmap, int NCol, int Quality)
     : fNetSize(std::max(NCol, 1)),
-      fNet(std::size_t(fNetSize)),
+      fB(std::size_t(fNetSize)),
+      fG(std::size_t(fNetSize)),
+      fR(std::size_t(fNetSize)),
+      fPos(std::size_t(fNetSize)),
       fBias(std::size_t(fNetSize), 0),
       fFreq(std::size_t(fNetSize), kIntBias / fNetSize),
+
       fRadPower(std::size_t(std::max(fNetSize >> 3, 1)), 0),
       fPalette(std::size_t(fNetSize)) {
   for (int i = 0; i < fNetSize; ++i) {
-    const int v = int((std::int64_t(i) << (kNetBiasShift + 8)) / fNetSize);
-    fNet[std::size_t(i)] = TNeuron{{v, v, v, i}};
+    const auto v = std::int32_t((std::int64_t(i) << (kNetBiasShift + 8)) / fNetSize);
+    fB[std::size_t(i)] = fG[std::size_t(i)] = fR[std::size_t(i)] = v;
   }
   const std::int64_t pixels = std::int64_t(Bitmap->Width()) * Bitmap->Height();
   Learn(Bitmap, SamplingFactor(pixels, Quality));
   Unbias();
-  for (int i = 0; i < fNetSize; ++i) {
-    const TNeuron& n = fNet[std::size_t(i)];
-    fPalette[std::size_t(i)] = TRGB{std::uint8_t(n.v[0]), std::uint8_t(n.v[1]), std::uint8_t(n.v[2])};
-  }
+  for (int i = 0; i < fNetSize; ++i)
+    fPalette[std::size_t(i)] = TRGB{std::uint8_t(fB[std::size_t(i)]), std::uint8_t(fG[std::size_t(i)]),
+                                    std::uint8_t(fR[std::size_t(i)])};
   BuildIndex();
 }
 
+// The winner by distance minus bias; every neuron's frequency decays and its
+// bias grows on the way, the plain nearest one is made less likely next time.
 int TNeuQuant::Contest(int b, int g, int r) {
-  std::int64_t bestd = INT64_MAX, bestbiasd = INT64_MAX;
+  const std::int32_t *nb = fB.data(), *ng = fG.data(), *nr = fR.data();
+  std::int32_t *bias = fBias.data(), *freq = fFreq.data();
+  std::int32_t bestd = INT32_MAX, bestbiasd = INT32_MAX;
   int bestpos = 0, bestbiaspos = 0;
   for (int i = 0; i < fNetSize; ++i) {
-    const int* n = fNet[std::size_t(i)].v;
-    const std::int64_t dist = std::abs(n[0] - b) + std::abs(n[1] - g) + std::abs(n[2] - r);
+    const std::int32_t dist = std::abs(nb[i] - b) + std::abs(ng[i] - g) + std::abs(nr[i] - r);
     if (dist < bestd) {
       bestd = dist;
       bestpos = i;
     }
-    const std::int64_t biasdist = dist - (fBias[std::size_t(i)] >> (kIntBiasShift - kNetBiasShift));
+    const std::int32_t biasdist = dist - (bias[i] >> (kIntBiasShift - kNetBiasShift));
     if (biasdist < bestbiasd) {
       bestbiasd = biasdist;
       bestbiaspos = i;
     }
-    const std::int64_t betafreq = fFreq[std::size_t(i)] >> kBetaShift;
-    fFreq[std::size_t(i)] -= betafreq;
-    fBias[std::size_t(i)] += betafreq << kGammaShift;
+    const std::int32_t betafreq = freq[i] >> kBetaShift;
+    freq[i] -= betafreq;
+    bias[i] += betafreq << kGammaShift;
   }
-  fFreq[std::size_t(bestpos)] += kBeta;
-  fBias[std::size_t(bestpos)] -= kBetaGamma;
+  freq[bestpos] += kBeta;
+  bias[bestpos] -= kBetaGamma;
   return bestbiaspos;
 }
 
 void TNeuQuant::AlterSingle(int alpha, int i, int b, int g, int r) {
-  int* n = fNet[std::size_t(i)].v;
-  n[0] -= int(std::int64_t(alpha) * (n[0] - b) / kInitAlpha);
-  n[1] -= int(std::int64_t(alpha) * (n[1] - g) / kInitAlpha);
-  n[2] -= int(std::int64_t(alpha) * (n[2] - r) / kInitAlpha);
+  const auto k = std::size_t(i);
+  fB[k] -= alpha * (fB[k] - b) / kInitAlpha;
+  fG[k] -= alpha * (fG[k] - g) / kInitAlpha;
+  fR[k] -= alpha * (fR[k] - r) / kInitAlpha;
 }
 
 void TNeuQuant::AlterNeigh(int rad, int i, int b, int g, int r) {
   const int lo = std::max(i - rad, -1), hi = std::min(i + rad, fNetSize);
+  auto move = [&](int n, std::int64_t a) {
+    const auto k = std::size_t(n);
+    fB[k] -= std::int32_t(a * (fB[k] - b) / kAlphaRadBias);
+    fG[k] -= std::int32_t(a * (fG[k] - g) / kAlphaRadBias);
+    fR[k] -= std::int32_t(a * (fR[k] - r) / kAlphaRadBias);
+  };
   int j = i + 1, k = i - 1, q = 0;
   while (j < hi || k > lo) {
     const std::int64_t a = fRadPower[std::size_t(++q)];
-    if (j < hi) {
-      int* p = fNet[std::size_t(j++)].v;
-      p[0] -= int(a * (p[0] - b) / kAlphaRadBias);
-      p[1] -= int(a * (p[1] - g) / kAlphaRadBias);
-      p[2] -= int(a * (p[2] - r) / kAlphaRadBias);
-    }
-    if (k > lo) {
-      int* p = fNet[std::size_t(k--)].v;
-      p[0] -= int(a * (p[0] - b) / kAlphaRadBias);
-      p[1] -= int(a * (p[1] - g) / kAlphaRadBias);
-      p[2] -= int(a * (p[2] - r) / kAlphaRadBias);
-    }
+    if (j < hi) move(j++, a);
+    if (k > lo) move(k--, a);
   }
 }
 
@@ -117,8 +119,9 @@ void TNeuQuant::Learn(TIXBitmap* Bitmap, int SampleFac) {
   if (rad <= 1) rad = 0;
   auto radPowers = [&] {
     for (int i = 0; i < rad; ++i)
-      fRadPower[std::size_t(i)] = std::int64_t(alpha) * ((std::int64_t(rad) * rad - std::int64_t(i) * i) * kRadBias /
-                                                          (std::int64_t(rad) * rad));
+      fRadPower[std::size_t(i)] = std::int32_t(std::int64_t(alpha) *
+                                               ((std::int64_t(rad) * rad - std::int64_t(i) * i) * kRadBias /
+                                                (std::int64_t(rad) * rad)));
   };
   radPowers();
   int step = kPrimes[3];
@@ -156,11 +159,9 @@ void TNeuQuant::Learn(TIXBitmap* Bitmap, int SampleFac) {
 }
 
 void TNeuQuant::Unbias() {
-  for (int i = 0; i < fNetSize; ++i) {
-    int* n = fNet[std::size_t(i)].v;
-    for (int j = 0; j < 3; ++j) n[j] = std::min((n[j] + (1 << (kNetBiasShift - 1))) >> kNetBiasShift, 255);
-    n[3] = i;
-  }
+  for (auto* c : {&fB, &fG, &fR})
+    for (std::int32_t& v : *c) v = std::min((v + (1 << (kNetBiasShift - 1))) >> kNetBiasShift, 255);
+  for (int i = 0; i < fNetSize; ++i) fPos[std::size_t(i)] = i;
 }
 
 // Sorts the network by green and indexes the first neuron of each green level.
@@ -168,13 +169,14 @@ void TNeuQuant::BuildIndex() {
   int previouscol = 0, startpos = 0;
   const int maxnetpos = fNetSize - 1;
   for (int i = 0; i < fNetSize; ++i) {
-    int smallpos = i, smallval = fNet[std::size_t(i)].v[1];
+    int smallpos = i, smallval = fG[std::size_t(i)];
     for (int j = i + 1; j < fNetSize; ++j)
-      if (fNet[std::size_t(j)].v[1] < smallval) {
+      if (fG[std::size_t(j)] < smallval) {
         smallpos = j;
-        smallval = fNet[std::size_t(j)].v[1];
+        smallval = fG[std::size_t(j)];
       }
-    if (i != smallpos) std::swap(fNet[std::size_t(i)], fNet[std::size_t(smallpos)]);
+    if (i != smallpos)
+      for (auto* c : {&fB, &fG, &fR, &fPos}) std::swap((*c)[std::size_t(i)], (*c)[std::size_t(smallpos)]);
     if (smallval != previouscol) {
       fNetIndex[previouscol] = (startpos + i) >> 1;
       for (int j = previouscol + 1; j < smallval; ++j) fNetIndex[j] = i;
@@ -186,43 +188,40 @@ void TNeuQuant::BuildIndex() {
   for (int j = previouscol + 1; j < 256; ++j) fNetIndex[j] = maxnetpos;
 }
 
+// Outward from the colour's green level; a direction stops once its green
+// difference alone reaches the best distance, which keeps the result exact.
 int TNeuQuant::Search(const TRGB& c) const {
   const int b = c.b, g = c.g, r = c.r;
   int bestd = 1000, best = -1;
   int i = fNetIndex[g], j = i - 1;
+  const std::int32_t *nb = fB.data(), *ng = fG.data(), *nr = fR.data(), *pos = fPos.data();
+  auto visit = [&](int n, int dg) {
+    int dist = dg + std::abs(nb[n] - b);
+    if (dist < bestd) {
+      dist += std::abs(nr[n] - r);
+      if (dist < bestd) {
+        bestd = dist;
+        best = pos[n];
+      }
+    }
+  };
   while (i < fNetSize || j >= 0) {
     if (i < fNetSize) {
-      const int* p = fNet[std::size_t(i)].v;
-      int dist = p[1] - g;
+      const int dist = ng[i] - g;
       if (dist >= bestd) {
         i = fNetSize;
       } else {
+        visit(i, std::abs(dist));
         ++i;
-        dist = std::abs(dist) + std::abs(p[0] - b);
-        if (dist < bestd) {
-          dist += std::abs(p[2] - r);
-          if (dist < bestd) {
-            bestd = dist;
-            best = p[3];
-          }
-        }
       }
     }
     if (j >= 0) {
-      const int* p = fNet[std::size_t(j)].v;
-      int dist = g - p[1];
+      const int dist = g - ng[j];
       if (dist >= bestd) {
         j = -1;
       } else {
+        visit(j, std::abs(dist));
         --j;
-        dist = std::abs(dist) + std::abs(p[0] - b);
-        if (dist < bestd) {
-          dist += std::abs(p[2] - r);
-          if (dist < bestd) {
-            bestd = dist;
-            best = p[3];
-          }
-        }
       }
     }
   }

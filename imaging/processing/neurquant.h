@@ -30,12 +30,11 @@ class TNeuQuant {
   void BuildIndex();
 
   int fNetSize;
-  struct TNeuron {
-    int v[4];  // blue, green, red (4 fraction bits while learning), then the position
-  };
-  std::vector<TNeuron> fNet;
-  std::vector<std::int64_t> fBias, fFreq;
-  std::vector<std::int64_t> fRadPower;
+  // The network by component (blue, green, red; 4 fraction bits while learning)
+  // and each neuron's position before sorting.
+  std::vector<std::int32_t> fB, fG, fR, fPos;
+  std::vector<std::int32_t> fBias, fFreq;
+  std::vector<std::int32_t> fRadPower;
   int fNetIndex[256] = {};
   std::vector<TRGB> fPalette;
 };

@@ -15,11 +15,17 @@ TStdQuant::TStdQuant(TIXBitmap* Bitmap, int NCol) : fHist(32768, 0), fMap(32768,
   NCol = std::clamp(NCol, 1, 256);
   const int w = Bitmap->Width(), h = Bitmap->Height();
   TBox first;
+  // The colour sums of each cell give every box the mean of its own pixels.
+  std::vector<std::array<std::uint64_t, 3>> sums(32768, {0, 0, 0});
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* p = Bitmap->GetScanLine(y);
     for (int x = 0; x < w; ++x, p += 3) {
       const int b = p[0] >> 3, g = p[1] >> 3, r = p[2] >> 3;
-      ++fHist[std::size_t(Cell(r, g, b))];
+      const auto cell = std::size_t(Cell(r, g, b));
+      ++fHist[cell];
+      sums[cell][0] += p[2];
+      sums[cell][1] += p[1];
+      sums[cell][2] += p[0];
       ++first.hist[0][std::size_t(r)];
       ++first.hist[1][std::size_t(g)];
       ++first.hist[2][std::size_t(b)];
@@ -61,16 +67,22 @@ TStdQuant::TStdQuant(TIXBitmap* Bitmap, int NCol) : fHist(32768, 0), fMap(32768,
 
   for (int i = 0; i < int(fBoxes.size()); ++i) {
     const TBox& b = fBoxes[std::size_t(i)];
+    std::uint64_t s[3] = {0, 0, 0};
     for (int r = b.lo[0]; r < b.hi[0]; ++r)
       for (int g = b.lo[1]; g < b.hi[1]; ++g)
-        for (int bl = b.lo[2]; bl < b.hi[2]; ++bl) fMap[std::size_t(Cell(r, g, bl))] = std::uint8_t(i);
+        for (int bl = b.lo[2]; bl < b.hi[2]; ++bl) {
+          const auto cell = std::size_t(Cell(r, g, bl));
+          fMap[cell] = std::uint8_t(i);
+          for (int c = 0; c < 3; ++c) s[c] += sums[cell][std::size_t(c)];
+        }
+    // The mean of the box's pixels, not its 5-bit level times 8: that would
+    // darken every colour by half a cell and could never give white.
+    auto mean = [&](int c) {
+      return b.count ? std::uint8_t(std::min<std::uint64_t>((s[c] + std::uint64_t(b.count) / 2) / std::uint64_t(b.count), 255))
+                     : std::uint8_t(0);
+    };
+    fColors.push_back(IXMakeRGB(mean(0), mean(1), mean(2)));
   }
-}
-
-TRGB TStdQuant::BoxColor(int i) const {
-  const TBox& b = fBoxes[std::size_t(i)];
-  auto level = [&](int c) { return std::uint8_t(int(std::nearbyint(b.mean[c])) * 8); };
-  return IXMakeRGB(level(0), level(1), level(2));
 }
 
 void TStdQuant::Stats(TBox& b) const {

@@ -118,17 +118,22 @@ TEST_F(Quantizer, BoxSplitFindsClustersAndKeepsOneCellWhole) {
   ASSERT_EQ(q.Method(), 1);
   const TRGB left = map[q.GetRGBIndex(img->GetPixels(0, 0))], right = map[q.GetRGBIndex(img->GetPixels(19, 0))];
   EXPECT_NE(q.GetRGBIndex(img->GetPixels(0, 0)), q.GetRGBIndex(img->GetPixels(19, 0)));
-  // Components are multiples of 8 of the rounded mean level.
-  EXPECT_EQ(left.r, 16);
-  EXPECT_EQ(left.b, 200);
-  EXPECT_EQ(right.r, 240);
-  EXPECT_EQ(right.g, 160);
+  // Each box takes the mean of its pixels (shades 0..4 average 2).
+  EXPECT_TRUE(IXSameRGB(left, IXMakeRGB(18, 16, 202)));
+  EXPECT_TRUE(IXSameRGB(right, IXMakeRGB(240, 162, 16)));
   // Three colours of one 5-bit cell: the box has no spread and is never cut.
   auto cell = MakeRGB(3, 1, [](int x, int) { return IXMakeRGB(std::uint8_t(x), std::uint8_t(2 * x), 0); });
   auto m2 = Map();
   TIXQuantizer one(cell.get(), m2.data(), 2);
-  EXPECT_TRUE(IXSameRGB(m2[0], IXMakeRGB(0, 0, 0)));
+  EXPECT_TRUE(IXSameRGB(m2[0], IXMakeRGB(1, 2, 0)));
   EXPECT_TRUE(IXSameRGB(m2[1], kSentinel)) << "fewer colours than asked for";
+  // White stays white (a 5-bit level times 8 could reach only 248).
+  auto page = MakeRGB(20, 20, [](int x, int y) {
+    return x < 15 ? IXMakeRGB(255, 255, 255) : IXMakeRGB(std::uint8_t(x * 3), std::uint8_t(y * 9), 40);
+  });
+  auto m3 = Map();
+  TIXQuantizer q3(page.get(), m3.data(), 4);
+  EXPECT_TRUE(IXSameRGB(m3[q3.GetRGBIndex(IXMakeRGB(255, 255, 255))], IXMakeRGB(255, 255, 255)));
 }
 
 TEST_F(Quantizer, NeuQuantSamplingFactors) {

@@ -339,3 +339,22 @@ TEST_F(Resample, StretchBlackAndWhiteRectangle) {
   EXPECT_EQ(d->GetPixels(0, 0).r, 0) << "columns 2..3";
   EXPECT_EQ(d->GetPixels(1, 0).r, 255 * 6 / 9) << "columns 3..5, rows 0..2";
 }
+
+TEST_F(Resample, DividerMatchesIntegerDivision) {
+  std::uint64_t seed = 12345;
+  auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int W : {1, 2, 3, 7, 255, 256, 257, 511, 1000, 4095, 65535, 70001}) {
+    TIXDivider d;
+    d.Set(W);
+    for (std::int64_t S : {std::int64_t(0), std::int64_t(1), std::int64_t(W - 1), std::int64_t(W), std::int64_t(2147483647)})
+      ASSERT_EQ(d.DivClamp(S, 2147483647), S / W) << S << "/" << W;
+    for (int i = 0; i < 20000; ++i) {
+      const auto S = std::int64_t(next() >> 33);
+      ASSERT_EQ(d.DivClamp(S, 2147483647), S / W) << S << "/" << W;
+    }
+    EXPECT_EQ(d.DivClamp(-5, 255), 0);
+    // A box sum past 2^31 (100000 samples of 65535) still divides exactly.
+    const std::int64_t big = std::int64_t(65535) * 100000;
+    EXPECT_EQ(d.DivClamp(big, 2147483647), std::min<std::int64_t>(big / W, 2147483647));
+  }
+}
