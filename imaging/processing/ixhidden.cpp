@@ -142,7 +142,11 @@ int TImageProc::WriteHiddenData(const void* data, int size) {
   if (capacity < 0 || size < -1 || size > capacity || (size > 0 && !data)) return 0;
   if (fAutoUndo) SaveUndoCaptioned("WriteHiddenData", ixuImage);
   TCarrier carrier(fIXBitmap);
-  for (const std::uint8_t b : Header(size)) carrier.WriteByte(b);
+  // Invalidating writes the marker and three bytes of the length only; the marker
+  // alone already makes the header unreadable.
+  const auto header = Header(size);
+  const int headerBytes = size < 0 ? kIXHiddenHeaderSize - 1 : kIXHiddenHeaderSize;
+  for (int i = 0; i < headerBytes; ++i) carrier.WriteByte(header[std::size_t(i)]);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   for (int i = 0; i < size; ++i) carrier.WriteByte(bytes[i]);
   WholeImageDone();

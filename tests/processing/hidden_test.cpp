@@ -117,8 +117,14 @@ TEST_F(Hidden, ClearingInvalidatingAndForeignHeaders) {
   for (int i = 64; i < (8 + p->GetHiddenDataSpace()) * 8; ++i) ASSERT_EQ(bytes[std::size_t(i)] & 1, 0) << i;
 
   p->WriteHiddenText("abc");
+  const std::vector<std::uint8_t> before = RowBytes(img.get());
   EXPECT_EQ(p->WriteHiddenData(nullptr, -1), -1);
   EXPECT_EQ(p->ReadHiddenText(), "");
+  // Invalidating sets the marker and three length bytes to 255 and leaves the
+  // length's last byte (0 for "abc") and the data as they were.
+  const std::vector<std::uint8_t> after = RowBytes(img.get());
+  for (int i = 0; i < 56; ++i) ASSERT_EQ(after[std::size_t(i)] & 1, 1) << i;
+  for (std::size_t i = 56; i < after.size(); ++i) ASSERT_EQ(after[i], before[i]) << i;
 
   // Random low bits, a marker that is not zero, and lengths no image of this size
   // can hold read as nothing stored; the buffer is left alone.
