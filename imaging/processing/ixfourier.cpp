@@ -4,6 +4,8 @@
 #include "imaging/processing/ixfourier.h"
 
 #include <fftw3.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,37 +32,46 @@ struct TPlanDeleter {
 };
 using TPlan = std::unique_ptr<fftwf_plan_s, TPlanDeleter>;
 
-// One pass of N 1-D transforms in place over the split layout: Along 1 transforms
-// the rows (elements 1 apart, transforms 2N apart), Along 2N the columns. FFTW's
-// split transforms are forward only; the inverse swaps real and imaginary parts.
-TPlan MakePass(TIXCOMPLEX_IMAGE& Plane, int Along, int Across, bool Inverse) {
-  const int n = Plane.N();
-  float* re = Plane.Data();
-  float* im = Plane.Data() + n;
-  if (Inverse) std::swap(re, im);
-  fftwf_iodim dim{n, Along, Along};
-  fftwf_iodim many{n, Across, Across};
+// Count 1-D transforms of N points in place over split arrays: points Stride
+// apart, transforms Next apart. FFTW's split transforms are forward only; the
+// inverse swaps real and imaginary parts.
+TPlan MakePass(float* Re, float* Im, int N, int Stride, int Count, int Next, bool Inverse) {
+  if (Inverse) std::swap(Re, Im);
+  fftwf_iodim dim{N, Stride, Stride};
+  fftwf_iodim many{Count, Next, Next};
   const std::lock_guard<std::mutex> lock(gPlannerLock);
   // FFTW_ESTIMATE: no measuring and no wisdom, so every run makes the same plan
   // and the input is not touched while planning.
-  TPlan p(fftwf_plan_guru_split_dft(1, &dim, 1, &many, re, im, re, im, FFTW_ESTIMATE));
+  TPlan p(fftwf_plan_guru_split_dft(1, &dim, 1, &many, Re, Im, Re, Im, FFTW_ESTIMATE));
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-void Scale(TIXCOMPLEX_IMAGE& Plane, float Factor) {
-  float* d = Plane.Data();
-  const std::size_t count = Plane.Count();
-  for (std::size_t i = 0; i < count; ++i) d[i] *= Factor;
+struct TFftwFree {
+  void operator()(float* p) const { fftwf_free(p); }
+};
+using TFftwBuffer = std::unique_ptr<float, TFftwFree>;
+TFftwBuffer FftwBuffer(std::size_t Count) {
+  TFftwBuffer b(static_cast<float*>(fftwf_malloc(sizeof(float) * Count)));
+  if (!b) throw std::bad_alloc();
+  return b;
 }
 }  // namespace
 
 TIXCOMPLEX_IMAGE::TIXCOMPLEX_IMAGE(int N) : fN(N) {
-  fData.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * Count())));
-  if (!fData) throw std::bad_alloc();
+  // Planes of a large image are tens of megabytes written once from start to end:
+  // on huge pages the first touch costs a fault per 2 MB instead of per 4 kB. The
+  // alignment also serves the vector units of the transform library.
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  const std::size_t bytes = sizeof(float) * Count();
+  const std::size_t align = bytes >= kHuge ? kHuge : 64;
+  void* p = nullptr;
+  if (::posix_memalign(&p, align, (bytes + align - 1) / align * align) != 0) throw std::bad_alloc();
+  if (align == kHuge) ::madvise(p, bytes, MADV_HUGEPAGE);
+  fData.reset(static_cast<float*>(p));
 }
 
-void TIXCOMPLEX_IMAGE::TFree::operator()(float* p) const { fftwf_free(p); }
+void TIXCOMPLEX_IMAGE::TFree::operator()(float* p) const { std::free(p); }
 
 // ---- sizes and tables ----------------------------------------------------------------
 
@@ -169,15 +180,40 @@ void TIXFtImage::TransformFFTW(TIXCOMPLEX_IMAGE& Plane, float Direction, int Pla
   const int n = Plane.N();
   direction = Direction;
   const bool inverse = Direction > 0;
-  const double share = 100.0 / Planes;
-  const TPlan rows = MakePass(Plane, 1, 2 * n, inverse);
+  float* data = Plane.Data();
+  const TPlan rows = MakePass(data, data + n, n, 1, n, 2 * n, inverse);
   fftwf_execute(rows.get());
-  Scale(Plane, float(scalef));
-  Progress(int(std::trunc(share * (PlanesDone + 0.5))));
-  const TPlan columns = MakePass(Plane, 2 * n, 1, inverse);
-  fftwf_execute(columns.get());
-  Scale(Plane, float(scalef));
-  Progress(int(std::trunc(share * (PlanesDone + 1))));
+  const double p = 100.0 / (double(n) * Planes);
+  Progress(int(std::trunc(p * PlanesDone * n)));
+  // Columns 2N floats apart defeat the cache; they are transformed in bands
+  // copied to a compact buffer, and the copies apply both passes' scaling.
+  const int band = std::min(n, 32);
+  const TFftwBuffer re = FftwBuffer(std::size_t(n) * std::size_t(band));
+  const TFftwBuffer im = FftwBuffer(std::size_t(n) * std::size_t(band));
+  const TPlan columns = MakePass(re.get(), im.get(), n, band, band, 1, inverse);
+  const auto f = float(scalef);
+  for (int x0 = 0; x0 < n; x0 += band) {
+    for (int y = 0; y < n; ++y) {
+      const float* row = Plane.Row(y) + x0;
+      float* r = re.get() + std::size_t(y) * std::size_t(band);
+      float* i = im.get() + std::size_t(y) * std::size_t(band);
+      for (int b = 0; b < band; ++b) {
+        r[b] = row[b] * f;
+        i[b] = row[n + b] * f;
+      }
+    }
+    fftwf_execute(columns.get());
+    for (int y = 0; y < n; ++y) {
+      float* row = Plane.Row(y) + x0;
+      const float* r = re.get() + std::size_t(y) * std::size_t(band);
+      const float* i = im.get() + std::size_t(y) * std::size_t(band);
+      for (int b = 0; b < band; ++b) {
+        row[b] = r[b] * f;
+        row[n + b] = i[b] * f;
+      }
+    }
+    Progress(int(std::trunc(p * (x0 + band - 1) + p * PlanesDone * n)));
+  }
 }
 
 void TIXFtImage::Transform2D(TIXCOMPLEX_IMAGE& Plane, float Direction, int PlanesDone, int Planes) {
@@ -214,11 +250,12 @@ void TIXFtImage::Assign(TIXFtImage* Source) {
   fftgray = copy(Source->fftgray);
 }
 
-// Channel 0 .. 2: blue, green, red of the ix24RGB square; 3: its gray level.
-void TIXFtImage::BuildPlane(PIXCOMPLEX_IMAGE& Plane, TIXBitmap* Square, int Channel, int PlanesDone, int Planes) {
-  const int n = Square->Width();
-  BuildTables(n);
-  Plane = std::make_unique<TIXCOMPLEX_IMAGE>(n);
+// Channel 0 .. 2: blue, green, red of the ix24RGB source; 3: its gray level. The
+// source lies at (fOX, fOY) of the plane's black square.
+void TIXFtImage::BuildPlane(PIXCOMPLEX_IMAGE& Plane, TIXBitmap* Source, int N, int Channel, int PlanesDone,
+                            int Planes) {
+  BuildTables(N);
+  Plane = std::make_unique<TIXCOMPLEX_IMAGE>(N);
   const TIXImageGlobalSettings* s = IXGetGlobalSettings();
   const int cr = s->RedToGrayCoef(), cg = s->GreenToGrayCoef(), cb = s->BlueToGrayCoef();
   auto value = [&](const TRGB& p) {
@@ -229,21 +266,22 @@ void TIXFtImage::BuildPlane(PIXCOMPLEX_IMAGE& Plane, TIXBitmap* Square, int Chan
       default: return (p.r * cr + p.g * cg + p.b * cb) / 100;
     }
   };
-  int largest = 1;
-  for (int y = 0; y < n; ++y) {
-    const auto* row = reinterpret_cast<const TRGB*>(Square->GetScanLine(y));
-    for (int x = 0; x < n; ++x) largest = std::max(largest, value(row[x]));
+  const int w = fOrigBitmapWidth, h = fOrigBitmapHeight;
+  int largest = 1;  // the black padding counts too, and keeps the divisor from 0
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const TRGB*>(Source->GetScanLine(y));
+    for (int x = 0; x < w; ++x) largest = std::max(largest, value(row[x]));
   }
   const float divisor = NORMALIZE ? float(largest) : 1.0f;
-  for (int y = 0; y < n; ++y) {
-    const auto* src = reinterpret_cast<const TRGB*>(Square->GetScanLine(y));
+  for (int y = 0; y < N; ++y) {
     float* re = Plane->Row(y);
-    float* im = re + n;
-    for (int x = 0; x < n; ++x) {
+    std::fill(re, re + 2 * N, 0.0f);
+    if (y < fOY || y >= fOY + h) continue;
+    const auto* src = reinterpret_cast<const TRGB*>(Source->GetScanLine(y - fOY));
+    for (int x = 0; x < w; ++x) {
       // The alternating sign moves the zero frequency to the middle of the square.
       const float v = float(value(src[x])) / divisor;
-      re[x] = ((x + y) & 1) ? -v : v;
-      im[x] = 0;
+      re[fOX + x] = ((fOX + x + y) & 1) ? -v : v;
     }
   }
   Transform2D(*Plane, -1, PlanesDone, Planes);
@@ -266,7 +304,7 @@ void TIXFtImage::BuildFT(TIXBitmap* fOrigBitmap, TIXFtImageType ImageType) {
   fOX = (n - fOrigBitmapWidth) / 2;
   fOY = (n - fOrigBitmapHeight) / 2;
   if (ImageType != ixitRGB && ImageType != ixitGrayscale) return;
-  // The channels are read from an ix24RGB square with the source in its middle.
+  // The channels are read from ix24RGB rows.
   std::unique_ptr<TIXBitmap> converted;
   TIXBitmap* source = fOrigBitmap;
   if (source->PixelFormat() != ix24RGB) {
@@ -274,18 +312,13 @@ void TIXFtImage::BuildFT(TIXBitmap* fOrigBitmap, TIXFtImageType ImageType) {
     converted->SetPixelFormat(ix24RGB);
     source = converted.get();
   }
-  TIXBitmap square(n, n, ix24RGB);
-  if (square.IsEmpty()) throw std::bad_alloc();
-  square.Fill(0);
-  source->CopyRectTo(&square, 0, 0, fOX, fOY, fOrigBitmapWidth, fOrigBitmapHeight);
-  converted.reset();
   NORMALIZE = true;
   if (ImageType == ixitRGB) {
-    BuildPlane(fftr, &square, 2, 0, 3);
-    BuildPlane(fftg, &square, 1, 1, 3);
-    BuildPlane(fftb, &square, 0, 2, 3);
+    BuildPlane(fftr, source, n, 2, 0, 3);
+    BuildPlane(fftg, source, n, 1, 1, 3);
+    BuildPlane(fftb, source, n, 0, 2, 3);
   } else {
-    BuildPlane(fftgray, &square, 3, 0, 1);
+    BuildPlane(fftgray, source, n, 3, 0, 1);
   }
   NORMALIZE = false;
 }
@@ -334,9 +367,9 @@ void TIXFtImage::BuildBitmap(TIXBitmap* Bitmap) {
       {fftr.get(), 2}, {fftg.get(), 1}, {fftb.get(), 0}, {fftgray.get(), -1}};
   const int count = PlaneCount();
   int done = 0;
+  TIXCOMPLEX_IMAGE work(n);  // one for every plane: fresh memory is slow to touch
   for (const auto& [plane, channel] : planes) {
     if (!plane) continue;
-    TIXCOMPLEX_IMAGE work(n);
     std::memcpy(work.Data(), plane->Data(), sizeof(float) * plane->Count());
     Transform2D(work, 1, done++, count);
     // The magnitude of the real part also undoes the alternating sign of BuildFT.

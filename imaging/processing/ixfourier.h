@@ -32,7 +32,7 @@ class TIXCOMPLEX_IMAGE {
     void operator()(float* p) const;
   };
   int fN;
-  std::unique_ptr<float, TFree> fData;  // aligned for the vector units of the transform library
+  std::unique_ptr<float, TFree> fData;
 };
 using PIXCOMPLEX_IMAGE = std::unique_ptr<TIXCOMPLEX_IMAGE>;
 
@@ -105,7 +105,7 @@ class TIXFtImage {
   void Progress(int per);
   void TransformFFTW(TIXCOMPLEX_IMAGE& Plane, float Direction, int PlanesDone, int Planes);
   void TransformRadix2(TIXCOMPLEX_IMAGE& Plane, float Direction, int PlanesDone, int Planes);
-  void BuildPlane(PIXCOMPLEX_IMAGE& Plane, TIXBitmap* Square, int Channel, int PlanesDone, int Planes);
+  void BuildPlane(PIXCOMPLEX_IMAGE& Plane, TIXBitmap* Source, int N, int Channel, int PlanesDone, int Planes);
   template <class F>
   void ForEachCoefficient(F&& Set);
 };
