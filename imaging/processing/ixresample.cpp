@@ -15,19 +15,6 @@
 
 namespace {
 int ClampSide(std::int64_t v) { return int(std::clamp<std::int64_t>(v, 1, INT_MAX)); }
-
-// Holds the access marks of an image for a scope and restores them.
-class TAccessScope {
- public:
-  TAccessScope(TIXBitmap* B, TIXDataAccess A) : fB(B), fSaved(B->Access()) { B->SetAccess(A); }
-  ~TAccessScope() { fB->SetAccess(fSaved); }
-  TAccessScope(const TAccessScope&) = delete;
-  TAccessScope& operator=(const TAccessScope&) = delete;
-
- private:
-  TIXBitmap* fB;
-  TIXDataAccess fSaved;
-};
 }  // namespace
 
 void IXCalcResampleSize(int& Width, int& Height, int SrcWidth, int SrcHeight, bool KeepAspect) {
@@ -196,7 +183,7 @@ void IXStretchNearest(TIXBitmap* Source, TIXBitmap* Dest, void* Sender, const TI
   const double rx = double(sw) / dw, ry = double(sh) / dh;
   std::vector<int> cols(static_cast<std::size_t>(dw));
   for (int i = 0; i < dw; ++i) cols[std::size_t(i)] = std::min(int(rx * i), sw - 1);
-  TAccessScope sa(Source, ixdRead), da(Dest, ixdWrite);
+  TIXAccessScope sa(Source, ixdRead), da(Dest, ixdWrite);
   TIXProgressSender progress(OnProgress, Sender);
   std::vector<std::uint8_t> row(std::size_t(Source->RowLen()));
   int lastRow = -1;

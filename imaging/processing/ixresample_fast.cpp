@@ -201,9 +201,7 @@ void Project(TIXBitmap* Source, TIXBitmap* Dest, bool KeepBlack, const TIXProgre
   const int SW = Source->Width(), SH = Source->Height();
   if (Dest->PixelFormat() != ix1g && !Dest->Allocate(Dest->Width(), Dest->Height(), ix1g)) return;
   const int DW = Dest->Width(), DH = Dest->Height();
-  const TIXDataAccess sa = Source->Access(), da = Dest->Access();
-  Source->SetAccess(ixdRead);
-  Dest->SetAccess(ixdWrite);
+  TIXAccessScope sa(Source, ixdRead), da(Dest, ixdWrite);
   const double xs = double(SW) / DW, ys = double(SH) / DH;
   std::vector<int> t(static_cast<std::size_t>(DW));
   for (int k = 0; k < DW; ++k) t[std::size_t(k)] = std::min(int(xs * k), SW - 1);
@@ -230,8 +228,6 @@ void Project(TIXBitmap* Source, TIXBitmap* Dest, bool KeepBlack, const TIXProgre
       if (found[std::size_t(k)]) IXSetBit(d, k, !KeepBlack);
     progress.Send(int(j * 100 / (DH + 0.5)));
   }
-  Source->SetAccess(sa);
-  Dest->SetAccess(da);
 }
 }  // namespace
 
