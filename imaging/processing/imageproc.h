@@ -180,12 +180,12 @@ class TImageProc {
   /// NewWidth x NewHeight; a negative side follows the other by the aspect ratio,
   /// both negative keep the size). nullptr when there is no image.
   std::unique_ptr<TIXFtImage> FTCreateImage(TIXFtImageType ImageType, int NewWidth, int NewHeight);
-  /// The image becomes ft's image back from the spectrum.
+  /// The image becomes ft's image turned back from its spectrum.
   void FTConvertFrom(TIXFtImage* ft);
   /// The image becomes ft's viewable spectrum.
   void FTDisplayFrom(TIXFtImage* ft);
-  /// Zeroes a rectangle of the spectrum, given in the spectrum of the image reduced
-  /// by TIXFtImage::CalcSuitableSourceSize, and turns the image back.
+  /// Zeroes a rectangle of the image's frequencies, in coordinates of a spectrum of
+  /// the image reduced by TIXFtImage::CalcSuitableSourceSize, and turns it back.
   void FTClearZone(int tx1, int ty1, int tx2, int ty2, bool GrayScale);
 
   // ---- hidden data and scrambling (whole image) ----

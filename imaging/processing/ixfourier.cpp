@@ -1,5 +1,5 @@
 // The Fourier transform of images: the planes, FFTW's split-complex transform in
-// single precision, the radix-2 reference it is held to, the spectrum edits and
+// single precision, the radix-2 reference it is held to, spectrum edits and
 // the processing object's four entries.
 #include "imaging/processing/ixfourier.h"
 
@@ -18,6 +18,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixresample.h"
+#include "imaging/processing/ixrowcopy.h"
 
 namespace {
 // FFTW's planner keeps global state; its plans may run side by side, but making
@@ -306,12 +307,7 @@ void TIXFtImage::BuildFT(TIXBitmap* fOrigBitmap, TIXFtImageType ImageType) {
   if (ImageType != ixitRGB && ImageType != ixitGrayscale) return;
   // The channels are read from ix24RGB rows.
   std::unique_ptr<TIXBitmap> converted;
-  TIXBitmap* source = fOrigBitmap;
-  if (source->PixelFormat() != ix24RGB) {
-    converted = std::make_unique<TIXBitmap>(source);
-    converted->SetPixelFormat(ix24RGB);
-    source = converted.get();
-  }
+  TIXBitmap* source = IXAs24RGB(fOrigBitmap, converted);
   NORMALIZE = true;
   if (ImageType == ixitRGB) {
     BuildPlane(fftr, source, n, 2, 0, 3);
@@ -517,7 +513,7 @@ void TImageProc::FTClearZone(int tx1, int ty1, int tx2, int ty2, bool GrayScale)
     TIXFtImage ft;
     ft.fOnProgress = fOnProgress;
     ft.BuildFT(bmp, GrayScale ? ixitGrayscale : ixitRGB);
-    // The coordinates refer to the spectrum of the reduced image a caller shows.
+    // The coordinates refer to a spectrum of the reduced image, as a caller shows it.
     int rw, rh, reduced;
     TIXFtImage::CalcSuitableSourceSize(bmp->Width(), bmp->Height(), rw, rh);
     TIXFtImage::CalcFFTImageSize(rw, rh, reduced);

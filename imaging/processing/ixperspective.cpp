@@ -75,13 +75,7 @@ void IXDrawQuad(TIXBitmap* Target, TIXBitmap* Source, const TIXQuadCoords& Q, in
   // The source is read through an unchanged ix24RGB copy: the caller's image stays
   // as it is (no alpha channel is added to it either) and may even be the target.
   std::unique_ptr<TIXBitmap> converted;
-  TIXBitmap* s24 = Source;
-  if (Source->PixelFormat() != ix24RGB) {
-    converted = std::make_unique<TIXBitmap>(Source);
-    converted->SetPixelFormat(ix24RGB);
-    s24 = converted.get();
-  }
-  const TIXRowCopy src(s24);
+  const TIXRowCopy src(IXAs24RGB(Source, converted));
   const std::unique_ptr<TIXRowCopy> srcAlpha =
       Source->HasAlphaChannel() ? std::make_unique<TIXRowCopy>(Source->AlphaChannel()) : nullptr;
   converted.reset();

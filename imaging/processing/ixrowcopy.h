@@ -5,6 +5,7 @@
 /// operations cannot read the image's own rows at random.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
@@ -30,3 +31,12 @@ class TIXRowCopy {
   std::size_t fStride;
   std::vector<std::uint8_t> fBytes;
 };
+
+/// Bitmap itself when it is ix24RGB, else an ix24RGB copy of it kept in Holder; the
+/// caller's image is never converted.
+inline TIXBitmap* IXAs24RGB(TIXBitmap* Bitmap, std::unique_ptr<TIXBitmap>& Holder) {
+  if (Bitmap->PixelFormat() == ix24RGB) return Bitmap;
+  Holder = std::make_unique<TIXBitmap>(Bitmap);
+  Holder->SetPixelFormat(ix24RGB);
+  return Holder.get();
+}

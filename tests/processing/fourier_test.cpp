@@ -1,6 +1,6 @@
-// The Fourier transform of images: size tables, the spectrum against a direct
+// The Fourier transform of images: size tables, a spectrum against a direct
 // DFT by the definition, FFTW against the radix-2 reference, the round trip back
-// to an image, the spectrum edits and the processing object's entries.
+// to an image, spectrum edits and the processing object's entries.
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -246,7 +246,7 @@ TEST_F(Fourier, ProcessingEntries) {
     EXPECT_EQ(ft->fOrigBitmapWidth, c.origW);
     EXPECT_EQ(ft->fOrigBitmapHeight, c.origH);
   }
-  // Display then convert back: the image becomes the spectrum (N x N), then the
+  // Display then convert back: the image becomes its spectrum (N x N), then the
   // stretched image again.
   std::unique_ptr<TIXFtImage> ft = p->FTCreateImage(ixitGrayscale, -1, -1);
   TIXBitmap expected;
@@ -265,7 +265,7 @@ TEST_F(Fourier, ProcessingEntries) {
   EXPECT_EQ(finished, 2);
   EXPECT_EQ(img->Width(), 40);
 
-  // FTClearZone outside the spectrum only stretches; gray makes three equal channels.
+  // FTClearZone outside its spectrum only stretches; gray makes three equal channels.
   auto zone = Pattern(40, 20);
   auto q = TImageProc::CreateFromBitmap(zone.get());
   std::unique_ptr<TIXFtImage> whole = q->FTCreateImage(ixitRGB, -1, -1);
