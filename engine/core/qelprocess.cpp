@@ -398,75 +398,89 @@ void TQelProcess::build_source_list()
     more1_source_files.clear();
     file_index.clear();
 
-    std::vector<std::string> listed;
+    // Each listed path with its line number in the list: the log window keeps
+    // one row per line, and every position a line yields reports to that row.
+    std::vector<std::pair<int, std::string>> listed;
     if (one_file_conversion) {
-        listed.push_back(s.s_file);
+        listed.emplace_back(1, s.s_file);
     } else if (!plat::trim(s.use_file_list).empty()) {
         file_lst = plat::trim(s.use_file_list);
-        if (auto lines = plat::read_lines(file_lst))
-            for (const std::string& l : *lines)
+        if (auto lines = plat::read_lines(file_lst)) {
+            int line_no = 0;
+            for (const std::string& l : *lines) {
+                ++line_no;
                 if (!plat::trim(l).empty())  // a blank line would name the current folder
-                    listed.push_back(l);
+                    listed.emplace_back(line_no, l);
+            }
+        }
     }
     const std::string cwd = plat::with_slash(plat::current_folder());
-    for (std::string& e : listed)
+    for (auto& [line_no, e] : listed)
         if (e.find('/') == std::string::npos)
             e = cwd + e;
 
-    for (const std::string& e : listed) {
-        if (plat::directory_exists(e))
-            Dir_files(e);
-        else
-            source_files.push_back(e);
+    for (const auto& [line_no, path] : listed) {
+        std::vector<std::string> entries;
+        if (plat::directory_exists(path)) {
+            // The walk appends to the positions: take its files off again.
+            const auto found = static_cast<std::ptrdiff_t>(source_files.size());
+            Dir_files(path);
+            entries.assign(source_files.begin() + found, source_files.end());
+            source_files.erase(source_files.begin() + found, source_files.end());
+        } else {
+            entries.push_back(path);
+        }
+        const size_t first = source_files.size();
+        for (const std::string& entry : entries)
+            add_entry(entry);
+        // A folder's files, like an archive's, share their line's row and count.
+        const int k = static_cast<int>(source_files.size() - first);
+        for (size_t i = first; i < source_files.size(); ++i)
+            file_index.push_back({static_cast<int>(i) + 1, line_no, k});
     }
+}
 
-    const std::vector<std::string> entries = source_files;
-    source_files.clear();
-    int e = 0;
-    for (const std::string& entry : entries) {
-        ++e;
-        const std::string name = plat::extract_file_name(entry);
-        std::string ext = file_ext_lower(name);
-        if (!ext.empty())
-            ext.erase(0, 1);
-        std::string folder;
-        bool made_folder = false;
-        if (!s.copy_if_same && plat::lower_ascii(name) == "winmail.dat") {
-            folder = entry + "_(extracted)";
-            made_folder = !plat::directory_exists(folder);
-            plat::force_directories(folder);
-            try {
-                run_batch(q(app_path + "utl/wmopener.exe") + " " + q(entry) + " " + q(folder));
-            } catch (...) {
-            }
-        } else if (!s.copy_if_same && in_ext_list(";zip;7z;gz;arj;rar;tar;", ext)) {
-            folder = temp_path() + "/" + name;
-            plat::force_directories(folder);
-            extraction_folders_.push_back(plat::extract_file_dir(plat::without_slash(folder)));
-            try {
-                run_batch(utl_program("7za.bin") + " e -y " + q(entry) + " -o" + q(folder));
-            } catch (...) {
-            }
+void TQelProcess::add_entry(const std::string& entry)
+{
+    const TMainSettings& s = *settings;
+    const std::string name = plat::extract_file_name(entry);
+    std::string ext = file_ext_lower(name);
+    if (!ext.empty())
+        ext.erase(0, 1);
+    std::string folder;
+    bool made_folder = false;
+    if (!s.copy_if_same && plat::lower_ascii(name) == "winmail.dat") {
+        folder = entry + "_(extracted)";
+        made_folder = !plat::directory_exists(folder);
+        plat::force_directories(folder);
+        try {
+            run_batch(q(app_path + "utl/wmopener.exe") + " " + q(entry) + " " + q(folder));
+        } catch (...) {
         }
-        if (!folder.empty()) {
-            const size_t before = source_files.size();
-            Dir_files(folder);
-            const int k = static_cast<int>(source_files.size() - before);
-            // A container that gave nothing leaves no empty folder beside it.
-            if (k == 0 && made_folder && plat::list_folder(folder).empty())
-                plat::remove_dir(folder);
-            for (size_t i = before; i < source_files.size(); ++i) {
-                const std::string naming = plat::extract_file_path(entry) + plat::extract_file_name(source_files[i]);
-                more_source_files.push_back(naming);
-                more1_source_files.push_back(naming + " (" + name + ")");
-                file_index.push_back({static_cast<int>(i) + 1, e, k});
-            }
-            continue;
+    } else if (!s.copy_if_same && in_ext_list(";zip;7z;gz;arj;rar;tar;", ext)) {
+        folder = temp_path() + "/" + name;
+        plat::force_directories(folder);
+        extraction_folders_.push_back(plat::extract_file_dir(plat::without_slash(folder)));
+        try {
+            run_batch(utl_program("7za.bin") + " e -y " + q(entry) + " -o" + q(folder));
+        } catch (...) {
         }
+    }
+    if (folder.empty()) {
         source_files.push_back(entry);
         more_source_files.push_back(entry);
         more1_source_files.push_back(entry);
-        file_index.push_back({static_cast<int>(source_files.size()), e, 1});
+        return;
+    }
+    const size_t before = source_files.size();
+    Dir_files(folder);
+    // A container that gave nothing leaves no empty folder beside it.
+    if (source_files.size() == before && made_folder && plat::list_folder(folder).empty())
+        plat::remove_dir(folder);
+    for (size_t i = before; i < source_files.size(); ++i) {
+        const std::string naming = plat::extract_file_path(entry) + plat::extract_file_name(source_files[i]);
+        more_source_files.push_back(naming);
+        more1_source_files.push_back(naming + " (" + name + ")");
     }
 }
 

@@ -71,6 +71,8 @@ private:
     void size_pool();
     void two_stage_formats();
     void build_source_list();
+    /// Adds one file of a list line: a container's accepted files, or the file itself.
+    void add_entry(const std::string& entry);
     void create_workers();
     void dispatch();
     void summary();

@@ -1000,15 +1000,21 @@ bool TMainSettings::write_default_log(const std::string& _filename)
     if (plat::file_exists(_filename))
         ini.load(_filename, plat::TextEncoding::Utf16LE);
     ini.write_string("Main", "Source_folder", "");
-    ini.write_integer("Log", "Left", log_left);
-    ini.write_integer("Log", "Top", log_top);
-    ini.write_integer("Log", "Height", log_height);
-    ini.write_integer("Log", "Width", log_width);
-    ini.write_integer("Log", "W1", log_w1);
-    ini.write_integer("Log", "W2", log_w2);
-    ini.write_integer("Log", "W3", log_w3);
-    ini.write_integer("Log", "W4", log_w4);
+    write_log_geometry(ini, log_left, log_top, log_height, log_width, {log_w1, log_w2, log_w3, log_w4});
     return ini.update_file();
+}
+
+void write_log_geometry(plat::IniFile& ini, int left, int top, int height, int width,
+                        const std::array<int, 4>& columns)
+{
+    ini.write_integer("Log", "Left", left);
+    ini.write_integer("Log", "Top", top);
+    ini.write_integer("Log", "Height", height);
+    ini.write_integer("Log", "Width", width);
+    ini.write_integer("Log", "W1", columns[0]);
+    ini.write_integer("Log", "W2", columns[1]);
+    ini.write_integer("Log", "W3", columns[2]);
+    ini.write_integer("Log", "W4", columns[3]);
 }
 
 } // namespace frontend

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class IniFile;
+}
+
 namespace frontend {
 
 /// One output place. `option`: 0 the source file's folder, 1 a subfolder of it
@@ -299,5 +303,11 @@ private:
     void normalise_choices();
     void apply_limits();
 };
+
+/// Writes the log window's place, size and column widths (Name, Status,
+/// Progress, Processing time) into [Log]: the first set the front end writes
+/// and the log window's own.
+void write_log_geometry(plat::IniFile& ini, int left, int top, int height, int width,
+                        const std::array<int, 4>& columns);
 
 } // namespace frontend

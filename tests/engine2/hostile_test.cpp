@@ -83,10 +83,11 @@ TEST_F(Hostile, NamesWithLineBreaksConvertUnderTheirNamesAndForgeNoLogLine)
         const std::string base = name.ends_with(".png") ? name.substr(0, name.size() - 4) : name;
         EXPECT_TRUE(plat::file_exists(out + "/" + base + ".png")) << tvtest::steps_of(log.raw);
     }
-    // One report per file under the keys the run gave, each ended once.
+    // One report per file under the keys the run gave, each ended once; the
+    // files of the one listed folder all report to its line.
     std::set<std::string> keys;
     for (size_t i = 1; i <= n; ++i)
-        keys.insert(std::to_string(i) + "*" + std::to_string(i) + "*1");
+        keys.insert(std::to_string(i) + "*1*" + std::to_string(n));
     EXPECT_EQ(std::set<std::string>(log.keys.begin(), log.keys.end()), keys) << log.raw;
     size_t headers = 0, ends = 0, total_done = 0;
     for (const std::string& line : log.lines) {

@@ -138,15 +138,18 @@ TEST_F(Run, FoldersAndArchivesExpandIntoPositionsOfTheirEntry)
     ASSERT_TRUE(sh("cd " + plat::shell_quote(pack) + " && 7z a -tzip -bd " + plat::shell_quote(zip) +
                    " x.jpg y.jpg z.txt >/dev/null"));
     const std::string single = jpeg(src + "/single.jpg");
-    write_list({dir, zip, single});
+    // A blank line gives no position but keeps its number.
+    write_list({dir, zip, "", single});
     j.set("Main", "Dest_ext", "PNG").set("Main", "Source_ext", " JPG, png ");
 
     const auto log = run();
+    // Every position of a list line carries that line's number and how many
+    // positions it gave, so that the log window's row of the line follows them.
     const std::vector<std::pair<std::string, std::string>> want = {
-        {"1*1*1", dir + "/f1.jpg"},
-        {"2*2*1", dir + "/f2.jpg"},
-        {"3*3*2", src + "/x.jpg (arch.zip)"},
-        {"4*3*2", src + "/y.jpg (arch.zip)"},
+        {"1*1*2", dir + "/f1.jpg"},
+        {"2*1*2", dir + "/f2.jpg"},
+        {"3*2*2", src + "/x.jpg (arch.zip)"},
+        {"4*2*2", src + "/y.jpg (arch.zip)"},
         {"5*4*1", single},
     };
     ASSERT_EQ(log.keys.size(), want.size()) << log.raw;

@@ -4,6 +4,7 @@
 // pixel ratio, the visible panel opaque, the margin around it see-through
 // but for the shadow.
 #include "frontend_env.h"
+#include "grab_util.h"
 
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
@@ -16,23 +17,6 @@
 using namespace frontend;
 
 namespace {
-
-QString grab_file(const QString& what)
-{
-    QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    if (scale.isEmpty())
-        scale = "1";
-    std::filesystem::create_directories(TERVALON_GRAB_DIR);
-    return QStringLiteral(TERVALON_GRAB_DIR "/main_%1_x%2.png").arg(what, QString::fromLatin1(scale));
-}
-
-QImage grab(QWidget& w, const QString& what)
-{
-    const QPixmap shot = w.grab();
-    EXPECT_EQ(shot.size(), (QSizeF(w.size()) * w.devicePixelRatioF()).toSize()) << what.toStdString();
-    EXPECT_TRUE(shot.save(grab_file(what))) << grab_file(what).toStdString();
-    return shot.toImage();
-}
 
 using Grab = FrontEnv;
 
