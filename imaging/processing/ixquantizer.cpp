@@ -103,8 +103,7 @@ namespace {
 void RefinePalette(TIXBitmap* Bitmap, std::vector<TRGB>& Palette) {
   constexpr int kPasses = 16;
   struct TCell {
-    std::uint64_t r = 0, g = 0, b = 0;
-    std::uint32_t n = 0;
+    std::uint64_t r = 0, g = 0, b = 0, n = 0;
   };
   std::vector<TCell> cells(std::size_t(1) << 18);
   const int w = Bitmap->Width(), h = Bitmap->Height();
@@ -122,7 +121,7 @@ void RefinePalette(TIXBitmap* Bitmap, std::vector<TRGB>& Palette) {
   // Each occupied cell as its mean colour and weight.
   struct TPoint {
     TRGB c;
-    std::uint32_t n;
+    std::uint64_t n;
   };
   std::vector<TPoint> points;
   for (const TCell& e : cells)
@@ -140,9 +139,9 @@ void RefinePalette(TIXBitmap* Bitmap, std::vector<TRGB>& Palette) {
     for (auto& a : acc) a = {0, 0, 0, 0};
     for (const TPoint& p : points) {
       auto& a = acc[std::size_t(nearest.Find(p.c.r, p.c.g, p.c.b))];
-      a[0] += std::uint64_t(p.c.r) * p.n;
-      a[1] += std::uint64_t(p.c.g) * p.n;
-      a[2] += std::uint64_t(p.c.b) * p.n;
+      a[0] += p.c.r * p.n;
+      a[1] += p.c.g * p.n;
+      a[2] += p.c.b * p.n;
       a[3] += p.n;
     }
     bool moved = false;
