@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_photo.h"
 #include "bench/bench_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/processing/imageproc.h"
@@ -39,42 +40,15 @@ std::string Capture(const std::string& cmd) {
   return out;
 }
 
-/// The source once per run: smooth fractal colour fields with fine grain, which
-/// resample and quantise like a photograph; also as .mpc and .v for the peers.
-const std::string& Source() {
-  static const std::string file = [] {
-    const std::string f = Dir() + "/source.png";
-    Sh("/usr/bin/convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x3 -resize " + std::to_string(W) + "x" +
-       std::to_string(H) + "! -attenuate 0.35 +noise Gaussian -depth 8 -type TrueColor '" + f + "'");
-    Sh("/usr/bin/convert '" + f + "' '" + Dir() + "/source.mpc'");
-    Sh("vips copy '" + f + "' '" + Dir() + "/source.v'");
-    return f;
-  }();
-  return file;
-}
+const std::string& Source() { return BenchPhoto(Dir(), W, H); }
 
-TIXBitmap& SourceBitmap() {
-  static TIXBitmap b;
-  if (b.IsEmpty()) {
-    b.SetMinFileSize(INT64_MAX);  // in memory, as the engine holds a page of this size
-    b.Read(Source());
-    b.SetPixelFormat(ix24RGB);
-  }
-  return b;
-}
+TIXBitmap& SourceBitmap() { return BenchPhotoBitmap(Dir(), W, H); }
 
 double Seconds(const std::function<void()>& f) { return BenchSeconds(f); }
 
-/// A peer's time minus its baseline, per iteration.
 void PeerMinusBaseline(benchmark::State& st, const std::string& cmd, const std::string& baseline) {
   Source();
-  for (auto _ : st) {
-    const double base = Seconds([&] { Sh(baseline); });
-    const double t = Seconds([&] {
-      if (!Sh(cmd)) st.SkipWithError(("failed: " + cmd).c_str());
-    });
-    st.SetIterationTime(std::max(t - base, 1e-6));
-  }
+  BenchPeerMinusBaseline(st, cmd, baseline);
 }
 
 void BM_ResampleTervalon(benchmark::State& st) {

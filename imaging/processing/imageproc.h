@@ -13,7 +13,10 @@
 
 #include "imaging/container/ixdefs.h"
 #include "imaging/io/imageio.h"
+#include "imaging/processing/ixanalysis.h"
 #include "imaging/processing/ixcolordepth.h"
+#include "imaging/processing/ixfilters.h"
+#include "imaging/processing/ixtone.h"
 
 class TIXBitmap;
 class TIXMask;
@@ -34,6 +37,9 @@ constexpr TIXPixelFormatSet IXPixelFormats(std::initializer_list<TIXPixelFormat>
   return s;
 }
 constexpr bool IXInSet(TIXPixelFormatSet Set, TIXPixelFormat Format) { return (Set >> Format) & 1u; }
+
+/// The Background property, where an operation takes a colour.
+constexpr TColor kIXUseBackground = TColor(-1);
 
 using TIXSaveUndoEvent = std::function<void(void* Sender, TIXUndoSource Source)>;
 
@@ -163,6 +169,105 @@ class TImageProc {
   void ConvertTo24Bit();
   /// Fills Palette (MaxCol entries) with the quantised colours of the image.
   void CalcImagePalette(TRGB* Palette, int MaxCol);
+
+  // ---- rotation and flipping (whole image, any format) ----
+  /// Positive angles turn counter-clockwise; BackgroundColor kIXUseBackground takes
+  /// the Background property. An angle of 0 does nothing, not even undo.
+  void Rotate(double Angle, bool AntiAlias = true, TIXAntialiasMode AntialiasMode = ixrBicubic,
+              TColor BackgroundColor = kIXUseBackground);
+  /// Rotates, then cuts the canvas to the largest upright size of the old proportions.
+  void RotateAndCrop(double Angle, bool antialias = true, TIXAntialiasMode AntialiasMode = ixrBicubic);
+  void Flip(TFlipDir dir);
+
+  // ---- convolution, blur, sharpening and edges ----
+  /// Kernel of KernelWidth x KernelHeight values (odd sizes, top row first).
+  void Convolve(const std::vector<double>& Kernel, int KernelWidth, int KernelHeight, double Factor);
+  void ApplyFilter(const TGraphFilter& filter);
+  /// One of the built-in presets 0 .. 8 (others do nothing).
+  void ApplyFilterPreset(int filter);
+  void Blur(double radius);
+  void Sharpen(int Intensity, int Neighbourhood);
+  void UnsharpMask(double Radius, double Amount, double Threshold);
+  void AutoSharp(int Intensity, double rate);
+  /// Replaces the image (whole, no selection) by its 1-bit edges, black on white.
+  void EdgeDetect_ShenCastan(double Ratio, double Smooth, int WindowSize, int ThinFactor, bool DoHysteresis);
+
+  // ---- colour and tone ----
+  void Contrast(double vv);
+  void IntensityRGBAll(int r, int g, int b);
+  void HSVvar(int oHue, int oSat, int oVal);
+  void HSLvar(int oHue, int oSat, int oLum);
+  void GammaCorrect(double Gamma, TIXChannels Channel);
+  void Negative();
+  void Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal);
+  void Threshold2(int LoThreshold, int HiThreshold, bool Red, bool Green, bool Blue);
+  void CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor);
+  /// Number of matched pixels.
+  int MatchHSVRange(int HueBegin, int HueEnd, int SatBegin, int SatEnd, int ValBegin, int ValEnd, bool ColorizeMatched,
+                    TRGB MatchColor, bool ColorizeNonMatched, TRGB NonMatchColor);
+  void Contrast3(int Change, int Midpoint, bool DoRed, bool DoGreen, bool DoBlue);
+  void Intensity(int LoLimit, int HiLimit, int Change, bool UseAverageRGB, bool DoRed, bool DoGreen, bool DoBlue);
+  /// One colour per gray level; levels the map does not reach stay as they are.
+  void MapGrayToColor(const std::vector<TRGB>& map);
+  void ShiftChannel(int offsetX, int offsetY, int channel, int fillValue);
+  void DisposeChannels(const std::string& newDispo);
+
+  // ---- analysis (the image is not changed) ----
+  void GetHistogram(TIXHistogram* Hist);
+  int CalcImageNumColors();
+  TRGB CalcAverageRGB();
+  double CalcStdDev();
+  /// New gray ix24RGB images owned by the caller (nullptr when the format is refused).
+  std::unique_ptr<TIXBitmap> GetRGBChannel(int ch);
+  std::unique_ptr<TIXBitmap> GetHSVChannel(int ch);
+  void GetRGBChannelAll(TIXBitmap* BitmapR, TIXBitmap* BitmapG, TIXBitmap* BitmapB);
+  void GetHSVChannelAll(TIXBitmap* BitmapH, TIXBitmap* BitmapS, TIXBitmap* BitmapV);
+  /// The angle of the page's lines against the horizontal, in degrees (0 for a page
+  /// without lines).
+  double SkewDetection(int ResampleWidth, int AngleRange, double Precision, bool EdgeDetect);
+  double SkewDetectionFine(double StartingAngle, double resolution, int range, bool maxQuality);
+  int CalcOrientation();
+  /// One entry per row (VertHist) and per column (HorizHist) of the analysed area.
+  void CalcDensityHistogram(std::int32_t* VertHist, std::int32_t* HorizHist, int norm_vert, int norm_horiz);
+  bool ComputeImageEquality(TIXBitmap* SecondImage, double& psnr_min, double& psnr_max, double& mse_min,
+                            double& mse_max, double& rmse_min, double& rmse_max, double& pae_min, double& pae_max,
+                            double& mae_min, double& mae_max);
+  double CompareWith(TIXBitmap* SecondImage, TIXBitmap* DiffBitmap = nullptr);
+  double CompareHistogramWith(TIXBitmap* SecondImage, TIXCmpMode Mode, bool GrayScale);
+  double GetDominantColor(TRGB& Color);
+
+  // ---- canvas, crop, compositing and drawing ----
+  void ImageResize(int newWidth, int newHeight, TIXHAlign HorizAlign = ixhLeft, TIXVAlign VertAlign = ixvTop,
+                   int FillAlpha = 255);
+  /// Keeps the inclusive rectangle.
+  void Crop(int x1, int y1, int x2, int y2);
+  void Crop(const TRect& Rect) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom); }
+  /// The content rectangle (inclusive) around pixels that differ from Background
+  /// by more than Tolerance in a channel.
+  TRect AutoCrop(int Tolerance, TRGB Background, bool DoCrop);
+  TRect AutoCrop(int Tolerance, TColor Background, bool DoCrop) {
+    return AutoCrop(Tolerance, IXColorToRGB(Background), DoCrop);
+  }
+  /// The content rectangle from the brightness profile of rows and columns.
+  TRect AutoCrop2(double BorderRate, bool DoCrop);
+  void CropTransparentBorder();
+  void Clear();
+  void ClearSel();
+  void CropSel(bool TransparencyOnly);
+  void MakeTile(int columns, int rows);
+  /// Blends DBitmap, stretched to the area: pcf percent of the image, the rest of DBitmap.
+  void MergeIXBitmap(TIXBitmap* DBitmap, int pcf);
+  void Merge(TBitmap* DBitmap, int pcf);
+  /// Draws the text turned by Angle degrees (counter-clockwise) at (X, Y), or placed by
+  /// the codes -901 (margin), -902 (centred), -903 (far side with margin) and -904
+  /// (flush with the far side). AFont stays the caller's; nullptr draws with the canvas font.
+  void TextOut(int X, int Y, const std::string& sText, const TFont* AFont, int Angle, bool bAntiAlias);
+  void TextOut(int X, int Y, const std::string& sText, const std::string& sFontName, int iFontSize, TColor cFontColor,
+               TFontStyles Style, int Angle, bool bAntiAlias);
+  void PaintMark(int Frequency, TRGB Color);
+  void PaintPenMarker(int x, int y, int Width, TColor Color, TColor BackgroundColor, int Tolerance);
+  /// Gaussian noise; mean and stdDev are fractions of full scale.
+  void Random(double mean, double stdDev);
 
  private:
   struct TUndoEntry;

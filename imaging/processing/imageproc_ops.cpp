@@ -139,7 +139,10 @@ void TImageProc::CalcImagePalette(TRGB* Palette, int MaxCol) {
 
 // ---- unit start-up ----------------------------------------------------------------------------
 
-void IXProcInitialize() { IXBuildExpandTable(); }
+void IXProcInitialize() {
+  IXBuildExpandTable();
+  IXBuildFilterPresets();
+}
 
 // The expansion table lasts for the process; nothing of the start-up is freed.
 void IXProcFinalize() {}

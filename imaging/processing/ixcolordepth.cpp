@@ -12,6 +12,7 @@
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/processing/ixcoloradjust.h"
+#include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprogress.h"
 #include "imaging/processing/ixquantizer.h"
 
@@ -21,17 +22,6 @@ const std::uint8_t IXOrderedDitherMatrix[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
 
 namespace {
-struct TGrayCoefs {
-  int r, g, b;
-  TGrayCoefs() {
-    const TIXImageGlobalSettings* s = IXGetGlobalSettings();
-    r = s->RedToGrayCoef();
-    g = s->GreenToGrayCoef();
-    b = s->BlueToGrayCoef();
-  }
-  int operator()(int R, int G, int B) const { return (R * r + G * g + B * b) / 100; }
-  int operator()(const TRGB& c) const { return (c.r * r + c.g * g + c.b * b) / 100; }
-};
 
 // The colours of one row as the threshold reads them: 16-bit samples by their
 // high byte, reals times 255, CMYK and Lab converted.
@@ -122,7 +112,7 @@ void IXConvertToGray(TIXBitmap* Bitmap, int x1, int y1, int x2, int y2, TProgres
   y2 = std::min(y2, Bitmap->Height());
   if (x2 <= x1 || y2 <= y1) return;
   TIXProgressSender progress(Progress);
-  const TGrayCoefs gray;
+  const TIXGrayCoefs gray;
   for (int y = y1; y < y2; ++y) {
     auto* p = reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y));
     for (int x = x1; x < x2; ++x) {
@@ -155,7 +145,7 @@ void IXConvertToBWOrdered(TIXBitmap* Bitmap, TProgressRec* Progress) {
   const int w = Bitmap->Width(), h = Bitmap->Height();
   TIXBitmap bw(w, h, ix1g);
   TIXProgressSender progress(Progress);
-  const TGrayCoefs gray;
+  const TIXGrayCoefs gray;
   for (int y = 0; y < h; ++y) {
     const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
     std::uint8_t* d = bw.GetScanLine(y);
@@ -189,12 +179,12 @@ void IXThresholdToBW(TIXBitmap* Source, TIXBitmap* Dest, int Threshold, TProgres
   if (Threshold == -1) {
     int r, g, b;
     IXAverageRGB(Source, r, g, b);
-    Threshold = TGrayCoefs()(r, g, b);
+    Threshold = TIXGrayCoefs()(r, g, b);
   } else if (Threshold == -2) {
     Threshold = MaxEntropyThreshold(Source);
   }
   TIXProgressSender progress(Progress);
-  const TGrayCoefs gray;
+  const TIXGrayCoefs gray;
   std::vector<TRGB> row;
   for (int y = 0; y < h; ++y) {
     RowColours(Source, y, row);
@@ -211,7 +201,7 @@ void IXGrayHistogram(TIXBitmap* Bitmap, std::int64_t* Histogram) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
   const int w = Bitmap->Width(), h = Bitmap->Height();
   const TIXPixelFormat pf = Bitmap->PixelFormat();
-  const TGrayCoefs gray;
+  const TIXGrayCoefs gray;
   std::vector<TRGB> row;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* p = Bitmap->GetScanLine(y);
@@ -255,7 +245,7 @@ void IXConvertToBWFloydSteinberg(TIXBitmap* Bitmap, TProgressRec* Progress) {
   TIXBitmap bw(w, h, ix1g);
   std::vector<double> cur(std::size_t(w), 0.0), next(std::size_t(w), 0.0);
   TIXProgressSender progress(Progress);
-  const TGrayCoefs gray;
+  const TIXGrayCoefs gray;
   int d = 1;
   for (int y = 0; y < h; ++y) {
     std::fill(next.begin(), next.end(), 0.0);

@@ -1,0 +1,91 @@
+// Blur, unsharp mask and rotation of a photo-like 6000 x 4000 image in process, beside
+// libvips and ImageMagick in the same run.
+//
+// Ours run on the caller's thread. Each peer runs twice: on one thread
+// (VIPS_CONCURRENCY=1, -limit thread 1, argument 1) and on all cores (argument 0).
+// The peers read memory-mapped raw input (vips .v, ImageMagick .mpc) and have a
+// baseline run subtracted (the same load and save without the work).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_photo.h"
+#include "bench/bench_util.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/processing/imageproc.h"
+
+namespace {
+constexpr int W = 6000, H = 4000;
+
+const std::string& Dir() {
+  static const TBenchScratch dir("tvfiltersbench");
+  return dir.Path;
+}
+
+enum TOp { opBlur, opUnsharp, opRotateBicubic, opRotateShear };
+
+void BM_Tervalon(benchmark::State& st) {
+  TIXBitmap& src = BenchPhotoBitmap(Dir(), W, H);
+  TIXBitmap work;
+  work.SetMinFileSize(INT64_MAX);
+  for (auto _ : st) {
+    st.PauseTiming();
+    work.Assign(&src);
+    auto p = TImageProc::CreateFromBitmap(&work);
+    st.ResumeTiming();
+    switch (TOp(st.range(0))) {
+      case opBlur: p->Blur(2); break;
+      case opUnsharp: p->UnsharpMask(2, 1, 0); break;
+      case opRotateBicubic: p->Rotate(7.5, true, ixrBicubic, clWhite); break;
+      case opRotateShear: p->Rotate(7.5, true, ixrFast, clWhite); break;
+    }
+  }
+}
+
+std::string VipsEnv(benchmark::State& st) { return st.range(1) == 1 ? "VIPS_CONCURRENCY=1 " : ""; }
+
+void BM_Vips(benchmark::State& st) {
+  BenchPhoto(Dir(), W, H);
+  const std::string in = " '" + Dir() + "/source.v' ", out = " '" + Dir() + "/vips_out.v'";
+  std::string op;
+  switch (TOp(st.range(0))) {
+    case opBlur: op = "gaussblur" + in + out + " 2"; break;
+    case opUnsharp: op = "sharpen" + in + out + " --sigma 2"; break;
+    default: op = "rotate" + in + out + " 7.5 --interpolate bicubic"; break;
+  }
+  BenchPeerMinusBaseline(st, VipsEnv(st) + "vips " + op, VipsEnv(st) + "vips copy" + in + out);
+}
+
+void BM_ImageMagick(benchmark::State& st) {
+  BenchPhoto(Dir(), W, H);
+  const std::string limit = st.range(1) == 1 ? " -limit thread 1" : "";
+  const std::string head = "/usr/bin/convert" + limit + " '" + Dir() + "/source.mpc' ";
+  const std::string out = " '" + Dir() + "/magick_out.mpc'";
+  std::string op;
+  switch (TOp(st.range(0))) {
+    case opBlur: op = "-blur 0x2"; break;
+    case opUnsharp: op = "-unsharp 0x2"; break;
+    default: op = "-background white -rotate 7.5"; break;
+  }
+  BenchPeerMinusBaseline(st, head + op + out, head + out);
+}
+}  // namespace
+
+BENCHMARK(BM_Tervalon)
+    ->ArgNames({"op"})
+    ->DenseRange(opBlur, opRotateShear)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Vips)
+    ->ArgNames({"op", "threads"})
+    ->ArgsProduct({{opBlur, opUnsharp, opRotateBicubic}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_ImageMagick)
+    ->ArgNames({"op", "threads"})
+    ->ArgsProduct({{opBlur, opUnsharp, opRotateBicubic}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
