@@ -192,8 +192,13 @@ struct TSlice {
 }  // namespace
 
 int IXPNGDeflateLevel(int ZlibLevel) {
-  const int l = std::clamp(ZlibLevel, 0, 9);
-  return l == 1 ? 2 : l;
+  // The fastest libdeflate level whose files are no larger than zlib's at that
+  // level, measured on colour and gray photographs, gradients and graphics:
+  // libdeflate's own 1, 3 and 4 pack photographs or repeating patterns less
+  // tightly, and its 8 and 9 gray images and graphics; 10 and up cost more
+  // time than zlib's best.
+  static constexpr int kLevel[10] = {0, 2, 2, 7, 5, 5, 7, 7, 7, 7};
+  return kLevel[std::clamp(ZlibLevel, 0, 9)];
 }
 
 bool IXPNGDeflateRows(const TPNGRows& R,

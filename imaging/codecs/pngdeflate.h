@@ -28,6 +28,5 @@ struct TPNGRows {
 bool IXPNGDeflateRows(const TPNGRows& Rows,
                       const std::function<bool(const std::uint8_t* Data, std::size_t Size, int RowsDone)>& Put);
 
-/// The libdeflate level that stands for a zlib level: level 1 of libdeflate
-/// packs photographs less tightly than zlib's, so it takes 2.
+/// The libdeflate level that stands for a zlib level (0 to 9).
 int IXPNGDeflateLevel(int ZlibLevel);
