@@ -3,14 +3,13 @@
 // starting the program, which is how the engine would otherwise pay for it).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "imaging/codecs/png.h"
+#include "bench/bench_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
@@ -19,25 +18,12 @@
 namespace {
 constexpr int W = 6000, H = 4000;
 
-/// A scratch folder removed when the program ends.
-struct TScratch {
-  std::string Path;
-  TScratch() {
-    std::string t = (std::filesystem::temp_directory_path() / "tvpngbenchXXXXXX").string();
-    Path = ::mkdtemp(t.data());
-  }
-  ~TScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-};
-
 const std::string& Dir() {
-  static const TScratch dir;
+  static const TBenchScratch dir("tvpngbench");
   return dir.Path;
 }
 
-bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+bool Sh(const std::string& cmd) { return BenchSh(cmd); }
 
 /// A photo-like RGB source: smooth gradients with noise, made once per run.
 const std::string& Source() {
@@ -50,11 +36,7 @@ const std::string& Source() {
   return file;
 }
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+double Seconds(const std::function<void()>& f) { return BenchSeconds(f); }
 
 void Decode(const std::string& file, TIXBitmap& b, bool& aborted) {
   TIXWideFileStream s(file, fmOpenRead | fmShareDenyWrite);

@@ -1,14 +1,18 @@
-// Ombrel8: asks why the user uninstalls; exit code 0 means "uninstall".
+// Ombrel8: asks why the user uninstalls and posts the answer. The exit code
+// tells the uninstaller whether to go on: 0 after Uninstall, 1 otherwise.
+#include "feedback/uninstall.h"
+
 #include <QApplication>
-#include <QDialog>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QDialog fFeedback;
-    fFeedback.setObjectName("fFeedback");
-    fFeedback.setWindowTitle("Tervalon");
-    fFeedback.show();
-    app.exec();
-    return 1;
+    // The window hides while it posts; only its close ends the program.
+    app.setQuitOnLastWindowClosed(false);
+    tv::TfUninstall fUninstall;
+    QObject::connect(
+        &fUninstall, &tv::TfUninstall::finished, &app, [](int res) { QCoreApplication::exit(res); },
+        Qt::QueuedConnection);
+    fUninstall.show();
+    return app.exec();
 }

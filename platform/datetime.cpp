@@ -300,4 +300,19 @@ void sleep_ms(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::string time_stamped_name(std::string_view prefix, std::string_view suffix)
+{
+    // The pause keeps successive names of one thread apart; the thread's last
+    // name is remembered so that a clock that has not moved on (or went back)
+    // cannot repeat it.
+    thread_local std::string last;
+    std::string name;
+    do {
+        sleep_ms(1);
+        name = std::string(prefix) + format_date_time("hhnnsszzz", now_local()) + std::string(suffix);
+    } while (name == last);
+    last = name;
+    return name;
+}
+
 } // namespace plat

@@ -31,4 +31,9 @@ std::int64_t unix_time_ms();
 std::int64_t steady_ms();
 void sleep_ms(int ms);
 
+/// `prefix` + the local time "hhnnsszzz" + `suffix`, made after a pause of
+/// 1 ms, so that two names made one after the other by one thread differ (a
+/// clock that has not moved on is waited out).
+std::string time_stamped_name(std::string_view prefix, std::string_view suffix = {});
+
 } // namespace plat

@@ -63,6 +63,18 @@ std::string utf8_to_utf16le_bytes(std::string_view utf8, bool big_endian)
 }
 
 bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool is_blank_or_control(char16_t c) { return c <= u' '; }
+
+template <class Char>
+std::basic_string_view<Char> trimmed_view(std::basic_string_view<Char> s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank_or_control(s[b]))
+        ++b;
+    while (e > b && is_blank_or_control(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
 
 } // namespace
 
@@ -367,14 +379,8 @@ bool iequals(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && is_blank_or_control(s[b]))
-        ++b;
-    while (e > b && is_blank_or_control(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string trim(std::string_view s) { return std::string(trimmed_view(s)); }
+
+std::u16string_view trim_utf16(std::u16string_view s) { return trimmed_view(s); }
 
 } // namespace plat

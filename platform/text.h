@@ -59,5 +59,7 @@ std::string lower_ascii(std::string_view s);
 std::string upper_ascii(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 std::string trim(std::string_view s);
+/// The same trimming on UTF-16 text, as a view into it.
+std::u16string_view trim_utf16(std::u16string_view s);
 
 } // namespace plat

@@ -4,6 +4,8 @@
 /// detection and content queries, and the text, number and Base64 utilities.
 /// Paths are POSIX paths in UTF-8; where the system writes "\" as a separator,
 /// "/" stands here.
+#include "platform/number_format.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -160,17 +162,13 @@ std::string dicom_tag_value(const std::string& path, const std::string& tag_name
 // ---------------------------------------------------------------------------
 // Text, number and Base64 utilities
 
-/// Decimal separator of the user's number format (LC_NUMERIC of the
-/// environment), "." when the locale gives none.
-char decimal_separator();
+using plat::decimal_separator;
 /// Strict decimal conversion with the given separator: blanks around, a sign,
 /// digits, one separator, an exponent; nothing else.
 bool str_to_float_sep(std::string_view text, char separator, double& value);
 /// Decimal text with the given separator, "1" for 1.0.
 std::string float_to_str_sep(float value, char separator);
-/// The number rounded to one decimal, with the user's digit grouping and
-/// decimal separator ("1,234.5").
-std::string format_one_decimal(double value);
+using plat::format_one_decimal;
 
 float parse_float_any_separator(std::string_view text);
 float parse_float_flagged(std::string_view text, bool& ok);

@@ -49,25 +49,15 @@ void walk(const std::string& folder, RemoveFile remove_file, bool remove_all_fol
 
 std::string temp_path()
 {
-    // The thread id keeps threads apart, the process id processes; the
-    // millisecond clock keeps successive names of one thread apart, and the
-    // last name is remembered so that a clock that has not moved on (or went
-    // back) cannot repeat it.
-    thread_local std::string last;
-    std::string name;
+    // The thread id keeps threads apart, the process id processes, the time
+    // successive names of one thread.
     try {
         const std::string folder = plat::with_slash(get_declare_temp_folder());
-        const std::string prefix = (folder.empty() ? std::string("/") : folder) + "tvp" +
-                                   std::to_string(plat::process_id()) + std::to_string(plat::thread_id());
-        do {
-            plat::sleep_ms(1);
-            name = prefix + plat::format_date_time("hhnnsszzz", plat::now_local());
-        } while (name == last);
+        return plat::time_stamped_name((folder.empty() ? std::string("/") : folder) + "tvp" +
+                                       std::to_string(plat::process_id()) + std::to_string(plat::thread_id()));
     } catch (...) {
-        // A name built in part is still returned.
+        return std::string();
     }
-    last = name;
-    return name;
 }
 
 int clean_temp_tree(const std::string& folder)

@@ -4,12 +4,9 @@
 #include "platform/text.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace tv {
 
@@ -22,45 +19,6 @@ std::string file_ext(std::string_view path)
 }
 
 std::string file_ext_lower(std::string_view path) { return plat::lower_ascii(file_ext(path)); }
-
-char decimal_separator()
-{
-    // The user's number format, as the environment names it, whatever locale
-    // the process itself runs under.
-    static const char sep = [] {
-        char s = '.';
-        if (locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-            const char* radix = ::nl_langinfo_l(RADIXCHAR, loc);
-            if (radix && radix[0] && !radix[1])
-                s = radix[0];
-            ::freelocale(loc);
-        }
-        return s;
-    }();
-    return sep;
-}
-
-std::string format_one_decimal(double value)
-{
-    static const std::string grouping_sep = [] {
-        std::string g;
-        if (locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-            const char* sep = ::nl_langinfo_l(THOUSEP, loc);
-            if (sep)
-                g = sep;
-            ::freelocale(loc);
-        }
-        return g;
-    }();
-    const long long tenths = std::llround(value * 10.0);
-    const long long whole = (tenths < 0 ? -tenths : tenths) / 10;
-    std::string digits = std::to_string(whole);
-    if (!grouping_sep.empty())
-        for (int p = static_cast<int>(digits.size()) - 3; p > 0; p -= 3)
-            digits.insert(static_cast<size_t>(p), grouping_sep);
-    return (tenths < 0 ? "-" : "") + digits + decimal_separator() +
-           std::to_string((tenths < 0 ? -tenths : tenths) % 10);
-}
 
 bool str_to_float_sep(std::string_view text, char separator, double& value)
 {

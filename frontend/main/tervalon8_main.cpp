@@ -1,13 +1,16 @@
-// Tervalon8: the graphical front end.
+// Tervalon8: the graphical front end. The main window comes first, then the
+// windows it shares; the message loop runs until the main window closes.
+#include "frontend/main/ulangstrings.h"
+#include "frontend/main/umain.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow fMain;
-    fMain.setObjectName("fMain");
-    fMain.setWindowTitle("Tervalon");
-    fMain.show();
+    QApplication::setApplicationName(QStringLiteral("Tervalon"));
+    frontend::TfMain main_window;
+    frontend::TfLangStrings lang_strings;
+    main_window.show();
     return app.exec();
 }

@@ -460,29 +460,6 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
 
 namespace {
 
-/// Colour -> palette index through the quantizer, remembering recent answers (the
-/// quantizer searches its whole palette for each colour).
-class TIndexCache {
- public:
-  explicit TIndexCache(TIXQuantizer& Q) : fQ(Q), fKeys(kSize, ~0u), fValues(kSize, 0) {}
-  std::uint8_t operator()(const TRGB& c) {
-    const std::uint32_t key = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
-    const std::uint32_t slot = (key * 2654435761u) >> (32 - kBits);
-    if (fKeys[slot] != key) {
-      fKeys[slot] = key;
-      fValues[slot] = std::uint8_t(fQ.GetRGBIndex(c));
-    }
-    return fValues[slot];
-  }
-
- private:
-  static constexpr int kBits = 16;
-  static constexpr std::size_t kSize = std::size_t(1) << kBits;
-  TIXQuantizer& fQ;
-  std::vector<std::uint32_t> fKeys;
-  std::vector<std::uint8_t> fValues;
-};
-
 /// One row of indices as runs; every row ends with the end-of-line escape.
 void EncodeRLERow(const std::uint8_t* idx, int w, bool RLE4, std::vector<std::uint8_t>& out) {
   out.clear();
@@ -664,7 +641,6 @@ void IXBMPWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       } else {
         q = std::make_unique<TIXQuantizer>(src, map.data(), colours);
       }
-      std::unique_ptr<TIndexCache> cache = q ? std::make_unique<TIndexCache>(*q) : nullptr;
       setColorMap(map.data(), colours);
       writePalette(map.data(), colours);
       dataStart = Stream->Position();
@@ -673,11 +649,12 @@ void IXBMPWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       for (int y = h - 1; y >= 0 && !aborting; --y) {
         if (!progress.Step((h - 1 - y) * per1, false)) break;
         const std::uint8_t* row = src->GetScanLine(y);
-        if (cache) {
+        if (q) {
+          // The quantiser remembers its answers per colour.
           for (int x = 0; x < w; ++x) {
             TRGB c;
             std::memcpy(&c, row + 3 * x, 3);
-            idx[std::size_t(x)] = (*cache)(c);
+            idx[std::size_t(x)] = std::uint8_t(q->GetRGBIndex(c));
           }
         } else {
           for (int x = 0; x < w; ++x) idx[std::size_t(x)] = lut[row[x]];

@@ -86,6 +86,19 @@ class TIXBaseBitmap {
   TIXDataAccess fAccess = ixdRead | ixdWrite;
 };
 
+/// Sets the access of a bitmap for a scope and restores it, also on errors.
+class TIXAccessScope {
+ public:
+  TIXAccessScope(TIXBaseBitmap* B, TIXDataAccess A) : fB(B), fSaved(B->Access()) { B->SetAccess(A); }
+  ~TIXAccessScope() { fB->SetAccess(fSaved); }
+  TIXAccessScope(const TIXAccessScope&) = delete;
+  TIXAccessScope& operator=(const TIXAccessScope&) = delete;
+
+ private:
+  TIXBaseBitmap* fB;
+  TIXDataAccess fSaved;
+};
+
 /// Supplier of a virtual image's rows. Nothing in this system makes an image
 /// virtual; the image only honours a provider when one is set.
 class TIXVirtualBitmapRenderer {

@@ -23,19 +23,6 @@ inline int TruncI(double v) { return int(std::clamp(std::trunc(v), double(INT_MI
 inline int RoundI(double v) { return int(std::clamp(std::nearbyint(v), double(INT_MIN), double(INT_MAX))); }
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// Sets the access of a bitmap for one call and restores it, also on errors.
-class TAccessScope {
- public:
-  TAccessScope(TIXBaseBitmap* B, TIXDataAccess A) : fB(B), fSaved(B->Access()) { B->SetAccess(A); }
-  ~TAccessScope() { fB->SetAccess(fSaved); }
-  TAccessScope(const TAccessScope&) = delete;
-  TAccessScope& operator=(const TAccessScope&) = delete;
-
- private:
-  TIXBaseBitmap* fB;
-  TIXDataAccess fSaved;
-};
-
 // Clips a source rectangle to a source of SrcW x SrcH, shrinking the destination
 // rectangle by the same share, so that no renderer reads outside the source rows.
 // False when nothing remains.
@@ -698,7 +685,7 @@ void TIXBitmap::RenderToTIXBitmap(TIXBitmap* ABitmap, std::vector<std::uint8_t*>
                                   int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc, int dySrc,
                                   bool EnableAlpha, bool SolidBackground, int Transparency, TResampleFilter Filter,
                                   bool FreeTables, TIXRenderOperation RenderOperation, double Opacity) {
-  const TAccessScope access(this, ixdRead);
+  const TIXAccessScope access(this, ixdRead);
   if (!ABitmap || dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return;
   const int dw = ABitmap->Width(), dh = ABitmap->Height();
   if (yDst > dh - 1 || xDst > dw - 1) return;

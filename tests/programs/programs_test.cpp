@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +16,12 @@ std::string bin(const std::string& name) { return std::string(TERVALON_BIN_DIR) 
 TEST(Programs, WindowsOpenOffscreen)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The main window makes its folders and settings at start: in a scratch home.
+    const auto home = std::filesystem::temp_directory_path() / ("tv_programs_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("TERVALON_COMMON_DIR", (home / "common").c_str(), 1);
     for (const char* name : {"Tervalon8", "Ombrel8"}) {
         auto p = plat::ChildProcess::start({bin(name)});
         ASSERT_TRUE(p) << name;
@@ -21,6 +29,7 @@ TEST(Programs, WindowsOpenOffscreen)
         EXPECT_FALSE(p->wait_for(1500)) << name << " ended early with " << p->exit_code();
         p->kill_tree();
     }
+    std::filesystem::remove_all(home);
 }
 
 TEST(Programs, LogWindowWithoutJobClosesAtOnce)

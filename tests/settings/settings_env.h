@@ -40,7 +40,6 @@ protected:
 
     std::filesystem::path dir;
 
-private:
     void set(const std::string& name, const std::string& value)
     {
         if (!saved_.count(name)) {
@@ -49,6 +48,8 @@ private:
         }
         setenv(name.c_str(), value.c_str(), 1);
     }
+
+private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 

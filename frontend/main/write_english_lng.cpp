@@ -1,0 +1,23 @@
+// Writes Languages/English.lng beside the programs from the windows' own
+// texts, as the main window's developer command does; run by the build.
+#include "frontend/main/ulangstrings.h"
+#include "frontend/main/umain.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    frontend::TfMain main_window;
+    frontend::TfLangStrings lang_strings;
+    try {
+        main_window.btnLangsClick();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

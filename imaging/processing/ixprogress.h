@@ -1,0 +1,27 @@
+#pragma once
+/// Progress reporting shared by the processing kernels: a percentage is sent only
+/// when it differs from the last one sent.
+#include "imaging/container/ixdefs.h"
+#include "imaging/io/imageio.h"
+
+class TIXProgressSender {
+ public:
+  TIXProgressSender(const TIXProgressEvent& Event, void* Sender) : fEvent(Event), fSender(Sender) {}
+  explicit TIXProgressSender(const TProgressRec* Rec)
+      : fEvent(Rec ? Rec->fOnProgress : Empty()), fSender(Rec ? Rec->Sender : nullptr) {}
+  void Send(int per) {
+    if (!fEvent || per == fLast) return;
+    fLast = per;
+    fEvent(fSender, per);
+  }
+  bool Active() const { return bool(fEvent); }
+
+ private:
+  static const TIXProgressEvent& Empty() {
+    static const TIXProgressEvent none;
+    return none;
+  }
+  const TIXProgressEvent& fEvent;
+  void* fSender;
+  int fLast = -1;
+};

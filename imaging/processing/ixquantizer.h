@@ -1,0 +1,53 @@
+#pragma once
+/// TIXQuantizer: a palette of at most NCol colours for one bitmap, and the index
+/// of the entry to use for any colour. Every palette writer, the container's
+/// conversion to ix8p and the colour reductions go through it.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/container/ixdefs.h"
+
+class TIXBitmap;
+class TStdQuant;
+class TNeuQuant;
+
+class TIXQuantizer {
+ public:
+  /// Fills ColorMap (at least NCol entries; entries it does not fill keep their
+  /// values) with: the image's exact colours when an ix24RGB colour image has at
+  /// most NCol of them; else the box split (below 128 colours) or NeuQuant; the
+  /// first NCol entries of an ix8p palette; a gray ramp for gray images.
+  TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol);
+  ~TIXQuantizer();
+  TIXQuantizer(const TIXQuantizer&) = delete;
+  TIXQuantizer& operator=(const TIXQuantizer&) = delete;
+
+  /// The palette index for a colour; a colour that is not in an exact or image
+  /// palette gets its nearest entry.
+  int GetRGBIndex(const TRGB& cl);
+  int RGBIndex(const TRGB& cl) { return GetRGBIndex(cl); }
+  /// The source counted as gray (TIXBitmap::IsGrayScale).
+  bool GrayScale() const { return fGrayScale; }
+  /// 0 = NeuQuant, 1 = box split, -1 when neither runs.
+  int Method() const { return fMethod; }
+
+ private:
+  int Lookup(const TRGB& cl);
+  int Nearest(const TRGB& cl) const;
+
+  int fMethod = -1;
+  std::unique_ptr<TStdQuant> fStd;
+  std::unique_ptr<TNeuQuant> fNeu;
+  bool fGrayScale = false;
+  std::vector<TRGB> fSQ;       // exact colour list, in order of first appearance
+  std::vector<TRGB> fPalette;  // an ix8p source's entries looked up by colour
+  bool fExact = false;
+  bool fFromPalette = false;
+  int fNCol = 0;
+  // Answers of the searching strategies by colour: direct-mapped under keys, or
+  // (no keys) a table of every 24-bit colour, -1 until looked up.
+  int fCacheBits = 0;
+  std::vector<std::uint32_t> fCacheKeys;
+  std::vector<std::int16_t> fCacheValues;
+};
