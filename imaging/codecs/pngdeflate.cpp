@@ -160,6 +160,11 @@ bool LeaveOpen(std::uint8_t* D, std::size_t& Size) {
   inflateEnd(&z);
   if (!found) return false;
   D[header / 8] &= std::uint8_t(~(1u << (header % 8)));
+  // A stream that ends on a byte boundary (stored blocks) needs no filler.
+  if (end % 8 == 0) {
+    Size = end / 8;
+    return true;
+  }
   // The stored block's three header bits (all zero: not last, stored) start
   // at the end, then zero bits to the byte boundary, then LEN 0 and NLEN.
   if (end % 8) D[end / 8] &= std::uint8_t((1u << (end % 8)) - 1);
@@ -244,6 +249,19 @@ bool IXPNGDeflateRows(const TPNGRows& R,
     s.Data = std::make_unique_for_overwrite<std::uint8_t[]>(room + 8);
     s.Size = libdeflate_deflate_compress(c.get(), in.get(), bytes, s.Data.get(), room);
     Compressors().Give(level, std::move(c));
+    // Rows of near noise: the level's matches cost more than they save, and
+    // the fastest level, which looks for fewer, packs them tighter than zlib.
+    if (level > 1 && s.Size > bytes / 10 * 8) {
+      if (TCompressor fast = Compressors().Take(1)) {
+        auto alt = std::make_unique_for_overwrite<std::uint8_t[]>(room + 8);
+        const std::size_t n = libdeflate_deflate_compress(fast.get(), in.get(), bytes, alt.get(), room);
+        Compressors().Give(1, std::move(fast));
+        if (n > 0 && n < s.Size) {
+          s.Data = std::move(alt);
+          s.Size = n;
+        }
+      }
+    }
     s.Adler = std::uint32_t(libdeflate_adler32(1, in.get(), bytes));
     s.Bytes = bytes;
     s.Ok = s.Size > 0 && (i == count - 1 || LeaveOpen(s.Data.get(), s.Size));
