@@ -33,6 +33,12 @@ void run(int argc, char** argv)
         return;
     tv::apply_edit_lines(lines, a, b, source, page, true);
     tv::edit_result_to_24bit(page);
+    // The parameters still describe the input; a true-colour page is
+    // written in true colour.
+    if (page.PixelFormat() == ix24RGB) {
+        io->Params().SetBitsPerSample(8);
+        io->Params().SetSamplesPerPixel(3);
+    }
     io->Params().SetBMP_Compression(ioBMP_UNCOMPRESSED);
     io->Params().SetJPEG_Quality(90);
     bool saved = false;
