@@ -30,10 +30,25 @@ namespace {
 using tv::edit_source_height;
 using tv::edit_source_width;
 
-// The working image and its stylize thumbnail; the caller keeps the calls
-// that use them apart.
-std::unique_ptr<TIXBitmap> work_bitmap;
-std::unique_ptr<TIXBitmap> stylize_bitmap;
+/// The imaging library and the images the exports keep between calls.
+/// Made at the first call, when every static object of the library exists,
+/// and released at unload: the images first, then the imaging library.
+struct TLibraryState {
+    const TIXLibraryScope library;
+    // The working image and its stylize thumbnail; the caller keeps the calls
+    // that use them apart.
+    std::unique_ptr<TIXBitmap> work_bitmap;
+    std::unique_ptr<TIXBitmap> stylize_bitmap;
+};
+
+TLibraryState& state()
+{
+    static TLibraryState s;
+    return s;
+}
+
+/// For the exports that use objects of their own.
+void start_library() { state(); }
 
 constexpr int kStylizeBox = 162;
 constexpr int kBmpLimit = 5000;  // from this width or height on, results are JPEG
@@ -94,14 +109,16 @@ void load_buffer(const void* data, std::int32_t size, TIXBitmap& into)
 
 /// The working image replaced by an image file in memory, in 24 bits. A
 /// buffer that does not load leaves the working image as it was.
-void set_work_from(const void* data, std::int32_t size)
+TIXBitmap& set_work_from(const void* data, std::int32_t size)
 {
-    if (!work_bitmap)
+    TIXBitmap* work = state().work_bitmap.get();
+    if (!work)
         throw std::logic_error("no working image");
     TIXBitmap loaded;
     load_buffer(data, size, loaded);
     loaded.SetPixelFormat(ix24RGB);
-    work_bitmap->Assign(&loaded);
+    work->Assign(&loaded);
+    return *work;
 }
 
 /// Page `page` of a file, loaded on objects of its own.
@@ -125,20 +142,6 @@ void hand_out_edit(TIXBitmap& page, void** buffer, std::int32_t* size)
 }
 
 } // namespace
-
-// The imaging library starts when the shared library is loaded and stops when
-// it is unloaded, whatever program loads it.
-__attribute__((constructor)) static void VimbraLoad()
-{
-    LibraryInitialize();
-}
-
-__attribute__((destructor)) static void VimbraUnload()
-{
-    stylize_bitmap.reset();
-    work_bitmap.reset();
-    LibraryFinalize();
-}
 
 extern "C" {
 
@@ -167,6 +170,7 @@ uint32_t save_page(const char16_t* source, int32_t page, const char16_t* dest)
 {
     std::string out;
     try {
+        start_library();
         TPageRead r(text_arg(source), page);
         // An empty page, such as one beyond the last, writes nothing.
         if (r.empty())
@@ -193,6 +197,7 @@ uint32_t get_info(const char16_t* file, int32_t* width, int32_t* height, int32_t
         *width = 0;
         *height = 0;
         *page_count = 1;
+        start_library();
         TIXBitmap image;
         auto io = TImageIO::CreateFromBitmap(&image);
         io->ParamsFromFile(text_arg(file));
@@ -212,14 +217,14 @@ uint32_t edit_file_new(void** buffer, int32_t* size, const char16_t* actions, in
 {
     try {
         tv::begin_edit(a, b, text_arg(temp_folder));
-        if (!work_bitmap || !buffer || !size)
+        if (!state().work_bitmap || !buffer || !size)
             return VIMBRA_OK;
         try {
             // A scale of zero or below has no meaning: no result.
             if (a <= 0 || b <= 0)
                 throw std::invalid_argument("A and B must be above 0");
             TIXBitmap page;
-            page.Assign(work_bitmap.get());
+            page.Assign(state().work_bitmap.get());
             tv::apply_edit_lines(action_lines(text_arg(actions)), a, b, text_arg(source), page, true);
             hand_out_edit(page, buffer, size);
         } catch (...) {
@@ -255,15 +260,15 @@ uint32_t resize_and_set_bmp(const void* image, void** buffer, int32_t* size, int
     if (!buffer || !size)
         return VIMBRA_OK;
     try {
-        set_work_from(image, *size);
-        edit_source_width = work_bitmap->Width();
-        edit_source_height = work_bitmap->Height();
+        TIXBitmap& work = set_work_from(image, *size);
+        edit_source_width = work.Width();
+        edit_source_height = work.Height();
         if (width <= 0 || height <= 0)
             throw std::invalid_argument("no preview size");
-        TImageProc::CreateFromBitmap(work_bitmap.get())->Resample(width, height, rfNearest, false);
-        if (work_bitmap->Width() != width || work_bitmap->Height() != height)
+        TImageProc::CreateFromBitmap(&work)->Resample(width, height, rfNearest, false);
+        if (work.Width() != width || work.Height() != height)
             throw std::runtime_error("the working image could not be resampled");
-        hand_out(*work_bitmap, false, buffer, size);
+        hand_out(work, false, buffer, size);
     } catch (...) {
         // The caller must not take its own input for the result.
         *buffer = nullptr;
@@ -277,6 +282,7 @@ uint32_t read_file(const char16_t* file, int32_t page, void** buffer, int32_t* s
     try {
         if (!buffer || !size)
             return VIMBRA_E_UNEXPECTED;
+        start_library();
         TPageRead r(text_arg(file), page);
         if (r.io->Aborting() || r.empty())
             return VIMBRA_E_UNEXPECTED;
@@ -292,11 +298,11 @@ uint32_t edit_file_stylize(void** buffer, int32_t* size, const char16_t* action)
     try {
         tv::full_size_edit = false;
         tv::cancel_edit = false;
-        if (!stylize_bitmap || !buffer || !size)
+        if (!state().stylize_bitmap || !buffer || !size)
             return VIMBRA_OK;
         try {
             TIXBitmap page;
-            page.Assign(stylize_bitmap.get());
+            page.Assign(state().stylize_bitmap.get());
             try {
                 tv::apply_edit_command(text_arg(action), std::string(), page);
             } catch (...) {
@@ -315,9 +321,10 @@ uint32_t edit_file_stylize(void** buffer, int32_t* size, const char16_t* action)
 uint32_t set_bmp_stylize(void)
 {
     try {
-        if (work_bitmap && stylize_bitmap) {
-            stylize_bitmap->Assign(work_bitmap.get());
-            stylize_bitmap->Resample(kStylizeBox, kStylizeBox, rfLinear, true);
+        TLibraryState& st = state();
+        if (st.work_bitmap && st.stylize_bitmap) {
+            st.stylize_bitmap->Assign(st.work_bitmap.get());
+            st.stylize_bitmap->Resample(kStylizeBox, kStylizeBox, rfLinear, true);
         }
     } catch (...) {
     }
@@ -343,9 +350,10 @@ uint32_t set_bmp(const void* image, int32_t size)
 void create_bmp(void)
 {
     try {
-        if (!work_bitmap) {
-            work_bitmap = std::make_unique<TIXBitmap>();
-            stylize_bitmap = std::make_unique<TIXBitmap>();
+        TLibraryState& st = state();
+        if (!st.work_bitmap) {
+            st.work_bitmap = std::make_unique<TIXBitmap>();
+            st.stylize_bitmap = std::make_unique<TIXBitmap>();
         }
     } catch (...) {
     }
@@ -354,10 +362,11 @@ void create_bmp(void)
 void set_bmp_size(int32_t width, int32_t height)
 {
     try {
-        if (!work_bitmap)
-            work_bitmap = std::make_unique<TIXBitmap>();
-        work_bitmap->SetWidth(width);
-        work_bitmap->SetHeight(height);
+        std::unique_ptr<TIXBitmap>& work = state().work_bitmap;
+        if (!work)
+            work = std::make_unique<TIXBitmap>();
+        work->SetWidth(width);
+        work->SetHeight(height);
     } catch (...) {
     }
 }
@@ -368,24 +377,32 @@ void get_bmp_size(int32_t* width, int32_t* height)
         return;
     *width = -1;
     *height = -1;
-    if (!work_bitmap)
-        return;
     try {
-        *width = work_bitmap->Width();
+        TIXBitmap* work = state().work_bitmap.get();
+        if (!work)
+            return;
+        try {
+            *width = work->Width();
+        } catch (...) {
+            *width = -1;
+        }
+        try {
+            *height = work->Height();
+        } catch (...) {
+            *height = -1;
+        }
     } catch (...) {
-        *width = -1;
-    }
-    try {
-        *height = work_bitmap->Height();
-    } catch (...) {
-        *height = -1;
     }
 }
 
 void free_bmp(void)
 {
-    stylize_bitmap.reset();
-    work_bitmap.reset();
+    try {
+        TLibraryState& st = state();
+        st.stylize_bitmap.reset();
+        st.work_bitmap.reset();
+    } catch (...) {
+    }
 }
 
 } // extern "C"

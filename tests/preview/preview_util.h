@@ -31,7 +31,8 @@ struct VimbraApi {
 
     VimbraApi()
     {
-        handle = ::dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Mapped to the end of the process, as the front end keeps it.
+        handle = ::dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle)
             return;
 #define TV_LOOKUP(name)                                                                                              \
