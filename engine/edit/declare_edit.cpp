@@ -15,6 +15,7 @@ namespace tv {
 double edit_scale = 1.0;
 std::atomic<bool> cancel_edit{false};
 bool full_size_edit = false;
+int edit_source_width = 0, edit_source_height = 0;
 
 int param_int(std::string_view text)
 {

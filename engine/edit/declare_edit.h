@@ -30,6 +30,8 @@ extern double edit_scale;
 extern std::atomic<bool> cancel_edit;
 /// True while the preview library edits the full-size image.
 extern bool full_size_edit;
+/// Size of the image a preview was reduced from; 0 when none was.
+extern int edit_source_width, edit_source_height;
 
 // ---------------------------------------------------------------------------
 // Parameters of an action line
