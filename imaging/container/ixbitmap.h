@@ -115,6 +115,10 @@ class TIXVirtualBitmapRenderer {
 void* IXAutoAlloc(std::int64_t Size);
 /// Frees a block of IXAutoAlloc through the allocator that served it; P := nullptr.
 void IXAutoFree(void*& P);
+/// Keeps up to Blocks freed system blocks of IXAutoAlloc (at most 64) for later
+/// allocations of about their size, which get them zero-filled instead of fresh
+/// memory; 0, the default, keeps none and frees what is kept.
+void IXSetBlockReuse(int Blocks);
 /// A heap block, nullptr on failure (no exception).
 void IXGetMemNil(void*& P, std::int64_t Size);
 

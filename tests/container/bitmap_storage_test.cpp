@@ -337,3 +337,24 @@ TEST(AutoAlloc, SmallAndLargeBlocksAreFreed) {
   EXPECT_EQ(small, nullptr);
   EXPECT_EQ(large, nullptr);
 }
+
+// A kept block serves the next image of about its size, zero-filled like a
+// fresh one; a much smaller image gets a block of its own.
+TEST(AutoAlloc, KeptBlocksComeBackZeroFilledForImagesOfTheirSize) {
+  IXSetBlockReuse(2);
+  constexpr std::size_t kSize = 3 * 1048576;
+  void* a = IXAutoAlloc(kSize);
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 0xAB, kSize);
+  void* const was = a;
+  IXAutoFree(a);
+  void* b = IXAutoAlloc(kSize - 1000);
+  ASSERT_EQ(b, was);
+  const auto* p = static_cast<const std::uint8_t*>(b);
+  EXPECT_EQ(std::count(p, p + kSize - 1000, 0), std::ptrdiff_t(kSize - 1000));
+  IXAutoFree(b);
+  void* c = IXAutoAlloc(kSize / 2);
+  EXPECT_NE(c, was);
+  IXAutoFree(c);
+  IXSetBlockReuse(0);
+}
