@@ -402,6 +402,11 @@ class TRowWriter {
         }
         ConvertToBGR(s, V.intel ? ixcmsRGB48 : ixcmsRGB48_SE, rgb, n, V.RefParams);
       }
+      if (S == 4 && alpha) {
+        // The fourth sample is the alpha, as on 8-bit pages: its high byte.
+        markAlpha();
+        for (int x = 0; x < n; ++x) setAlpha(x, std::uint8_t(get16(src + (std::size_t(x) * 4 + 3) * 2) >> 8));
+      }
     } else if (P == 2 && S == 1 && B == 16) {
       if (!fits(2)) return false;
       if (!rgb) return true;

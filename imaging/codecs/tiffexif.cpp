@@ -408,7 +408,8 @@ void IXTIFFWriteEXIFTags(TTIFFTagList& List, TIOParamBlock& P) {
   IXTIFFAddAscii(E, 42016, P.EXIF_ImageUniqueID());
   IXTIFFAddUserComment(E, P.EXIF_UserCommentCode(), P.EXIF_UserComment());
   IXTIFFAddMakerNote(E, 37500, *P.EXIF_MakerNote());
-  IXTIFFAddLong(List, 34665, IXTIFFWriteDirectory(E, 0));
+  // A directory of no entries is refused by TIFF readers, and with it the whole file.
+  if (!E.Tags.empty()) IXTIFFAddLong(List, 34665, IXTIFFWriteDirectory(E, 0));
 
   IXTIFFWriteGPSIFD(List, P);
 }

@@ -221,7 +221,8 @@ class TIXBitmap : public TIXBaseBitmap {
   bool IsAlpha() const { return fIsAlpha; }
   TIXLocation Location() const { return fLocation; }
   /// Moves the pixels to another kind of storage (which Allocate may overrule by size).
-  void SetLocation(TIXLocation Value);
+  /// False, with the image left where it was, when the new storage cannot be had.
+  bool SetLocation(TIXLocation Value);
   TIXBitmapOrigin Origin() const { return fOrigin; }
   /// Reverses the stored rows; the picture seen through GetScanLine stays the same.
   void SetOrigin(TIXBitmapOrigin Value);

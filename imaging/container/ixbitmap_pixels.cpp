@@ -364,17 +364,22 @@ void TIXBitmap::FillRect(int x1, int y1, int x2, int y2, double Value) {
 
 // ---- storage kind and row order ------------------------------------------------------------------------
 
-void TIXBitmap::SetLocation(TIXLocation Value) {
-  if (Value == fLocation) return;
+bool TIXBitmap::SetLocation(TIXLocation Value) {
+  if (Value == fLocation) return true;
   fFullReallocate = true;
   TIXBitmap temp;
   SwitchTo(&temp);
   fLocation = Value;
   Allocate(temp.fWidth, temp.fHeight, temp.fPixelFormat);
+  if (IsEmpty() && !temp.IsEmpty()) {
+    // The new storage could not be had: the image stays where it was, whole.
+    temp.SwitchTo(this);
+    return false;
+  }
   if (!IsEmpty() && fLocation == temp.fLocation) {
     // The size rules kept the storage kind: take the old image back unchanged.
     temp.SwitchTo(this);
-    return;
+    return true;
   }
   if (!IsEmpty()) {
     const int h = fHeight;
@@ -390,6 +395,7 @@ void TIXBitmap::SetLocation(TIXLocation Value) {
   }
   fIsAlpha = temp.fIsAlpha;
   fAlphaChannel = std::move(temp.fAlphaChannel);
+  return true;
 }
 
 void TIXBitmap::SetOrigin(TIXBitmapOrigin Value) {

@@ -183,11 +183,29 @@ TEST_F(StorageMoves, LocationChangesKeepThePicture) {
   // A small image asked to go to a file stays in memory.
   b.SetLocation(ixFile);
   EXPECT_EQ(b.Location(), ixMemory);
-  // Formats a platform bitmap cannot hold leave an empty image.
-  TIXBitmap w(3, 3, ix48RGB);
-  w.SetLocation(ixTBitmap);
-  EXPECT_TRUE(w.IsEmpty());
   EXPECT_TRUE(FolderEmpty());
+}
+
+TEST_F(StorageMoves, FailedMoveKeepsTheImageWhereItWas) {
+  // A platform bitmap holds none of these formats: the move fails, nothing is lost,
+  // and a canvas request (which moves the image first) fails the same way.
+  for (TIXPixelFormat f : {ix48RGB, ixCMYK}) {
+    SCOPED_TRACE(int(f));
+    TIXBitmap b(7, 5, f);
+    for (int y = 0; y < 5; ++y)
+      for (int i = 0; i < b.RowLen(); ++i) b.GetScanLine(y)[i] = std::uint8_t(i * 3 + y);
+    b.SetAlpha(2, 1, 9);
+    EXPECT_FALSE(b.SetLocation(ixTBitmap));
+    EXPECT_EQ(b.GetCanvas(), nullptr);
+    EXPECT_EQ(b.Location(), ixMemory);
+    ASSERT_EQ(b.PixelFormat(), f);
+    ASSERT_EQ(b.Width(), 7);
+    ASSERT_EQ(b.Height(), 5);
+    for (int y = 0; y < 5; ++y)
+      for (int i = 0; i < b.RowLen(); ++i) ASSERT_EQ(b.GetScanLine(y)[i], std::uint8_t(i * 3 + y));
+    EXPECT_EQ(b.GetAlpha(2, 1), 9);
+    EXPECT_TRUE(b.SetLocation(ixMemory));
+  }
 }
 
 TEST_F(StorageMoves, OriginSwitchKeepsPictureAndCopiesWork) {

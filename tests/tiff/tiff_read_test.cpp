@@ -36,6 +36,8 @@ const TCase kCases[] = {
     {"rgb packbits strips", "tiffcp -c packbits -r 5 @t_rgb8 @out", "rgb", 8, false},
     {"rgba lzw", "convert @rgb8 -depth 8 -alpha set -channel A -fx '(i*9+j*4)%256/255' +channel -compress lzw @out",
      "rgb", 8, false, 0, true},
+    {"rgba16 lzw", "convert @rgb8 -depth 16 -alpha set -channel A -fx '(i*9+j*4)%256/255' +channel -compress lzw @out",
+     "rgb", 8, false, 0, true},
     {"gray none", "convert @gray8 -depth 8 -compress none @out", "gray", 8, true},
     {"gray lzw", "convert @gray8 -depth 8 -compress lzw @out", "gray", 8, true},
     {"gray deflate tiles", "tiffcp -c zip:2 -t -w 16 -l 16 @t_gray8 @out", "gray", 8, false},

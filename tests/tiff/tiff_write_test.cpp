@@ -309,6 +309,7 @@ TEST(TIFFWrite, TagsOnlyWithoutBitmap) {
   TIOParamBlock p;
   p.SetEXIF_HasEXIFData(true);
   p.SetEXIF_Make("Maker");
+  p.SetEXIF_FNumber(5.6);
   TWritten w = Write(nullptr, [](TIOParamBlock&) {}, &p);
   ASSERT_EQ(w.Result, 1);
   TTags t(w.Data);
@@ -316,6 +317,45 @@ TEST(TIFFWrite, TagsOnlyWithoutBitmap) {
   EXPECT_TRUE(t.Has(34665));
   EXPECT_FALSE(t.Has(256));
   EXPECT_FALSE(t.Has(273));
+}
+
+TEST(TIFFWrite, EXIFReadsBackInImageMagickAndOurReader) {
+  // A JPEG's EXIF often holds only main-directory tags: its EXIF directory must
+  // then be left out, as ImageMagick refuses the whole file for an empty one.
+  struct {
+    const char* Name;
+    TSetup Set;
+    bool ExifDirectory;
+    const char* Shown;  // ImageMagick's listing of the EXIF directory
+  } cases[] = {
+      {"main tags only", [](TIOParamBlock& p) { p.SetEXIF_Make("Maker"); }, false, ""},
+      {"exif tags",
+       [](TIOParamBlock& p) {
+         p.SetEXIF_Make("Maker");
+         p.SetEXIF_ExposureTime(1.0 / 250);
+       },
+       true, "exif:ExposureTime=0.004\n"},
+  };
+  ScratchDir dir;
+  auto src = Source(ix24RGB);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWritten w = Write(src.get(), [&c](TIOParamBlock& p) {
+      p.SetEXIF_HasEXIFData(true);
+      c.Set(p);
+    });
+    ASSERT_EQ(w.Result, 1);
+    EXPECT_EQ(TTags(w.Data).Has(34665), c.ExifDirectory);
+    const std::string file = dir / "exif.tif";
+    WriteFileBytes(file, w.Data);
+    const std::string shown = codectest::RunOutput("(identify -format '%[EXIF:*]' '" + file + "' 2>&1)");
+    EXPECT_EQ(shown, c.Shown);
+    TReadResult r = ReadTIFF(w.Data);
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Params->EXIF_Make(), "Maker");
+    EXPECT_NEAR(r.Params->EXIF_ExposureTime(), c.ExifDirectory ? 0.004 : -1, 1e-9);
+    EXPECT_EQ(r.Bitmap->Width(), 37);
+  }
 }
 
 TEST(TIFFWrite, PackBitsRuns) {
