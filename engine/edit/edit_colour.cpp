@@ -151,7 +151,10 @@ int edit_exposure(TIXBitmap& page, int exposure)
     const long double e = static_cast<long double>(static_cast<std::int64_t>(exposure) * 255 / 100);
     std::uint8_t table[256];
     for (int i = 0; i < 256; ++i) {
-        const auto r = static_cast<std::int64_t>(std::nearbyintl((1.0L - std::exp((i / -128.0L) * (e / 128.0L))) * 256.0L));
+        // Exposures far beyond 100 reach an infinite curve; any value past
+        // 2^40 limits the entry to 0 or 255 all the same.
+        const long double curve = std::clamp((1.0L - std::exp((i / -128.0L) * (e / 128.0L))) * 256.0L, -1e12L, 1e12L);
+        const auto r = static_cast<std::int64_t>(std::nearbyintl(curve));
         const std::int64_t v = e >= 0 ? i + ((r * (255 - i)) >> 8) : i - (((-r) * (255 - i)) >> 8);
         table[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
         if (cancel_edit)
@@ -186,6 +189,10 @@ int edit_bc(TIXBitmap& page, int brightness, int contrast)
 
 int edit_gamma(TIXBitmap& page, double gamma)
 {
+    // The operation refuses a gamma of 0 or below: that line fails, the
+    // rest of the chain runs.
+    if (!(gamma > 0))
+        return 1;
     proc_on(page)->GammaCorrect(gamma, ixcAll);
     return 0;
 }

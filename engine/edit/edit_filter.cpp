@@ -318,6 +318,9 @@ int edit_twist(TIXBitmap& page, int amount)
     if (!has_size(page))
         return 0;
     const double T = std::nearbyint(std::nearbyint(amount * 360.0 / 100.0) * std::numbers::pi / 180.0);
+    // No turn: the rounding of the polar round trip must not move pixels.
+    if (T == 0)
+        return 0;
     const int W = page.Width(), H = page.Height();
     const float D = std::sqrt(static_cast<float>(W - 1) * (W - 1) + static_cast<float>(H - 1) * (H - 1));
     const float cx = (W - 1) / 2.0f, cy = (H - 1) / 2.0f;
@@ -447,8 +450,14 @@ int edit_spray(TIXBitmap& page, int amount)
         plat::random_units(u.data(), u.size());
         for (int y = 0; y < p.h; ++y) {
             const double* r = u.data() + 3 * static_cast<std::size_t>(y);
-            const int d = unit_below(a, r[0]), e = unit_below(2 * d, r[1]), f = unit_below(2 * d, r[2]);
-            const std::int64_t sx = static_cast<std::int64_t>(x) + d - e, sy = static_cast<std::int64_t>(y) + d - f;
+            const int d = unit_below(a, r[0]);
+            // 2d may pass the int range for huge amounts.
+            const auto span = 2 * static_cast<std::int64_t>(d);
+            const auto below_span = [&](double u) {
+                return span < 1 ? 0 : std::min(span - 1, static_cast<std::int64_t>(u * static_cast<double>(span)));
+            };
+            const std::int64_t e = below_span(r[1]), f = below_span(r[2]);
+            const std::int64_t sx = x + static_cast<std::int64_t>(d) - e, sy = y + static_cast<std::int64_t>(d) - f;
             if (sx >= 0 && sx < p.w && sy >= 0 && sy < p.h)
                 p.at(x, y) = p.at(static_cast<int>(sx), static_cast<int>(sy));
         }
