@@ -206,9 +206,9 @@ int edit_split_blur(TIXBitmap& page, int distance)
     page_to_24bit(page);
     TPagePixels p = read_pixels(page);
     for (int y = 0; y < p.h; ++y) {
-        const int above = y - a < 0 ? y : y - a, below = y + a >= p.h ? y : y + a;
+        const int above = y - a < 0 ? y : y - a, below = std::int64_t(y) + a >= p.h ? y : y + a;
         for (int x = 0; x < p.w; ++x) {
-            const int left = x - a < 0 ? x : x - a, right = x + a >= p.w ? x : x + a;
+            const int left = x - a < 0 ? x : x - a, right = std::int64_t(x) + a >= p.w ? x : x + a;
             const TRGB &al = p.at(left, above), &bl = p.at(left, below), &ar = p.at(right, above),
                        &br = p.at(right, below);
             p.at(x, y) = TRGB{static_cast<std::uint8_t>((al.b + bl.b + ar.b + br.b) >> 2),

@@ -312,10 +312,8 @@ TEST(EffectActions, BadAmountsAndTinyPagesNeverBreak)
     const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 5}, {15, 15}, {16, 1}, {1, 16}};
     for (const auto& [name, act] : actions)
         for (const int amount : amounts) {
-            // Huge blur radii are left to their operation's own limits.
-            const bool convolves = std::string(name).find("blur") != std::string::npos ||
-                                   std::string(name).find("sharp") != std::string::npos;
-            if (convolves && (amount == INT_MAX || amount == INT_MIN || amount == 1000000))
+            // A radius of 4 x 10^8 keeps the blur operation busy for minutes.
+            if (std::string(name) == "gaussian_blur" && (amount == INT_MAX || amount == INT_MIN))
                 continue;
             for (const auto& [w, h] : sizes) {
                 SCOPED_TRACE(std::string(name) + "(" + std::to_string(amount) + ") on " + std::to_string(w) + "x" +
