@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace frontend {
@@ -312,7 +313,8 @@ void TResizeHandle::enterEvent(QEnterEvent*) { emit entered(zone_); }
 
 // ---------------------------------------------------------------------------
 
-TStepTab::TStepTab(QWidget* parent, const QString& name, const QString& text_name, const QString& badge_name)
+TStepTab::TStepTab(QWidget* parent, const QString& name, const QString& text_name, const QString& badge_name,
+                   const QString& badge_text_name)
     : QAbstractButton(parent), fill_(0xED, 0xEF, 0xF1)
 {
     ui::mark_style_element(this, name);
@@ -323,9 +325,37 @@ TStepTab::TStepTab(QWidget* parent, const QString& name, const QString& text_nam
     text_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_ = new ui::Shape(this, badge_name);
     badge_->set_fill(QColor(0x2F, 0x6F, 0xDB));
-    badge_->set_radius(7, 7);
-    badge_->resize(14, 14);
+    badge_->set_radius(8, 8);
+    badge_->resize(16, 16);
     badge_->hide();
+    badge_text_ = new QLabel(badge_);
+    ui::mark_style_element(badge_text_, badge_text_name);
+    badge_text_->setAlignment(Qt::AlignCenter);
+    QFont f = badge_text_->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 0.8);
+    badge_text_->setFont(f);
+    QPalette pal = badge_text_->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    badge_text_->setPalette(pal);
+}
+
+void TStepTab::set_badge(int count)
+{
+    badge_->setVisible(count > 0);
+    if (count <= 0)
+        return;
+    badge_text_->setText(QString::number(count));
+    const int w = std::max(16, badge_text_->fontMetrics().horizontalAdvance(badge_text_->text()) + 10);
+    badge_->resize(w, 16);
+    badge_text_->setGeometry(badge_->rect());
+    badge_->move(width() - badge_->width() - 4, (height() - badge_->height()) / 2);
+}
+
+int TStepTab::badge_room() const
+{
+    // Long counts widen the badge beyond the usual room.
+    return badge_->isVisibleTo(this) ? std::max(badge_extra, badge_->width() + 8) : 0;
 }
 
 void TStepTab::set_fill(const QColor& c)
@@ -344,7 +374,7 @@ void TStepTab::resizeEvent(QResizeEvent*)
 {
     text_->adjustSize();
     text_->move(text_x, (height() - text_->height()) / 2);
-    badge_->move(width() - badge_->width() - 3, 3);
+    badge_->move(width() - badge_->width() - 4, (height() - badge_->height()) / 2);
 }
 
 void TStepTab::paintEvent(QPaintEvent*)
@@ -362,8 +392,10 @@ TStepPanel::TStepPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("StepPanel"));
     setFixedHeight(35);
-    tab1_ = new TStepTab(this, QStringLiteral("Rectangle2"), QStringLiteral("Text1"), QStringLiteral("Rectangle1Style"));
-    tab2_ = new TStepTab(this, QStringLiteral("Rectangle3"), QStringLiteral("Text3"), QStringLiteral("Rectangle2Style"));
+    tab1_ = new TStepTab(this, QStringLiteral("Rectangle2"), QStringLiteral("Text1"), QStringLiteral("Rectangle1Style"),
+                         QStringLiteral("Text1Style"));
+    tab2_ = new TStepTab(this, QStringLiteral("Rectangle3"), QStringLiteral("Text3"), QStringLiteral("Rectangle2Style"),
+                         QStringLiteral("Text2Style"));
 }
 
 void TStepPanel::fit_tabs()
@@ -372,8 +404,9 @@ void TStepPanel::fit_tabs()
     for (TStepTab* t : {tab1_, tab2_}) {
         QLabel* text = t->text_element();
         text->adjustSize();
-        t->setAccessibleName(text->text());
-        t->setGeometry(x, 5, 2 * TStepTab::text_x + text->width(), height() - 5);
+        t->setAccessibleName(t->badge_room() > 0 ? text->text() + QStringLiteral(" (") + t->badge_text()->text() + ')'
+                                                 : text->text());
+        t->setGeometry(x, 5, 2 * TStepTab::text_x + text->width() + t->badge_room(), height() - 5);
         x += t->width() + 4;
     }
 }

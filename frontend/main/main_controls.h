@@ -116,13 +116,21 @@ private:
 class TStepTab : public QAbstractButton {
     Q_OBJECT
 public:
-    TStepTab(QWidget* parent, const QString& name, const QString& text_name, const QString& badge_name);
+    TStepTab(QWidget* parent, const QString& name, const QString& text_name, const QString& badge_name,
+             const QString& badge_text_name);
     void set_fill(const QColor& c);
     QColor fill() const { return fill_; }
     QLabel* text_element() const { return text_; }
     ui::Shape* badge() const { return badge_; }
+    QLabel* badge_text() const { return badge_text_; }
+    /// The counter badge: hidden for 0, else showing the number.
+    void set_badge(int count);
+    /// How much wider the tab is for its badge (0 while it is hidden).
+    int badge_room() const;
     /// The title's left offset; the tab is twice that wider than the title.
     static constexpr int text_x = 16;
+    /// A tab with its badge is this much wider.
+    static constexpr int badge_extra = 23;
 signals:
     void entered();
     void left();
@@ -137,6 +145,7 @@ private:
     QColor fill_;
     QLabel* text_;
     ui::Shape* badge_;
+    QLabel* badge_text_;
 };
 
 /// The step switch below the title line: step 1 (files) and step 2 (actions).

@@ -27,6 +27,9 @@ const Text kLabels[] = {
     {"Label23", "KB"},                 {"Label24", "MB"},             {"Label25", "GB"},
     {"Label26", "Size:"},              {"Label27", "Date modified:"}, {"Label52", "centerline"},
     {"Label53", "outline"},            {"Label54", "outline with fill"},
+    {"Label90", "These files were not added: a file name that holds a line break cannot be passed to a conversion."},
+    {"Label91", "The conversion window could not be started:"},
+    {"Label92", "The conversion could not be prepared:"},
 };
 
 // The six tip rows, label by label; the main window shows them as tips.

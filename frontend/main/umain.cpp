@@ -3,7 +3,10 @@
 #include "frontend/main/umain.h"
 
 #include "frontend/main/declare_new.h"
+#include "frontend/main/file_list_view.h"
 #include "frontend/main/ulangs.h"
+#include "frontend/main/upopupdisabletips.h"
+#include "frontend/main/uwarning.h"
 #include "frontend/main/ulangstrings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -26,11 +29,6 @@ std::function<QWidget*(TfMain&)> TfMain::popup_main_factory;
 
 namespace {
 
-// Output formats that have a settings page.
-const QString kFormatsWithSettings = QStringLiteral(
-    ";hpg;shp;avif;swf;gbr;eps;ps;plt;jpg;bmp;gif;jp2;pcx;png;tga;tif;jxr;webp;pdf;bpg;pcl;ai;dxf;dwg;svg;ico;svgz;"
-    "apng;jxl;x3d;");
-
 QString lang_text(const QString& label)
 {
     return fLangStrings ? fLangStrings->text(label) : QString();
@@ -44,6 +42,19 @@ TfMain::TfMain() : now_ms([] { return QDateTime::currentMSecsSinceEpoch(); })
     TimerInitView = new ui::Timer(this, QStringLiteral("TimerInitView"), 1000, [this] { TimerInitViewTimer(); });
     TimerLangClean = new ui::Timer(this, QStringLiteral("TimerLangClean"), 1, [this] { TimerLangCleanTimer(); });
     TimerResize = new ui::Timer(this, QStringLiteral("TimerResize"), 150, [this] { TimerResizeTimer(); });
+    TimerClosePanel = new ui::Timer(this, QStringLiteral("TimerClosePanel"), 100, [this] { TimerClosePanelTimer(); });
+    TimerDrop = new ui::Timer(this, QStringLiteral("TimerDrop"), 250, [this] { TimerDropTimer(); });
+    TimerAddFile = new ui::Timer(this, QStringLiteral("TimerAddFile"), 250, [this] { TimerAddFileTimer(); });
+    adder = new TFileAdder([this](const std::string& path) { return add_file(path); }, this);
+    connect(adder, &TFileAdder::slice_started, this, [this] { files->BeginUpdate(); });
+    connect(adder, &TFileAdder::slice_done, this, [this] {
+        files->EndUpdate();
+        update_files_actions();
+    });
+    connect(adder, &TFileAdder::finished, this, &TfMain::adding_finished);
+    connect(ButtonConvert, &QPushButton::clicked, this, [this] { ButtonConvertClick(ButtonConvert); });
+    connect(CheckBox1, &QCheckBox::toggled, this, &TfMain::update_prev_next);
+    btnShowTips->installEventFilter(this);
     fMain = this;
     FormCreate();
 }
@@ -97,6 +108,15 @@ void TfMain::FormCreate()
     bmp_original = bmp_edited = bmp_edited_small = bmp_original_small = QImage();
 
     current_step = 1;
+    LayoutHeader->hide();
+    ListBox1->hide();
+    files->clear();
+    ScrollBar1->set_opacity(0);
+    Rectangle1->hide();
+    Rectangle2->hide();
+    selected_index = -1;
+    shift_anchor = 0;
+    shift_anchor_set = false;
     CS_block_list = std::make_unique<plat::CriticalSection>();
     CS_block_full = std::make_unique<plat::CriticalSection>();
     CS_edit_counter = std::make_unique<plat::CriticalSection>();
@@ -140,6 +160,10 @@ void TfMain::FormCreate()
         tab->badge()->hide();
     }
 
+    // The windows the program keeps at hand from the start.
+    Warning = new TfWarning(this);
+    popup_form(kClosePopupDisableTips) = new TfPopupDisableTips(this);
+
     show_step(1);
     TimerInitView->set_enabled(true);
     QCoreApplication::processEvents();
@@ -160,9 +184,10 @@ void TfMain::FormShow()
     // Square corners, and the close button's corner with them, unless the
     // system draws rounded windows.
     const qreal radius = windows11 ? 8 : 0;
-    Rectangle1->set_radius(radius, radius);
+    PanelShape->set_radius(radius, radius);
     PanelClose->set_corner_radius(radius);
     win7_scale = 1;
+    fill_ext_colors();
     loading_app = false;
     apply_lang(QStringLiteral("main"));
     read_from_settings(true);
@@ -246,7 +271,10 @@ void TfMain::read_from_settings(bool window)
         }
     }
     // The list shows what the settings ask for.
-    detail_mode = s.detail_mode;
+    if (s.detail_mode) {
+        detail_mode = false;
+        set_detail_mode(true);
+    }
 
     QString ext = QString::fromStdString(s.dest_ext).toUpper();
     if (ext == QLatin1String("WEBP"))
@@ -255,7 +283,7 @@ void TfMain::read_from_settings(bool window)
         ext = QStringLiteral("glTF");
     Panel1->text_element()->setText(ext);
     Panel1->setAccessibleName(QStringLiteral("Output format ") + ext);
-    Rectangle68->setEnabled(kFormatsWithSettings.contains(ext.toLower()));
+    Rectangle68->setEnabled(format_has_settings(ext));
     SetPanel1Color(s.dest_color);
 
     save_option1 = 1;
@@ -326,7 +354,9 @@ void TfMain::FormClose()
     stop_page_read = true;
     stop_view_read = true;
     stop_full_edit = true;
+    Action1Execute(nullptr);
     hide();
+    adder->cancel();
 
     if (!MainSettings || !MainSettings->keep_actions)
         plat::delete_file(default_act_file);

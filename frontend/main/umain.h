@@ -5,8 +5,11 @@
 /// platform window is borderless and transparent, the visible window is the
 /// panel `BackgroundPanel` inside it, with a soft shadow, a drag band, eight
 /// resize handles and two steps (the file list and the action chain).
+#include "frontend/main/file_adder.h"
+#include "frontend/main/file_list.h"
 #include "frontend/main/main_controls.h"
 #include "frontend/main/mymessagehandler.h"
+#include "frontend/main/upopup.h"
 #include "frontend/main/vimbra_library.h"
 #include "frontend/settings/main_settings.h"
 #include "platform/sync.h"
@@ -23,6 +26,10 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
+
+class QAction;
+class QMimeData;
 
 namespace ui {
 class FlowLayout;
@@ -31,6 +38,26 @@ class Timer;
 } // namespace ui
 
 namespace frontend {
+
+class TFileItemDelegate;
+class TFileListView;
+class TListHeader;
+class TListScrollBar;
+class TfWarning;
+
+/// The current item of the file list, the one the preview and the View
+/// window show; -1 for none.
+extern int selected_index;
+/// Where a Shift-extended keyboard selection started, and whether it holds
+/// for the current Shift press.
+extern int shift_anchor;
+extern bool shift_anchor_set;
+
+/// One output format's colour.
+struct TExtColor {
+    std::string ext;
+    quint32 color = 0;
+};
 
 class TfMain : public QWidget {
     Q_OBJECT
@@ -52,11 +79,121 @@ public:
     void apply_lang(const QString& option);
     void btnLangsClick();
 
-    // --- Output row --------------------------------------------------------
+    // --- Output row and conversion start --------------------------------------
+    /// The colour of the last table row of that format (case ignored);
+    /// $00FFFFFF for a format without one.
+    quint32 get_ext_color(const std::string& ext) const;
     /// $FFFFFFFF paints the neutral colour and stores nothing; any other
     /// colour paints the format button and becomes the settings' colour.
     void SetPanel1Color(quint32 colour);
+    /// After a format was chosen on the format panel: the format, the recent
+    /// formats, whether the format has settings.
+    void set_active_ext_settings();
+    void add_to_ext_list(const std::string& ext);
+    bool in1(const std::string& ext) const;
+    /// `list` as ";orf;nrw;": one of its entries is in the list.
+    bool in2(const std::string& list) const;
+    /// Refreshes what depends on the number of files and of action tabs.
+    void update_files_actions();
     void set_save_to_size();
+    /// Writes the job files and starts the log window for them; with an
+    /// empty list it shows the files step and shakes the add-files button.
+    void ButtonConvertClick(QObject* sender);
+    void Convert1Execute();
+    /// The action tabs' commands in tab order (the action chain).
+    std::function<std::vector<std::string>()> action_commands;
+
+    // --- Popups, small dialogs, screenshot ---------------------------------
+    /// Esc: closes the open popups and panels; with a sender the tips too.
+    void Action1Execute(QObject* sender);
+    /// A closed popup hands its code here; the close timer frees it.
+    void close_panel_later(int code);
+    void TimerClosePanelTimer();
+    /// The popup of a close code while it exists.
+    QPointer<QWidget>& popup_form(int code);
+    /// The screen rectangle (physical pixels) of an open popup or dialog
+    /// that a screenshot must include.
+    bool get_max_rect(double& left, double& top, double& right, double& bottom) const;
+    double GetScreenPositionX(QObject* sender) const;
+    double GetScreenPositionY(QObject* sender) const;
+    /// The file-list keys on or off (off while a panel's text fields want them).
+    void key_actions_on();
+    void key_actions_off();
+    /// Ctrl+P: the window and any open popup or dialog on the clipboard.
+    void ScreenShot1Execute(QWidget* sender);
+    /// Applies the interface language to a window of the program.
+    void apply_form_lang(QWidget* form);
+    /// A right-button release on an edit or spin box opens its context popup.
+    void Edit1MouseUp(QWidget* control, QMouseEvent* e);
+    /// Gives an edit or spin box the context popup instead of the platform's.
+    void attach_edit_context(QWidget* control);
+    /// The confirmation dialog with that message; true when confirmed.
+    bool warn(const QString& text, bool cancel = false);
+
+    // --- File list -----------------------------------------------------------
+    /// Appends one item; false (and nothing added) for a path no list file
+    /// can carry (a line break in it).
+    bool add_file(const std::string& file);
+    /// Every file below a folder, walked in the background; with `adv` the
+    /// advanced selection's filter (`adv_filter`) decides.
+    void add_folder(const std::string& folder, bool adv);
+    /// The open dialog.
+    void add_files();
+    void update_scrollbar();
+    void update_listbox();
+    /// Shakes a control sideways.
+    void Button2Click(QWidget* sender);
+    /// Thumbnails, or details (rows 24 high until a file is added).
+    void set_detail_mode(bool details);
+    void AddFiles1Click();
+    void FilesRect1DblClick();
+    void AddFiles2Execute();
+    void CopyPast1Execute();
+    /// A drop from the file manager (or any non-item data).
+    void Label21DragDrop(const QMimeData* data);
+    void TimerDropTimer();
+    void TimerAddFileTimer();
+    void ScrollBar1MouseEnter();
+    void ScrollBar1MouseLeave();
+    void ScrollBar1MouseDown(QMouseEvent* e);
+    void ScrollBar1MouseMove(QMouseEvent* e);
+    void ScrollBar1MouseUp(QMouseEvent* e);
+    void ListBox1MouseWheel(QWheelEvent* e);
+    /// The open dialog: the chosen files, none when cancelled.
+    static std::function<QStringList(QWidget* owner, const QString& folder)> open_files_dialog;
+
+    // --- Selection and navigation ------------------------------------------
+    void select_file_item(int _i);
+    void select_file_item_more(int _i);
+    void deselect_file_item(int _i);
+    void invert_file_selection(int index);
+    void deselect_selected(int _new_sel_ind);
+    void update_selection_for_visible_items(bool _update, int _new_sel_ind);
+    void select_all();
+    void deselect_all();
+    /// Reorders: the item lands just before the target item.
+    void move_to(int _ind_from, int _ind_to);
+    void Left1Execute();
+    void Right1Execute();
+    void Up1Execute();
+    void Down1Execute();
+    void Del1Execute();
+    void Del2Execute();
+    void SelectAll1Execute();
+    void Next1Click();
+    void Prev1Click();
+    void ListBoxItem1MouseDown(int index, QMouseEvent* e);
+    void ListBoxItem1MouseMove(int index, QMouseEvent* e);
+    void ListBoxItem1MouseUp(int index, QMouseEvent* e);
+    void ListBoxItem1DragOver(int index, QDragMoveEvent* e);
+    void ListBoxItem1DragLeave();
+    void ListBoxItem1DragDrop(int index, QDropEvent* e);
+    void ListBox1MouseDown(QMouseEvent* e);
+    void ListBox1MouseMove(QMouseEvent* e);
+    void ListBox1MouseUp(QMouseEvent* e);
+    void FilesRect1MouseDown(QMouseEvent* e);
+    void ListBox1KeyDown(QKeyEvent* e);
+    void ListBox1KeyUp(QKeyEvent* e);
 
     // --- Frame and steps ---------------------------------------------------
     void PanelMaxClick();
@@ -84,6 +221,14 @@ public:
     /// panel "MainMenu". PanelMenuClick places that panel's right edge 3 pixels
     /// right of the menu button's and its top 5 pixels below the button.
     static std::function<QWidget*(TfMain&)> popup_main_factory;
+
+signals:
+    /// Files were added by the user (the file information follows them).
+    void files_added();
+    /// The current item changed; the preview follows it.
+    void current_item_changed();
+
+public:
 
     // --- State (start-up) ----------------------------------------------------
     std::unique_ptr<TMainSettings> MainSettings;
@@ -115,8 +260,23 @@ public:
     bool show_zoom = false, edit_is_original = false, edit_is_large = false, need_to_large = false;
     double pos_x = -1, pos_y = -1, pos_x1 = -1, pos_y1 = -1;
     std::string ext_list;
+    std::vector<TExtColor> ext_colors;
     int save_option1 = 1;
     std::string save_folder1, save_subfolder1;
+    bool have_tips = false;
+
+    // --- State (file list and selection) -------------------------------------
+    std::unique_ptr<TFileList> files;
+    TFileAdder* adder = nullptr;
+    std::vector<std::string> drop_data;
+    TAdvFilter adv_filter; ///< the advanced selection's working copy
+    double box_w = 0, box_h = 0, view_x = 0, view_y = 0, file_w = 0, file_h = 0;
+    int count_x = 1, count_y = 0;
+    double full_h = 0, listbox_k = 0, sb_h = 0, sb_p = 0;
+    bool track_bar_down = false;
+    double track_bar_down_y = 0, sb_down_y = 0;
+    double rec1_x = 0, rec1_y = 0, rec1_w = 0, rec1_h = 0;
+    qint64 down_time = 0;
 
     // --- State (frame) -------------------------------------------------------
     bool started_window_drag = false;
@@ -133,7 +293,7 @@ public:
     // --- Controls --------------------------------------------------------------
     QWidget* ShadowPanel = nullptr;
     QWidget* BackgroundPanel = nullptr;
-    ui::Shape* Rectangle1 = nullptr; ///< the panel's own shape
+    ui::Shape* PanelShape = nullptr; ///< the panel's own shape, style element "Rectangle1"
     TLogo* ImageLogo = nullptr;
     QLabel* LabelTitle = nullptr;
     TIconButton* PanelMenu = nullptr;
@@ -167,7 +327,35 @@ public:
     ui::Timer* TimerInitView = nullptr;
     ui::Timer* TimerLangClean = nullptr;
     ui::Timer* TimerResize = nullptr;
-    QPointer<QWidget> fPopupMain;
+    ui::Timer* TimerClosePanel = nullptr;
+    ui::Timer* TimerDrop = nullptr;
+    ui::Timer* TimerAddFile = nullptr;
+    // The file list of step 1.
+    QPushButton* AddFiles1 = nullptr;
+    QWidget* Layout4 = nullptr;      ///< the list and its header
+    QWidget* LayoutHeader = nullptr;
+    TListHeader* Header1 = nullptr;
+    TFileListView* ListBox1 = nullptr;
+    TFileItemDelegate* ListBoxItem1 = nullptr;
+    TListScrollBar* ScrollBar1 = nullptr;
+    QWidget* Rectangle1 = nullptr;   ///< the rubber band in content coordinates
+    ui::Shape* Rectangle2 = nullptr; ///< the visible rubber band
+    QPushButton* Next11 = nullptr;
+    QPushButton* Prev11 = nullptr;
+    TfWarning* Warning = nullptr;
+    // The window's keyboard actions.
+    QAction* Action1 = nullptr;
+    QAction* Del1 = nullptr;
+    QAction* Del2 = nullptr;
+    QAction* Left1 = nullptr;
+    QAction* Right1 = nullptr;
+    QAction* Up1 = nullptr;
+    QAction* Down1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* CopyPast1 = nullptr;
+    QAction* AddFiles2 = nullptr;
+    QAction* Convert1 = nullptr;
+    QAction* ScreenShot1 = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -195,6 +383,25 @@ private:
     void place_bottom_bar();
     void context_menu_step();
     QRect work_area() const;
+    void build_file_list(QWidget* files_rect);
+    void build_actions();
+    bool list_event(QObject* watched, QEvent* e);
+    void restart_read_pages();
+    /// One item on (Left, Right) or one row (Up, Down), Shift extending from the anchor.
+    void step_item(int s, int t);
+    void step_row(int s, int t);
+    void remove_selection(bool backspace);
+    void scrollbar_hover(bool on);
+    void scroll_into_view(int i);
+    void band_pass();
+    void adding_started();
+    void adding_finished();
+    void shake_step();
+    void place_list();
+    void update_prev_next();
+    void fill_ext_colors();
+    void btnShowTipsMouseDown(QMouseEvent* e);
+    bool write_job_files(std::string& txt, std::string& cfg, std::string& act, QString& failure);
 
     QWidget* header_band_ = nullptr;
     bool shown_once_ = false;
@@ -205,7 +412,16 @@ private:
     bool system_resize_ = false;
     int system_resize_zone_ = 0;
     std::jthread clean_task_;
+    std::array<QPointer<QWidget>, kClosePanelCodes> popups_;
+    // The add-files button's shake: its place at rest and the step reached.
+    QPointer<QWidget> shaking_;
+    int shake_x_ = 0, shake_step_ = 0;
+    ui::Timer* shake_timer_ = nullptr;
+    int pressed_item_ = -1; ///< the item a mouse button went down on; -1 the background
 };
+
+/// The output format has a settings page.
+bool format_has_settings(const QString& ext);
 
 /// The one main window while it exists.
 extern QPointer<TfMain> fMain;

@@ -2,8 +2,12 @@
 // step panel, the two step areas and the bottom bar with the output row.
 #include "frontend/main/umain.h"
 
+#include "frontend/main/file_list_view.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/ui.h"
+
+#include <QAction>
+#include <QScrollBar>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -104,11 +108,11 @@ void TfMain::build_form()
     BackgroundPanel = new QWidget(this);
     BackgroundPanel->setObjectName(QStringLiteral("BackgroundPanel"));
     BackgroundPanel->installEventFilter(this);
-    Rectangle1 = new ui::Shape(BackgroundPanel, QStringLiteral("Rectangle1"));
-    Rectangle1->set_fill(Qt::white);
-    Rectangle1->set_stroke(QColor(0xC8, 0xCC, 0xD1));
-    Rectangle1->set_radius(8, 8);
-    header_band_ = new PanelBand(BackgroundPanel, Rectangle1, kHeader, true);
+    PanelShape = new ui::Shape(BackgroundPanel, QStringLiteral("Rectangle1"));
+    PanelShape->set_fill(Qt::white);
+    PanelShape->set_stroke(QColor(0xC8, 0xCC, 0xD1));
+    PanelShape->set_radius(8, 8);
+    header_band_ = new PanelBand(BackgroundPanel, PanelShape, kHeader, true);
     header_band_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto* column = new QVBoxLayout(BackgroundPanel);
@@ -126,6 +130,7 @@ void TfMain::build_form()
     connect(ButtonApplyLang, &QPushButton::clicked, this, [this] { apply_lang(QStringLiteral("main")); });
 
     build_handles();
+    build_actions();
 }
 
 void TfMain::build_title(QWidget* panel)
@@ -184,16 +189,7 @@ void TfMain::build_steps(QWidget* panel)
     FilesRect->setObjectName(QStringLiteral("FilesRect"));
     FilesRect->setFocusPolicy(Qt::StrongFocus);
     FilesRect->setAccessibleName(QStringLiteral("Files to convert"));
-    auto* files = new QVBoxLayout(FilesRect);
-    Label21 = make_label(FilesRect, QStringLiteral("Label21"), QStringLiteral("add files here"));
-    Label21->setAlignment(Qt::AlignCenter);
-    QFont f = Label21->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    Label21->setFont(f);
-    QPalette pal = Label21->palette();
-    pal.setColor(QPalette::WindowText, QColor(0x9A, 0xA0, 0xA8));
-    Label21->setPalette(pal);
-    files->addWidget(Label21);
+    build_file_list(FilesRect);
     stack->addWidget(FilesRect, 0, 0);
 
     ActionsRect = new QWidget(Rect1);
@@ -210,12 +206,126 @@ void TfMain::build_steps(QWidget* panel)
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     Label3 = make_label(ActionsRect, QStringLiteral("Label3"), QStringLiteral("Label3"));
     Label3->hide();
+    Prev11 = new QPushButton(QStringLiteral("Previous image"), ActionsRect);
+    Prev11->setObjectName(QStringLiteral("Prev11"));
+    Next11 = new QPushButton(QStringLiteral("Next image"), ActionsRect);
+    Next11->setObjectName(QStringLiteral("Next11"));
+    for (QPushButton* b : {Prev11, Next11}) {
+        b->setEnabled(false);
+        b->setFocusPolicy(Qt::TabFocus);
+    }
+    connect(Prev11, &QPushButton::clicked, this, &TfMain::Prev1Click);
+    connect(Next11, &QPushButton::clicked, this, &TfMain::Next1Click);
     stack->addWidget(ActionsRect, 0, 0);
+}
+
+void TfMain::build_file_list(QWidget* files_rect)
+{
+    auto* column = new QVBoxLayout(files_rect);
+    column->setContentsMargins(12, 10, 6, 6);
+    column->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    AddFiles1 = new QPushButton(QStringLiteral("Add files"), files_rect);
+    AddFiles1->setObjectName(QStringLiteral("AddFiles1"));
+    AddFiles1->setFocusPolicy(Qt::TabFocus);
+    AddFiles1->setMinimumHeight(30);
+    AddFiles1->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: #2F6FDB; border: 1px solid #B9CBEF; border-radius: 6px;"
+        " padding: 0 14px; font-weight: bold; }"
+        "QPushButton:hover { background: #F2F6FD; }"
+        "QPushButton:pressed { background: #E3ECFB; }"
+        "QPushButton:focus { border: 2px solid #2F6FDB; }"));
+    connect(AddFiles1, &QPushButton::clicked, this, &TfMain::AddFiles1Click);
+    top->addWidget(AddFiles1);
+    top->addStretch(1);
+    column->addLayout(top);
+
+    // The list with its header, its scroll bar and the rubber band over it;
+    // "add files here" over the empty list.
+    Layout4 = new QWidget(files_rect);
+    Layout4->setObjectName(QStringLiteral("Layout4"));
+    Layout4->installEventFilter(this);
+    column->addWidget(Layout4, 1);
+    LayoutHeader = new QWidget(Layout4);
+    LayoutHeader->setObjectName(QStringLiteral("LayoutHeader"));
+    Header1 = new TListHeader(LayoutHeader);
+    LayoutHeader->hide();
+    files = std::make_unique<TFileList>();
+    ListBox1 = new TFileListView(Layout4, files.get());
+    ListBoxItem1 = new TFileItemDelegate(ListBox1);
+    ListBox1->setItemDelegate(ListBoxItem1);
+    ListBox1->installEventFilter(this);
+    ListBox1->viewport()->installEventFilter(this);
+    ListBox1->hide();
+    ScrollBar1 = new TListScrollBar(Layout4);
+    ScrollBar1->installEventFilter(this);
+    Label21 = make_label(Layout4, QStringLiteral("Label21"), QStringLiteral("add files here"));
+    Label21->setAlignment(Qt::AlignCenter);
+    Label21->setAcceptDrops(true);
+    Label21->installEventFilter(this);
+    QFont f = Label21->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    Label21->setFont(f);
+    QPalette pal = Label21->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x9A, 0xA0, 0xA8));
+    Label21->setPalette(pal);
+    Rectangle1 = new QWidget(Layout4);
+    Rectangle1->setObjectName(QStringLiteral("Rectangle1"));
+    Rectangle1->hide();
+    Rectangle2 = new ui::Shape(Layout4);
+    Rectangle2->setObjectName(QStringLiteral("Rectangle2"));
+    Rectangle2->set_fill(ui::argb(0x99E0E0E0u));
+    Rectangle2->set_stroke(QColor(0xB8, 0xBD, 0xC4));
+    Rectangle2->hide();
+    files_rect->setAcceptDrops(true);
+    files_rect->installEventFilter(this);
+    connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update_scrollbar(); });
+}
+
+void TfMain::build_actions()
+{
+    struct Key {
+        QAction** action;
+        const char* name;
+        QKeySequence keys;
+        void (TfMain::*run)();
+    };
+    const Key keys[] = {
+        {&Del1, "Del1", QKeySequence(Qt::Key_Delete), &TfMain::Del1Execute},
+        {&Del2, "Del2", QKeySequence(Qt::Key_Backspace), &TfMain::Del2Execute},
+        {&Left1, "Left1", QKeySequence(Qt::Key_Left), &TfMain::Left1Execute},
+        {&Right1, "Right1", QKeySequence(Qt::Key_Right), &TfMain::Right1Execute},
+        {&Up1, "Up1", QKeySequence(Qt::Key_Up), &TfMain::Up1Execute},
+        {&Down1, "Down1", QKeySequence(Qt::Key_Down), &TfMain::Down1Execute},
+        {&SelectAll1, "SelectAll1", QKeySequence(Qt::CTRL | Qt::Key_A), &TfMain::SelectAll1Execute},
+        {&CopyPast1, "CopyPast1", QKeySequence(Qt::CTRL | Qt::Key_V), &TfMain::CopyPast1Execute},
+        {&AddFiles2, "AddFiles2", QKeySequence(Qt::CTRL | Qt::Key_O), &TfMain::AddFiles2Execute},
+        {&Convert1, "Convert1", QKeySequence(Qt::CTRL | Qt::Key_S), &TfMain::Convert1Execute},
+    };
+    for (const Key& k : keys) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(k.name));
+        a->setShortcut(k.keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, k.run);
+        addAction(a);
+        *k.action = a;
+    }
+    Action1 = new QAction(this);
+    Action1->setObjectName(QStringLiteral("Action1"));
+    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(Action1, &QAction::triggered, this, [this] { Action1Execute(Action1); });
+    addAction(Action1);
+    ScreenShot1 = new QAction(this);
+    ScreenShot1->setObjectName(QStringLiteral("ScreenShot1"));
+    ScreenShot1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(ScreenShot1, &QAction::triggered, this, [this] { ScreenShot1Execute(nullptr); });
+    addAction(ScreenShot1);
 }
 
 void TfMain::build_bottom_bar(QWidget* panel)
 {
-    Rect2 = new PanelBand(panel, Rectangle1, kBottom, false);
+    Rect2 = new PanelBand(panel, PanelShape, kBottom, false);
     Rect2->setObjectName(QStringLiteral("Rect2"));
     Rect2->setFixedHeight(65);
     Rect2->installEventFilter(this);

@@ -155,6 +155,7 @@ void TfMain::BackgroundPanel1MouseDown(QMouseEvent* e)
     }
     double_click = t;
     pos_x = pos_y = -1;
+    Action1Execute(nullptr);
     if (in_band) {
         pos_x = g.x();
         pos_y = g.y();
@@ -311,6 +312,10 @@ void TfMain::Rectangle_11MouseMove(QMouseEvent* e)
 
 void TfMain::FormMouseUp(QMouseEvent*)
 {
+    if (Rectangle1) {
+        Rectangle1->hide();
+        Rectangle2->hide();
+    }
     if (QWidget* f = focusWidget())
         f->clearFocus();
     pos_x = pos_y = pos_x1 = pos_y1 = -1;
@@ -331,6 +336,8 @@ void TfMain::mouseReleaseEvent(QMouseEvent* e) { FormMouseUp(e); }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* e)
 {
+    if (list_event(watched, e))
+        return true;
     const bool band = watched == BackgroundPanel || watched == StepPanel;
     const bool edge = watched == ShadowPanel || qobject_cast<TResizeHandle*>(watched);
     if (band || edge) {
@@ -358,7 +365,7 @@ bool TfMain::eventFilter(QObject* watched, QEvent* e)
     switch (e->type()) {
     case QEvent::Resize:
         if (watched == BackgroundPanel) {
-            Rectangle1->setGeometry(BackgroundPanel->rect());
+            PanelShape->setGeometry(BackgroundPanel->rect());
             header_band_->setGeometry(1, 1, BackgroundPanel->width() - 2, StepPanel->y() + StepPanel->height() - 1);
         } else if (watched == Rect2) {
             set_save_to_size();
@@ -419,6 +426,7 @@ void TfMain::PanelMenuClick()
 {
     if (QWidget* f = focusWidget())
         f->clearFocus();
+    QPointer<QWidget>& fPopupMain = popup_form(kClosePopupMain);
     if (!fPopupMain && popup_main_factory)
         fPopupMain = popup_main_factory(*this);
     if (!fPopupMain)
@@ -524,6 +532,11 @@ void TfMain::fit_preview_switch()
     const int w = Label3->width() + 25;
     TrackBar2->move(ActionsRect->width() - 16 - TrackBar2->width(), 12);
     CheckBox1->setGeometry(TrackBar2->x() - w - 15, 10, w, CheckBox1->sizeHint().height());
+    // "Previous image" and "Next image" under the preview.
+    const int bw = std::max(Prev11->sizeHint().width(), Next11->sizeHint().width());
+    const int by = ActionsRect->height() - Prev11->sizeHint().height() - 10;
+    Prev11->setGeometry(ActionsRect->width() / 2 - bw - 4, by, bw, Prev11->sizeHint().height());
+    Next11->setGeometry(ActionsRect->width() / 2 + 4, by, bw, Next11->sizeHint().height());
     update();
 }
 
@@ -540,10 +553,20 @@ void TfMain::show_step(int step_num)
     active->raise();
     QWidget* show = step == 1 ? FilesRect : ActionsRect;
     QWidget* hide = step == 1 ? ActionsRect : FilesRect;
+    if (step == 2 && files->count() > 0 && (selected_index == -1 || selected_index >= files->count())) {
+        selected_index = 0;
+        restart_read_pages();
+    }
     hide->hide();
     show->show();
     show->setFocus();
     current_step = step;
+    if (step == 1) {
+        key_actions_on();
+    } else {
+        key_actions_off();
+        update_prev_next();
+    }
 }
 
 void TfMain::StepPanelClick(QObject* shape)
@@ -552,6 +575,7 @@ void TfMain::StepPanelClick(QObject* shape)
         show_step(1);
     else if (shape == StepPanel->tab(2))
         show_step(2);
+    update_files_actions();
 }
 
 void TfMain::StepPanelMouseEnter(QObject* shape)

@@ -2,6 +2,7 @@
 // texts, as the main window's developer command does; run by the build.
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
+#include "frontend/main/upopupeditcontext.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
+    // Popups made on demand give their texts too.
+    frontend::TfPopupEditContext edit_context(&main_window);
     try {
         main_window.btnLangsClick();
     } catch (const std::exception& e) {

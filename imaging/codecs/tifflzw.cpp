@@ -131,6 +131,9 @@ struct TLZWDecoder {
       if (Error) return nullptr;
       Prev = c;
     }
+    // Data that end inside the row leave the rest of it zero, not the bytes of
+    // an earlier row.
+    if (Held < LineSize) std::memset(Out.data() + Held, 0, std::size_t(LineSize - Held));
     return Out.data();
   }
 };

@@ -169,7 +169,22 @@ bool TIXBitmap::Allocate(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePi
   return ok;
 }
 
+bool TIXBitmap::AllocateCleared(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePixelFormat) {
+  // Allocate keeps the pixels of an image that already has this size and format.
+  const bool kept = !fFullReallocate && ImageWidth == fWidth && ImageHeight == fHeight &&
+                    ImagePixelFormat == fPixelFormat && !IsEmpty();
+  if (!Allocate(ImageWidth, ImageHeight, ImagePixelFormat)) return false;
+  if ((kept || !fZeroStorage) && !IsVirtual()) {
+    const TIXDataAccess saved = fAccess;
+    fAccess = ixdWrite;
+    for (int y = 0; y < fHeight; ++y) std::memset(GetScanLine(y), 0, std::size_t(fRowLen));
+    fAccess = saved;
+  }
+  return true;
+}
+
 bool TIXBitmap::AllocateImage() {
+  fZeroStorage = false;
   if (fWidth <= 0 || fHeight <= 0 || fPixelFormat == ixnull || fPixelFormat >= IXPixelFormatCount) return false;
   if (fPixelFormat == ix8p) AllocatePalette(256);
   fBitCount = IXPixelFormatBitCount[fPixelFormat];
@@ -181,8 +196,10 @@ bool TIXBitmap::AllocateImage() {
     if (__builtin_mul_overflow(fRowLen, std::int64_t(fHeight), &S) || S > INT64_MAX - 4096) return false;
     if (fLocation == ixFile && S <= fMinFileSize) fLocation = ixMemory;
     if (fLocation == ixMemory && S > fMinFileSize) fLocation = ixFile;
+    // A new temporary file reads as zeros.
     if (fLocation == ixFile) {
       if (!AllocateFile(S)) fLocation = ixMemory;
+      else fZeroStorage = true;
     }
     if (fLocation == ixMemory) {
       bool got = FitsInMemory(S) && AllocateBuffer(S);
@@ -191,6 +208,7 @@ bool TIXBitmap::AllocateImage() {
         if (!IXGetGlobalSettings()->AutoLocateOnDisk()) return false;
         fLocation = ixFile;
         if (!AllocateFile(S)) return false;
+        fZeroStorage = true;
       }
     } else if (fLocation == ixTBitmap) {
       if (!FitsInMemory(S)) return false;
@@ -250,6 +268,9 @@ bool TIXBitmap::AllocateBuffer(std::int64_t S) {
     fMemory = nullptr;
     return false;
   }
+  // System blocks come zero-filled (the tag of an automatic block says which it got).
+  fZeroStorage = fMemoryAllocator == ixmaSystem ||
+                 (fMemoryAllocator == ixmaAuto && static_cast<const std::uint8_t*>(block)[-std::ptrdiff_t(kTagSize)] == 1);
   auto addr = reinterpret_cast<std::uintptr_t>(block);
   fMemory = reinterpret_cast<std::uint8_t*>((addr + 63) & ~std::uintptr_t(63));
   return true;

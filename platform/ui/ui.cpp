@@ -20,6 +20,9 @@ void collect(const QObject* parent, QList<QObject*>& out)
         const QString name = child->objectName();
         if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
             out.append(child);
+        // A window owned by this one is a form of its own: its controls are its.
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->isWindow())
+            continue;
         collect(child, out);
     }
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <tuple>
@@ -184,6 +185,34 @@ TEST_F(Allocation, FallbacksBetweenMemoryAndFile) {
   b.SetMinFileSize(INT64_MAX);
   EXPECT_FALSE(b.Allocate(1 << 20, 1 << 20, ix24RGB));
   EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST_F(Allocation, ClearedAllocationsReadZeroInEveryStorage) {
+  // Every storage, and a same-size allocation that keeps the old block: after
+  // AllocateCleared all pixel bytes are 0, whatever was written before.
+  struct Case {
+    const char* Name;
+    TIXMemoryAllocator Allocator;
+    std::int64_t MinFileSize;
+    int W, H;
+  } cases[] = {{"heap", ixmaVCL, INT64_MAX, 40, 30},       {"small automatic", ixmaAuto, INT64_MAX, 40, 30},
+               {"large automatic", ixmaAuto, INT64_MAX, 700, 600}, {"system", ixmaSystem, INT64_MAX, 40, 30},
+               {"file", ixmaAuto, 100, 40, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIXBitmap bmp;
+    bmp.SetMemoryAllocator(c.Allocator);
+    bmp.SetMinFileSize(c.MinFileSize);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(bmp.AllocateCleared(c.W, c.H, ix24RGB));
+      bmp.SetAccess(ixdRead | ixdWrite);
+      for (int y = 0; y < c.H; ++y) {
+        const std::uint8_t* row = bmp.GetScanLine(y);
+        ASSERT_TRUE(std::all_of(row, row + bmp.RowLen(), [](std::uint8_t b) { return b == 0; })) << y;
+      }
+      for (int y = 0; y < c.H; ++y) std::memset(bmp.GetScanLine(y), 0x5A, std::size_t(bmp.RowLen()));
+    }
+  }
 }
 
 TEST_F(Allocation, TwoToThe31PixelsAreAddressedWithoutOverflow) {

@@ -180,7 +180,7 @@ TEST_F(Langs, EnglishFileOfTheWindowsChangesNothing)
     main.btnLangsClick();
     const std::string file = program("Languages/English.lng");
     const plat::IniFile ini(file, plat::TextEncoding::Utf16LE);
-    EXPECT_EQ(ini.read_sections(), (std::vector<std::string>{"fMain", "fLangStrings", "fLog", "fConvert"}));
+    EXPECT_EQ(ini.read_sections(), (std::vector<std::string>{"fMain", "fPopupDisableTips", "fWarning", "fLangStrings", "fLog", "fConvert"}));
 
     auto section = [&](const char* name) {
         std::vector<TLangLine> lines;
