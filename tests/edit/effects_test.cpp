@@ -159,6 +159,14 @@ TEST(ColourActions, ParameterRulesOfTheirRows)
     paint(a, 1, 1, {{100, 100, 100}});
     ASSERT_EQ(run_line(a, "photo_filter(x;255;0;255;50;01)"), 0);
     EXPECT_EQ(rgb(a, 0, 0), (std::array<int, 3>{156, 78, 156}));
+
+    // Exposure takes exactly one parameter and stops, failing, on a stop request.
+    EXPECT_EQ(run_line(a, "exposure(10;20)"), 1);
+    b.Assign(&a);
+    cancel_edit = true;
+    EXPECT_EQ(edit_exposure(a, 50), 1);
+    cancel_edit = false;
+    EXPECT_EQ(bytes(a), bytes(b));
 }
 
 TEST(ColourActions, ReplaceBackgroundByAPicture)
@@ -393,8 +401,9 @@ TEST(EffectActions, RandomEffectsDifferAndStayWithinTheirAmplitude)
                 // Every pixel is one of the page's; spray takes pixels that may
                 // have moved already, ripples move a pixel down 0 to 2 rows.
                 ASSERT_EQ(sb, (sx * 7 + sy * 13) & 0xFF) << t << ": " << x << "," << y;
-                if (t % 2)
+                if (t % 2) {
                     ASSERT_TRUE(sx == x && y - sy >= 0 && y - sy <= 2) << x << "," << y;
+                }
             }
 }
 
