@@ -102,7 +102,7 @@ int add_noise(TIXBitmap& page, int amount, bool mono)
     return 0;
 }
 
-/// The three ripples: next(o) gives the offset of the following pixel.
+/// The three ripples differ in the offset each next pixel of a row gets.
 enum class TRipple { random, tooth, triangle };
 
 int ripple(TIXBitmap& page, int amount, TRipple kind)
