@@ -189,6 +189,98 @@ int run_transparency(const TActionLine& l)
     return edit_transparency(l.page, r, g, b);
 }
 
+// ---- the rows of the colour and tone actions ----
+
+int run_exposure(const TActionLine& l) { return edit_exposure(l.page, param_int(l.P(1))); }
+int run_auto_enhance(const TActionLine& l) { return edit_auto_enhance(l.page, param_int(l.P(1))); }
+int run_auto_colors(const TActionLine& l) { return edit_auto_colors(l.page); }
+int run_invert(const TActionLine& l) { return edit_invert(l.page); }
+
+int run_bc(const TActionLine& l)
+{
+    const int b = param_int(l.P(1)), c = param_int(l.P(2));
+    return edit_bc(l.page, b, c);
+}
+
+int run_gamma(const TActionLine& l) { return edit_gamma(l.page, param_float(l.P(1))); }
+
+int run_color_replace(const TActionLine& l)
+{
+    int v[7];
+    for (int i = 0; i < 7; ++i)
+        v[i] = param_int(l.P(i + 1));
+    return edit_color_replace(l.page, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+}
+
+int run_hue_sat(const TActionLine& l)
+{
+    const int h = param_int(l.P(1)), s = param_int(l.P(2));
+    return edit_hue_sat(l.page, h, s);
+}
+
+int run_hls(const TActionLine& l)
+{
+    const int h = param_int(l.P(1));
+    param_int(l.P(2));  // the lightness has no effect, but must be a number
+    return edit_hue_sat(l.page, h, param_int(l.P(3)));
+}
+
+int run_hsv(const TActionLine& l)
+{
+    const int h = param_int(l.P(1)), s = param_int(l.P(2)), v = param_int(l.P(3));
+    return edit_hsv(l.page, h, s, v);
+}
+
+int run_rgb(const TActionLine& l)
+{
+    const int r = param_int(l.P(1)), g = param_int(l.P(2)), b = param_int(l.P(3));
+    return edit_rgb(l.page, r, g, b);
+}
+
+int run_convert_to_black_white(const TActionLine& l)
+{
+    const int method = param_int(l.P(1));
+    return edit_convert_to_black_white(l.page, method, l.com.count == 2 ? param_int(l.P(2)) : 0);
+}
+
+int run_change_to_n(const TActionLine& l) { return edit_change_to(l.page, TChangeTo::colours, param_int(l.P(1))); }
+
+/// The rows whose keyword names the colour count or the conversion.
+template <TChangeTo kind, int colours>
+int run_change_to(const TActionLine& l)
+{
+    return edit_change_to(l.page, kind, colours);
+}
+
+int run_photo_filter(const TActionLine& l)
+{
+    int v[5];
+    for (int i = 0; i < 5; ++i)
+        v[i] = param_int(l.P(i + 2));
+    return edit_photo_filter(l.page, v[0], v[1], v[2], v[3], v[4] == 1);
+}
+
+int run_replace_background(const TActionLine& l)
+{
+    const bool stretch = param_flag(l.P(2));
+    const std::uint32_t c = rgb_at(l, 3);
+    return edit_replace_background(l.page, l.P(1), stretch, c, param_int(l.P(6)));
+}
+
+/// The rows of one integer parameter.
+template <int (*action)(TIXBitmap&, int)>
+int run_int(const TActionLine& l)
+{
+    return action(l.page, param_int(l.P(1)));
+}
+
+// ---- the rows of the filter and distortion actions ----
+
+int run_image_replace(const TActionLine& l) { return edit_image_replace(l.page, l.P(1), l.P(2)); }
+int run_blur(const TActionLine& l) { return edit_blur(l.page, param_float(l.P(1))); }
+int run_auto_sharp(const TActionLine& l) { return edit_auto_sharp(l.page); }
+int run_jpeg_repair(const TActionLine& l) { return edit_jpeg_repair(l.page, l.P(1), l.P(2)); }
+
 constexpr TActionCounts kAny{};
 constexpr TActionCounts exactly(int a, int b = -2) { return TActionCounts{a, b}; }
 
@@ -196,12 +288,12 @@ constexpr TActionCounts exactly(int a, int b = -2) { return TActionCounts{a, b};
 constexpr bool yes = true, no = false;
 
 const TActionKeyword kRows[] = {
-    {"image_replace", exactly(2), yes, nullptr, "Image replace", ""},
-    {"exposure", exactly(1), yes, nullptr, nullptr, "i"},
+    {"image_replace", exactly(2), yes, run_image_replace, "Image replace", ""},
+    {"exposure", exactly(1), yes, run_exposure, nullptr, "i"},
     {"upscale", exactly(1, 2), yes, nullptr, "Upscale", "ii"},
     {"jpeg_resize", exactly(2), yes, run_jpeg_resize, "Jpeg Resize", ""},
     {"auto_contrast", kAny, yes, nullptr, nullptr, ""},
-    {"auto_enhance", exactly(1), yes, nullptr, "Auto Enhance", "i"},
+    {"auto_enhance", exactly(1), yes, run_auto_enhance, "Auto Enhance", "i"},
     {"point", exactly(8), yes, nullptr, "Point", "iiiiiii"},
     {"line", exactly(9), yes, nullptr, "Line", "iiiiiiii"},
     {"rectangle", exactly(13), yes, nullptr, "Rectangle", "iiiiiiii..iii"},
@@ -213,71 +305,71 @@ const TActionKeyword kRows[] = {
     {"split", kAny, yes, nullptr, "Split", "ii"},
     {"separate_rgb", kAny, yes, nullptr, "Separate RGB", "iii"},
     {"separate_cmyk", kAny, yes, nullptr, "Separate CMYK", "iiii"},
-    {"auto_colors", kAny, no, nullptr, "Auto Color Correction", ""},
-    {"invert", kAny, no, nullptr, "Invert", ""},
+    {"auto_colors", kAny, no, run_auto_colors, "Auto Color Correction", ""},
+    {"invert", kAny, no, run_invert, "Invert", ""},
     {"square", kAny, no, run_square, "Auto Square", ""},
     {"canvas_size", kAny, no, run_canvas_size, "Canvas Size", ""},
     {"resize", kAny, no, run_resize, "Resize", ""},
     {"canvas_size2", kAny, no, run_canvas_size2, "Canvas Size", ""},
     {"clone", kAny, yes, nullptr, "Clone", "...iiiiiii"},
     {"resize2", kAny, no, run_resize2, "Resize", ""},
-    {"bc", kAny, no, nullptr, "Brightness/Contrast", "ii"},
-    {"gamma", kAny, no, nullptr, "Gamma Correction", ""},
-    {"blur", kAny, no, nullptr, "Blur", ""},
+    {"bc", kAny, no, run_bc, "Brightness/Contrast", "ii"},
+    {"gamma", kAny, no, run_gamma, "Gamma Correction", ""},
+    {"blur", kAny, no, run_blur, "Blur", ""},
     {"add_border", exactly(5, 6), no, run_add_border, "Border", ""},
-    {"color_replace", kAny, no, nullptr, "Selective Color Change", "iiiiiii"},
+    {"color_replace", kAny, no, run_color_replace, "Selective Color Change", "iiiiiii"},
     {"crop", kAny, no, run_crop, "Crop", ""},
-    {"hue_sat", kAny, no, nullptr, "Hue/Saturation", "ii"},
-    {"hls", kAny, no, nullptr, "Hue/Saturation", "iii"},
-    {"hsv", kAny, no, nullptr, "HSV", "iii"},
+    {"hue_sat", kAny, no, run_hue_sat, "Hue/Saturation", "ii"},
+    {"hls", kAny, no, run_hls, "Hue/Saturation", "iii"},
+    {"hsv", kAny, no, run_hsv, "HSV", "iii"},
     {"mirror", kAny, no, run_mirror, "Mirror", ""},
-    {"rgb", kAny, no, nullptr, "Color Balance", "iii"},
+    {"rgb", kAny, no, run_rgb, "Color Balance", "iii"},
     {"rotate", kAny, no, run_rotate, "Rotate", ""},
     {"add_shadow", kAny, no, run_add_shadow, "Shadow", ""},
     {"add_shadow2", kAny, no, run_add_shadow2, "Shadow", ""},
-    {"sharpen", kAny, no, nullptr, "Sharpen", "i"},
-    {"auto_sharp", kAny, no, nullptr, "Sharpen", ""},
+    {"sharpen", kAny, no, run_int<edit_sharpen>, "Sharpen", "i"},
+    {"auto_sharp", kAny, no, run_auto_sharp, "Sharpen", ""},
     {"auto_white", kAny, no, nullptr, "White Balance (Auto)", ""},
     {"white_balance", kAny, no, nullptr, "White Balance", "iii"},
-    {"unsharp_mask", kAny, no, nullptr, "Sharpen", "i"},
+    {"unsharp_mask", kAny, no, run_int<edit_unsharp_mask>, "Sharpen", "i"},
     {"remove_noise", kAny, no, nullptr, "Black & White Noise Remove", "i"},
-    {"convert_to_black_white", kAny, no, nullptr, "Black & White", "i"},
-    {"CHANGE_TO", exactly(1), no, nullptr, nullptr, "i"},
-    {"CHANGE_TO_2", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_4", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_8", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_16", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_32", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_64", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_128", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_256", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_TRUE", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_GRAY", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_GRAY24", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_HIGH", kAny, no, nullptr, nullptr, ""},
-    {"CHANGE_TO_NEGATIVE", kAny, no, nullptr, nullptr, ""},
+    {"convert_to_black_white", kAny, no, run_convert_to_black_white, "Black & White", "i"},
+    {"CHANGE_TO", exactly(1), no, run_change_to_n, nullptr, "i"},
+    {"CHANGE_TO_2", kAny, no, run_change_to<TChangeTo::colours, 2>, nullptr, ""},
+    {"CHANGE_TO_4", kAny, no, run_change_to<TChangeTo::colours, 4>, nullptr, ""},
+    {"CHANGE_TO_8", kAny, no, run_change_to<TChangeTo::colours, 8>, nullptr, ""},
+    {"CHANGE_TO_16", kAny, no, run_change_to<TChangeTo::colours, 16>, nullptr, ""},
+    {"CHANGE_TO_32", kAny, no, run_change_to<TChangeTo::colours, 32>, nullptr, ""},
+    {"CHANGE_TO_64", kAny, no, run_change_to<TChangeTo::colours, 64>, nullptr, ""},
+    {"CHANGE_TO_128", kAny, no, run_change_to<TChangeTo::colours, 128>, nullptr, ""},
+    {"CHANGE_TO_256", kAny, no, run_change_to<TChangeTo::colours, 256>, nullptr, ""},
+    {"CHANGE_TO_TRUE", kAny, no, run_change_to<TChangeTo::true_colour, 0>, nullptr, ""},
+    {"CHANGE_TO_GRAY", kAny, no, run_change_to<TChangeTo::gray, 0>, nullptr, ""},
+    {"CHANGE_TO_GRAY24", kAny, no, run_change_to<TChangeTo::gray24, 0>, nullptr, ""},
+    {"CHANGE_TO_HIGH", kAny, no, run_change_to<TChangeTo::high, 0>, nullptr, ""},
+    {"CHANGE_TO_NEGATIVE", kAny, no, run_change_to<TChangeTo::negative, 0>, nullptr, ""},
     {"remove_distortion", kAny, yes, nullptr, "Lens Correction", "i"},
-    {"jpeg_repair", kAny, yes, nullptr, "JPEG Artifacts Remove", ""},
-    {"photo_filter", kAny, yes, nullptr, "Photo Filter", ".iiiii"},
-    {"replace_background", kAny, yes, nullptr, "Background Change", "..iiii"},
-    {"gaussian_blur", kAny, no, nullptr, "Gaussian Blur", "i"},
-    {"split_blur", kAny, no, nullptr, "Split Blur", "i"},
-    {"color_noise", kAny, no, nullptr, "Color Noise", "i"},
-    {"mono_noise", kAny, no, nullptr, "Mono Noise", "i"},
+    {"jpeg_repair", kAny, yes, run_jpeg_repair, "JPEG Artifacts Remove", ""},
+    {"photo_filter", kAny, yes, run_photo_filter, "Photo Filter", ".iiiii"},
+    {"replace_background", kAny, yes, run_replace_background, "Background Change", "..iiii"},
+    {"gaussian_blur", kAny, no, run_int<edit_gaussian_blur>, "Gaussian Blur", "i"},
+    {"split_blur", kAny, no, run_int<edit_split_blur>, "Split Blur", "i"},
+    {"color_noise", kAny, no, run_int<edit_color_noise>, "Color Noise", "i"},
+    {"mono_noise", kAny, no, run_int<edit_mono_noise>, "Mono Noise", "i"},
     {"antialias", kAny, no, run_antialias, "Anti-aliasing", ""},
-    {"fisheye", kAny, no, nullptr, "Fisheye", "i"},
-    {"lightness", kAny, no, nullptr, "Lightness", "i"},
-    {"darkness", kAny, no, nullptr, "Darkness", "i"},
-    {"mosaic", kAny, no, nullptr, "Mosaic", "i"},
-    {"twist", kAny, no, nullptr, "Twist", "i"},
-    {"tile", kAny, no, nullptr, "Tile", "i"},
-    {"trace", kAny, no, nullptr, "Trace", "i"},
-    {"solorize", kAny, no, nullptr, "Solorize", "i"},
-    {"posterize", kAny, no, nullptr, "Posterize", "i"},
-    {"ripple_random", kAny, no, nullptr, "Ripple Random", "i"},
-    {"ripple_tooth", kAny, no, nullptr, "Ripple Tooth", "i"},
-    {"ripple_triangle", kAny, no, nullptr, "Ripple Triangle", "i"},
-    {"spray", kAny, no, nullptr, "Spray", "i"},
+    {"fisheye", kAny, no, run_int<edit_fisheye>, "Fisheye", "i"},
+    {"lightness", kAny, no, run_int<edit_lightness>, "Lightness", "i"},
+    {"darkness", kAny, no, run_int<edit_darkness>, "Darkness", "i"},
+    {"mosaic", kAny, no, run_int<edit_mosaic>, "Mosaic", "i"},
+    {"twist", kAny, no, run_int<edit_twist>, "Twist", "i"},
+    {"tile", kAny, no, run_int<edit_tile>, "Tile", "i"},
+    {"trace", kAny, no, run_int<edit_trace>, "Trace", "i"},
+    {"solorize", kAny, no, run_int<edit_solorize>, "Solorize", "i"},
+    {"posterize", kAny, no, run_int<edit_posterize>, "Posterize", "i"},
+    {"ripple_random", kAny, no, run_int<edit_ripple_random>, "Ripple Random", "i"},
+    {"ripple_tooth", kAny, no, run_int<edit_ripple_tooth>, "Ripple Tooth", "i"},
+    {"ripple_triangle", kAny, no, run_int<edit_ripple_triangle>, "Ripple Triangle", "i"},
+    {"spray", kAny, no, run_int<edit_spray>, "Spray", "i"},
     {"static_background", kAny, no, nullptr, "Static Background", ".iiii"},
     {"watermark", kAny, no, nullptr, "Image Watermark", ".iiii"},
     {"text_watermark", kAny, no, nullptr, "Text Watermark", ".iii.iiii....ii"},

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 class TIXBitmap;
+struct TRGB;
 
 namespace tv {
 
@@ -155,9 +157,77 @@ int edit_add_shadow2(TIXBitmap& page, int blur, int distance, std::uint32_t shad
 int edit_antialias(TIXBitmap& page, int intensity);
 
 // ---------------------------------------------------------------------------
-// Colour actions the engine calls on its own
+// Colour and tone actions
 
 /// Blends a page with alpha over the colour and keeps its alpha channel.
 int edit_transparency(TIXBitmap& page, int red, int green, int blue);
+/// Exponential tone curve, -100 to 100; stops (and fails) when cancel_edit
+/// is set.
+int edit_exposure(TIXBitmap& page, int exposure);
+/// Levels stretch cutting 0.5 % of the pixels at each end.
+int edit_auto_colors(TIXBitmap& page);
+/// Levels stretch cutting intensity / 200 % at each end.
+int edit_auto_enhance(TIXBitmap& page, int intensity);
+int edit_bc(TIXBitmap& page, int brightness, int contrast);
+int edit_gamma(TIXBitmap& page, double gamma);
+/// Hue rotation in degrees and saturation change, the mean brightness of
+/// every pixel kept.
+int edit_hue_sat(TIXBitmap& page, int hue, int saturation);
+int edit_hsv(TIXBitmap& page, int hue, int saturation, int value);
+int edit_rgb(TIXBitmap& page, int red, int green, int blue);
+int edit_invert(TIXBitmap& page);
+
+/// The conversions of the colour-depth keywords.
+enum class TChangeTo { colours, true_colour, gray, gray24, high, negative };
+/// Colour depth: `colours` reduces to that many colours, the others ignore it.
+int edit_change_to(TIXBitmap& page, TChangeTo kind, int colours);
+/// Black and white by method 0 to 5 (4 uses the threshold).
+int edit_convert_to_black_white(TIXBitmap& page, int method, int threshold);
+/// A coloured filter of a density in percent, optionally keeping luminosity.
+int edit_photo_filter(TIXBitmap& page, int red, int green, int blue, int density, bool keep_luminosity);
+
+/// How close each pixel is to the target colour (255: the colour itself),
+/// as a 24-bit gray image of the page's size.
+std::unique_ptr<TIXBitmap> colour_selection_mask(TIXBitmap& page, TRGB target, int tolerance, bool blur);
+/// Soft recolouring of one colour (red, green, blue) by another.
+int edit_color_replace(TIXBitmap& page, int r1, int g1, int b1, int r2, int g2, int b2, int tolerance);
+/// Soft replacement of one colour by a picture; fails when the picture
+/// cannot be read.
+int edit_replace_background(TIXBitmap& page, const std::string& file, bool stretch, std::uint32_t colour,
+                            int tolerance);
+int edit_lightness(TIXBitmap& page, int amount);
+int edit_darkness(TIXBitmap& page, int amount);
+int edit_solorize(TIXBitmap& page, int level);
+int edit_posterize(TIXBitmap& page, int level);
+
+// ---------------------------------------------------------------------------
+// Filter and distortion actions
+
+int edit_blur(TIXBitmap& page, double radius);
+int edit_gaussian_blur(TIXBitmap& page, int intensity);
+/// Four-point average at a distance, in place.
+int edit_split_blur(TIXBitmap& page, int distance);
+int edit_sharpen(TIXBitmap& page, int intensity);
+int edit_auto_sharp(TIXBitmap& page);
+int edit_unsharp_mask(TIXBitmap& page, int amount);
+int edit_color_noise(TIXBitmap& page, int amount);
+int edit_mono_noise(TIXBitmap& page, int amount);
+/// Wavelet smoothing of block artefacts and sharpening; the texts are read
+/// as integers, 100 and 3 when they are none.
+int edit_jpeg_repair(TIXBitmap& page, const std::string& strength, const std::string& sharpen);
+int edit_fisheye(TIXBitmap& page, int amount);
+int edit_twist(TIXBitmap& page, int amount);
+int edit_mosaic(TIXBitmap& page, int block);
+/// The page repeated as a grid of reduced copies; fails for tiles <= 0.
+int edit_tile(TIXBitmap& page, int tiles);
+/// Black edges between the colour regions of a reduced copy.
+int edit_trace(TIXBitmap& page, int level);
+int edit_ripple_random(TIXBitmap& page, int amount);
+int edit_ripple_tooth(TIXBitmap& page, int amount);
+int edit_ripple_triangle(TIXBitmap& page, int amount);
+int edit_spray(TIXBitmap& page, int amount);
+/// Finds the first picture inside the page and pastes the second over it;
+/// fails when either file is missing or unreadable.
+int edit_image_replace(TIXBitmap& page, const std::string& find, const std::string& replacement);
 
 } // namespace tv

@@ -1,6 +1,7 @@
 // Geometry actions: crops, resizes, canvases, borders, shadows, rotation and
 // mirroring of the page.
 #include "engine/edit/declare_edit.h"
+#include "engine/edit/edit_support.h"
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixvcl.h"
@@ -13,16 +14,9 @@
 
 namespace tv {
 
+using namespace edit;
+
 namespace {
-
-/// Rounding to the nearest, halves to the even neighbour.
-int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
-int scaled(int v) { return round_even(v / edit_scale); }
-
-/// A processing object without owner on the page, so no undo data is kept.
-std::unique_ptr<TImageProc> proc_on(TIXBitmap& page) { return TImageProc::CreateFromBitmap(&page); }
-
-bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 
 /// Where the page's top-left corner goes on a canvas, by anchor 1 to 9
 /// (another anchor centres it).

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -133,6 +134,89 @@ TEST_F(Jobs, OneActionAgainstImageMagick)
             EXPECT_EQ(bytes(tif), tif_bytes);
             EXPECT_EQ(bytes(jpg), jpg_bytes);
             EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+        }
+    }
+}
+
+/// The levels below which, and above which, more than 0.5 % of the pixels'
+/// gray levels lie: the cut points of auto_colors.
+std::pair<int, int> cut_points(const Pixels& p)
+{
+    std::array<long, 256> hist{};
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+        const int r = static_cast<unsigned char>(p.rgb[i]), g = static_cast<unsigned char>(p.rgb[i + 1]),
+                  b = static_cast<unsigned char>(p.rgb[i + 2]);
+        ++hist[static_cast<size_t>((21 * r + 71 * g + 8 * b) / 100)];
+    }
+    const double cut = std::nearbyint(p.rgb.size() / 3 * 0.5 / 100);
+    int low = 0, high = 0;
+    long sum = 0;
+    for (int i = 0; i < 256; ++i)
+        if ((sum += hist[static_cast<size_t>(i)]) > cut) {
+            low = i;
+            break;
+        }
+    sum = 0;
+    for (int i = 255; i >= 0; --i)
+        if ((sum += hist[static_cast<size_t>(i)]) > cut) {
+            high = i;
+            break;
+        }
+    return {low, high};
+}
+
+TEST_F(Jobs, ToneAndFilterActionsAgainstImageMagick)
+{
+    const std::string photo = src + "/photo.png", ramp = src + "/ramp.png";
+    ASSERT_TRUE(sh("/usr/bin/convert -seed 5 -size 64x48 plasma:fractal -blur 0x2 -depth 8 " + plat::shell_quote(photo)));
+    ASSERT_TRUE(sh("/usr/bin/convert -size 48x64 gradient:black-white -rotate 90 -type TrueColor -depth 8 " +
+                   plat::shell_quote(ramp)));
+    const auto pct = [](double level) { return std::to_string(level / 255.0 * 100.0) + "%"; };
+    struct Case {
+        const char* what;
+        const char* line;
+        std::string magick;
+        int max_diff;     ///< largest difference of a sample allowed
+        double min_psnr;  ///< or, when above 0, the PSNR it must reach
+        bool gray_only;
+    } cases[] = {
+        {"invert", "invert", "-negate", 0, 0, false},
+        {"the negative keyword", "CHANGE_TO_NEGATIVE", "-negate", 0, 0, false},
+        {"gamma", "gamma(2,2)", "-gamma 2.2", 1, 0, false},
+        {"lightness", "lightness(50)", "+level " + pct(50) + ",100%", 1, 0, false},
+        {"darkness", "darkness(50)", "+level 0," + pct(205), 1, 0, false},
+        {"gray by the weights 21, 71, 8", "CHANGE_TO_GRAY24",
+         "-color-matrix '0.21 0.71 0.08 0.21 0.71 0.08 0.21 0.71 0.08'", 1, 0, false},
+        {"solarise on gray", "solorize(50)", "-solarize " + std::to_string((255 - 255 * (100 - 128 / 7.0f) / 100) / 2.55) + "%", 0, 0, true},
+        {"blur", "blur(3)", "-blur 0x3", 1, 0, false},
+        {"unsharp mask", "unsharp_mask(20)", "-unsharp 0x4+1+0.05", 255, 45, false},
+        {"auto colors", "auto_colors", "", 1, 0, false},
+    };
+    j.set("Main", "Dest_ext", "PNG");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& source : {photo, ramp}) {
+            if (c.gray_only && source == photo)
+                continue;
+            SCOPED_TRACE(source);
+            std::string magick = c.magick;
+            if (magick.empty()) {
+                const auto [low, high] = cut_points(decode(source, 0, s.dir()));
+                magick = "-level " + pct(low) + "," + pct(high);
+            }
+            tv::delete_tree(out);
+            write_list({source});
+            tvtest::write_utf16(act, std::string(c.line) + "\r\n");
+            const auto log = run("1", true);
+            ASSERT_EQ(log.files.at("1*1*1").end, "_done") << log.files.at("1*1*1").body;
+            const std::string dest = out + (source == photo ? "/photo.png" : "/ramp.png");
+            const Pixels want = decode(source, 0, s.dir(), magick), got = decode(dest, 0, s.dir());
+            ASSERT_EQ(got.width, want.width);
+            const auto [max, psnr] = compare(want, got);
+            if (c.min_psnr > 0)
+                EXPECT_GE(psnr, c.min_psnr);
+            else
+                EXPECT_LE(max, c.max_diff) << "PSNR " << psnr;
         }
     }
 }

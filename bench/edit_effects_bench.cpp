@@ -1,0 +1,92 @@
+// Tone and filter actions of the editing step on a photo-like 6000 x 4000
+// page in process, beside ImageMagick and libvips in the same run (their load
+// and save subtracted). Ours run on the caller's thread, as a worker runs a
+// chain; each peer runs on one thread (argument 1) and on all cores (0).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_photo.h"
+#include "bench/bench_util.h"
+#include "engine/edit/declare_edit.h"
+#include "imaging/container/ixbitmap.h"
+
+namespace {
+constexpr int W = 6000, H = 4000;
+
+const std::string& Dir() {
+  static const TBenchScratch dir("tveffectsbench");
+  return dir.Path;
+}
+
+enum TOp { opBc, opGamma, opHueSat, opGaussianBlur, opUnsharpMask, opJpegRepair };
+
+void BM_Tervalon(benchmark::State& st) {
+  TIXBitmap& src = BenchPhotoBitmap(Dir(), W, H);
+  TIXBitmap work;
+  work.SetMinFileSize(INT64_MAX);
+  for (auto _ : st) {
+    st.PauseTiming();
+    work.Assign(&src);
+    st.ResumeTiming();
+    switch (TOp(st.range(0))) {
+      case opBc: tv::edit_bc(work, 10, 20); break;
+      case opGamma: tv::edit_gamma(work, 1.5); break;
+      case opHueSat: tv::edit_hue_sat(work, 20, 10); break;
+      case opGaussianBlur: tv::edit_gaussian_blur(work, 10); break;  // radius 2
+      case opUnsharpMask: tv::edit_unsharp_mask(work, 20); break;
+      case opJpegRepair: tv::edit_jpeg_repair(work, "10", "6"); break;
+    }
+  }
+}
+
+std::string VipsEnv(benchmark::State& st) { return st.range(1) == 1 ? "VIPS_CONCURRENCY=1 " : ""; }
+
+void BM_Vips(benchmark::State& st) {
+  BenchPhoto(Dir(), W, H);
+  const std::string in = " '" + Dir() + "/source.v' ", out = " '" + Dir() + "/vips_out.v'";
+  std::string op;
+  switch (TOp(st.range(0))) {
+    case opBc: op = "linear" + in + out + " 1.04 10 --uchar"; break;
+    case opGamma: op = "gamma" + in + out + " --exponent 1.5"; break;
+    case opGaussianBlur: op = "gaussblur" + in + out + " 2"; break;
+    default: op = "sharpen" + in + out + " --sigma 4"; break;
+  }
+  BenchPeerMinusBaseline(st, VipsEnv(st) + "vips " + op, VipsEnv(st) + "vips copy" + in + out);
+}
+
+void BM_ImageMagick(benchmark::State& st) {
+  BenchPhoto(Dir(), W, H);
+  const std::string limit = st.range(1) == 1 ? " -limit thread 1" : "";
+  const std::string head = "/usr/bin/convert" + limit + " '" + Dir() + "/source.mpc' ";
+  const std::string out = " '" + Dir() + "/magick_out.mpc'";
+  std::string op;
+  switch (TOp(st.range(0))) {
+    case opBc: op = "-brightness-contrast 4x4"; break;
+    case opGamma: op = "-gamma 1.5"; break;
+    case opHueSat: op = "-modulate 100,110,111"; break;
+    case opGaussianBlur: op = "-blur 0x2"; break;
+    default: op = "-unsharp 0x4+1+0.05"; break;
+  }
+  BenchPeerMinusBaseline(st, head + op + out, head + out);
+}
+}  // namespace
+
+BENCHMARK(BM_Tervalon)
+    ->ArgNames({"op"})
+    ->DenseRange(opBc, opJpegRepair)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Vips)
+    ->ArgNames({"op", "threads"})
+    ->ArgsProduct({{opBc, opGamma, opGaussianBlur, opUnsharpMask}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_ImageMagick)
+    ->ArgNames({"op", "threads"})
+    ->ArgsProduct({{opBc, opGamma, opHueSat, opGaussianBlur, opUnsharpMask}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
