@@ -433,7 +433,9 @@ TEST(TIFFWrite, InsertedPagesLeaveTheOthersAlone) {
   const char* maps[4] = {"cmyk", "rgb", "gray", "gray"};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(FirstDiff(Reference(file, i, maps[i], 8), Pixels(*order[i], maps[i], 8)), -1) << "page " << i;
-    if (i > 0) EXPECT_EQ(PageTags(after, i), PageTags(before, i - 1)) << "page " << i;
+    if (i > 0) {
+      EXPECT_EQ(PageTags(after, i), PageTags(before, i - 1)) << "page " << i;
+    }
   }
   // A big-endian file is refused and stays as it was.
   std::vector<std::uint8_t> be = TBuilder(true).Page().Long(256, {1}).Long(257, {1}).Build();
