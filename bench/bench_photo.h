@@ -46,3 +46,21 @@ inline void BenchPeerMinusBaseline(benchmark::State& st, const std::string& cmd,
     st.SetIterationTime(std::max(t - base, 1e-6));
   }
 }
+
+/// `vips Op` from the mapped source (`source.v` in Dir) minus a plain copy; the
+/// benchmark's second argument 1 means one thread.
+inline void BenchVipsOp(benchmark::State& st, const std::string& Dir, const std::string& Op,
+                        const std::string& Args) {
+  const std::string env = st.range(1) == 1 ? "VIPS_CONCURRENCY=1 " : "";
+  const std::string in = " '" + Dir + "/source.v' ", out = " '" + Dir + "/vips_out.v'";
+  BenchPeerMinusBaseline(st, env + "vips " + Op + in + out + Args, env + "vips copy" + in + out);
+}
+
+/// ImageMagick's `convert` with Op from the mapped source (`source.mpc` in Dir) minus
+/// a plain copy; the benchmark's second argument 1 means one thread.
+inline void BenchMagickOp(benchmark::State& st, const std::string& Dir, const std::string& Op) {
+  const std::string limit = st.range(1) == 1 ? " -limit thread 1" : "";
+  const std::string head = "/usr/bin/convert" + limit + " '" + Dir + "/source.mpc' ";
+  const std::string out = " '" + Dir + "/magick_out.mpc'";
+  BenchPeerMinusBaseline(st, head + Op + out, head + out);
+}

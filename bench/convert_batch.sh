@@ -31,27 +31,11 @@ done
 [ -x "$bin/Dravik8" ] || { echo "missing: $bin/Dravik8" >&2; exit 1; }
 
 # ---- the batch, made once ------------------------------------------------
-mkdir -p "$src"
-have=$(find "$src" -name 'p*.jpg' | wc -l)
-if [ "$have" -lt "$n" ]; then
-  echo "making $n photo-like 4000x3000 JPEGs in $src ..."
-  base=$work/base.png
-  # Smooth fractal colour fields with fine grain: compresses like a photo.
-  [ -f "$base" ] || convert -seed 7 -size 1000x750 plasma:fractal -blur 0x3 -resize 4000x3000! \
-    -attenuate 0.35 +noise Gaussian "$base"
-  i=0
-  while [ $i -lt "$n" ]; do
-    printf '%s\n' $i
-    i=$((i + 1))
-  done | xargs -P "$jobs" -I{} sh -c '
-    i={}; f=$(printf "%s/p%04d.jpg" "$1" "$i")
-    [ -f "$f" ] || convert "$2" -roll +$((i * 97))+$((i * 61)) -modulate 100,$((85 + i % 30)),$((100 + i % 7)) \
-      -quality 92 "$f"' sh "$src" "$base"
-fi
+. "$here/batch_lib.sh"
+make_batch "$src" "$n" "$jobs" 4000x3000 1000x750 '-modulate 100,$((85 + i % 30)),$((100 + i % 7))'
 files=$(find "$src" -name 'p*.jpg' | sort | head -n "$n")
 
 # ---- measuring -------------------------------------------------------------
-. "$here/batch_lib.sh"
 
 bytes_of() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.1f", s / 1048576}'; }
 

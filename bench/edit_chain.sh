@@ -26,25 +26,11 @@ done
 [ -x "$bin/Dravik8" ] || { echo "missing: $bin/Dravik8" >&2; exit 1; }
 
 # ---- the batch, made once ------------------------------------------------
-mkdir -p "$src"
-have=$(find "$src" -name 'p*.jpg' | wc -l)
-if [ "$have" -lt "$n" ]; then
-  echo "making $n photo-like 6000x4000 JPEGs in $src ..."
-  base=$work/base.png
-  [ -f "$base" ] || convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x3 -resize 6000x4000! \
-    -attenuate 0.35 +noise Gaussian "$base"
-  i=0
-  while [ $i -lt "$n" ]; do
-    printf '%s\n' $i
-    i=$((i + 1))
-  done | xargs -P "$jobs" -I{} sh -c '
-    i={}; f=$(printf "%s/p%04d.jpg" "$1" "$i")
-    [ -f "$f" ] || convert "$2" -roll +$((i * 97))+$((i * 61)) -quality 92 "$f"' sh "$src" "$base"
-fi
+. "$here/batch_lib.sh"
+make_batch "$src" "$n" "$jobs" 6000x4000 1500x1000 
 files=$(find "$src" -name 'p*.jpg' | sort | head -n "$n")
 
 # ---- measuring -------------------------------------------------------------
-. "$here/batch_lib.sh"
 
 dravik() {
   out=$work/out_dravik

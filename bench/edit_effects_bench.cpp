@@ -40,26 +40,20 @@ void BM_Tervalon(benchmark::State& st) {
   }
 }
 
-std::string VipsEnv(benchmark::State& st) { return st.range(1) == 1 ? "VIPS_CONCURRENCY=1 " : ""; }
-
 void BM_Vips(benchmark::State& st) {
   BenchPhoto(Dir(), W, H);
-  const std::string in = " '" + Dir() + "/source.v' ", out = " '" + Dir() + "/vips_out.v'";
-  std::string op;
+  std::string op, args;
   switch (TOp(st.range(0))) {
-    case opBc: op = "linear" + in + out + " 1.04 10 --uchar"; break;
-    case opGamma: op = "gamma" + in + out + " --exponent 1.5"; break;
-    case opGaussianBlur: op = "gaussblur" + in + out + " 2"; break;
-    default: op = "sharpen" + in + out + " --sigma 4"; break;
+    case opBc: op = "linear"; args = " 1.04 10 --uchar"; break;
+    case opGamma: op = "gamma"; args = " --exponent 1.5"; break;
+    case opGaussianBlur: op = "gaussblur"; args = " 2"; break;
+    default: op = "sharpen"; args = " --sigma 4"; break;
   }
-  BenchPeerMinusBaseline(st, VipsEnv(st) + "vips " + op, VipsEnv(st) + "vips copy" + in + out);
+  BenchVipsOp(st, Dir(), op, args);
 }
 
 void BM_ImageMagick(benchmark::State& st) {
   BenchPhoto(Dir(), W, H);
-  const std::string limit = st.range(1) == 1 ? " -limit thread 1" : "";
-  const std::string head = "/usr/bin/convert" + limit + " '" + Dir() + "/source.mpc' ";
-  const std::string out = " '" + Dir() + "/magick_out.mpc'";
   std::string op;
   switch (TOp(st.range(0))) {
     case opBc: op = "-brightness-contrast 4x4"; break;
@@ -68,7 +62,7 @@ void BM_ImageMagick(benchmark::State& st) {
     case opGaussianBlur: op = "-blur 0x2"; break;
     default: op = "-unsharp 0x4+1+0.05"; break;
   }
-  BenchPeerMinusBaseline(st, head + op + out, head + out);
+  BenchMagickOp(st, Dir(), op);
 }
 }  // namespace
 

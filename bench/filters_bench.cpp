@@ -42,32 +42,26 @@ void BM_Tervalon(benchmark::State& st) {
   }
 }
 
-std::string VipsEnv(benchmark::State& st) { return st.range(1) == 1 ? "VIPS_CONCURRENCY=1 " : ""; }
-
 void BM_Vips(benchmark::State& st) {
   BenchPhoto(Dir(), W, H);
-  const std::string in = " '" + Dir() + "/source.v' ", out = " '" + Dir() + "/vips_out.v'";
-  std::string op;
+  std::string op, args;
   switch (TOp(st.range(0))) {
-    case opBlur: op = "gaussblur" + in + out + " 2"; break;
-    case opUnsharp: op = "sharpen" + in + out + " --sigma 2"; break;
-    default: op = "rotate" + in + out + " 7.5 --interpolate bicubic"; break;
+    case opBlur: op = "gaussblur"; args = " 2"; break;
+    case opUnsharp: op = "sharpen"; args = " --sigma 2"; break;
+    default: op = "rotate"; args = " 7.5 --interpolate bicubic"; break;
   }
-  BenchPeerMinusBaseline(st, VipsEnv(st) + "vips " + op, VipsEnv(st) + "vips copy" + in + out);
+  BenchVipsOp(st, Dir(), op, args);
 }
 
 void BM_ImageMagick(benchmark::State& st) {
   BenchPhoto(Dir(), W, H);
-  const std::string limit = st.range(1) == 1 ? " -limit thread 1" : "";
-  const std::string head = "/usr/bin/convert" + limit + " '" + Dir() + "/source.mpc' ";
-  const std::string out = " '" + Dir() + "/magick_out.mpc'";
   std::string op;
   switch (TOp(st.range(0))) {
     case opBlur: op = "-blur 0x2"; break;
     case opUnsharp: op = "-unsharp 0x2"; break;
     default: op = "-background white -rotate 7.5"; break;
   }
-  BenchPeerMinusBaseline(st, head + op + out, head + out);
+  BenchMagickOp(st, Dir(), op);
 }
 }  // namespace
 

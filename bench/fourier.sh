@@ -32,16 +32,7 @@ if [ ! -f in.png ]; then
 fi
 [ -f in.v ] || vips copy in.png in.v
 
-median_ms() {
-  i=0
-  while [ $i -lt "$runs" ]; do
-    s=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    e=$(date +%s%N)
-    echo $(((e - s) / 1000000))
-    i=$((i + 1))
-  done | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
-}
+. "$here/batch_lib.sh"
 
 out=$("$bin/fourier_bench" in.png "$runs" 3)
 fftw=$(echo "$out" | awk '$1 == "fftw" {print $2}')

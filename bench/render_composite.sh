@@ -35,17 +35,7 @@ fi
 [ -f base.v ] || { vips copy base.png base.v; vips copy over.png over.v; }
 [ -f base.mpc ] || { convert base.png base.mpc; convert over.png over.mpc; }
 
-# Median wall time of a command in milliseconds.
-median_ms() {
-  i=0
-  while [ $i -lt "$runs" ]; do
-    s=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    e=$(date +%s%N)
-    echo $(((e - s) / 1000000))
-    i=$((i + 1))
-  done | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
-}
+. "$here/batch_lib.sh"
 
 ours=$("$bin/render_bench" base.png over.png "$runs")
 vc=$(median_ms vips composite2 base.v over.v out.v over)
