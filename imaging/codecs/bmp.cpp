@@ -221,8 +221,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
   // A malformed file leaves no image behind, so that no caller takes a previous
   // or half-filled bitmap for the result.
   auto fail = [&] {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
     if (!IgnoreAlpha) AlphaMask.reset();
   };
   try {

@@ -49,6 +49,13 @@ inline bool& IXAbortFlag(TProgressRec& Progress, bool& Local) {
   return Progress.Aborting ? *Progress.Aborting : Local;
 }
 
+/// A failed read: the abort flag set and, unless only the parameters were read,
+/// no half-read image left behind.
+inline void IXFailRead(bool& Aborting, TIXBitmap* Bitmap, bool Preview) {
+  Aborting = true;
+  if (!Preview && Bitmap) Bitmap->FreeImage(true);
+}
+
 /// Percent steps of a row loop: reported when they change (or always); false once
 /// the caller asks to stop.
 class TIXRowProgress {

@@ -332,8 +332,7 @@ void ReadIconOrCursor(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParam
   } catch (const EIXUnsupportedPixelFormat&) {
     throw;
   } catch (const std::exception&) {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
   }
 }
 

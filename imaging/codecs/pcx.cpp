@@ -102,8 +102,7 @@ void IXPCXRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, std::i
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
   auto fail = [&] {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
   };
   try {
     const std::int64_t S = Stream->Position();
@@ -236,8 +235,7 @@ void IXDCXReadPage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TP
     const std::int64_t at = Stream->Position();
     std::vector<std::uint32_t> pages;
     if (!ReadTable(Stream, pages) || pages.empty()) {
-      aborting = true;
-      if (!Preview && Bitmap) Bitmap->FreeImage(true);
+      IXFailRead(aborting, Bitmap, Preview);
       return;
     }
     const int count = int(pages.size());
@@ -247,8 +245,7 @@ void IXDCXReadPage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TP
     IXPCXRead(Stream, Bitmap, Params, PageSize(pages, i, Stream->Size() - at), Progress, Preview);
     Params.SetImageCount(count);
   } catch (const std::exception&) {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
   }
 }
 

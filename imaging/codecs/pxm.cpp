@@ -94,8 +94,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
   auto fail = [&] {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
   };
   try {
     IOParams.PXM_Comments().clear();

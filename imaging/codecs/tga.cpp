@@ -123,8 +123,7 @@ void IXTGARead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
   auto fail = [&] {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
     if (!IgnoreAlpha) AlphaMask.reset();
   };
   try {

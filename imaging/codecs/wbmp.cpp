@@ -43,8 +43,7 @@ void IXWBMPRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
   auto fail = [&] {
-    aborting = true;
-    if (!Preview && Bitmap) Bitmap->FreeImage(true);
+    IXFailRead(aborting, Bitmap, Preview);
   };
   try {
     std::uint32_t type = 0, fixed = 0, w = 0, h = 0;
