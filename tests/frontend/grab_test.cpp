@@ -105,9 +105,10 @@ TEST_F(Grab, FileListViewsPopupAndDialog)
     grab(*menu, "popup_submenu");
     menu->hide();
 
+    // As the refusal shows it: the message, then the names, with OK alone.
     main.Warning->Label1->setText(QStringLiteral("These files were not added: a file name that holds a line break "
-                                                 "cannot be passed to a conversion."));
-    main.Warning->AdvCancel->show();
+                                                 "cannot be passed to a conversion.\n\nholiday\u21B5photo.jpg"));
+    main.Warning->AdvCancel->hide();
     main.Warning->show();
     QCoreApplication::processEvents();
     grab(*main.Warning, "warning");
