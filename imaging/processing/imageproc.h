@@ -212,6 +212,24 @@ class TImageProc {
   void ShiftChannel(int offsetX, int offsetY, int channel, int fillValue);
   void DisposeChannels(const std::string& newDispo);
 
+  // ---- white balance, channel stretching and colourising ----
+  /// Coefficients in the order red, green, blue.
+  void WhiteBalance_coef(double Red, double Green, double Blue);
+  /// Scales each channel so that its non-zero mean meets the largest.
+  void WhiteBalance_GrayWorld();
+  /// The pixel (WhiteX, WhiteY) of the processed area becomes the white point.
+  void WhiteBalance_WhiteAt(int WhiteX, int WhiteY);
+  /// The white point from the bright, nearly gray pixels.
+  void WhiteBalance_AutoWhite();
+  /// Stretches every channel to the full range.
+  void AdjustGainOffset();
+  /// Recolours the 4-connected area around (x, y) within tolerance of its colour.
+  void CastColor(int x, int y, TRGB newColor, int tolerance);
+  /// As CastColor, setting the area's alpha (an image without alpha gets one).
+  void CastAlpha(int x, int y, int newAlpha, int tolerance);
+  /// Hue 0..359 and saturation 0..99 over the gray level scaled by luminosity.
+  void Colorize(int hue, int saturation, double luminosity);
+
   // ---- analysis (the image is not changed) ----
   void GetHistogram(TIXHistogram* Hist);
   int CalcImageNumColors();
