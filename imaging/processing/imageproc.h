@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "imaging/processing/ixanalysis.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixfilters.h"
+#include "imaging/processing/ixnoise.h"
 #include "imaging/processing/ixtone.h"
 
 class TIXBitmap;
@@ -230,6 +232,26 @@ class TImageProc {
   /// Hue 0..359 and saturation 0..99 over the gray level scaled by luminosity.
   void Colorize(int hue, int saturation, double luminosity);
 
+  // ---- noise removal, fill and object separation ----
+  /// 1-bit images: noise pixels (white when NoiseColor is not 0) whose 3 x 3 block
+  /// holds at most PixelsCount noise pixels take the other colour.
+  void RemoveIsolatedPixels(int NoiseColor, int PixelsCount);
+  /// k-fill noise removal of a 1-bit image; InvertImage exchanges black and white.
+  void RemoveNoise(int Iterations, bool InvertImage);
+  void Fill(TRGB FillColor);
+  void Fill(TColor FillColor);
+  /// Alpha for the pixels whose channels lie in MinColor .. MaxColor (1-bit:
+  /// black when MinColor's red is 0, else white).
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
+  void RemoveRedEyes();
+  void Deinterlace(TIXDeinterlaceMode mode);
+  /// The boxes (inclusive) of the dark objects on a light ground, or none when
+  /// the image cannot be analysed. Quality magnifies the outline tracing.
+  std::optional<std::vector<TRect>> SeparateObjects(int Quality, bool MergeCommonAreas);
+  /// As above, the ground being the colours BackgroundColorBegin .. BackgroundColorEnd.
+  std::optional<std::vector<TRect>> SeparateObjects(int Quality, bool MergeCommonAreas, TRGB BackgroundColorBegin,
+                                                    TRGB BackgroundColorEnd);
+
   // ---- analysis (the image is not changed) ----
   void GetHistogram(TIXHistogram* Hist);
   int CalcImageNumColors();
@@ -304,6 +326,8 @@ class TImageProc {
   TProgressRec ProgressRec();
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
   void WholeImageDone();
+  std::optional<std::vector<TRect>> SeparateObjectsBy(int Quality, bool MergeCommonAreas, const TRGB* BgBegin,
+                                                      const TRGB* BgEnd);
   void ReduceTo(int NumColors, TRGB* Palette, TIXDitherMethod DitherMethod, const std::string& Caption);
 
   bool fAutoUndo = false;

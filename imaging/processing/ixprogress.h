@@ -25,3 +25,9 @@ class TIXProgressSender {
   void* fSender;
   int fLast = -1;
 };
+
+/// The two row-progress forms: after row r of h rows, Trunc((r + 1) x 100 / (h - 0.5))
+/// or, plain, Trunc(r x 100 / h).
+inline int IXRowProgress(int r, int h, bool Plain) {
+  return Plain ? int(static_cast<long long>(r) * 100 / h) : int((r + 1) * 100 / (h - 0.5));
+}

@@ -32,12 +32,6 @@ TTable Identity() {
 
 std::uint8_t Clamp8(double v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-/// The two row-progress forms: after row r of h rows, Trunc((r + 1) x 100 / (h - 0.5))
-/// or, plain, Trunc(r x 100 / h).
-int RowProgress(int r, int h, bool Plain) {
-  return Plain ? int(std::int64_t(r) * 100 / h) : int((r + 1) * 100 / (h - 0.5));
-}
-
 /// f(pixel) for every pixel of an ix24RGB bitmap, with row progress.
 template <class F>
 void ForEachRGB(TIXBitmap* b, TIXProgressSender& Progress, bool Plain, F&& f) {
@@ -45,7 +39,7 @@ void ForEachRGB(TIXBitmap* b, TIXProgressSender& Progress, bool Plain, F&& f) {
   for (int y = 0; y < h; ++y) {
     auto* p = reinterpret_cast<TRGB*>(b->GetScanLine(y));
     for (int x = 0; x < w; ++x) f(p[x]);
-    Progress.Send(RowProgress(y, h, Plain));
+    Progress.Send(IXRowProgress(y, h, Plain));
   }
 }
 
@@ -192,7 +186,7 @@ void IXDisposeChannels(TIXBitmap* Bitmap, const std::string& Code, void* Sender,
         std::memcpy(row + std::size_t(x) * 6, &p, 6);
       }
     }
-    progress.Send(RowProgress(y, h, true));
+    progress.Send(IXRowProgress(y, h, true));
   }
 }
 
@@ -294,7 +288,7 @@ void TImageProc::GammaCorrect(double Gamma, TIXChannels Channel) {
         if (b) p.b = t[p.b];
         std::memcpy(row + std::size_t(x) * 6, &p, 6);
       }
-      progress.Send(RowProgress(y, h, true));
+      progress.Send(IXRowProgress(y, h, true));
     }
   });
 }
@@ -376,7 +370,7 @@ void TImageProc::Negative() {
           break;
         default: break;
       }
-      progress.Send(RowProgress(y, h, false));
+      progress.Send(IXRowProgress(y, h, false));
     }
   });
 }
@@ -532,7 +526,7 @@ void TImageProc::ShiftChannel(int offsetX, int offsetY, int channel, int fillVal
                     }
                     std::memcpy(d, src[sy] + std::size_t(sx) * bpp + std::size_t(channel) * size, std::size_t(size));
                   }
-                  progress.Send(RowProgress(y, h, true));
+                  progress.Send(IXRowProgress(y, h, true));
                 }
               });
 }

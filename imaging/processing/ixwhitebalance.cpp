@@ -19,8 +19,6 @@ namespace {
 
 using THist = std::array<double, 256>;
 
-int PlainProgress(int r, int h) { return int(std::int64_t(r) * 100 / h); }
-
 std::uint8_t TruncClamp8(double v) { return std::uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : int(v))); }
 
 /// The channel's word index in an ix48RGB pixel for the channels in ix24RGB
@@ -93,7 +91,7 @@ void ForMaskPixels(TIXMask& Mask, TIXProgressSender& Progress, F&& f) {
     const std::uint8_t* m = Mask.GetScanLine(y);
     for (int x = x1; x <= x2; ++x)
       if (m[x]) f(x, y);
-    Progress.Send(PlainProgress(y - y1, n));
+    Progress.Send(IXRowProgress(y - y1, n, true));
   }
 }
 
@@ -114,7 +112,7 @@ void IXApplyRGBCoefficients(TIXBitmap* Bitmap, const TIXChannelCoefs& Coefficien
       p[1] = t[1][p[1]];
       p[2] = t[2][p[2]];
     }
-    progress.Send(PlainProgress(y, h));
+    progress.Send(IXRowProgress(y, h, true));
   }
 }
 
@@ -332,7 +330,7 @@ void TImageProc::AdjustGainOffset() {
         if (wide) words[i] = std::uint16_t(v);
         else row[i] = std::uint8_t(v);
       }
-      progress.Send(PlainProgress(y, h));
+      progress.Send(IXRowProgress(y, h, true));
     }
   });
 }
@@ -386,7 +384,7 @@ void TImageProc::Colorize(int hue, int saturation, double luminosity) {
                 for (int py = 0; py < h; ++py) {
                   auto* p = reinterpret_cast<TRGB*>(bmp->GetScanLine(py));
                   for (int px = 0; px < w; ++px) p[px] = recolour(p[px]);
-                  progress.Send(PlainProgress(py, h));
+                  progress.Send(IXRowProgress(py, h, true));
                 }
               });
 }
