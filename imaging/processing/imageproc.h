@@ -232,6 +232,28 @@ class TImageProc {
   /// Hue 0..359 and saturation 0..99 over the gray level scaled by luminosity.
   void Colorize(int hue, int saturation, double luminosity);
 
+  // ---- histogram and perceptual adjustments ----
+  /// Stretches LoThresh .. 255 to the full range, then 0 .. HiThresh.
+  void HistEqualize(TRGB LoThresh, TRGB HiThresh);
+  /// Gray-level equalisation that keeps a pixel's neighbourhood mean where it can.
+  void HistAutoEqualize();
+  /// Each in percent, -100 .. 100; all 0 keeps the image.
+  void AdjustBrightnessContrastSaturation(int Brightness, int Contrast, int Saturation);
+  /// Equalises the HSV value with the counts raised to Amount (1 plain, 0 none).
+  void Contrast2(double Amount);
+  /// As Contrast2 for the saturation and the value together.
+  void AdjustLumSatHistogram(double Saturation, double Luminance);
+  /// Percent added to the saturation (-100 gray).
+  void AdjustSaturation(int Amount);
+  /// Turns the chroma plane by Amount degrees.
+  void AdjustTint(int Amount);
+  /// As AdjustTint, sparing the colours FixedColorStart .. FixedColorEnd.
+  void AdjustTint(int Amount, TRGB FixedColorStart, TRGB FixedColorEnd);
+  /// As AdjustTint, sparing the colour at FixedColorPos of the processed area.
+  void AdjustTint(int Amount, TPoint FixedColorPos);
+  /// Multiplies by the colour of a black body of temperature kelvin (1000 .. 40000).
+  void AdjustTemperature(int temperature);
+
   // ---- noise removal, fill and object separation ----
   /// 1-bit images: noise pixels (white when NoiseColor is not 0) whose 3 x 3 block
   /// holds at most PixelsCount noise pixels take the other colour.
