@@ -254,6 +254,16 @@ class TImageProc {
   /// Multiplies by the colour of a black body of temperature kelvin (1000 .. 40000).
   void AdjustTemperature(int temperature);
 
+  // ---- automatic enhancement ----
+  /// Colour equalisation computed on a copy about SubsampledSize pixels wide
+  /// (Slope in degrees, Cut in percent), carried back over 3 x (2 Neightbour + 1)
+  /// neighbourhoods of it.
+  void AutoImageEnhance1(int SubsampledSize, int Slope, int Cut, int Neightbour);
+  /// Multi-scale retinex with colour restoration (or of the luma alone).
+  void AutoImageEnhance2(int ScaleCount, int ScaleCurve, double Variance, int ScaleHigh, bool Luminance);
+  /// Two-stage local luminance adaptation, output gamma and a saturation (100 keeps it).
+  void AutoImageEnhance3(double Gamma, int Saturation);
+
   // ---- noise removal, fill and object separation ----
   /// 1-bit images: noise pixels (white when NoiseColor is not 0) whose 3 x 3 block
   /// holds at most PixelsCount noise pixels take the other colour.
