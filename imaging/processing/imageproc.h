@@ -254,6 +254,20 @@ class TImageProc {
   /// Multiplies by the colour of a black body of temperature kelvin (1000 .. 40000).
   void AdjustTemperature(int temperature);
 
+  // ---- morphology, motion blur and edges ----
+  /// Gray-level dilation, erosion and their pairs over (2 WindowSize + 1)-squares.
+  void Maximum(int WindowSize);
+  void Minimum(int WindowSize);
+  void Opening(int WindowSize);
+  void Closing(int WindowSize);
+  /// Smears along angle degrees (one way) over about 2 radius + 1 taps; sigma below 1 does nothing.
+  void MotionBlur(double angle, int radius, int sigma);
+  /// Replaces the image by its Sobel edge magnitude in gray.
+  void EdgeDetect_Sobel();
+  /// The attached view's resolution, else the settings' default.
+  int GetDPIX() const;
+  int GetDPIY() const;
+
   // ---- automatic enhancement ----
   /// Colour equalisation computed on a copy about SubsampledSize pixels wide
   /// (Slope in degrees, Cut in percent), carried back over 3 x (2 Neightbour + 1)
