@@ -40,6 +40,9 @@ constexpr TIXPixelFormatSet IXPixelFormats(std::initializer_list<TIXPixelFormat>
 }
 constexpr bool IXInSet(TIXPixelFormatSet Set, TIXPixelFormat Format) { return (Set >> Format) & 1u; }
 
+/// The mode of the median filter.
+enum TIXMedFilType : std::uint8_t { mfMedianFilter, mfSharpen, mfEdgeExtract };
+
 /// The Background property, where an operation takes a colour.
 constexpr TColor kIXUseBackground = TColor(-1);
 
@@ -254,7 +257,11 @@ class TImageProc {
   /// Multiplies by the colour of a black body of temperature kelvin (1000 .. 40000).
   void AdjustTemperature(int temperature);
 
-  // ---- morphology, motion blur and edges ----
+  // ---- median filter, morphology, motion blur and edges ----
+  /// Odd windows of at least two pixels. Brightness 50 and Threshold 50 are neutral;
+  /// Threshold 0 always takes the pixel nearest the window's mean.
+  void MedianFilter(int WindowX, int WindowY, int Brightness, int Contrast, int Multiplier, int Threshold,
+                    TIXMedFilType MedianOp);
   /// Gray-level dilation, erosion and their pairs over (2 WindowSize + 1)-squares.
   void Maximum(int WindowSize);
   void Minimum(int WindowSize);
