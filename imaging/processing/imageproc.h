@@ -262,6 +262,10 @@ class TImageProc {
   /// Threshold 0 always takes the pixel nearest the window's mean.
   void MedianFilter(int WindowX, int WindowY, int Brightness, int Contrast, int Multiplier, int Threshold,
                     TIXMedFilType MedianOp);
+  /// Local contrast: lightness pulled to Mean and StDev (percent) over a window of
+  /// WinWidth x WinHeight percent of the image; Thresholding gives black and white.
+  void WallisFilter(int WinWidth, int WinHeight, int Mean, int StDev, int InGain, int Edge, int Limit,
+                    bool Thresholding);
   /// Gray-level dilation, erosion and their pairs over (2 WindowSize + 1)-squares.
   void Maximum(int WindowSize);
   void Minimum(int WindowSize);

@@ -66,3 +66,23 @@ TEST_F(Median, EdgeExtractUsesTheSlidingMedian) {
       ASSERT_EQ(b->GetPixels(x, y).g, want) << x << "," << y;
     }
 }
+
+TEST_F(Median, WallisFilter) {
+  // Without edge weight a flat image keeps its lightness.
+  auto flat = MakeRGB(30, 20, [](int, int) { return IXMakeRGB(120, 60, 30); });
+  Apply(flat.get(), [](TImageProc& p) { p.WallisFilter(10, 10, 50, 50, 2, 0, 100, false); });
+  EXPECT_TRUE(Uniform(flat.get(), IXMakeRGB(120, 60, 30)));
+  // Thresholding gives black and white: dark text on a light, uneven page.
+  auto page = MakeGrayRGB(40, 30, [](int x, int y) { return (x % 10 < 2 && y > 5 && y < 25) ? 40 : 150 + x; });
+  Apply(page.get(), [](TImageProc& p) { p.WallisFilter(40, 40, 50, 60, 3, 20, 100, true); });
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const int v = page->GetPixels(x, y).g;
+      ASSERT_TRUE(v == 0 || v == 255);
+    }
+  EXPECT_EQ(page->GetPixels(10, 15).g, 0);
+  EXPECT_EQ(page->GetPixels(15, 15).g, 255);
+  // Tiny images do not fail.
+  auto dot = MakeRGB(1, 1, [](int, int) { return IXMakeRGB(1, 2, 3); });
+  Apply(dot.get(), [](TImageProc& p) { p.WallisFilter(50, 50, 50, 50, 1, 50, 50, false); });
+}
