@@ -121,14 +121,7 @@ void IXHSV255ToRGB(int H, int S, int V, std::uint8_t& Blue, std::uint8_t& Green,
     const int h = H == 360 ? 0 : H;
     const int f = h % 60, i = h / 60;
     const int p = V - S * V / 255, q = V - S * V * f / 15300, t = V - S * V * (60 - f) / 15300;
-    switch (i) {
-      case 0: r = V; g = t; b = p; break;
-      case 1: r = q; g = V; b = p; break;
-      case 2: r = p; g = V; b = t; break;
-      case 3: r = p; g = q; b = V; break;
-      case 4: r = t; g = p; b = V; break;
-      default: r = V; g = p; b = q; break;
-    }
+    IXHueSextant(i, V, p, q, t, r, g, b);
   }
   Red = std::uint8_t(r);
   Green = std::uint8_t(g);

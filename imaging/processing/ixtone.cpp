@@ -102,14 +102,7 @@ void IXHSVToRGB(TRGB& RGB, int H, int S, int V) {
     const int h = H == 360 ? 0 : H;
     const int f = h % 60, i = h / 60;
     const int p = V - V * S / 99, q = V - V * S * f / 5940, t = V - V * S * (60 - f) / 5940;
-    switch (i) {
-      case 0: r = V; g = t; b = p; break;
-      case 1: r = q; g = V; b = p; break;
-      case 2: r = p; g = V; b = t; break;
-      case 3: r = p; g = q; b = V; break;
-      case 4: r = t; g = p; b = V; break;
-      default: r = V; g = p; b = q; break;
-    }
+    IXHueSextant(i, V, p, q, t, r, g, b);
   }
   auto out = [](int v) { return std::uint8_t(IXRound(v / 99.0 * 255)); };
   RGB = IXMakeRGB(out(r), out(g), out(b));

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "imaging/processing/imageproc.h"
+#include "imaging/processing/ixfilters.h"
+#include "imaging/processing/ixneighbour.h"
 #include "proc_fixture.h"
 #include "proc_ops.h"
 #include "proc_peer.h"
@@ -105,4 +107,33 @@ TEST_F(Morphology, MotionBlurDirectionsAndSobel) {
   auto edge = MakeGrayRGB(6, 5, [](int x, int) { return x < 3 ? 0 : 255; });
   Apply(edge.get(), [](TImageProc& p) { p.EdgeDetect_Sobel(); });
   EXPECT_EQ(ByteRow(edge.get(), 2), (std::vector<int>{0, 0, 255, 255, 0, 0}));
+}
+
+TEST_F(Morphology, GrayFilterAndRectangleBlur) {
+  // The gray 3 x 3 filter gives what the colour one gives on each channel.
+  std::mt19937 rng(2);
+  std::vector<int> v(std::size_t(12 * 9));
+  for (int& x : v) x = int(rng() % 256);
+  auto gray = MakeGray8(12, 9, [&](int x, int y) { return v[std::size_t(y * 12 + x)]; });
+  auto rgb = MakeGrayRGB(12, 9, [&](int x, int y) { return v[std::size_t(y * 12 + x)]; });
+  for (int preset : {1, 2, 4}) {
+    IXApplyFilterGray(gray.get(), *IXFilterPreset(preset), 2, 1, 10, 8);
+    IXApplyFilter(rgb.get(), *IXFilterPreset(preset), 2, 1, 10, 8);
+    for (int y = 0; y < 9; ++y) ASSERT_EQ(ByteRow(gray.get(), y), ByteRow(rgb.get(), y, 3, 1)) << preset << " " << y;
+  }
+  // The rectangle blur keeps everything outside and treats its border as an edge:
+  // a flat rectangle inside a contrasting image stays flat.
+  auto b = MakeGray8(10, 8, [](int x, int y) { return x >= 2 && x <= 6 && y >= 1 && y <= 5 ? 100 : (x + y) * 20; });
+  auto before = Copy(b.get());
+  IXGaussianBlurRect(b.get(), 2, 1, 6, 5, 3.0);
+  IXGaussianBlurRect(b.get(), 6, 5, 2, 1, 3.0);  // an empty rectangle: nothing
+  EXPECT_EQ(Bytes(b.get()), Bytes(before.get()));
+  auto ramp = MakeGray8(10, 8, [](int x, int) { return x * 25; });
+  auto rampBefore = Copy(ramp.get());
+  IXGaussianBlurRect(ramp.get(), -3, 2, 4, 20, 1.5);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) {
+      if (x > 4 || y < 2) EXPECT_EQ(ramp->GetScanLine(y)[x], rampBefore->GetScanLine(y)[x]) << x << "," << y;
+    }
+  EXPECT_NE(Bytes(ramp.get()), Bytes(rampBefore.get()));
 }
