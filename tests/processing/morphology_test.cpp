@@ -133,7 +133,8 @@ TEST_F(Morphology, GrayFilterAndRectangleBlur) {
   IXGaussianBlurRect(ramp.get(), -3, 2, 4, 20, 1.5);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 10; ++x) {
-      if (x > 4 || y < 2) EXPECT_EQ(ramp->GetScanLine(y)[x], rampBefore->GetScanLine(y)[x]) << x << "," << y;
+      if (x <= 4 && y >= 2) continue;  // inside the rectangle
+      EXPECT_EQ(ramp->GetScanLine(y)[x], rampBefore->GetScanLine(y)[x]) << x << "," << y;
     }
   EXPECT_NE(Bytes(ramp.get()), Bytes(rampBefore.get()));
 }
