@@ -1,0 +1,31 @@
+#pragma once
+/// The preview's action-line dispatcher: one action line applied to one image
+/// through the same editing routines the engine runs. Shared by the preview
+/// library and its console program.
+#include <string>
+#include <vector>
+
+class TIXBitmap;
+
+namespace tv {
+
+/// Applies one action line to the page. Most actions absorb their errors; the
+/// unguarded ones (square, canvas_size and the picture actions) let an
+/// unreadable integer parameter or a failing routine throw to the caller.
+/// Does nothing while a stop request is pending.
+void apply_edit_command(const std::string& line, const std::string& source_file, TIXBitmap& page);
+
+/// The editing globals for one chain: the temporary folder, whether the edit
+/// runs at full size (A = B = 1) and no stop request.
+void begin_edit(int a, int b, const std::string& temp_folder);
+
+/// Applies the lines in order at the scale A / B until a stop request comes.
+/// Guarded, a line that throws is skipped; otherwise the error ends the chain.
+/// A and B must be above 0.
+void apply_edit_lines(const std::vector<std::string>& lines, int a, int b, const std::string& source_file,
+                      TIXBitmap& page, bool guarded);
+
+/// Results leave the preview in 24 bits when the chain left them 1-bit.
+void edit_result_to_24bit(TIXBitmap& page);
+
+} // namespace tv
