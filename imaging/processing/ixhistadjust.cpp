@@ -25,17 +25,6 @@ constexpr std::uint8_t kBlackBody[391][3] = {
 #include "imaging/processing/ixblackbody_table.inc"
 };
 
-/// f(pixel) for every pixel of an ix24RGB bitmap, with the given progress form.
-template <class F>
-void ForEachPixel(TIXBitmap* b, TIXProgressSender& Progress, bool Plain, F&& f) {
-  const int w = b->Width(), h = b->Height();
-  for (int y = 0; y < h; ++y) {
-    auto* p = reinterpret_cast<TRGB*>(b->GetScanLine(y));
-    for (int x = 0; x < w; ++x) f(p[x]);
-    Progress.Send(IXRowProgress(y, h, Plain));
-  }
-}
-
 /// Weights h[i] ^ Exponent in single precision (an empty level weighs 1 at the
 /// exponent 0 and 0 otherwise, so that negative exponents stay finite), and the
 /// curve 255 / total x cumulative weight.
@@ -71,7 +60,7 @@ void EqualiseHSV(TIXBitmap* b, TIXProgressSender& Progress, double SatExponent, 
   }
   const bool doSat = !std::isnan(SatExponent);
   const auto cs = EqualisingCurve(hs, doSat ? SatExponent : 1), cv = EqualisingCurve(hv, ValExponent);
-  ForEachPixel(b, Progress, true, [&](TRGB& p) {
+  IXForEachRGB(b, Progress, true, [&](TRGB& p) {
     std::uint16_t H, S, V;
     IXRGBToHSV255(p.r, p.g, p.b, H, S, V);
     IXHSV255ToRGB(H, doSat ? cs[S] : S, cv[V], p.b, p.g, p.r);
@@ -83,7 +72,7 @@ template <class F>
 void Tint(TIXBitmap* b, int Amount, TIXProgressSender& Progress, F&& Spared) {
   const float angle = float(Amount * 3.14159 / 180);
   const float C = std::cos(angle) * 256, S = std::sin(angle) * 256;
-  ForEachPixel(b, Progress, true, [&](TRGB& p) {
+  IXForEachRGB(b, Progress, true, [&](TRGB& p) {
     if (Spared(p)) return;
     const int R = p.r, G = p.g, B = p.b;
     const int Y = IXRound((30 * R + 59 * G + 11 * B) / 100.0);
@@ -163,7 +152,7 @@ void TImageProc::HistEqualize(TRGB LoThresh, TRGB HiThresh) {
       }
     }
     TIXProgressSender progress(fOnProgress, this);
-    ForEachPixel(bmp, progress, false, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
       p.r = t[0][p.r];
       p.g = t[1][p.g];
       p.b = t[2][p.b];
@@ -248,7 +237,7 @@ void TImageProc::AdjustBrightnessContrastSaturation(int Brightness, int Contrast
                 std::array<int, 768> base;
                 for (int s = 0; s < 768; ++s) base[std::size_t(s)] = s / 3 - S[std::size_t(s / 3)];
                 TIXProgressSender progress(fOnProgress, this);
-                ForEachPixel(bmp, progress, true, [&](TRGB& p) {
+                IXForEachRGB(bmp, progress, true, [&](TRGB& p) {
                   const int b = base[std::size_t(p.r + p.g + p.b)];
                   p.r = bt[std::size_t(Clamp255(b + S[p.r]))];
                   p.g = bt[std::size_t(Clamp255(b + S[p.g]))];

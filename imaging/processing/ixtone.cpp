@@ -32,21 +32,10 @@ TTable Identity() {
 
 std::uint8_t Clamp8(double v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-/// f(pixel) for every pixel of an ix24RGB bitmap, with row progress.
-template <class F>
-void ForEachRGB(TIXBitmap* b, TIXProgressSender& Progress, bool Plain, F&& f) {
-  const int w = b->Width(), h = b->Height();
-  for (int y = 0; y < h; ++y) {
-    auto* p = reinterpret_cast<TRGB*>(b->GetScanLine(y));
-    for (int x = 0; x < w; ++x) f(p[x]);
-    Progress.Send(IXRowProgress(y, h, Plain));
-  }
-}
-
 /// Every channel of an ix24RGB bitmap through its table.
 void MapChannels(TIXBitmap* b, const TTable& R, const TTable& G, const TTable& B, TIXProgressSender& Progress,
                  bool Plain) {
-  ForEachRGB(b, Progress, Plain, [&](TRGB& p) {
+  IXForEachRGB(b, Progress, Plain, [&](TRGB& p) {
     p.r = R[p.r];
     p.g = G[p.g];
     p.b = B[p.b];
@@ -236,7 +225,7 @@ void TImageProc::HSVvar(int oHue, int oSat, int oVal) {
               [&](TIXBitmap* bmp, auto...) {
                 TIXProgressSender progress(fOnProgress, this);
                 // Any hue offset wraps round the circle.
-                ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+                IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
                   int h, s, v;
                   IXRGBToHSV(p, h, s, v);
                   IXHSVToRGB(p, Wrap360(h + oHue), s + oSat, v + oVal);
@@ -248,7 +237,7 @@ void TImageProc::HSLvar(int oHue, int oSat, int oLum) {
   IXRunFramed(*this, IXPixelFormats({ix24RGB}), IXCaption("HSLvar %d, %d, %d", oHue, oSat, oLum),
               [&](TIXBitmap* bmp, auto...) {
                 TIXProgressSender progress(fOnProgress, this);
-                ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+                IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
                   double h, s, l;
                   IXRGBToHSL(p, h, s, l);
                   IXHSLToRGB(p, h + oHue / 360.0, s + oSat / 100.0, l + oLum / 100.0);
@@ -403,7 +392,7 @@ void TImageProc::Threshold2(int LoThreshold, int HiThreshold, bool Red, bool Gre
 void TImageProc::CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor) {
   IXRunFramed(*this, IXPixelFormats({ix24RGB}), "CastColorRange", [&](TIXBitmap* bmp, auto...) {
     TIXProgressSender progress(fOnProgress, this);
-    ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
       if (p.r >= BeginColor.r && p.r <= EndColor.r && p.g >= BeginColor.g && p.g <= EndColor.g &&
           p.b >= BeginColor.b && p.b <= EndColor.b)
         p = CastColor;
@@ -416,7 +405,7 @@ int TImageProc::MatchHSVRange(int HueBegin, int HueEnd, int SatBegin, int SatEnd
   int matched = 0;
   IXRunFramed(*this, IXPixelFormats({ix24RGB}), "MatchHSVRange", [&](TIXBitmap* bmp, auto...) {
     TIXProgressSender progress(fOnProgress, this);
-    ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
       int h, s, v;
       IXRGBToHSV(p, h, s, v);
       if (h >= HueBegin && h <= HueEnd && s >= SatBegin && s <= SatEnd && v >= ValBegin && v <= ValEnd) {
@@ -464,7 +453,7 @@ void TImageProc::Intensity(int LoLimit, int HiLimit, int Change, bool UseAverage
     }
     for (int& v : L) v = Change < 0 ? std::max(v, 0) : std::min(v, 255);
     TIXProgressSender progress(fOnProgress, this);
-    ForEachRGB(bmp, progress, true, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, true, [&](TRGB& p) {
       if (UseAverageRGB) {
         const int add = A[std::size_t((p.r + p.g + p.b) / 3)];
         if (DoRed) p.r = std::uint8_t(IXClampByte(p.r + add));
