@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "imaging/processing/ixfilters.h"
 #include "imaging/processing/ixfourier.h"
 #include "imaging/processing/ixhidden.h"
+#include "imaging/processing/ixnoise.h"
 #include "imaging/processing/ixperspective.h"
 #include "imaging/processing/ixtone.h"
 
@@ -40,6 +42,9 @@ constexpr TIXPixelFormatSet IXPixelFormats(std::initializer_list<TIXPixelFormat>
   return s;
 }
 constexpr bool IXInSet(TIXPixelFormatSet Set, TIXPixelFormat Format) { return (Set >> Format) & 1u; }
+
+/// The mode of the median filter.
+enum TIXMedFilType : std::uint8_t { mfMedianFilter, mfSharpen, mfEdgeExtract };
 
 /// The Background property, where an operation takes a colour.
 constexpr TColor kIXUseBackground = TColor(-1);
@@ -282,6 +287,98 @@ class TImageProc {
   void ShiftChannel(int offsetX, int offsetY, int channel, int fillValue);
   void DisposeChannels(const std::string& newDispo);
 
+  // ---- white balance, channel stretching and colourising ----
+  /// Coefficients in the order red, green, blue.
+  void WhiteBalance_coef(double Red, double Green, double Blue);
+  /// Scales each channel so that its non-zero mean meets the largest.
+  void WhiteBalance_GrayWorld();
+  /// The pixel (WhiteX, WhiteY) of the processed area becomes the white point.
+  void WhiteBalance_WhiteAt(int WhiteX, int WhiteY);
+  /// The white point from the bright, nearly gray pixels.
+  void WhiteBalance_AutoWhite();
+  /// Stretches every channel to the full range.
+  void AdjustGainOffset();
+  /// Recolours the 4-connected area around (x, y) within tolerance of its colour.
+  void CastColor(int x, int y, TRGB newColor, int tolerance);
+  /// As CastColor, setting the area's alpha (an image without alpha gets one).
+  void CastAlpha(int x, int y, int newAlpha, int tolerance);
+  /// Hue 0..359 and saturation 0..99 over the gray level scaled by luminosity.
+  void Colorize(int hue, int saturation, double luminosity);
+
+  // ---- histogram and perceptual adjustments ----
+  /// Stretches LoThresh .. 255 to the full range, then 0 .. HiThresh.
+  void HistEqualize(TRGB LoThresh, TRGB HiThresh);
+  /// Gray-level equalisation that keeps a pixel's neighbourhood mean where it can.
+  void HistAutoEqualize();
+  /// Each in percent, -100 .. 100; all 0 keeps the image.
+  void AdjustBrightnessContrastSaturation(int Brightness, int Contrast, int Saturation);
+  /// Equalises the HSV value with the counts raised to Amount (1 plain, 0 none).
+  void Contrast2(double Amount);
+  /// As Contrast2 for the saturation and the value together.
+  void AdjustLumSatHistogram(double Saturation, double Luminance);
+  /// Percent added to the saturation (-100 gray).
+  void AdjustSaturation(int Amount);
+  /// Turns the chroma plane by Amount degrees.
+  void AdjustTint(int Amount);
+  /// As AdjustTint, sparing the colours FixedColorStart .. FixedColorEnd.
+  void AdjustTint(int Amount, TRGB FixedColorStart, TRGB FixedColorEnd);
+  /// As AdjustTint, sparing the colour at FixedColorPos of the processed area.
+  void AdjustTint(int Amount, TPoint FixedColorPos);
+  /// Multiplies by the colour of a black body of temperature kelvin (1000 .. 40000).
+  void AdjustTemperature(int temperature);
+
+  // ---- median filter, morphology, motion blur and edges ----
+  /// Odd windows of at least two pixels. Brightness 50 and Threshold 50 are neutral;
+  /// Threshold 0 always takes the pixel nearest the window's mean.
+  void MedianFilter(int WindowX, int WindowY, int Brightness, int Contrast, int Multiplier, int Threshold,
+                    TIXMedFilType MedianOp);
+  /// Local contrast: lightness pulled to Mean and StDev (percent) over a window of
+  /// WinWidth x WinHeight percent of the image; Thresholding gives black and white.
+  void WallisFilter(int WinWidth, int WinHeight, int Mean, int StDev, int InGain, int Edge, int Limit,
+                    bool Thresholding);
+  /// Gray-level dilation, erosion and their pairs over (2 WindowSize + 1)-squares.
+  void Maximum(int WindowSize);
+  void Minimum(int WindowSize);
+  void Opening(int WindowSize);
+  void Closing(int WindowSize);
+  /// Smears along angle degrees (one way) over about 2 radius + 1 taps; sigma below 1 does nothing.
+  void MotionBlur(double angle, int radius, int sigma);
+  /// Replaces the image by its Sobel edge magnitude in gray.
+  void EdgeDetect_Sobel();
+  /// The attached view's resolution, else the settings' default.
+  int GetDPIX() const;
+  int GetDPIY() const;
+
+  // ---- automatic enhancement ----
+  /// Colour equalisation computed on a copy about SubsampledSize pixels wide
+  /// (Slope in degrees, Cut in percent), carried back over 3 x (2 Neightbour + 1)
+  /// neighbourhoods of it.
+  void AutoImageEnhance1(int SubsampledSize, int Slope, int Cut, int Neightbour);
+  /// Multi-scale retinex with colour restoration (or of the luma alone).
+  void AutoImageEnhance2(int ScaleCount, int ScaleCurve, double Variance, int ScaleHigh, bool Luminance);
+  /// Two-stage local luminance adaptation, output gamma and a saturation (100 keeps it).
+  void AutoImageEnhance3(double Gamma, int Saturation);
+
+  // ---- noise removal, fill and object separation ----
+  /// 1-bit images: noise pixels (white when NoiseColor is not 0) whose 3 x 3 block
+  /// holds at most PixelsCount noise pixels take the other colour.
+  void RemoveIsolatedPixels(int NoiseColor, int PixelsCount);
+  /// k-fill noise removal of a 1-bit image; InvertImage exchanges black and white.
+  void RemoveNoise(int Iterations, bool InvertImage);
+  void Fill(TRGB FillColor);
+  void Fill(TColor FillColor);
+  /// Alpha for the pixels whose channels lie in MinColor .. MaxColor (1-bit:
+  /// black when MinColor's red is 0, else white).
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
+  void RemoveRedEyes();
+  void Deinterlace(TIXDeinterlaceMode mode);
+  /// The boxes (inclusive) of the dark objects on a light ground, or none when
+  /// the image cannot be analysed. Quality magnifies the outline tracing.
+  std::optional<std::vector<TRect>> SeparateObjects(int Quality, bool MergeCommonAreas);
+  /// As above, the ground being the colours BackgroundColorBegin .. BackgroundColorEnd.
+  std::optional<std::vector<TRect>> SeparateObjects(int Quality, bool MergeCommonAreas, TRGB BackgroundColorBegin,
+                                                    TRGB BackgroundColorEnd);
+
   // ---- analysis (the image is not changed) ----
   void GetHistogram(TIXHistogram* Hist);
   int CalcImageNumColors();
@@ -356,6 +453,8 @@ class TImageProc {
   TProgressRec ProgressRec();
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
   void WholeImageDone();
+  std::optional<std::vector<TRect>> SeparateObjectsBy(int Quality, bool MergeCommonAreas, const TRGB* BgBegin,
+                                                      const TRGB* BgEnd);
   void ReduceTo(int NumColors, TRGB* Palette, TIXDitherMethod DitherMethod, const std::string& Caption);
   void Scramble(const TIXScrambleKey& Key, bool Decipher);
 

@@ -347,7 +347,10 @@ void IXConvolve(TIXBitmap* Bitmap, const double* Kernel, int KernelWidth, int Ke
 
 void IXApplyFilter(TIXBitmap* Bitmap, const TGraphFilter& Filter, int x1, int y1, int x2, int y2,
                    TProgressRec* Progress) {
-  if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ix24RGB) return;
+  if (!Bitmap || Bitmap->IsEmpty()) return;
+  const TIXPixelFormat pf = Bitmap->PixelFormat();
+  if (pf != ix24RGB && pf != ix8g) return;
+  const int ch = pf == ix24RGB ? 3 : 1;
   const int w = Bitmap->Width(), h = Bitmap->Height();
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -359,7 +362,7 @@ void IXApplyFilter(TIXBitmap* Bitmap, const TGraphFilter& Filter, int x1, int y1
   std::vector<std::int64_t> prod(9 * 256);
   for (int k = 0; k < 9; ++k)
     for (int v = 0; v < 256; ++v) prod[std::size_t(k * 256 + v)] = std::int64_t(Filter.Values[k / 3][k % 3]) * v;
-  TIXBitmap result(w, h, ix24RGB);
+  TIXBitmap result(w, h, pf);
   if (result.IsEmpty()) return;
   TIXProgressSender progress(Progress);
   for (int y = y1; y < y2; ++y) {
@@ -369,10 +372,10 @@ void IXApplyFilter(TIXBitmap* Bitmap, const TGraphFilter& Filter, int x1, int y1
     std::uint8_t* out = result.GetScanLine(y);
     for (int x = x1; x < x2; ++x) {
       const int cx[3] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1)};
-      for (int c = 0; c < 3; ++c) {
+      for (int c = 0; c < ch; ++c) {
         std::int64_t s = 0;
-        for (int k = 0; k < 9; ++k) s += prod[std::size_t(k * 256 + rows[k / 3][cx[k % 3] * 3 + c])];
-        out[x * 3 + c] = std::uint8_t(IXClampInt(int(std::min<std::int64_t>(std::llabs(s) / divisor, 256)), 0, 255));
+        for (int k = 0; k < 9; ++k) s += prod[std::size_t(k * 256 + rows[k / 3][cx[k % 3] * ch + c])];
+        out[x * ch + c] = std::uint8_t(IXClampInt(int(std::min<std::int64_t>(std::llabs(s) / divisor, 256)), 0, 255));
       }
     }
     for (int i = 2; i >= 0; --i)

@@ -37,8 +37,8 @@ void IXBuildFilterPresets();
 /// bitmap lives in a temporary file); OnProgress runs on the calling thread.
 void IXConvolve(TIXBitmap* Bitmap, const double* Kernel, int KernelWidth, int KernelHeight, double Factor, int x1,
                 int y1, int x2, int y2, const TIXProgressEvent& OnProgress = nullptr, void* Sender = nullptr);
-/// The 3 x 3 filter over the rectangle of an ix24RGB bitmap: the absolute weighted
-/// sum divided by the divisor.
+/// The 3 x 3 filter over the rectangle of an ix24RGB (or, channel alike, ix8g)
+/// bitmap: the absolute weighted sum divided by the divisor.
 void IXApplyFilter(TIXBitmap* Bitmap, const TGraphFilter& Filter, int x1, int y1, int x2, int y2,
                    TProgressRec* Progress = nullptr);
 /// Separable Gaussian blur of a whole ix8g or ix24RGB bitmap in 16.16 fixed point;

@@ -11,6 +11,19 @@
 /// Rounding to the nearest integer, halves to the even neighbour.
 inline int IXRound(double v) { return int(std::nearbyint(v)); }
 
+/// The channels of an HSV colour in hue sextant i (0 .. 5) from its value V and
+/// the falling, rising and flat levels q, t and p.
+inline void IXHueSextant(int i, int V, int p, int q, int t, int& r, int& g, int& b) {
+  switch (i) {
+    case 0: r = V; g = t; b = p; break;
+    case 1: r = q; g = V; b = p; break;
+    case 2: r = p; g = V; b = t; break;
+    case 3: r = p; g = q; b = V; break;
+    case 4: r = t; g = p; b = V; break;
+    default: r = V; g = p; b = q; break;
+  }
+}
+
 /// The gray weights of the settings (percent of red, green and blue), read once per operation.
 struct TIXGrayCoefs {
   int r, g, b;

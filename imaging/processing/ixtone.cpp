@@ -32,27 +32,10 @@ TTable Identity() {
 
 std::uint8_t Clamp8(double v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-/// The two row-progress forms: after row r of h rows, Trunc((r + 1) x 100 / (h - 0.5))
-/// or, plain, Trunc(r x 100 / h).
-int RowProgress(int r, int h, bool Plain) {
-  return Plain ? int(std::int64_t(r) * 100 / h) : int((r + 1) * 100 / (h - 0.5));
-}
-
-/// f(pixel) for every pixel of an ix24RGB bitmap, with row progress.
-template <class F>
-void ForEachRGB(TIXBitmap* b, TIXProgressSender& Progress, bool Plain, F&& f) {
-  const int w = b->Width(), h = b->Height();
-  for (int y = 0; y < h; ++y) {
-    auto* p = reinterpret_cast<TRGB*>(b->GetScanLine(y));
-    for (int x = 0; x < w; ++x) f(p[x]);
-    Progress.Send(RowProgress(y, h, Plain));
-  }
-}
-
 /// Every channel of an ix24RGB bitmap through its table.
 void MapChannels(TIXBitmap* b, const TTable& R, const TTable& G, const TTable& B, TIXProgressSender& Progress,
                  bool Plain) {
-  ForEachRGB(b, Progress, Plain, [&](TRGB& p) {
+  IXForEachRGB(b, Progress, Plain, [&](TRGB& p) {
     p.r = R[p.r];
     p.g = G[p.g];
     p.b = B[p.b];
@@ -108,14 +91,7 @@ void IXHSVToRGB(TRGB& RGB, int H, int S, int V) {
     const int h = H == 360 ? 0 : H;
     const int f = h % 60, i = h / 60;
     const int p = V - V * S / 99, q = V - V * S * f / 5940, t = V - V * S * (60 - f) / 5940;
-    switch (i) {
-      case 0: r = V; g = t; b = p; break;
-      case 1: r = q; g = V; b = p; break;
-      case 2: r = p; g = V; b = t; break;
-      case 3: r = p; g = q; b = V; break;
-      case 4: r = t; g = p; b = V; break;
-      default: r = V; g = p; b = q; break;
-    }
+    IXHueSextant(i, V, p, q, t, r, g, b);
   }
   auto out = [](int v) { return std::uint8_t(IXRound(v / 99.0 * 255)); };
   RGB = IXMakeRGB(out(r), out(g), out(b));
@@ -192,7 +168,7 @@ void IXDisposeChannels(TIXBitmap* Bitmap, const std::string& Code, void* Sender,
         std::memcpy(row + std::size_t(x) * 6, &p, 6);
       }
     }
-    progress.Send(RowProgress(y, h, true));
+    progress.Send(IXRowProgress(y, h, true));
   }
 }
 
@@ -249,7 +225,7 @@ void TImageProc::HSVvar(int oHue, int oSat, int oVal) {
               [&](TIXBitmap* bmp, auto...) {
                 TIXProgressSender progress(fOnProgress, this);
                 // Any hue offset wraps round the circle.
-                ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+                IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
                   int h, s, v;
                   IXRGBToHSV(p, h, s, v);
                   IXHSVToRGB(p, Wrap360(h + oHue), s + oSat, v + oVal);
@@ -261,7 +237,7 @@ void TImageProc::HSLvar(int oHue, int oSat, int oLum) {
   IXRunFramed(*this, IXPixelFormats({ix24RGB}), IXCaption("HSLvar %d, %d, %d", oHue, oSat, oLum),
               [&](TIXBitmap* bmp, auto...) {
                 TIXProgressSender progress(fOnProgress, this);
-                ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+                IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
                   double h, s, l;
                   IXRGBToHSL(p, h, s, l);
                   IXHSLToRGB(p, h + oHue / 360.0, s + oSat / 100.0, l + oLum / 100.0);
@@ -294,7 +270,7 @@ void TImageProc::GammaCorrect(double Gamma, TIXChannels Channel) {
         if (b) p.b = t[p.b];
         std::memcpy(row + std::size_t(x) * 6, &p, 6);
       }
-      progress.Send(RowProgress(y, h, true));
+      progress.Send(IXRowProgress(y, h, true));
     }
   });
 }
@@ -376,7 +352,7 @@ void TImageProc::Negative() {
           break;
         default: break;
       }
-      progress.Send(RowProgress(y, h, false));
+      progress.Send(IXRowProgress(y, h, false));
     }
   });
 }
@@ -416,7 +392,7 @@ void TImageProc::Threshold2(int LoThreshold, int HiThreshold, bool Red, bool Gre
 void TImageProc::CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor) {
   IXRunFramed(*this, IXPixelFormats({ix24RGB}), "CastColorRange", [&](TIXBitmap* bmp, auto...) {
     TIXProgressSender progress(fOnProgress, this);
-    ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
       if (p.r >= BeginColor.r && p.r <= EndColor.r && p.g >= BeginColor.g && p.g <= EndColor.g &&
           p.b >= BeginColor.b && p.b <= EndColor.b)
         p = CastColor;
@@ -429,7 +405,7 @@ int TImageProc::MatchHSVRange(int HueBegin, int HueEnd, int SatBegin, int SatEnd
   int matched = 0;
   IXRunFramed(*this, IXPixelFormats({ix24RGB}), "MatchHSVRange", [&](TIXBitmap* bmp, auto...) {
     TIXProgressSender progress(fOnProgress, this);
-    ForEachRGB(bmp, progress, false, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, false, [&](TRGB& p) {
       int h, s, v;
       IXRGBToHSV(p, h, s, v);
       if (h >= HueBegin && h <= HueEnd && s >= SatBegin && s <= SatEnd && v >= ValBegin && v <= ValEnd) {
@@ -477,7 +453,7 @@ void TImageProc::Intensity(int LoLimit, int HiLimit, int Change, bool UseAverage
     }
     for (int& v : L) v = Change < 0 ? std::max(v, 0) : std::min(v, 255);
     TIXProgressSender progress(fOnProgress, this);
-    ForEachRGB(bmp, progress, true, [&](TRGB& p) {
+    IXForEachRGB(bmp, progress, true, [&](TRGB& p) {
       if (UseAverageRGB) {
         const int add = A[std::size_t((p.r + p.g + p.b) / 3)];
         if (DoRed) p.r = std::uint8_t(IXClampByte(p.r + add));
@@ -532,7 +508,7 @@ void TImageProc::ShiftChannel(int offsetX, int offsetY, int channel, int fillVal
                     }
                     std::memcpy(d, src[sy] + std::size_t(sx) * bpp + std::size_t(channel) * size, std::size_t(size));
                   }
-                  progress.Send(RowProgress(y, h, true));
+                  progress.Send(IXRowProgress(y, h, true));
                 }
               });
 }
