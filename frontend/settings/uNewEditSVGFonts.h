@@ -1,0 +1,71 @@
+#pragma once
+/// The two small editors of one row of the reading options' lists: a font
+/// substitution for SVG files (`TfNewEditSVGFonts`) and a pen for PLT files
+/// (`TfNewEditPLTColors`). The caller fills the fields, shows the editor
+/// modally and takes the fields back when `ok1` is true.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace ui {
+class Shape;
+}
+
+namespace frontend {
+
+/// Centres a dialog over the main window, as both editors do when shown.
+void centre_on_main(QWidget* dialog);
+
+class TfNewEditSVGFonts : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfNewEditSVGFonts(QWidget* owner = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* AdvOk = nullptr;
+    QPushButton* AdvCancel = nullptr;
+    bool ok1 = false;
+
+public slots:
+    void AdvOkClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+class TfNewEditPLTColors : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfNewEditPLTColors(QWidget* owner = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QSpinBox* SpinBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    ui::Shape* Rectangle1 = nullptr; ///< the pen colour
+    QPushButton* Button1 = nullptr;
+    QPushButton* AdvOk = nullptr;
+    QPushButton* AdvCancel = nullptr;
+    bool ok1 = false;
+
+public slots:
+    void AdvOkClick();
+    /// The colour dialog for the swatch.
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+} // namespace frontend

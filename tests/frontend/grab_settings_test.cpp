@@ -1,0 +1,47 @@
+// The option windows grabbed to PNG, each page of them, for a person to look at.
+#include "frontend_env.h"
+#include "grab_util.h"
+
+#include "frontend/main/ulangstrings.h"
+#include "frontend/main/umain.h"
+#include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uNewEditSVGFonts.h"
+
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+using namespace frontend;
+
+namespace {
+
+using GrabSettings = FrontEnv;
+
+TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
+{
+    TfMain main;
+    TfLangStrings strings;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.MainSettings->svg_fonts = {{"Arial", "Liberation Sans"}, {"Times", "DejaVu Serif"}};
+    main.MainSettings->plt_pens = {{1, "0.35", "rgb(200, 0, 0)"}, {2, "0.7", "rgb(0, 0, 200)"}};
+    main.MainSettings->plt_apply_pens = true;
+    TfLoadingSettings dlg(&main);
+    for (int page = 0; page < TfLoadingSettings::kPages; ++page) {
+        dlg.ind = page;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QCoreApplication::processEvents();
+        grab(dlg, QStringLiteral("loading_page%1").arg(page, 2, 10, QLatin1Char('0')));
+        dlg.hide();
+    }
+    dlg.fNewEditSVGFonts->show();
+    QCoreApplication::processEvents();
+    grab(*dlg.fNewEditSVGFonts, "svg_font_editor");
+    dlg.fNewEditSVGFonts->hide();
+    dlg.fNewEditPLTColors->show();
+    QCoreApplication::processEvents();
+    grab(*dlg.fNewEditPLTColors, "plt_pen_editor");
+    dlg.fNewEditPLTColors->hide();
+}
+
+} // namespace
