@@ -127,6 +127,12 @@ public:
     void Edit1MouseUp(QWidget* control, QMouseEvent* e);
     /// Gives an edit or spin box the context popup instead of the platform's.
     void attach_edit_context(QWidget* control);
+    /// The "Output folder" button: opens the output-folder panel under it,
+    /// unless the panel closed by losing the focus less than 200 ms ago (the
+    /// click that closed it). A null sender marks an automatic opening.
+    void Panel4Click(QObject* sender);
+    /// The output-folder panel while it is open.
+    QWidget* save_to_panel() const;
     /// The confirmation dialog with that message; true when confirmed.
     bool warn(const QString& text, bool cancel = false);
 

@@ -342,6 +342,7 @@ void TfMain::build_bottom_bar(QWidget* panel)
     Panel4 = new TFolderButton(FlowLayout1, QStringLiteral("Panel4"));
     for (QWidget* w : std::initializer_list<QWidget*>{Label1, Panel1, Rectangle68, Label20, Panel4})
         FlowLayout1Flow->addWidget(w);
+    connect(Panel4, &QAbstractButton::clicked, this, [this] { Panel4Click(Panel4); });
 
     btnShowTips = new TIconButton(Rect2, QStringLiteral("btnShowTips"), TIconButton::Glyph::tips,
                                   QStringLiteral("Tips"), QSize(36, 36));

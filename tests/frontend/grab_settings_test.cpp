@@ -6,6 +6,7 @@
 #include "frontend/main/umain.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
+#include "frontend/settings/uSaveToPanel.h"
 
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -42,6 +43,21 @@ TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
     QCoreApplication::processEvents();
     grab(*dlg.fNewEditPLTColors, "plt_pen_editor");
     dlg.fNewEditPLTColors->hide();
+}
+
+TEST_F(GrabSettings, OutputFolderPanel)
+{
+    TfMain main;
+    TfLangStrings strings;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.MainSettings->save_places = {{"local", "/home/user/Pictures/", "Converted", 1, 0}};
+    main.fSaveToPanelt1 = 0; // no closing to guard against
+    main.Panel4Click(main.Panel4);
+    QWidget* panel = main.save_to_panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    QCoreApplication::processEvents();
+    grab(*panel, "output_folder_panel");
 }
 
 } // namespace
