@@ -4,6 +4,7 @@
 
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
+#include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
 #include "frontend/settings/uSaveToPanel.h"
@@ -43,6 +44,23 @@ TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
     QCoreApplication::processEvents();
     grab(*dlg.fNewEditPLTColors, "plt_pen_editor");
     dlg.fNewEditPLTColors->hide();
+}
+
+TEST_F(GrabSettings, SavingSettingsEveryPage)
+{
+    TfMain main;
+    TfLangStrings strings;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TfAdditional form(&main);
+    for (int page = 0; page < TfAdditional::kPages; ++page) {
+        form.ind = page;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        grab(form, QStringLiteral("saving_page%1").arg(page, 2, 10, QLatin1Char('0')));
+        form.hide();
+    }
 }
 
 TEST_F(GrabSettings, OutputFolderPanel)

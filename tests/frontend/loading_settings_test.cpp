@@ -1,6 +1,6 @@
 // The reading-options dialog: every page's controls reach the job file under
 // their keys with their encodings, and a fresh model shows them again.
-#include "main_window_env.h"
+#include "option_env.h"
 
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -23,35 +23,13 @@
 
 #include <map>
 
-namespace {
 
-using Values = std::map<std::string, std::string>; // "Section/Key" -> value
-
-Values file_values(const std::string& file)
-{
-    const plat::IniFile ini(file, plat::TextEncoding::Utf16LE);
-    Values out;
-    for (const std::string& section : ini.read_sections())
-        for (const auto& [key, value] : ini.read_section_values(section))
-            out[section + "/" + key] = value;
-    return out;
-}
-
-// Answers the next modal editor once it is up.
-void answer_next_dialog(std::function<void()> answer)
-{
-    QTimer::singleShot(0, [answer = std::move(answer)] { answer(); });
-}
-
-} // namespace
-
-class LoadingSettings : public MainWindow {
+class LoadingSettings : public OptionForm<TfLoadingSettings> {
 protected:
     void SetUp() override
     {
-        MainWindow::SetUp();
-        start();
-        dlg = std::make_unique<TfLoadingSettings>(main.get());
+        OptionForm::SetUp();
+        dlg = form.get();
         saved_colour_ = choose_colour;
         saved_folder_ = choose_folder;
     }
@@ -59,44 +37,10 @@ protected:
     {
         choose_colour = saved_colour_;
         choose_folder = saved_folder_;
-        dlg.reset();
-        MainWindow::TearDown();
+        OptionForm::TearDown();
     }
 
-    void show_page(int page)
-    {
-        dlg->ind = page;
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-    // The job file as a Convert writes it, after the dialog was shown on that
-    // page and left by `leave` (OK by default).
-    Values job_after(int page, const std::function<void(TfLoadingSettings&)>& act,
-                     const std::function<void()>& leave = {})
-    {
-        show_page(page);
-        if (act)
-            act(*dlg);
-        if (leave)
-            leave();
-        else
-            QTest::mouseClick(dlg->AdvOk, Qt::LeftButton);
-        EXPECT_FALSE(dlg->isVisible());
-        const std::string cfg = path("job" + std::to_string(++jobs_) + ".cfg");
-        EXPECT_TRUE(main->MainSettings->write_ini_settings(cfg, 1));
-        return file_values(cfg);
-    }
-    // A fresh model reads the last job file and becomes the window's.
-    void read_back()
-    {
-        auto fresh = std::make_unique<TMainSettings>();
-        fresh->SetDefault();
-        ASSERT_TRUE(fresh->read_ini_settings(path("job" + std::to_string(jobs_) + ".cfg"), 1));
-        *main->MainSettings = *fresh;
-    }
-
-    std::unique_ptr<TfLoadingSettings> dlg;
-    int jobs_ = 0;
+    TfLoadingSettings* dlg = nullptr;
 
 private:
     decltype(choose_colour) saved_colour_;
@@ -277,14 +221,7 @@ TEST_F(LoadingSettings, EveryPageWritesExactlyItsKeysAndShowsThemAgain)
     main->MainSettings->SetDefault();
     const Values defaults = job_after(0, {});
     auto check = [&](const std::string& name, const Values& got, const Values& expected) {
-        for (const auto& [key, value] : expected) {
-            ASSERT_TRUE(got.count(key)) << name << ": " << key;
-            EXPECT_EQ(got.at(key), value) << name << ": " << key;
-        }
-        for (const auto& [key, value] : got)
-            if (!expected.count(key) && defaults.count(key)) {
-                EXPECT_EQ(value, defaults.at(key)) << name << ": " << key << " changed";
-            }
+        expect_changes(name, got, expected, defaults);
     };
     for (const PageRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -430,7 +367,7 @@ TEST_F(LoadingSettings, CancelEscAndTheCloseCrossStoreNothing)
     };
     const std::vector<std::pair<const char*, std::function<void()>>> leaves = {
         {"Cancel", [&] { QTest::mouseClick(dlg->AdvCancel, Qt::LeftButton); }},
-        {"Esc", [&] { QTest::keyClick(dlg.get(), Qt::Key_Escape); }},
+        {"Esc", [&] { QTest::keyClick(dlg, Qt::Key_Escape); }},
         {"close cross", [&] { dlg->close(); }},
     };
     for (const auto& [name, leave] : leaves) {
