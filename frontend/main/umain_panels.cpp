@@ -3,6 +3,9 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/ulangstrings.h"
+#include "frontend/settings/uAdditionalSet.h"
+#include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uLoadingSettingsPanel.h"
 #include "frontend/settings/uSaveToPanel.h"
 
 #include <QLineEdit>
@@ -19,13 +22,118 @@ namespace {
 // focus is the click that closed it.
 constexpr qint64 kReopenGuardMs = 200;
 
+// The chosen output format, lower case.
+std::string dest_ext_of(const TMainSettings& s)
+{
+    return QString::fromStdString(s.dest_ext).toLower().toStdString();
+}
+
 QString converted_text()
 {
     const QString t = fLangStrings ? fLangStrings->text(QStringLiteral("Label17")) : QString();
     return t.isEmpty() ? QStringLiteral("Converted") : t;
 }
 
+bool ext_in(const std::string& ext, const char* list)
+{
+    return std::string_view(list).find(";" + ext + ";") != std::string_view::npos;
+}
+
 } // namespace
+
+TfLoadingSettings* TfMain::loading_settings_form()
+{
+    if (!fLoadingSettings)
+        new TfLoadingSettings(this);
+    return fLoadingSettings;
+}
+
+TfAdditional* TfMain::additional_form()
+{
+    if (!fAdditional)
+        new TfAdditional(this);
+    return fAdditional;
+}
+
+void TfMain::Button4Click()
+{
+    if (now_ms() - fLoadingPanelt1 < kReopenGuardMs)
+        return;
+    key_actions_off();
+    QPointer<QWidget>& slot = popup_form(kCloseLoadingPanel);
+    auto* panel = qobject_cast<TfLoadingPanel*>(slot.data());
+    if (!panel) {
+        panel = new TfLoadingPanel(this, loading_settings_form());
+        slot = panel;
+    }
+    panel->hide_all();
+    const bool v2r_out = ext_in(dest_ext_of(*MainSettings), ";bmp;tif;tiff;gif;png;jpg;avif;jp2;jxr;jxl;webp;tga;ico;");
+    const bool vector = in2(";gbr;dxf;dwg;dwf;dgn;plt;emf;svg;");
+    const bool cad = in2(";dwg;dxf;dgn;plt;hpg;hpgl;");
+    const std::array<bool, TfLoadingSettings::kPages> shown{
+        true,
+        in2(";png;gif;"),
+        in2(";orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;"
+            "dc2;dcr;dng;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;"),
+        vector,
+        in2(";pdf;eps;ps;ai;xps;wpg;"),
+        in1("psd"),
+        in1("raw"),
+        in2(";stl;stp;step;fbx;dae;3ds;"),
+        in2(";exr;hdr;"),
+        in1("svg"),
+        in1("plt"),
+        false,
+        in2(";scn;svs;tif;bif;"),
+        in1("sid"),
+        in1("fit"),
+        in2(";txt;prt;"),
+        in2(";apng;tif;pdf;ps;gif;"),
+        ((vector || cad) && v2r_out) || in2(";dxf;dwg;dwf;cgm;plt;hpg;hpgl;pdf;eps;ps;svg;grb;"),
+        cad,
+    };
+    for (int page = 0; page < TfLoadingSettings::kPages; ++page)
+        panel->label(page)->setVisible(shown[page]);
+    panel->ind = 0;
+    panel->FlowLayout2->hide();
+    panel->show();
+    panel->borrow_pages(0);
+}
+
+void TfMain::Rectangle69Click()
+{
+    if (now_ms() - fAdditionalPanelt1 < kReopenGuardMs)
+        return;
+    key_actions_off();
+    QPointer<QWidget>& slot = popup_form(kCloseAdditionalPanel);
+    auto* panel = qobject_cast<TfAdditionalPanel*>(slot.data());
+    if (!panel) {
+        panel = new TfAdditionalPanel(this, additional_form());
+        slot = panel;
+    }
+    panel->hide_all();
+    const std::string out = dest_ext_of(*MainSettings);
+    const std::array<bool, TfAdditional::kPages> shown{
+        true,
+        true,
+        false,
+        ext_in(out, ";dxf;dwg;plt;svg;dwf;") && in2(";png;gif;bmp;jpg;"),
+        true,
+        ext_in(out, ";tif;pdf;apng;gif;"),
+        true,
+        in2(";png;tif;jpg;"),
+        ext_in(out, ";png;gif;") && in2(";png;gif;"),
+        false,
+        ext_in(out, ";jpg;arw;cr2;cr3;crw;nef;x3f;pdf;"),
+        false,
+    };
+    for (int page = 0; page < TfAdditional::kPages; ++page)
+        panel->label(page)->setVisible(shown[page]);
+    panel->ind = 0;
+    panel->FlowLayout2->hide();
+    panel->show();
+    panel->borrow_pages(10);
+}
 
 QWidget* TfMain::save_to_panel() const
 {

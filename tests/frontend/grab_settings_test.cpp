@@ -7,7 +7,9 @@
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
+#include "frontend/settings/uLoadingSettingsPanel.h"
 #include "frontend/settings/uSaveToPanel.h"
+#include "frontend/main/upopup.h"
 
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -76,6 +78,29 @@ TEST_F(GrabSettings, OutputFolderPanel)
     ASSERT_TRUE(panel && panel->isVisible());
     QCoreApplication::processEvents();
     grab(*panel, "output_folder_panel");
+}
+
+TEST_F(GrabSettings, LoadingAndSavingPanels)
+{
+    TfMain main;
+    TfLangStrings strings;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    for (const char* e : {"png", "pdf", "psd", "raw", "svg", "exr"})
+        main.add_to_ext_list(e);
+    main.fLoadingPanelt1 = main.fAdditionalPanelt1 = 0; // no closing to guard against
+    main.Button4Click();
+    QWidget* loading = main.popup_form(kCloseLoadingPanel);
+    ASSERT_TRUE(loading && loading->isVisible());
+    QCoreApplication::processEvents();
+    grab(*loading, "loading_panel");
+    loading->close();
+    main.MainSettings->dest_ext = "jpg";
+    main.Rectangle69Click();
+    QWidget* saving = main.popup_form(kCloseAdditionalPanel);
+    ASSERT_TRUE(saving && saving->isVisible());
+    QCoreApplication::processEvents();
+    grab(*saving, "saving_panel");
 }
 
 } // namespace
