@@ -1,23 +1,28 @@
 #!/bin/sh
 # Batch conversion speed: a batch of photo-like 12-megapixel JPEGs (made once
-# and kept) is converted in one run by Dravik8 with all its workers, by
-# ImageMagick's mogrify, GraphicsMagick's gm mogrify and libvips' vips, each
-# run the way its users run batches (the peers as one process per core over
-# slices of the batch). Two jobs: JPEG to PNG and JPEG to JPEG at quality 85.
-# Prints files per second and peak memory (all processes of a run together)
-# and the ratios against the best peer.
+# and kept) is converted in one run by Dravik8 at the job's defaults (6 workers
+# at Cpu_priority=2 on 8 cores), by libvips' vips, GraphicsMagick's gm mogrify
+# and ImageMagick's mogrify, each run the way its users run batches: the peers
+# as one single-threaded process per core over slices of the batch.
+# Workloads:
+#   W1    JPEG -> PNG at the job's default level (9) and at level 6
+#   W1b   JPEG -> JPEG quality 85, no chroma subsampling on either side
+#   W3    JPEG -> TIFF LZW with the horizontal predictor
+# For each tool: files per second, peak memory (all processes of a run
+# together), output bytes, and Dravik8's ratios against vips.
 #
 #   sh bench/convert_batch.sh [build/bin]
-# Environment: BENCH_FILES (200), BENCH_DIR (kept batch and outputs),
-# BENCH_JOBS (logical processors).
+# Environment: BENCH_FILES (48), BENCH_DIR (kept batch and outputs),
+# BENCH_JOBS (logical processors), BENCH_ONLY (workload names, e.g. "W1 W3").
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../build/bin}
 bin=$(cd "$bin" && pwd)
-n=${BENCH_FILES:-200}
+n=${BENCH_FILES:-48}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/tv_bench_convert_batch}
 jobs=${BENCH_JOBS:-$(nproc)}
+only=${BENCH_ONLY:-"W1 W1-6 W1b W3"}
 src=$work/src
 
 for tool in convert mogrify gm vips; do
@@ -46,27 +51,13 @@ fi
 files=$(find "$src" -name 'p*.jpg' | sort | head -n "$n")
 
 # ---- measuring -------------------------------------------------------------
-# Runs a command in a session of its own; prints "seconds peak_MiB", the peak
-# being the largest sum of resident memory of the session's processes, sampled
-# every 50 ms.
-measure() {
-  setsid "$@" &
-  pid=$!
-  peak=0
-  start=$(date +%s.%N)
-  while kill -0 "$pid" 2>/dev/null; do
-    kb=$(ps -o rss= -s "$pid" 2>/dev/null | awk '{s += $1} END {print s + 0}')
-    [ "$kb" -gt "$peak" ] && peak=$kb
-    sleep 0.05
-  done
-  wait "$pid" || true
-  end=$(date +%s.%N)
-  echo "$start $end $peak" | awk '{printf "%.3f %.1f\n", $2 - $1, $3 / 1024}'
-}
+. "$here/batch_lib.sh"
 
-utf16() { iconv -f UTF-8 -t UTF-16 "$1" > "$1.u16" && mv "$1.u16" "$1"; }
+bytes_of() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.1f", s / 1048576}'; }
 
-dravik() { # ext quality
+# Each runner takes the workload's extension and level and prints
+# "seconds peak_MiB output_MiB".
+dravik() { # ext level
   out=$work/out_dravik
   rm -rf "$out" "$work/temp"
   mkdir -p "$out"
@@ -74,69 +65,89 @@ dravik() { # ext quality
   utf16 "$work/list.txt"
   {
     printf '[Main]\r\nTemp_folder=%s/temp\r\nUse_file_list=%s/list.txt\r\nDest_ext=%s\r\n' "$work" "$work" "$1"
-    # Priority 4: every logical processor, the process's own priority.
-    printf 'Cpu_priority=4\r\nDest_path=%s\r\n' "$out"
-    printf '[JPG]\r\nQuality=%s\r\n' "$2"
+    printf 'Cpu_priority=2\r\nDest_path=%s\r\n' "$out"
+    case $1 in
+      png) printf '[PNG]\r\nCompression=%s\r\n' "$2" ;;
+      jpg) printf '[JPG]\r\nQuality=%s\r\n' "$2" ;;
+      tif) printf '[TIF]\r\nCompression=7\r\n' ;;
+    esac
   } > "$work/job.cfg"
   utf16 "$work/job.cfg"
   r=$(measure "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
   made=$(find "$out" -type f | wc -l)
   [ "$made" -eq "$n" ] || echo "  (Dravik8 wrote $made of $n files; see $work/run.log: its figures do not count)" >&2
-  echo "$r"
+  echo "$r $(bytes_of "$out")"
 }
 
-im() { # ext quality
+# The options that make a magick tool write what Dravik8 writes: PNG's
+# quality is ten times the zlib level plus the adaptive filter choice.
+magick_opts() { # ext level
+  case $1 in
+    png) echo "-quality $(($2 * 10 + 5))" ;;
+    jpg) echo "-quality $2 -sampling-factor 1x1" ;;
+    tif) echo "-compress LZW -define tiff:predictor=2" ;;
+  esac
+}
+
+im() { # ext level
   out=$work/out_im; rm -rf "$out"; mkdir -p "$out"
-  MAGICK_THREAD_LIMIT=1 measure sh -c '
-    o=$1; e=$2; q=$3; j=$4; per=$5; shift 5
-    printf "%s\n" "$@" | xargs -P "$j" -n "$per" mogrify -path "$o" -quality "$q" -format "$e"' sh \
-    "$out" "$1" "$2" "$jobs" $(( (n + jobs - 1) / jobs )) $files
+  r=$(MAGICK_THREAD_LIMIT=1 measure sh -c '
+    o=$1; e=$2; opts=$3; j=$4; per=$5; shift 5
+    printf "%s\n" "$@" | xargs -P "$j" -n "$per" mogrify -path "$o" $opts -format "$e"' sh \
+    "$out" "$1" "$(magick_opts "$1" "$2")" "$jobs" $(( (n + jobs - 1) / jobs )) $files)
+  echo "$r $(bytes_of "$out")"
 }
 
-gmm() { # ext quality
+gmm() { # ext level
   out=$work/out_gm; rm -rf "$out"; mkdir -p "$out"
   # gm puts the input path under the output folder: it is given bare names.
-  OMP_NUM_THREADS=1 measure sh -c '
-    o=$1; e=$2; q=$3; j=$4; per=$5; cd "$6"; shift 6
+  r=$(OMP_NUM_THREADS=1 measure sh -c '
+    o=$1; e=$2; opts=$3; j=$4; per=$5; cd "$6"; shift 6
     for f in "$@"; do basename "$f"; done |
-      xargs -P "$j" -n "$per" gm mogrify -output-directory "$o" -quality "$q" -format "$e"' sh \
-    "$out" "$1" "$2" "$jobs" $(( (n + jobs - 1) / jobs )) "$src" $files
+      xargs -P "$j" -n "$per" gm mogrify -output-directory "$o" $opts -format "$e"' sh \
+    "$out" "$1" "$(magick_opts "$1" "$2")" "$jobs" $(( (n + jobs - 1) / jobs )) "$src" $files)
+  echo "$r $(bytes_of "$out")"
 }
 
-vipsr() { # ext quality
+vipsr() { # ext level
   out=$work/out_vips; rm -rf "$out"; mkdir -p "$out"
-  VIPS_CONCURRENCY=1 measure sh -c '
-    o=$1; e=$2; q=$3; j=$4; shift 4
+  case $1 in
+    png) opt="compression=$2" ;;
+    jpg) opt="Q=$2,subsample-mode=off" ;;
+    tif) opt="compression=lzw,predictor=horizontal" ;;
+  esac
+  r=$(VIPS_CONCURRENCY=1 measure sh -c '
+    o=$1; e=$2; opt=$3; j=$4; shift 4
     printf "%s\n" "$@" | xargs -P "$j" -I{} sh -c '\''
-      b=$(basename "$1" .jpg)
-      if [ "$2" = png ]; then vips copy "$1" "$3/$b.png"; else vips copy "$1" "$3/$b.jpg[Q=$4]"; fi'\'' sh {} "$e" "$o" "$q"' sh \
-    "$out" "$1" "$2" "$jobs" $files
+      vips copy "$1" "$2/$(basename "$1" .jpg).$3[$4]"'\'' sh {} "$o" "$e" "$opt"' sh \
+    "$out" "$1" "$opt" "$jobs" $files)
+  echo "$r $(bytes_of "$out")"
 }
 
 report() { # title
-  echo "$1 ($n files, $jobs processes/workers)"
-  printf '  %-10s %9s %9s %11s\n' tool files/s peak_MiB vs_best_peer
-  best_fps=0; best_mem=0
-  for t in im gm vips; do
-    eval "s=\$sec_$t m=\$mem_$t"
-    fps=$(echo "$n $s" | awk '{printf "%.2f", $1 / $2}')
-    better=$(echo "$fps $best_fps" | awk '{print ($1 > $2) ? 1 : 0}')
-    [ "$better" = 1 ] && { best_fps=$fps; best_mem=$m; best=$t; }
+  echo "$1 ($n files; Dravik8 at its defaults, the peers as $jobs processes)"
+  printf '  %-8s %9s %9s %10s\n' tool files/s peak_MiB output_MiB
+  for t in dravik vips gm im; do
+    eval "set -- \$r_$t"
+    printf '  %-8s %9s %9s %10s\n' "$t" "$(echo "$n $1" | awk '{printf "%.2f", $1 / $2}')" "$2" "$3"
   done
-  for t in dravik im gm vips; do
-    eval "s=\$sec_$t m=\$mem_$t"
-    fps=$(echo "$n $s" | awk '{printf "%.2f", $1 / $2}')
-    ratio=$(echo "$fps $best_fps" | awk '{printf "%.2fx", $1 / $2}')
-    printf '  %-10s %9s %9s %11s\n' "$t" "$fps" "$m" "$ratio"
-  done
-  echo "  Dravik8 memory / best peer ($best): $(echo "$mem_dravik $best_mem" | awk '{printf "%.2f", $1 / $2}')"
+  eval "set -- \$r_dravik \$r_vips"
+  echo "$@" | awk '{printf "  Dravik8 / vips: speed %.2fx, memory %.2fx, output %.3fx\n", $4 / $1, $2 / $5, $3 / $6}'
 }
 
-for job in "png 85" "jpg 85"; do
-  set -- $job
-  r=$(dravik "$1" "$2"); sec_dravik=${r% *}; mem_dravik=${r#* }
-  r=$(im "$1" "$2"); sec_im=${r% *}; mem_im=${r#* }
-  r=$(gmm "$1" "$2"); sec_gm=${r% *}; mem_gm=${r#* }
-  r=$(vipsr "$1" "$2"); sec_vips=${r% *}; mem_vips=${r#* }
-  report "JPEG -> $(echo "$1" | tr a-z A-Z) (quality $2 where it applies)"
+echo "load: $(uptime)"
+for w in W1:png:9 W1-6:png:6 W1b:jpg:85 W3:tif:0; do
+  name=${w%%:*}; rest=${w#*:}; ext=${rest%%:*}; level=${rest#*:}
+  case " $only " in *" $name "*) ;; *) continue ;; esac
+  r_dravik=$(dravik "$ext" "$level")
+  r_vips=$(vipsr "$ext" "$level")
+  r_gm=$(gmm "$ext" "$level")
+  r_im=$(im "$ext" "$level")
+  case $ext in
+    png) title="JPEG -> PNG level $level" ;;
+    jpg) title="JPEG -> JPEG quality $level 4:4:4" ;;
+    tif) title="JPEG -> TIFF LZW" ;;
+  esac
+  report "$name $title"
 done
+echo "load: $(uptime)"

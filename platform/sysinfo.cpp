@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <malloc.h>
 #include <sched.h>
 #include <pwd.h>
 #include <set>
@@ -155,6 +156,14 @@ std::string user_name()
         result->pw_name)
         return result->pw_name;
     return {};
+}
+
+void keep_freed_memory()
+{
+    // Blocks up to the largest threshold the heap allows (32 MiB) come from
+    // the heap; the top of a heap is given back only past 256 MiB free.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 } // namespace plat

@@ -59,7 +59,9 @@ void command_params(std::string_view line, Script_com& com)
     const std::string t = plat::trim(line);
     const size_t L = t.size();
     const size_t o = t.find('(') == std::string::npos ? 0 : t.find('(') + 1;
-    const size_t c = t.find(')') == std::string::npos ? 0 : t.find(')') + 1;
+    // The parameters run to the last ")", so that one inside a text (a
+    // watermark's words) stays part of it.
+    const size_t c = t.rfind(')') == std::string::npos ? 0 : t.rfind(')') + 1;
     if (o == 0 && c == 0 && L > 0) {
         com.name = t;
         com.count = 0;

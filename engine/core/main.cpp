@@ -2,6 +2,7 @@
 // tv_engine library; this entry only hands it the command line.
 #include "engine/core/engine_entry.h"
 #include "imaging/container/ixlibrary.h"
+#include "platform/sysinfo.h"
 
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    plat::keep_freed_memory();
     const TIXLibraryScope library;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const tv::TEngineExit r = tv::engine_main(args);

@@ -306,6 +306,9 @@ public:
     bool changed_multipage_option = false;
     std::string orig_dest_ext, one_pdf_temp, temp_multi_file, result_multi_file, prev_suffix, apng_temp;
     int apng_counter = 0;
+    /// Pages edited so far in the run; the workers advance it through
+    /// std::atomic_ref, since they share it.
+    int page_counter = 0;
 };
 
 /// Header facts of an image file through the image library; answers "not

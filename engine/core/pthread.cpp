@@ -12,6 +12,7 @@
 #include "engine/formats/qelconvert.h"
 #include "engine/formats/qelread.h"
 #include "engine/tools/qeldirect.h"
+#include "imaging/container/ixthreadpool.h"
 #include "platform/datetime.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -66,6 +67,7 @@ TPThread::TPThread(TRunShared& shared, TMainSettings* settings, std::string cfg,
         if (terminated_.load())
             return;
         try {
+            const TIXCoreLease core(1, true);
             Execute();
         } catch (...) {
             // The steps catch their own failures; nothing may end the thread.

@@ -131,7 +131,7 @@ int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx
                     page.SetPixelFormat(ix24RGB);
                 const std::uint8_t* corner = page.ScanLine(page.Height() - 1);
                 const std::uint32_t fill = corner[2] | (corner[1] << 8) | (static_cast<std::uint32_t>(corner[0]) << 16);
-                edit_canvas_size(&page, first_w, first_h, fill, 5);
+                edit_canvas_size(page, first_h, first_w, 5, fill);
             }
             if (png) {
                 TIOParamBlock& p = io->Params();
@@ -257,9 +257,14 @@ bool make_thumbnail(const TMainSettings& s, int k, const std::string& page, cons
     if (io->Aborting() || bmp.IsEmpty())
         return false;
     if (blend)
-        edit_transparency(&bmp, 255, 255, 255);
-    if (edit_resize2(&bmp, s.thumb_width_arr[k], s.thumb_height_arr[k], 1, s.thumb_not_resize_arr[k],
-                     s.thumb_resize_type_arr[k], 0, 0, 0) != 0)
+        edit_transparency(bmp, 255, 255, 255);
+    // In pixels with the fast filter. Resize type 0, the default, fits the
+    // thumbnail into its box; 1 to 3 stretch it or follow the height or the
+    // width, as the resize modes do.
+    float w = static_cast<float>(s.thumb_width_arr[k]), h = static_cast<float>(s.thumb_height_arr[k]);
+    const int type = s.thumb_resize_type_arr[k];
+    const int mode = type >= 1 && type <= 3 ? type - 1 : 3;
+    if (edit_resize2(bmp, w, h, -1, 0, 0, mode, s.thumb_not_resize_arr[k], 1) != 0)
         return false;
     if (!s.copy_alpha)
         bmp.RemoveAlphaChannel(false);

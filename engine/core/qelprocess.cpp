@@ -3,7 +3,10 @@
 #include "engine/core/convert_texts.h"
 #include "engine/core/declare.h"
 #include "engine/core/pthread.h"
+#include "engine/edit/declare_edit.h"
 #include "engine/edit/qeledit.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixthreadpool.h"
 #include "platform/cmdline.h"
 #include "platform/datetime.h"
 #include "platform/paths.h"
@@ -192,6 +195,12 @@ int TQelProcess::Execute()
     s.save_separately = s.multipage_option == 3;
     s.save_group_to_one = s.multipage_option == 4;
 
+    // Every worker holds a core while it converts; the cores the pool leaves
+    // (and, at the end of the run, those of idle workers) go to the slices of
+    // the images being written. Low priority keeps the run to its one core.
+    IXSetCoreBudget(s.cpu_priority == 1 ? 1 : cpu_count());
+    // Each worker frees and allocates images of about one size, file after file.
+    IXSetBlockReuse(2 * n_cores);
     create_workers();
     build_source_list();
 

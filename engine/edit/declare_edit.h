@@ -1,23 +1,161 @@
 #pragma once
-/// Editing routines that the engine's saving steps call directly on a page:
-/// blending over a colour, a new canvas, resizing into a box.
+/// The editing actions (the `Declare_edit` unit): the routines that change one
+/// page, the process-wide variables they share, the keyword table the action
+/// chain is matched against and the captions of the file report.
+///
+/// Every routine takes the page, which it changes in place or replaces by
+/// assigning a new bitmap to it (the page object stays the caller's), and
+/// returns 0 when it was applied or had nothing to do, 1 when it failed.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 class TIXBitmap;
 
 namespace tv {
 
-/// Blends an image with an alpha channel over the colour; the alpha channel
-/// stays. Nothing for an image without one.
-void edit_transparency(TIXBitmap* Bitmap, int Red, int Green, int Blue);
-/// Places the image on a canvas of the new size and the same pixel format,
-/// filled with the colour (a TColor: red in the low byte); anchor 1 is top
-/// left, 5 the centre, 9 bottom right.
-void edit_canvas_size(TIXBitmap* Bitmap, int NewWidth, int NewHeight, std::uint32_t FillColour, int Anchor);
-/// Resizes the image to fit the box, keeping its proportions; with NoEnlarge
-/// an image that already fits keeps its size. 0 on success, non-zero when
-/// the box or the image is empty.
-int edit_resize2(TIXBitmap* Bitmap, int Width, int Height, int Mode, bool NoEnlarge, int ResizeType, int P7, int P8,
-                 int P9);
+struct Script_com;
+
+// ---------------------------------------------------------------------------
+// Process-wide variables
+
+/// Full-size measure over the measure of the page being edited: the pixel
+/// measures of the actions are divided by it, so a chain drawn up for the
+/// full-size image looks the same on a reduced preview. 1 in the engine.
+extern double edit_scale;
+/// A stop request of the preview library; the engine never sets it.
+extern std::atomic<bool> cancel_edit;
+/// True while the preview library edits the full-size image.
+extern bool full_size_edit;
+
+// ---------------------------------------------------------------------------
+// Parameters of an action line
+
+/// A parameter that should be an integer and is not.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The parameter read as a decimal integer with an optional sign; throws
+/// EConvertError for an empty or non-numeric text.
+int param_int(std::string_view text);
+/// True exactly when the text is "1" (no trimming).
+bool param_flag(std::string_view text);
+/// A decimal with "," or "." as separator; 0 when it cannot be read.
+float param_float(std::string_view text);
+/// Three integer parameters packed as a colour: red | green << 8 | blue << 16,
+/// each cut to its low 8 bits.
+std::uint32_t param_rgb(std::string_view red, std::string_view green, std::string_view blue);
+
+/// Report caption of an action name; a name without an entry keeps its text.
+std::string action_caption(const std::string& key);
+
+// ---------------------------------------------------------------------------
+// Keyword table
+
+/// Which parameter counts an action line may have.
+struct TActionCounts {
+    int a = -1, b = -1;  ///< the accepted counts; a = -1: any count
+    bool accepts(int count) const { return a < 0 || count == a || count == b; }
+};
+
+/// What the interpreter lends an action beyond the page: the job's state and
+/// the output page's parameters.
+class TActionHost {
+public:
+    virtual ~TActionHost() = default;
+    /// Path of the file being converted.
+    virtual const std::string& host_file_name() const = 0;
+    /// The page's number within the file, or within the run's one output
+    /// when every page goes into one.
+    virtual int host_job_page() const = 0;
+    /// Sets the horizontal and vertical resolution of the written page.
+    virtual void set_output_dpi(int dpi) = 0;
+};
+
+/// One action line being run.
+struct TActionLine {
+    TIXBitmap& page;
+    const Script_com& com;
+    TActionHost& host;
+    const std::string& P(int n) const;
+};
+
+/// One row of the keyword table.
+struct TActionKeyword {
+    const char* keyword;  ///< lower case; the CHANGE_TO family upper case
+    TActionCounts counts;
+    bool contained;       ///< an exception fails the line instead of leaving the chain
+    /// Converts the parameters and calls the routine. A row whose routine is
+    /// not part of this build has none, and its lines fail.
+    int (*run)(const TActionLine&);
+    const char* caption;  ///< nullptr: the name itself
+    /// For a row without routine: "i" at the position of each integer
+    /// parameter, so that a bad number still ends the chain where the action
+    /// would.
+    const char* ints;
+};
+
+/// The rows in the order the interpreter compares a line's name with them.
+/// The "transparency" row is the interpreter's own and is never reported.
+const TActionKeyword* action_keywords(std::size_t& count);
+/// Reads the integer parameters of a row without routine (EConvertError).
+void read_int_params(const TActionKeyword& row, const Script_com& com);
+
+/// The page in ix24RGB, its alpha channel kept.
+void page_to_24bit(TIXBitmap& page);
+
+// ---------------------------------------------------------------------------
+// Geometry actions
+
+/// Crop by four margins (top, bottom, left, right) or, when !four, to a
+/// centred size (P1 height, P2 width); pixel measures.
+int edit_crop(TIXBitmap& page, int p1, int p2, int p3, int p4, bool four);
+/// Resample to a size in pixels or percent (unit 1); mode 0 exact, 1 by the
+/// height, 2 by the width, 3 fit; filter 0 Lanczos, 1 fast linear, 2 none.
+int edit_resize(TIXBitmap& page, int height, int width, int unit, int mode, bool no_enlarge, int filter);
+/// Resample to a size in pixels, inches, cm or percent (size unit 0 to 3) at a
+/// resolution (-1: 300) per inch or per cm (resolution unit 0, 1); modes and
+/// filters as edit_resize. The size that was aimed at comes back in width and
+/// height.
+int edit_resize2(TIXBitmap& page, float& width, float& height, float resolution, int size_unit, int res_unit,
+                 int mode, bool no_enlarge, int filter);
+/// Shrinks the page so that, as a JPEG of the quality, it stays near the
+/// target size in kilobytes.
+int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality);
+/// A canvas of the new size in the page's pixel format, filled with the
+/// colour (red in the low byte), the page placed at the anchor 1 to 9.
+int edit_canvas_size(TIXBitmap& page, int new_height, int new_width, int anchor, std::uint32_t colour);
+/// A 24-bit canvas of a size in pixels, inches or cm (size unit 0 to 2).
+int edit_canvas_size2(TIXBitmap& page, float height, float width, float resolution, int size_unit, int res_unit,
+                      int anchor, std::uint32_t colour);
+/// A square canvas of the smaller side (smaller "1") or the larger one.
+int edit_square(TIXBitmap& page, const std::string& smaller, std::uint32_t colour, int position);
+/// A border outside the page, or painted inside it; with transparent the
+/// added area of a page with alpha is transparent.
+int edit_add_border(TIXBitmap& page, int width, std::uint32_t colour, bool inside, bool transparent);
+/// Rotation by whole degrees, counter-clockwise for positive angles.
+int edit_rotate(TIXBitmap& page, int angle, std::uint32_t colour, bool reverse);
+/// Deskew (mode 1) or a turn to portrait (2, 21, 22) or landscape (3, 31, 32).
+int edit_auto_rotate(TIXBitmap& page, std::uint32_t colour, bool antialias, int interpolation, int mode,
+                     const std::string& file_name);
+/// Crops away a uniform background, from a corner's colour or the given one.
+int edit_auto_crop(TIXBitmap& page, bool from_corner, int corner, std::uint32_t colour, int tolerance);
+int edit_mirror(TIXBitmap& page, bool vertical);
+int edit_add_shadow(TIXBitmap& page, int blur, int distance, std::uint32_t shadow, std::uint32_t background);
+int edit_add_shadow2(TIXBitmap& page, int blur, int distance, std::uint32_t shadow, std::uint32_t background,
+                     bool transparent, bool all_round);
+/// A slight enlargement and reduction back to the page's size.
+int edit_antialias(TIXBitmap& page, int intensity);
+
+// ---------------------------------------------------------------------------
+// Colour actions the engine calls on its own
+
+/// Blends a page with alpha over the colour and keeps its alpha channel.
+int edit_transparency(TIXBitmap& page, int red, int green, int blue);
 
 } // namespace tv

@@ -1,38 +1,291 @@
 #include "engine/edit/qeledit.h"
 
+#include "engine/core/declare.h"
+#include "engine/core/main_settings.h"
+#include "engine/edit/declare_edit.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/io/imageio.h"
+#include "platform/paths.h"
 #include "platform/text.h"
+
+#include <atomic>
 
 namespace tv {
 
-float edit_scale = 1.0f;
-
 namespace {
 
-/// True when the chain file holds at least one line that is not blank.
-bool chain_has_actions(const std::string& act_file)
+const std::string CRLF = "\r\n";
+
+/// A comment line: its first non-blank characters are "//". A "//" further in
+/// (a web address in a watermark text, say) belongs to the action.
+bool is_comment(const std::string& line)
 {
-    if (act_file.empty())
-        return false;
-    const auto lines = plat::read_lines(act_file, plat::TextEncoding::Utf16LE);
+    const size_t p = line.find_first_not_of(" \t");
+    return p != std::string::npos && line.compare(p, 2, "//") == 0;
+}
+
+/// The lines of the chain file, its encoding taken from its byte-order mark
+/// (without one, the system's code page: UTF-8 here). Throws EInOutError when
+/// the file cannot be read.
+std::vector<std::string> read_chain(const std::string& act_file)
+{
+    auto lines = plat::read_lines(act_file, plat::TextEncoding::Utf8);
     if (!lines)
-        return false;
-    for (const std::string& l : *lines)
-        if (!plat::trim(l).empty())
-            return true;
-    return false;
+        throw EInOutError("Unable to read the action chain: " + act_file);
+    std::vector<std::string> chain;
+    for (std::string& l : *lines)
+        if (!is_comment(l))
+            chain.push_back(std::move(l));
+    return chain;
+}
+
+/// Sets the page's write options: uncompressed, 8 bits, RGB or RGBA.
+void page_write_params(TImageIO& io, TIXBitmap& page)
+{
+    // The writer keeps deeper pixels deep whatever the parameters ask; the
+    // edited file holds 8-bit pages only.
+    const TIXPixelFormat f = page.PixelFormat();
+    if (f != ix1g && f != ix8g && f != ix8p)
+        page_to_24bit(page);
+    TIOParamBlock& p = io.Params();
+    p.SetEXIF_Orientation(1);
+    p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
+    p.SetBitsPerSample(8);
+    p.SetSamplesPerPixel(page.HasAlphaChannel() ? 4 : 3);
+}
+
+/// Writes the page bound to io as output page n of file (1 creates the file).
+/// Throws EInOutError when it could not be written: a page missing from the
+/// output must not pass as a converted file.
+void write_output_page(TImageIO& io, const std::string& file, int n)
+{
+    if (n == 1) {
+        io.SaveToFile(file);
+    } else {
+        io.Params().SetImageIndex(n - 1);
+        io.InsertToFileTIFF(file);
+    }
+    if (io.Aborting())
+        throw EInOutError("Unable to write page " + std::to_string(n) + " of " + file);
+}
+
+void delete_side_file(std::string& name)
+{
+    if (!name.empty() && plat::file_exists(name))
+        plat::delete_file(name);
+    name.clear();
 }
 
 } // namespace
 
-int TQelEdit::Edit(std::string& /*Log*/, const std::string& /*DoneText*/, const std::string& /*FailText*/,
-                   const std::string& /*SkippedText*/, const std::string& /*PageText*/, bool& SimpleConversion)
+/// The state of one call of Edit: the page, its loading object and the
+/// counters. Lends the actions what they need of the call.
+class TQelEdit::Call : public TActionHost {
+public:
+    explicit Call(TQelEdit& e) : e_(e), io_(TImageIO::CreateFromBitmap(&page_)) {}
+    /// Side files live within a call, also when an exception ends it.
+    ~Call() override
+    {
+        delete_side_file(e_.split_file);
+        delete_side_file(e_.separate_file);
+        delete_side_file(e_.gif_watermarked_file);
+    }
+
+    const std::string& host_file_name() const override { return e_.file_name; }
+    int host_job_page() const override { return job_page_; }
+    void set_output_dpi(int dpi) override
+    {
+        io_->Params().SetDpiX(dpi);
+        io_->Params().SetDpiY(dpi);
+    }
+
+    int run(const std::string& lbDone, const std::string& lbFail, const std::string& lbPage);
+
+private:
+    bool run_line(const std::string& line);
+    void write_page();
+    void copy_side_file(std::string& side);
+
+    TQelEdit& e_;
+    TIXBitmap page_;
+    std::unique_ptr<TImageIO> io_;
+    std::vector<std::string> chain_;
+    int job_page_ = 0;
+    int out_page_ = 1;
+    int result_ = kOk;
+};
+
+TQelEdit::TQelEdit() = default;
+TQelEdit::~TQelEdit() = default;
+
+void TQelEdit::print_log1(const std::string& _str) { log1 += _str + CRLF; }
+void TQelEdit::print_log2(const std::string& _str) { log1 += _str + CRLF; }
+
+int TQelEdit::Edit(std::string& Log, const std::string& lbDone, const std::string& lbFail,
+                   const std::string& /*lbSkipped: nothing is reported as skipped*/, const std::string& lbPage,
+                   bool& /*simple_conversion*/)
 {
-    SimpleConversion = false;
-    was_changed = false;
-    // No action is built into this step yet. An empty chain needs nothing
-    // done; any action fails, so that the file is reported as not converted
-    // rather than converted without its edits.
-    return chain_has_actions(act_file) ? kFailed : kNothingChanged;
+    log1.clear();
+    Call call(*this);
+    const int result = call.run(lbDone, lbFail, lbPage);
+    Log = log1;
+    return result;
+}
+
+int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, const std::string& lbPage)
+{
+    TMainSettings& s = *e_.pSettings;
+    job_page_ = s.multipage_option == 2 || s.to_one_was_changed ? s.page_counter : 0;
+
+    TIOParamBlock& p = io_->Params();
+    p.SetBMP_HandleTransparency(true);
+    p.SetJPEG_EnableAdjustOrientation(true);
+    p.SetTIFF_EnableAdjustOrientation(true);
+    io_->SetNativePixelFormat(true);
+
+    // The background goes under transparent pages, unless the transparency
+    // passes into a PNG unchanged.
+    const std::string dest = plat::lower_ascii(s.orig_dest_ext);
+    const bool background = s.show_transp && !((dest == "png" || dest == "apng") && s.copy_alpha);
+    const std::string transparency_line = "Transparency(" + std::to_string(s.transp_red) + ";" +
+                                          std::to_string(s.transp_green) + ";" + std::to_string(s.transp_blue) + ")";
+    bool transparency_only = false;
+    if (!e_.act_file.empty()) {
+        chain_ = read_chain(e_.act_file);
+        if (background)
+            chain_.insert(chain_.begin(), transparency_line);
+    } else if (background) {
+        chain_ = {transparency_line};
+        transparency_only = true;
+    }
+    if (chain_.empty())
+        return kOk;
+
+    p.SetImageIndex(0);
+    io_->LoadFromFileAuto(e_.s_file);
+    const std::string ext = plat::lower_ascii(file_ext(e_.s_file));
+    int count = 1;
+    if (ext == ".gif")
+        count = p.GIF_ImageCount();
+    else if (ext == ".tif" || ext == ".tiff")
+        count = p.TIFF_ImageCount();
+    if (s.pages_limit > 0 && s.pages_limit < count)
+        count = s.pages_limit;
+    if (count <= 0)
+        return kOk;
+
+    for (int page = 1; page <= count; ++page) {
+        ++job_page_;
+        std::atomic_ref<int>(s.page_counter).fetch_add(1);
+        const bool edited = s.multipage_actions != 1 || s.in_list(page, s.actions_pages);
+        if (page > 1) {
+            p.SetImageIndex(page - 1);
+            io_->LoadFromFileAuto(e_.s_file);
+            // Every worker sets the same value from the same job setting;
+            // written only when it differs, so the shared switch settles after
+            // the first page.
+            TIXImageGlobalSettings* g = IXGetGlobalSettings();
+            if (g->EnableCMS() != (s.icc_option == 1))
+                g->SetEnableCMS(s.icc_option == 1);
+        }
+        if (transparency_only && !page_.HasAlphaChannel())
+            return kNothingChanged;
+        if (p.Width() == 0 || p.Height() == 0 || page_.IsEmpty()) {
+            result_ = kPageNotLoaded;
+            continue;
+        }
+        if (count > 1 && !transparency_only)
+            e_.print_log1("     " + lbPage + " " + std::to_string(page) + ":");
+        if (edited)
+            for (const std::string& line : chain_) {
+                const std::string name = command_name(line);
+                const bool ok = run_line(line);
+                if (plat::lower_ascii(name) != "transparency")
+                    e_.print_log2("     " + action_caption(name) + "..." + (ok ? lbDone : lbFail));
+                if (!ok)
+                    result_ = kFailed;
+            }
+        write_page();
+    }
+    return result_;
+}
+
+bool TQelEdit::Call::run_line(const std::string& line)
+{
+    Script_com com;
+    command_params(line, com);
+    const std::string lower = plat::lower_ascii(command_name(line));
+    const std::string upper = plat::upper_ascii(com.name);
+    std::size_t n = 0;
+    const TActionKeyword* rows = action_keywords(n);
+    bool ok = false;
+    const TActionLine args{page_, com, *this};
+    for (std::size_t i = 0; i < n; ++i) {
+        const TActionKeyword& row = rows[i];
+        const std::string_view keyword = row.keyword;
+        // A side file that a later line supersedes never reaches the output.
+        if (keyword == "split")
+            delete_side_file(e_.split_file);
+        else if (keyword == "separate_rgb")
+            delete_side_file(e_.separate_file);
+        const bool change_to = keyword.starts_with("CHANGE_TO");
+        if (change_to ? upper != keyword : lower != keyword)
+            continue;
+        if (!row.counts.accepts(com.count))
+            continue;
+        try {
+            if (row.run) {
+                ok = row.run(args) == 0;
+            } else {
+                read_int_params(row, com);
+                ok = false;
+            }
+        } catch (const std::exception&) {
+            if (!row.contained)
+                throw;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void TQelEdit::Call::write_page()
+{
+    page_write_params(*io_, page_);
+    if (e_.gif_watermarked_file.empty() && e_.split_file.empty() && e_.separate_file.empty()) {
+        write_output_page(*io_, e_.o_file, out_page_++);
+        return;
+    }
+    copy_side_file(e_.gif_watermarked_file);
+    copy_side_file(e_.split_file);
+    copy_side_file(e_.separate_file);
+}
+
+void TQelEdit::Call::copy_side_file(std::string& side)
+{
+    if (side.empty())
+        return;
+    const std::string file = side;
+    try {
+        TIXBitmap bmp;
+        auto io = TImageIO::CreateFromBitmap(&bmp);
+        io->ParamsFromFile(file);
+        const int pages = io->Params().TIFF_ImageCount();
+        for (int j = 1; j <= pages; ++j) {
+            io->Params().SetImageIndex(j - 1);
+            io->LoadFromFile(file);
+            if (io->Aborting())
+                throw EInOutError("Unable to read page " + std::to_string(j) + " of " + file);
+            page_write_params(*io, bmp);
+            write_output_page(*io, e_.o_file, out_page_++);
+        }
+    } catch (const std::exception&) {
+        // The pages of the side file are the page's result: with one missing
+        // the file fails rather than converting with pages left out.
+        result_ = kFailed;
+    }
+    delete_side_file(side);
 }
 
 } // namespace tv

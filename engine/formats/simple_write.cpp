@@ -333,6 +333,14 @@ void SimpleWriter::set_format()
         set_bmp();
     } else if (is(";ico;")) {
         set_ico();
+    } else if (is(";ppm;") || is(";pgm;")) {
+        // The extension names the map, whatever depth the source had: colour
+        // for PPM (16-bit samples kept), gray for PGM.
+        const bool ppm = is(";ppm;");
+        if (page_.PixelFormat() != ix24RGB && !(ppm && page_.PixelFormat() == ix48RGB))
+            page_.SetPixelFormat(ix24RGB);
+        P().SetBitsPerSample(8);
+        P().SetSamplesPerPixel(ppm ? 3 : 1);
     }
 }
 

@@ -27,45 +27,7 @@ constexpr int kOS2V2HeaderSize = 64;
 // the 64-byte OS/2 header has other fields there.
 constexpr std::uint32_t kMasksInHeaderFrom = 52;
 
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
-
-bool ReadExact(TStream* Stream, void* Buffer, std::int64_t Count) {
-  if (Count < 0 || Count > INT32_MAX) return false;
-  return Count == 0 || Stream->Read(Buffer, std::int32_t(Count)) == Count;
-}
-
 std::int64_t RowBytes(std::int64_t Width, int Bits) { return ((Width * Bits + 31) / 32) * 4; }
-
-/// Percent steps of a row loop: reported when they change; false once the caller
-/// asks to stop.
-class TRowProgress {
- public:
-  TRowProgress(TProgressRec& P, bool& Aborting) : fP(P), fAborting(Aborting) {}
-  bool Step(double Value, bool OnlyChanges = true) {
-    const int per = int(Value);
-    if (fP.fOnProgress && (!OnlyChanges || per != fLast)) {
-      fLast = per;
-      fP.fOnProgress(fP.Sender, per);
-    }
-    return !fAborting;
-  }
-
- private:
-  TProgressRec& fP;
-  bool& fAborting;
-  int fLast = -1;
-};
 
 // ---- reading ---------------------------------------------------------------------------
 
@@ -190,7 +152,7 @@ bool DecodeRows(TReadState& St, bool Invert1, bool IgnoreAlpha, std::shared_ptr<
   const bool masks16 = bits == 16 && St.Compression == 3 && (Masks[0] | Masks[1] | Masks[2]) != 0;
   const TWordDecoder words(masks16 ? Masks[0] : 0x7C00, masks16 ? Masks[1] : 0x03E0, masks16 ? Masks[2] : 0x001F);
   const bool oneBitDirect = bits == 1 && St.Bitmap->PixelFormat() == ix1g;
-  TRowProgress progress(Progress, Aborting);
+  TIXRowProgress progress(Progress, Aborting);
   for (int y = h - 1; y >= 0; --y) {
     if (!progress.Step((h - 1 - y) * St.Per1)) break;
     // The last row may lack its padding.
@@ -219,7 +181,7 @@ bool DecodeRows(TReadState& St, bool Invert1, bool IgnoreAlpha, std::shared_ptr<
         break;
       case 16:
         for (int x = 0; x < w; ++x) {
-          const TRGB c = words(Get16(src + 2 * x));
+          const TRGB c = words(IXGetLE16(src + 2 * x));
           std::memcpy(dst + 3 * x, &c, 3);
         }
         break;
@@ -255,7 +217,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
                TProgressRec& Progress, bool Preview, bool SkipFileHeader, std::shared_ptr<TIXMask>& AlphaMask,
                bool IgnoreAlpha) {
   bool localAborting = false;
-  bool& aborting = Progress.Aborting ? *Progress.Aborting : localAborting;
+  bool& aborting = IXAbortFlag(Progress, localAborting);
   // A malformed file leaves no image behind, so that no caller takes a previous
   // or half-filled bitmap for the result.
   auto fail = [&] {
@@ -271,18 +233,18 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       fileSize = std::uint32_t(Stream->Size());
     } else {
       std::uint8_t fh[kFileHeaderSize];
-      if (!ReadExact(Stream, fh, kFileHeaderSize)) return fail();
+      if (!IXReadExact(Stream, fh, kFileHeaderSize)) return fail();
       signature = fh[0] == 0x42 && fh[1] == 0x4D;
-      fileSize = Get32(fh + 2);
-      dataOffset = Get32(fh + 10);
+      fileSize = IXGetLE32(fh + 2);
+      dataOffset = IXGetLE32(fh + 10);
     }
     if (fileSize > 0 && StreamSize <= 0) StreamSize = fileSize;
     if (!signature) return fail();
 
     std::uint8_t hs[4];
-    if (!ReadExact(Stream, hs, 4)) return fail();
+    if (!IXReadExact(Stream, hs, 4)) return fail();
     Stream->Seek(-4, soCurrent);
-    const std::uint32_t headerSize = Get32(hs);
+    const std::uint32_t headerSize = IXGetLE32(hs);
     if (headerSize > IXStreamBytesLeft(Stream)) return fail();
     IOParams.FreeColorMap();
 
@@ -293,49 +255,49 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
     TIXImageGlobalSettings* g = IXGetGlobalSettings();
     if (headerSize == kCoreHeaderSize) {
       std::uint8_t core[kCoreHeaderSize];
-      if (!ReadExact(Stream, core, kCoreHeaderSize)) return fail();
+      if (!IXReadExact(Stream, core, kCoreHeaderSize)) return fail();
       IOParams.SetBMP_Version(ioBMP_BMOS2V1);
-      width = Get16(core + 4);
-      height = Get16(core + 6);
-      St.Bits = Get16(core + 10);
+      width = IXGetLE16(core + 4);
+      height = IXGetLE16(core + 6);
+      St.Bits = IXGetLE16(core + 10);
       IOParams.SetDpiX(g->DefaultDPIX());
       IOParams.SetDpiY(g->DefaultDPIY());
       if (St.Bits <= 8) {
         const int count = 1 << St.Bits;
         TRGB* map = IOParams.NewColorMap(count);
-        if (!ReadExact(Stream, map, std::int64_t(count) * 3)) return fail();
+        if (!IXReadExact(Stream, map, std::int64_t(count) * 3)) return fail();
       }
     } else {
       // Shorter headers cannot even hold the bit count.
       if (headerSize < 16) return fail();
       std::uint8_t ih[kOS2V2HeaderSize] = {};
       const std::uint32_t n = std::min<std::uint32_t>(kOS2V2HeaderSize, headerSize);
-      if (!ReadExact(Stream, ih, n)) return fail();
+      if (!IXReadExact(Stream, ih, n)) return fail();
       if (headerSize > kOS2V2HeaderSize) Stream->Seek(std::int64_t(headerSize) - kOS2V2HeaderSize, soCurrent);
       IOParams.SetBMP_Version(headerSize == kOS2V2HeaderSize ? ioBMP_BMOS2V2
                               : headerSize == kInfoHeaderSize ? ioBMP_BM3
                                                               : ioBMP_BM);
-      width = std::int32_t(Get32(ih + 4));
-      height = std::int32_t(Get32(ih + 8));
+      width = std::int32_t(IXGetLE32(ih + 4));
+      height = std::int32_t(IXGetLE32(ih + 8));
       if (height < 0) {
         height = -height;
         St.TopDown = true;
       }
-      St.Bits = Get16(ih + 14);
-      St.Compression = Get32(ih + 16);
-      dataSize = Get32(ih + 20);
+      St.Bits = IXGetLE16(ih + 14);
+      St.Compression = IXGetLE32(ih + 16);
+      dataSize = IXGetLE32(ih + 20);
       const auto dpi = [](std::int32_t ppm, std::int32_t def) {
         const int v = int(std::nearbyint(double(ppm) / 100.0 * 2.54));
         return v == 0 ? def : v;
       };
-      IOParams.SetDpiX(dpi(std::int32_t(Get32(ih + 24)), g->DefaultDPIX()));
-      IOParams.SetDpiY(dpi(std::int32_t(Get32(ih + 28)), g->DefaultDPIY()));
-      std::uint32_t count = Get32(ih + 32);
+      IOParams.SetDpiX(dpi(std::int32_t(IXGetLE32(ih + 24)), g->DefaultDPIX()));
+      IOParams.SetDpiY(dpi(std::int32_t(IXGetLE32(ih + 28)), g->DefaultDPIY()));
+      std::uint32_t count = IXGetLE32(ih + 32);
       if (count > 256) count = 0;
       if (count == 0 && St.Bits <= 8) count = 1u << St.Bits;
       if (St.Bits <= 8 && count > 0) {
         std::vector<std::uint8_t> quads(std::size_t(count) * 4);
-        if (!ReadExact(Stream, quads.data(), std::int64_t(quads.size()))) return fail();
+        if (!IXReadExact(Stream, quads.data(), std::int64_t(quads.size()))) return fail();
         TRGB* map = IOParams.NewColorMap(std::int32_t(count));
         for (std::uint32_t i = 0; i < count; ++i) std::memcpy(&map[i], &quads[std::size_t(i) * 4], 3);
       }
@@ -343,19 +305,16 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
         std::uint8_t m[12];
         if (headerSize >= kMasksInHeaderFrom && headerSize != kOS2V2HeaderSize) {
           std::memcpy(m, ih + 40, 12);
-        } else if (!ReadExact(Stream, m, 12)) {
+        } else if (!IXReadExact(Stream, m, 12)) {
           return fail();
         }
-        for (int i = 0; i < 3; ++i) masks[i] = Get32(m + 4 * i);
+        for (int i = 0; i < 3; ++i) masks[i] = IXGetLE32(m + 4 * i);
       }
     }
     if (width < 0 || height > INT32_MAX) return fail();
     St.Width = int(width);
     St.Height = int(height);
-    IOParams.SetWidth(St.Width);
-    IOParams.SetHeight(St.Height);
-    IOParams.SetOriginalWidth(St.Width);
-    IOParams.SetOriginalHeight(St.Height);
+    IXSetReadSize(IOParams, St.Width, St.Height);
     IOParams.SetImageCount(1);
     if (St.Compression == 0 || St.Compression == 3) IOParams.SetBMP_Compression(ioBMP_UNCOMPRESSED);
     else if (St.Compression == 1 || St.Compression == 2) IOParams.SetBMP_Compression(ioBMP_RLE);
@@ -536,7 +495,7 @@ int NearestIndex(const TRGB* Map, int Count, const TRGB& c) {
 void IXBMPWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress,
                 bool SaveAlpha) {
   bool localAborting = false;
-  bool& aborting = Progress.Aborting ? *Progress.Aborting : localAborting;
+  bool& aborting = IXAbortFlag(Progress, localAborting);
   if (!Stream || !Bitmap || Bitmap->IsEmpty()) {
     aborting = true;
     return;
@@ -562,28 +521,28 @@ void IXBMPWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     std::uint8_t hd[kOS2V2HeaderSize] = {};
     int headerSize = kCoreHeaderSize;
     if (core) {
-      Put32(hd, kCoreHeaderSize);
-      Put16(hd + 4, std::uint32_t(w));
-      Put16(hd + 6, std::uint32_t(h));
-      Put16(hd + 8, 1);
+      IXPutLE32(hd, kCoreHeaderSize);
+      IXPutLE16(hd + 4, std::uint32_t(w));
+      IXPutLE16(hd + 6, std::uint32_t(h));
+      IXPutLE16(hd + 8, 1);
     } else {
       headerSize = version == ioBMP_BMOS2V2 ? kOS2V2HeaderSize : kInfoHeaderSize;
-      Put32(hd, std::uint32_t(headerSize));
-      Put32(hd + 4, std::uint32_t(w));
-      Put32(hd + 8, std::uint32_t(h));
-      Put16(hd + 12, 1);
-      Put32(hd + 16, rle ? (bits == 4 ? 2 : 1) : 0);
-      Put32(hd + 24, std::uint32_t(std::int32_t(std::nearbyint(IOParams.DpiX() / 2.54 * 100))));
-      Put32(hd + 28, std::uint32_t(std::int32_t(std::nearbyint(IOParams.DpiY() / 2.54 * 100))));
-      Put32(hd + 32, bits <= 8 ? (1u << bits) : 0);
-      Put32(hd + 36, 1u << (bits % 32));
+      IXPutLE32(hd, std::uint32_t(headerSize));
+      IXPutLE32(hd + 4, std::uint32_t(w));
+      IXPutLE32(hd + 8, std::uint32_t(h));
+      IXPutLE16(hd + 12, 1);
+      IXPutLE32(hd + 16, rle ? (bits == 4 ? 2 : 1) : 0);
+      IXPutLE32(hd + 24, std::uint32_t(std::int32_t(std::nearbyint(IOParams.DpiX() / 2.54 * 100))));
+      IXPutLE32(hd + 28, std::uint32_t(std::int32_t(std::nearbyint(IOParams.DpiY() / 2.54 * 100))));
+      IXPutLE32(hd + 32, bits <= 8 ? (1u << bits) : 0);
+      IXPutLE32(hd + 36, 1u << (bits % 32));
     }
     IXStreamWriteChecked(Stream, aborting, hd, headerSize);
 
     const double per1 = 100.0 / h;
     const std::int64_t rowLen = RowBytes(w, bits);
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(rowLen));
-    TRowProgress progress(Progress, aborting);
+    TIXRowProgress progress(Progress, aborting);
     auto writePalette = [&](const TRGB* map, int count) {
       std::vector<std::uint8_t> pal;
       for (int i = 0; i < count; ++i) {
@@ -750,13 +709,13 @@ void IXBMPWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
 
     if (aborting) return;
     const std::int64_t E = Stream->Position();
-    Put32(fh + 2, std::uint32_t(E - S));
-    Put32(fh + 10, std::uint32_t(dataStart - S));
+    IXPutLE32(fh + 2, std::uint32_t(E - S));
+    IXPutLE32(fh + 10, std::uint32_t(dataStart - S));
     if (core) {
-      Put16(hd + 10, std::uint32_t(bits));
+      IXPutLE16(hd + 10, std::uint32_t(bits));
     } else {
-      Put16(hd + 14, std::uint32_t(bits));
-      Put32(hd + 20, std::uint32_t(E - dataStart));
+      IXPutLE16(hd + 14, std::uint32_t(bits));
+      IXPutLE32(hd + 20, std::uint32_t(E - dataStart));
     }
     Stream->Seek(S, soBeginning);
     IXStreamWriteChecked(Stream, aborting, fh, kFileHeaderSize);

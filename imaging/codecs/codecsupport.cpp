@@ -1,12 +1,18 @@
 #include "imaging/codecs/codecsupport.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "imaging/container/ixsettings.h"
 #include "imaging/container/ixvcl.h"
+#include "imaging/io/ioparams.h"
 
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                          double MaxPixelsPerByte) {
+                          double MaxPixelsPerByte, std::int64_t FloorPixels) {
   if (Width <= 0 || Height <= 0 || Width > IXMaxImageSide || Height > IXMaxImageSide) return false;
   const std::int64_t pixels = Width * Height;
-  if (pixels <= IXPlausibleFloorPixels) return true;
+  if (pixels <= FloorPixels) return true;
   if (DataBytes <= 0) return false;
   return double(pixels) <= MaxPixelsPerByte * double(DataBytes);
 }
@@ -19,4 +25,47 @@ std::int64_t IXStreamBytesLeft(TStream* Stream) {
   } catch (...) {
     return 0;
   }
+}
+
+bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count) {
+  if (Count < 0 || Count > INT32_MAX) return false;
+  return Count == 0 || Stream->Read(Buffer, std::int32_t(Count)) == Count;
+}
+
+bool TIXByteReader::Refill() {
+  fAt = 0;
+  fLen = fS->Read(fBuf, sizeof fBuf);
+  if (fLen > 0) return true;
+  fLen = 0;
+  return false;
+}
+
+void TIXByteReader::Release() {
+  if (fLen > fAt) fS->Seek(-(fLen - fAt), soCurrent);
+  fAt = fLen = 0;
+}
+
+std::int32_t TIXByteReader::Read(void* Buffer, std::int32_t Count) {
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  std::int32_t done = 0;
+  while (done < Count) {
+    if (fAt == fLen && !Refill()) break;
+    const std::int32_t n = std::min(Count - done, fLen - fAt);
+    std::memcpy(out + done, fBuf + fAt, std::size_t(n));
+    fAt += n;
+    done += n;
+  }
+  return done;
+}
+
+void IXSetReadSize(TIOParamBlock& Params, int Width, int Height) {
+  Params.SetWidth(Width);
+  Params.SetHeight(Height);
+  Params.SetOriginalWidth(Width);
+  Params.SetOriginalHeight(Height);
+}
+
+void IXSetDefaultResolution(TIOParamBlock& Params) {
+  Params.SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
+  Params.SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
 }

@@ -3,8 +3,10 @@
 /// image size against the bytes that can hold it, so that a header claiming a
 /// gigapixel image in a few bytes takes the failure path before any allocation.
 #include <cstdint>
+#include <stdexcept>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
 
 class TStream;
 
@@ -34,10 +36,86 @@ constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
 
 /// True when a Width x Height image can come from DataBytes bytes of a format
 /// that stores at most MaxPixelsPerByte pixels in one byte of its data: both sides
-/// positive and at most IXMaxImageSide, and the pixel count at most the floor or
+/// positive and at most IXMaxImageSide, and the pixel count at most FloorPixels or
 /// MaxPixelsPerByte x DataBytes.
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                          double MaxPixelsPerByte);
+                          double MaxPixelsPerByte, std::int64_t FloorPixels = IXPlausibleFloorPixels);
 
 /// Bytes from the stream's position to its end (0 when the stream cannot tell).
 std::int64_t IXStreamBytesLeft(TStream* Stream);
+
+/// The flag a codec sets on failure: the caller's, or Local when the caller gave none.
+inline bool& IXAbortFlag(TProgressRec& Progress, bool& Local) {
+  return Progress.Aborting ? *Progress.Aborting : Local;
+}
+
+/// Percent steps of a row loop: reported when they change (or always); false once
+/// the caller asks to stop.
+class TIXRowProgress {
+ public:
+  TIXRowProgress(TProgressRec& P, bool& Aborting) : fP(P), fAborting(Aborting) {}
+  bool Step(double Value, bool OnlyChanges = true) {
+    const int per = int(Value);
+    if (fP.fOnProgress && (!OnlyChanges || per != fLast)) {
+      fLast = per;
+      fP.fOnProgress(fP.Sender, per);
+    }
+    return !fAborting;
+  }
+
+ private:
+  TProgressRec& fP;
+  bool& fAborting;
+  int fLast = -1;
+};
+
+/// Little-endian fields of file headers.
+inline std::uint16_t IXGetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint32_t IXGetLE32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+inline void IXPutLE16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
+  IXPutLE16(p, v);
+  IXPutLE16(p + 2, v >> 16);
+}
+
+/// The size a reader found: Width and Height, and the same as the original size.
+void IXSetReadSize(TIOParamBlock& Params, int Width, int Height);
+/// The resolution of a file that holds none: the global default of each axis.
+void IXSetDefaultResolution(TIOParamBlock& Params);
+
+/// Exactly Count bytes read (Count 0: nothing to read), else false.
+bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);
+
+/// Bytes one at a time through a small buffer, for the text parts of formats.
+class TIXByteReader {
+ public:
+  explicit TIXByteReader(TStream* Stream) : fS(Stream) {}
+  /// The next byte, -1 at the end of the stream.
+  int Get() {
+    if (fAt == fLen && !Refill()) return -1;
+    return fBuf[fAt++];
+  }
+  /// Up to Count bytes; the number read.
+  std::int32_t Read(void* Buffer, std::int32_t Count);
+  /// Gives back what was read ahead: the stream is left behind the last byte taken.
+  void Release();
+
+ private:
+  bool Refill();
+  TStream* fS;
+  std::uint8_t fBuf[8192];
+  int fAt = 0, fLen = 0;
+};
+
+/// The one exception readers raise for data they will not decode into the
+/// caller's native pixel format: "Unsupported pixel format".
+class EIXUnsupportedPixelFormat : public std::runtime_error {
+ public:
+  EIXUnsupportedPixelFormat() : std::runtime_error("Unsupported pixel format") {}
+};

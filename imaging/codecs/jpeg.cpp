@@ -218,9 +218,18 @@ void InitSource(j_decompress_ptr Info) { SrcOf(Info)->StartOfFile = true; }
 
 boolean FillInputBuffer(j_decompress_ptr Info) {
   TIXJpegSource::TMgr* S = SrcOf(Info);
+  // The buffer grows to what the stream still holds, up to one block: a small
+  // stream (a TIFF strip, a table segment) costs no 64 KB buffer.
+  std::int64_t want = kBlockSize;
+  try {
+    want = std::clamp<std::int64_t>(S->Stream->Size() - S->Stream->Position(), 2, kBlockSize);
+  } catch (...) {
+    // A stream that cannot tell its size is read in whole blocks.
+  }
+  if (S->Buffer.size() < std::size_t(want)) S->Buffer.resize(std::size_t(want));
   std::int32_t n = 0;
   try {
-    n = S->Stream->Read(S->Buffer.data(), kBlockSize);
+    n = S->Stream->Read(S->Buffer.data(), std::int32_t(S->Buffer.size()));
   } catch (...) {
     n = 0;  // a failing stream counts as an exhausted one
   }
@@ -253,7 +262,6 @@ void TermSource(j_decompress_ptr) {}
 }  // namespace
 
 TIXJpegSource::TIXJpegSource(jpeg_decompress_struct* Info, bool* Aborting) : fMgr(std::make_unique<TMgr>()) {
-  fMgr->Buffer.resize(kBlockSize);
   fMgr->Aborting = Aborting;
   fMgr->pub.init_source = InitSource;
   fMgr->pub.fill_input_buffer = FillInputBuffer;
@@ -371,6 +379,40 @@ std::int32_t IXJpegStreamLength(TStream* Stream) {
   }
   Stream->Seek(start, soBeginning);
   return std::int32_t(length);
+}
+
+bool IXJpegFrameSize(TStream* Stream, std::int32_t& Width, std::int32_t& Height) {
+  const std::int64_t start = Stream->Position();
+  bool found = false;
+  {
+    TIXBufferedReadStream R(Stream, 8192, false);
+    std::uint8_t b = 0;
+    while (!found && R.Read(&b, 1) == 1) {
+      if (b != 0xFF) continue;
+      if (R.Read(&b, 1) != 1) break;
+      if (b == 0xDA || b == 0xD9) break;
+      // Markers without a segment: fill bytes, start of image, restarts, TEM.
+      if (b == 0xFF || b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD8)) {
+        if (b == 0xFF) R.Seek(-1, soCurrent);
+        continue;
+      }
+      std::uint8_t s[7];
+      if (R.Read(s, 2) != 2) break;
+      const int L = (s[0] << 8) | s[1];
+      if (L < 2) break;
+      // Start of frame: every C0..CF but the table markers C4, C8 and CC.
+      if (b >= 0xC0 && b <= 0xCF && b != 0xC4 && b != 0xC8 && b != 0xCC) {
+        if (R.Read(s + 2, 5) != 5) break;
+        Height = (s[3] << 8) | s[4];
+        Width = (s[5] << 8) | s[6];
+        found = true;
+      } else {
+        R.Seek(L - 2, soCurrent);
+      }
+    }
+  }
+  Stream->Seek(start, soBeginning);
+  return found;
 }
 
 TIXJpegConvertColor IXJpegConvertColor() {

@@ -72,6 +72,11 @@ std::int64_t IXJpegProbe(TStream* Stream, bool Tolerant);
 /// stream when there is none). The position is restored.
 std::int32_t IXJpegStreamLength(TStream* Stream);
 
+/// The picture size the first frame header from the position declares; false
+/// when a scan or the end comes first. A walk over the markers, without the
+/// library. The position is restored.
+bool IXJpegFrameSize(TStream* Stream, std::int32_t& Width, std::int32_t& Height);
+
 // ---- the library managers -------------------------------------------------------
 //
 // They live here so that the other codecs that hand JPEG data to the library
@@ -112,7 +117,8 @@ bool IXJpegGuard(TIXJpegErrorMgr& Err, F&& Calls) {
   return true;
 }
 
-/// Stream source of a decompressor: 65536-byte reads; an exhausted stream gives
+/// Stream source of a decompressor: reads of up to 65536 bytes (no more than the
+/// stream holds, so a small stream costs a small buffer); an exhausted stream gives
 /// an end-of-image marker, and an empty one also sets the abort flag.
 class TIXJpegSource {
  public:

@@ -99,8 +99,10 @@ void ReadMetaBlocks(TIOParamBlock& P, TIXBitmap* Bitmap, bool Decoded) {
     const double exifX = P.EXIF_XResolution(), exifY = P.EXIF_YResolution();
     if (dpiX == 1 && dpiY == 1) {
       // No density in the JFIF header: the EXIF resolution stands in. It arrives
-      // per inch already (the TIFF reader converts a centimetre unit).
-      P.SetResolution(std::int32_t(std::trunc(exifX)), std::int32_t(std::trunc(exifY)), exifX, exifY);
+      // per inch already (the TIFF reader converts a centimetre unit); one no
+      // integer holds gives the default resolution.
+      const TIXImageGlobalSettings* g = IXGetGlobalSettings();
+      P.SetResolution(IXTruncOr(exifX, g->DefaultDPIX()), IXTruncOr(exifY, g->DefaultDPIY()), exifX, exifY);
     } else {
       P.SetResolution(dpiX, dpiY, exifX, exifY);
     }
@@ -244,8 +246,8 @@ std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap
       IOParams.SetDpiX(I.X_density);
       IOParams.SetDpiY(I.Y_density);
     } else if (I.density_unit == 2) {
-      IOParams.SetDpiX(std::int32_t(std::trunc(I.X_density * 2.54)));
-      IOParams.SetDpiY(std::int32_t(std::trunc(I.Y_density * 2.54)));
+      IOParams.SetDpiX(IXTruncOr<std::int32_t>(I.X_density * 2.54, 0));
+      IOParams.SetDpiY(IXTruncOr<std::int32_t>(I.Y_density * 2.54, 0));
     }
     IOParams.FreeColorMap();
     IOParams.SetJPEG_Progressive(I.progressive_mode != 0);
@@ -277,7 +279,8 @@ std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap
     buffer.assign(std::size_t(W) * 4, 0);
 
     TIXAccessGuard access(Bitmap, ixdWrite);
-    if (!Bitmap->Allocate(W, H, format)) {
+    // A row limit (a TIFF strip of a larger stream) bounds the bitmap too.
+    if (!Bitmap->Allocate(W, MaxRows >= 0 ? std::min(H, MaxRows) : H, format)) {
       aborting = true;
       return;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/codecs/codecsupport.h"
+#include "imaging/codecs/pngdeflate.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixdefs.h"
 #include "imaging/container/ixmask.h"
@@ -730,7 +731,6 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
         png_set_bKGD(png, info, &bkgd);
         png_set_compression_level(png, std::clamp(IOParams.PNG_Compression(), 0, 9));
         png_set_compression_buffer_size(png, kBlockSize);
-        png_set_bgr(png);
         if (!texts.Items.empty()) png_set_text(png, info, texts.Items.data(), int(texts.Items.size()));
         png_write_info(png, info);
         passes = png_set_interlace_handling(png);
@@ -744,45 +744,95 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
   const std::size_t rowBytes = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? std::size_t(width) * 4
                                : colorType == PNG_COLOR_TYPE_RGB   ? std::size_t(width) * 3
                                : depth == 16                       ? std::size_t(width) * 2
+                               : depth == 1                        ? (std::size_t(width) + 7) / 8
                                                                    : std::size_t(width);
+  // Row y as the file holds it (red, green, blue order); Out has rowBytes bytes.
+  const auto fileRow = [&](int y, std::uint8_t* out) -> const std::uint8_t* {
+    const std::uint8_t* src = work->ScanLine(y);
+    if ((colorType == PNG_COLOR_TYPE_GRAY && depth == 1) ||
+        (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && !pairPalette && wf == ix8p) ||
+        (colorType == PNG_COLOR_TYPE_GRAY && depth == 8 && wf == ix8g))
+      return src;  // the bitmap's row is already the file's
+    if (colorType == PNG_COLOR_TYPE_RGB) {
+      for (int x = 0; x < width; ++x) {
+        out[3 * x] = src[3 * x + 2], out[3 * x + 1] = src[3 * x + 1], out[3 * x + 2] = src[3 * x];
+      }
+    } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+      const std::uint8_t* m = AlphaMask->GetScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        out[4 * x] = src[3 * x + 2], out[4 * x + 1] = src[3 * x + 1], out[4 * x + 2] = src[3 * x];
+        out[4 * x + 3] = m[x];
+      }
+    } else if (pairPalette) {
+      const std::uint8_t* m = AlphaMask->GetScanLine(y);
+      for (int x = 0; x < width; ++x) out[x] = pairIndex.find(PairKey(ColourOf(work, src, x, y), m[x]))->second;
+    } else if (colorType == PNG_COLOR_TYPE_PALETTE && maskedPalette) {
+      const std::uint8_t* m = AlphaMask->GetScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        if (wf == ix8g) out[x] = m[x] < 255 ? 0 : (src[x] == 0 ? 1 : src[x]);
+        else out[x] = m[x] == 255 ? std::uint8_t(quant->GetRGBIndex(ColourOf(work, src, x, y)) + 1) : 0;
+      }
+    } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
+      for (int x = 0; x < width; ++x) out[x] = std::uint8_t(quant->GetRGBIndex(ColourOf(work, src, x, y)));
+    } else if (depth == 16) {
+      // Big-endian samples: a 16-bit source keeps all its bits, 8-bit levels
+      // stretch to the full range.
+      for (int x = 0; x < width; ++x) {
+        const std::uint16_t v = wf == ix16g ? std::uint16_t(src[2 * x] | (src[2 * x + 1] << 8))
+                                            : std::uint16_t(GrayLevel(work, src, x, y) * 257);
+        out[std::size_t(x) * 2] = std::uint8_t(v >> 8);
+        out[std::size_t(x) * 2 + 1] = std::uint8_t(v);
+      }
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = GrayLevel(work, src, x, y);
+    }
+    return out;
+  };
+
+  if (passes == 1) {
+    // The image data as one zlib stream of libdeflate slices, in IDAT chunks
+    // of the library's buffer size.
+    TPNGRows rows;
+    rows.Height = height;
+    rows.RowBytes = rowBytes;
+    rows.PixelBytes = std::max(1, int(png_get_channels(png, info)) * depth / 8);
+    rows.Filters = FilterOf(IOParams.PNG_Filter());
+    rows.Level = std::clamp(IOParams.PNG_Compression(), 0, 9);
+    rows.Row = fileRow;
+    // Quantizer lookups and rows mapped from a file are one thread's work.
+    rows.RowsThreadSafe = !quant && work->Location() == ixMemory;
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(kBlockSize);
+    bool failed = false;
+    int rowsPut = 0;
+    const auto writeChunk = [&] {
+      if (!Guarded(png, [&] { png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), chunk.data(), chunk.size()); }))
+        failed = true;
+      chunk.clear();
+    };
+    const bool done = IXPNGDeflateRows(rows, [&](const std::uint8_t* data, std::size_t size, int rowsDone) {
+      while (size > 0 && !failed && !*aborting) {
+        const std::size_t k = std::min(size, kBlockSize - chunk.size());
+        chunk.insert(chunk.end(), data, data + k);
+        data += k;
+        size -= k;
+        if (chunk.size() == kBlockSize) writeChunk();
+      }
+      for (; rowsPut < rowsDone && !failed && !*aborting; ++rowsPut) Step(Progress, last, true);
+      return !failed && !*aborting;
+    });
+    if (done && !chunk.empty()) writeChunk();
+    if (failed || (!done && !*aborting)) throw EInvalidGraphic(kCreateError);
+    if (!*aborting && !Guarded(png, [&] { png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0); }))
+      throw EInvalidGraphic(kCreateError);
+    sink.Flush();
+    return;
+  }
+
   std::vector<std::uint8_t> buf(rowBytes);
   for (int pass = 0; pass < passes && !*aborting; ++pass) {
     for (int y = 0; y < height; ++y) {
-      std::uint8_t* src = work->ScanLine(y);
-      png_bytep row = buf.data();
-      if (colorType == PNG_COLOR_TYPE_RGB || (colorType == PNG_COLOR_TYPE_GRAY && depth == 1) ||
-          (colorType == PNG_COLOR_TYPE_PALETTE && !maskedPalette && !pairPalette && wf == ix8p) ||
-          (colorType == PNG_COLOR_TYPE_GRAY && depth == 8 && wf == ix8g)) {
-        row = src;  // the bitmap's row is already the file's
-      } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
-        const std::uint8_t* m = AlphaMask->GetScanLine(y);
-        for (int x = 0; x < width; ++x) {
-          std::memcpy(&buf[std::size_t(x) * 4], src + std::size_t(x) * 3, 3);
-          buf[std::size_t(x) * 4 + 3] = m[x];
-        }
-      } else if (pairPalette) {
-        const std::uint8_t* m = AlphaMask->GetScanLine(y);
-        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = pairIndex[PairKey(ColourOf(work, src, x, y), m[x])];
-      } else if (colorType == PNG_COLOR_TYPE_PALETTE && maskedPalette) {
-        const std::uint8_t* m = AlphaMask->GetScanLine(y);
-        for (int x = 0; x < width; ++x) {
-          if (wf == ix8g) buf[std::size_t(x)] = m[x] < 255 ? 0 : (src[x] == 0 ? 1 : src[x]);
-          else buf[std::size_t(x)] = m[x] == 255 ? std::uint8_t(quant->GetRGBIndex(ColourOf(work, src, x, y)) + 1) : 0;
-        }
-      } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = std::uint8_t(quant->GetRGBIndex(ColourOf(work, src, x, y)));
-      } else if (depth == 16) {
-        // Big-endian samples: a 16-bit source keeps all its bits, 8-bit levels
-        // stretch to the full range.
-        for (int x = 0; x < width; ++x) {
-          const std::uint16_t v = wf == ix16g ? std::uint16_t(src[2 * x] | (src[2 * x + 1] << 8))
-                                              : std::uint16_t(GrayLevel(work, src, x, y) * 257);
-          buf[std::size_t(x) * 2] = std::uint8_t(v >> 8);
-          buf[std::size_t(x) * 2 + 1] = std::uint8_t(v);
-        }
-      } else {
-        for (int x = 0; x < width; ++x) buf[std::size_t(x)] = GrayLevel(work, src, x, y);
-      }
+      png_bytep row = const_cast<png_bytep>(fileRow(y, buf.data()));
       if (!Guarded(png, [&] { png_write_row(png, row); })) throw EInvalidGraphic(kCreateError);
       Step(Progress, last, true);
       if (*aborting) break;

@@ -130,12 +130,14 @@ class TRowSource {
         fIn += std::max<std::int64_t>(1, IXCCITTDecodeRowMH(row, fData + fIn, fSize - fIn, fo, fWidth));
         break;
       case 3:
+        if (fBit >= fSize * 8) return nullptr;
         if (fV.T4Options & 1)
           fBit = IXCCITTDecodeRow2D(row, fData, fSize, true, fo, fBit, fRef.data(), fWidth);
         else
           fBit = IXCCITTDecodeRow1D(row, fData, fSize, fo, fBit, fWidth);
         break;
       case 4:
+        if (fBit >= fSize * 8) return nullptr;
         fBit = IXCCITTDecodeRow2D(row, fData, fSize, (fV.T4Options & 4) != 0, fo, fBit, fRef.data(), fWidth);
         break;
       case 5: {
@@ -152,9 +154,11 @@ class TRowSource {
       case 8:
       case 32946: {
         if (!fInflated) Inflate();
+        // Rows past the inflated data are not there: the page keeps its fill.
         const std::int64_t at = fRowIndex * fRowBytes;
-        const std::int64_t have = std::clamp<std::int64_t>(std::int64_t(fInflate.size()) - at, 0, fRowBytes);
-        if (have > 0) std::memcpy(row, fInflate.data() + at, std::size_t(have));
+        const std::int64_t have = std::min<std::int64_t>(std::int64_t(fInflate.size()) - at, fRowBytes);
+        if (have <= 0) return nullptr;
+        std::memcpy(row, fInflate.data() + at, std::size_t(have));
         std::memset(row + have, 0, std::size_t(fRowBytes - have));
         break;
       }
@@ -169,16 +173,26 @@ class TRowSource {
   }
 
  private:
+  /// The block inflated at once, its output grown as the data deliver it (never
+  /// sized by the rows the page claims) and cut where a damaged stream ends.
   void Inflate() {
     fInflated = true;
-    fInflate.assign(std::size_t(fRowBytes * fRows), 0);
+    const std::int64_t want = fRowBytes * fRows;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return;
     z.next_in = fData;
     z.avail_in = uInt(std::min<std::int64_t>(fSize, UINT32_MAX));
-    z.next_out = fInflate.data();
-    z.avail_out = uInt(std::min<std::size_t>(fInflate.size(), UINT32_MAX));
-    inflate(&z, Z_FINISH);  // a damaged stream leaves the rest of the block zero
+    std::int64_t done = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && done < want) {
+      const std::int64_t grow = std::min<std::int64_t>({want - done, std::max<std::int64_t>(done, 65536), UINT32_MAX});
+      fInflate.resize(std::size_t(done + grow));
+      z.next_out = fInflate.data() + done;
+      z.avail_out = uInt(grow);
+      rc = inflate(&z, Z_NO_FLUSH);
+      done = std::int64_t(fInflate.size()) - z.avail_out;
+    }
+    fInflate.resize(std::size_t(done));
     inflateEnd(&z);
   }
 
@@ -216,9 +230,17 @@ class TRowSource {
   bool fInflated = false, fFailed = false, fFax = false, fFaxOK = false;
 };
 
+/// A row's bytes as the row writer gets them: Size bytes from Data are the row's.
+struct TRowBytes {
+  const std::uint8_t* Data;
+  std::int64_t Size;
+};
+
 /// Sub-byte samples to one byte each, and gray levels stretched to 0..255.
-const std::uint8_t* ExpandSamples(const TTIFFVars& V, const std::uint8_t* row, std::int64_t RowBytes, int Width,
-                                  std::vector<std::uint8_t>& buf) {
+/// Bilevel samples stay packed unless a pixel holds several of them, which the
+/// row writer then reads one byte per sample like every other sub-byte depth.
+TRowBytes ExpandSamples(const TTIFFVars& V, const std::uint8_t* row, std::int64_t RowBytes, int Width,
+                        std::vector<std::uint8_t>& buf) {
   const int B = V.BitsPerSample, P = V.PhotometricInterpretation;
   const int C = V.Compression;
   const std::int64_t samples = std::int64_t(Width) * V.SamplesPerPixel;
@@ -228,7 +250,8 @@ const std::uint8_t* ExpandSamples(const TTIFFVars& V, const std::uint8_t* row, s
       buf[2 * i] = row[i] >> 4;
       buf[2 * i + 1] = row[i] & 15;
     }
-  } else if ((B == 2 || B == 3 || B == 5 || B == 6 || B == 7) && C != 2 && C != 3 && C != 4) {
+  } else if ((B == 2 || B == 3 || B == 5 || B == 6 || B == 7 || (B == 1 && V.SamplesPerPixel > 1)) && C != 2 &&
+             C != 3 && C != 4) {
     buf.resize(std::size_t(samples) + kPad);
     for (std::int64_t i = 0; i < samples; ++i) {
       std::uint32_t v = 0;
@@ -240,25 +263,28 @@ const std::uint8_t* ExpandSamples(const TTIFFVars& V, const std::uint8_t* row, s
       buf[i] = std::uint8_t(v);
     }
   } else {
-    return row;
+    return {row, RowBytes};
   }
   if (P == 0 || P == 1) {
     const int mul = B == 4 ? 17 : B == 2 ? 85 : B == 7 ? 2 : 1;
     if (mul != 1)
       for (int i = 0; i < Width; ++i) buf[i] = std::uint8_t(buf[i] * mul);
   }
-  return buf.data();
+  return {buf.data(), std::int64_t(buf.size() - kPad)};
 }
 
-/// Horizontal differencing undone in place, per channel.
-void UndoPredictor(const TTIFFVars& V, std::uint8_t* row, int Width, int Samples) {
+/// Horizontal differencing undone in place, per channel, over the RowBytes bytes
+/// of the row (fewer than Width pixels where the row is subsampled).
+void UndoPredictor(const TTIFFVars& V, std::uint8_t* row, std::int64_t RowBytes, int Width, int Samples) {
   const int B = V.BitsPerSample;
   if (B == 8) {
-    for (std::int64_t i = Samples; i < std::int64_t(Width) * Samples; ++i) row[i] = std::uint8_t(row[i] + row[i - Samples]);
+    const std::int64_t end = std::min(std::int64_t(Width) * Samples, RowBytes);
+    for (std::int64_t i = Samples; i < end; ++i) row[i] = std::uint8_t(row[i] + row[i - Samples]);
   } else if (B == 16) {
     // Summed as values, then stored back in the file's byte order.
     const bool swap = !V.intel;
-    for (std::int64_t i = Samples; i < std::int64_t(Width) * Samples; ++i) {
+    const std::int64_t end = std::min(std::int64_t(Width) * Samples, RowBytes / 2);
+    for (std::int64_t i = Samples; i < end; ++i) {
       std::uint16_t a, b;
       std::memcpy(&a, row + 2 * (i - Samples), 2);
       std::memcpy(&b, row + 2 * i, 2);
@@ -279,12 +305,19 @@ class TRowWriter {
  public:
   TRowWriter(TTIFFVars& V, TIXBitmap* B) : fV(V), fB(B), fFmt(B->PixelFormat()), fW(B->Width()) {}
 
-  void Write(const std::uint8_t* src, std::int64_t RowBytes, int Width, int y, int x0) {
+  /// False when the conversion would need more bytes than the row holds: every
+  /// case says what it reads before it reads, so a layout the row does not have
+  /// fails the page instead of converting whatever memory follows the row.
+  bool Write(TRowBytes Row, int Width, int y, int x0) {
     TTIFFVars& V = fV;
     const int S = V.SamplesPerPixel, B = V.BitsPerSample, P = V.PhotometricInterpretation;
-    if (y < 0 || y >= fB->Height() || x0 >= fW) return;
+    if (y < 0 || y >= fB->Height() || x0 >= fW) return true;
     const int n = std::min(Width, fW - x0);
-    if (n <= 0) return;
+    if (n <= 0) return true;
+    const std::uint8_t* src = Row.Data;
+    // Bytes per pixel times n, or the bytes of n pixels packed (Bits per pixel).
+    auto fits = [&](std::int64_t PerPixel) { return std::int64_t(n) * PerPixel <= Row.Size; };
+    auto fitsBits = [&](std::int64_t Bits) { return (std::int64_t(n) * Bits + 7) / 8 <= Row.Size; };
     std::uint8_t* dst = fB->GetScanLine(y);
     std::uint8_t* alpha = nullptr;
     int an = 0;
@@ -315,7 +348,8 @@ class TRowWriter {
     };
 
     if (P == 2 && (S == 3 || S == 4) && B == 8) {
-      if (!rgb) return;
+      if (!fits(S)) return false;
+      if (!rgb) return true;
       if (S == 4 && alpha) {
         markAlpha();
         for (int x = 0; x < n; ++x) {
@@ -327,7 +361,8 @@ class TRowWriter {
         ConvertToBGR(S == 3 ? src : gather(4, 3), ixcmsRGB, rgb, n, V.RefParams);
       }
     } else if (P == 2 && S >= 5 && V.ExtraSamplesCount >= 1 && B == 8) {
-      if (!rgb) return;
+      if (!fits(S)) return false;
+      if (!rgb) return true;
       bool useAlpha = false;
       for (int i = 0; i < V.ExtraSamplesCount; ++i) useAlpha |= V.ExtraSamplesVal[i] == 1 || V.ExtraSamplesVal[i] == 2;
       useAlpha = useAlpha && alpha;
@@ -350,6 +385,7 @@ class TRowWriter {
         rgb[3 * x] = std::uint8_t(c[2]), rgb[3 * x + 1] = std::uint8_t(c[1]), rgb[3 * x + 2] = std::uint8_t(c[0]);
       }
     } else if (P == 2 && (S == 3 || S == 4) && B == 16) {
+      if (!fits(2 * S)) return false;
       if (fFmt == ix48RGB) {
         auto* d = reinterpret_cast<std::uint8_t*>(dst) + std::size_t(x0) * 6;
         for (int x = 0; x < n; ++x)
@@ -367,7 +403,8 @@ class TRowWriter {
         ConvertToBGR(s, V.intel ? ixcmsRGB48 : ixcmsRGB48_SE, rgb, n, V.RefParams);
       }
     } else if (P == 2 && S == 1 && B == 16) {
-      if (!rgb) return;
+      if (!fits(2)) return false;
+      if (!rgb) return true;
       for (int x = 0; x < n; ++x) {
         std::uint16_t v;
         std::memcpy(&v, src + 2 * x, 2);
@@ -376,32 +413,38 @@ class TRowWriter {
         rgb[3 * x + 2] = std::uint8_t(((v >> 10) & 31) << 3);
       }
     } else if (P == 3 && B == 1 && S == 1) {
+      if (!fitsBits(1)) return false;
       for (int x = 0; x < n; ++x) {
         const int bit = (src[x >> 3] >> (7 - (x & 7))) & 1;
         if (fFmt == ix8p) dst[x0 + x] = std::uint8_t(bit);
         else if (rgb) SetRGB(rgb + 3 * x, palette(bit));
       }
     } else if (P == 3 && B <= 8 && !(S == 2 && B == 8)) {
+      // Sub-byte samples arrive one byte each.
+      if (!fits(S)) return false;
       for (int x = 0; x < n; ++x) {
         const int idx = src[std::size_t(x) * S];
         if (fFmt == ix8p) dst[x0 + x] = std::uint8_t(idx);
         else if (rgb) SetRGB(rgb + 3 * x, palette(idx));
       }
     } else if (P == 3 && S == 2 && B == 8) {
-      if (!rgb) return;
+      if (!fits(2)) return false;
+      if (!rgb) return true;
       if (alpha) markAlpha();
       for (int x = 0; x < n; ++x) {
         SetRGB(rgb + 3 * x, palette(src[2 * x]));
         if (alpha) setAlpha(x, std::uint8_t(255 - src[2 * x + 1]));
       }
     } else if ((P == 0 || P == 1) && S == 1 && (B == 8 || B == 4 || B == 2 || B == 7)) {
+      if (!fits(1)) return false;
       for (int x = 0; x < n; ++x) {
         const std::uint8_t v = P == 0 ? std::uint8_t(255 - src[x]) : src[x];
         if (fFmt == ix8g) dst[x0 + x] = v;
         else if (rgb) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
       }
     } else if ((P == 0 || P == 1) && S >= 2 && B == 8) {
-      if (!rgb) return;
+      if (!fits(S)) return false;
+      if (!rgb) return true;
       if (alpha) {
         markAlpha();
         for (int x = 0; x < n; ++x) setAlpha(x, src[std::size_t(x) * S + 1]);
@@ -412,6 +455,7 @@ class TRowWriter {
         for (int x = 0; x < n; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = std::uint8_t(255 - src[std::size_t(x) * S]);
       }
     } else if ((P == 0 || P == 1) && S == 1 && B == 16) {
+      if (!fits(2)) return false;
       const bool molli = V.Software.compare(0, 15, "Look@Molli v1.1") == 0;
       const int shift = molli ? 4 : 8;
       for (int x = 0; x < n; ++x) {
@@ -425,7 +469,8 @@ class TRowWriter {
         }
       }
     } else if ((P == 0 || P == 1) && S == 1 && B == 12) {
-      if (P != 1) return;
+      if (!fitsBits(12)) return false;
+      if (P != 1) return true;
       for (int x = 0; x < n; ++x) {
         const std::uint8_t* p = src + (x / 2) * 3;
         const std::uint16_t v = x % 2 == 0 ? std::uint16_t(p[0] << 4 | p[1] >> 4) : std::uint16_t((p[1] & 15) << 8 | p[2]);
@@ -437,16 +482,27 @@ class TRowWriter {
         }
       }
     } else if ((P == 0 || P == 1) && S == 1 && B == 1) {
-      if (fFmt != ix1g) return;
+      if (!fitsBits(1)) return false;
+      if (fFmt != ix1g) return true;
       const int C = V.Compression;
       // CCITT rows already hold 1 = white; raw rows hold the photometric's values.
       const bool invert = (P == 0 && (C == 1 || C >= 5)) || (P == 1 && C >= 2 && C <= 4);
-      const std::int64_t bytes = std::min<std::int64_t>(RowBytes, (n + 7) / 8);
-      fTmp.assign(src, src + bytes);
-      if (invert)
-        for (auto& b : fTmp) b = std::uint8_t(~b);
-      IXCopyBits(dst, fTmp.data(), x0, 0, n, int(bytes));
+      const std::int64_t bytes = (n + 7) / 8;
+      const std::uint8_t* bits = src;
+      if (invert) {
+        fTmp.resize(std::size_t(bytes));
+        for (std::int64_t i = 0; i < bytes; ++i) fTmp[std::size_t(i)] = std::uint8_t(~src[i]);
+        bits = fTmp.data();
+      }
+      if (x0 % 8 == 0) {
+        // Strips and tiles (16-pixel multiples) start on a byte: whole bytes at once.
+        std::memcpy(dst + x0 / 8, bits, std::size_t(n / 8));
+        if (n % 8) IXCopyBits(dst, bits, x0 + n / 8 * 8, n / 8 * 8, n % 8, int(bytes));
+      } else {
+        IXCopyBits(dst, bits, x0, 0, n, int(bytes));
+      }
     } else if (P == 5 && S >= 4 && B == 8) {
+      if (!fits(S)) return false;
       const bool extraAlpha = S >= 5 && V.ExtraSamples == 2 && alpha;
       if (extraAlpha) markAlpha();
       fTmp.resize(std::size_t(n) * 4 + kPad);
@@ -456,14 +512,18 @@ class TRowWriter {
       }
       StoreCMYK(dst, x0, n);
     } else if (P == 5 && S == 4 && B == 16) {
+      if (!fits(8)) return false;
       fTmp.resize(std::size_t(n) * 4 + kPad);
       for (int x = 0; x < n; ++x)
         for (int k = 0; k < 4; ++k) fTmp[4 * std::size_t(x) + k] = std::uint8_t(255 - (get16(src + (4 * std::size_t(x) + k) * 2) >> 8));
       StoreCMYK(dst, x0, n);
     } else if (P == 8 && S == 3 && B == 8) {
+      if (!fits(3)) return false;
       if (rgb) ConvertToBGR(src, ixcmsCIELab, rgb, n, V.RefParams);
     } else if (P == 6 && S == 3 && B == 8 && V.YCbCrSubSampling[0] == 2 && V.YCbCrSubSampling[1] == 1) {
-      if (!rgb) return;
+      // Two pixels share one group of four bytes.
+      if (std::int64_t(n + 1) / 2 * 4 > Row.Size) return false;
+      if (!rgb) return true;
       fTmp.resize(std::size_t((n + 1) / 2 * 2) * 3 + kPad);
       for (int g = 0; g < (n + 1) / 2; ++g) {
         const std::uint8_t* s = src + 4 * g;
@@ -474,6 +534,7 @@ class TRowWriter {
       ConvertToBGR(fTmp.data(), ixcmsYCBCR, rgb, n, V.RefParams);
     }
     // Any other combination: the row is not converted.
+    return true;
   }
 
  private:
@@ -512,9 +573,12 @@ struct TRowProgress {
 };
 
 /// One JPEG stream into Dest through the JPEG codec, the page's size and count
-/// fields of the parameter block kept; false when nothing was decoded.
+/// fields of the parameter block kept; false when nothing was decoded. With
+/// MaxWidth given, a stream whose header claims more than MaxWidth x MaxHeight
+/// fails the page undecoded: a strip or tile holds no larger picture, and the
+/// decoder would allocate for the size claimed before reading any of its data.
 bool DecodeJpeg(TTIFFVars& V, TStream* Data, TStream* Tables, bool Raw, TIXBitmap& Dest, TProgressRec& Progress,
-                int MaxRows, bool Native) {
+                int MaxRows, bool Native, int MaxWidth = 0, int MaxHeight = 0) {
   TIOParamBlock& P = *V.RefParams;
   const std::int32_t dx = P.DpiX(), dy = P.DpiY(), w = P.Width(), h = P.Height(), ow = P.OriginalWidth(),
                      oh = P.OriginalHeight(), n = P.ImageCount();
@@ -523,11 +587,15 @@ bool DecodeJpeg(TTIFFVars& V, TStream* Data, TStream* Tables, bool Raw, TIXBitma
   TProgressRec quiet;  // shares nothing but the caller's stop request
   quiet.Aborting = &failed;
   if (Aborted(Progress)) return false;
+  std::int32_t claimedW = 0, claimedH = 0;
+  const bool tooLarge = MaxWidth > 0 && IXJpegFrameSize(Data, claimedW, claimedH) &&
+                        (claimedW > MaxWidth || claimedH > MaxHeight);
   try {
-    IXJpegRead(Data, Tables, &Dest, P, quiet, false, Raw, false, true, false, true, MaxRows, Native);
+    if (!tooLarge) IXJpegRead(Data, Tables, &Dest, P, quiet, false, Raw, false, true, false, true, MaxRows, Native);
   } catch (...) {
     failed = true;
   }
+  if (tooLarge) SetAborted(Progress);
   P.SetResolution(dx, dy, ex, ey);
   P.SetWidth(w), P.SetHeight(h), P.SetOriginalWidth(ow), P.SetOriginalHeight(oh), P.SetImageCount(n);
   if (Raw && Dest.PixelFormat() == ix24RGB)
@@ -545,10 +613,12 @@ void PlaceBlock(TIXBitmap& Block, TIXBitmap* Bitmap, int X, int Y) {
   Block.CopyRectTo(Bitmap, 0, 0, X, Y, Block.Width(), Block.Height());
 }
 
-/// Decodes Rows rows of Width pixels held in Data (Size bytes, padded) into
+/// Decodes the block of Width x Rows pixels held in Data (Size bytes, padded) into
 /// bitmap rows FirstRow onward, starting at pixel X0 of each row.
 void DecodeBlock(TTIFFVars& V, TIXBitmap* Bitmap, int FirstRow, TProgressRec& Progress, int Rows, int Width,
                  std::vector<std::uint8_t>& Data, std::int64_t Size, int X0) {
+  // Only rows that land in the page are decoded (an edge tile's lower part is not).
+  const int rows = std::clamp(Rows, 0, std::max(Bitmap->Height() - FirstRow, 0));
   if (V.Compression == 7) {
     TMemoryStream data, tables;
     data.Write(Data.data(), std::int32_t(Size));
@@ -560,42 +630,39 @@ void DecodeBlock(TTIFFVars& V, TIXBitmap* Bitmap, int FirstRow, TProgressRec& Pr
     // Components that hold R, G, B come without colour conversion.
     const bool raw = !V.JPEGTables.empty() && V.PhotometricInterpretation == 2;
     TIXBitmap block;
-    if (DecodeJpeg(V, &data, V.JPEGTables.empty() ? nullptr : &tables, raw, block, Progress, -1,
-                   V.RefParams->IsNativePixelFormat))
+    if (rows > 0 && DecodeJpeg(V, &data, V.JPEGTables.empty() ? nullptr : &tables, raw, block, Progress, rows,
+                               V.RefParams->IsNativePixelFormat, Width, Rows))
       PlaceBlock(block, Bitmap, X0, FirstRow);
     ++Progress.val;
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(Progress.val * Progress.per2)));
-    (void)Rows, (void)Width;
     return;
   }
   const std::int64_t rowBytes = ChunkyRowBytes(V, Width);
-  TRowSource source(V, Data.data(), Size, rowBytes, Width, Rows);
+  TRowSource source(V, Data.data(), Size, rowBytes, Width, rows);
   TRowWriter writer(V, Bitmap);
   TRowProgress progress{Progress};
   std::vector<std::uint8_t> expand;
-  for (int r = 0; r < Rows; ++r) {
-    if (FirstRow + r >= Bitmap->Height()) break;
+  for (int r = 0; r < rows; ++r) {
     std::uint8_t* row = source.Next();
     if (!row) {
       if (source.Failed()) SetAborted(Progress);
       break;
     }
-    if (PredictorApplies(V)) UndoPredictor(V, row, Width, V.SamplesPerPixel);
-    const std::uint8_t* src = ExpandSamples(V, row, rowBytes, Width, expand);
-    writer.Write(src, rowBytes, Width, FirstRow + r, X0);
+    if (PredictorApplies(V)) UndoPredictor(V, row, rowBytes, Width, V.SamplesPerPixel);
+    if (!writer.Write(ExpandSamples(V, row, rowBytes, Width, expand), Width, FirstRow + r, X0)) {
+      SetAborted(Progress);
+      break;
+    }
     progress.Row();
     if (Aborted(Progress)) break;
   }
 }
 
 /// Reads Count bytes at Pos into a padded buffer; returns the bytes read.
-std::int64_t ReadBlock(TStream* S, std::int64_t Pos, std::int64_t Count, std::int64_t MinSize,
-                       std::vector<std::uint8_t>& Buf) {
-  const std::int64_t size = StreamSize(S);
-  if (Pos < 0 || Pos >= size) Count = 0;
-  Count = std::clamp<std::int64_t>(Count, 0, size - std::max<std::int64_t>(Pos, 0));
-  Count = std::min<std::int64_t>(Count, INT32_MAX - std::int64_t(kPad));
-  Buf.assign(std::size_t(std::max(Count, MinSize)) + kPad, 0);
+std::int64_t ReadBlock(TStream* S, std::int64_t Pos, std::int64_t Count, std::vector<std::uint8_t>& Buf) {
+  const std::int64_t left = Pos < 0 ? 0 : std::max<std::int64_t>(StreamSize(S) - Pos, 0);
+  Count = std::clamp<std::int64_t>(Count, 0, std::min<std::int64_t>(left, INT32_MAX - std::int64_t(kPad)));
+  Buf.assign(std::size_t(Count) + kPad, 0);
   return Count > 0 ? ReadAt(S, Pos, Buf.data(), std::int32_t(Count)) : 0;
 }
 
@@ -620,7 +687,7 @@ void ReadPlanarStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressR
     for (int p = 0; p < planes; ++p) {
       const std::size_t i = k + std::size_t(p) * perPlane;
       const std::int64_t count = i < V.StripByteCounts.size() ? V.StripByteCounts[i] : 0;
-      sizes[p] = ReadBlock(IFD.Stream, IFD.Base + V.StripOffsets[i], count, 0, data[p]);
+      sizes[p] = ReadBlock(IFD.Stream, IFD.Base + V.StripOffsets[i], count, data[p]);
       src[p] = std::make_unique<TRowSource>(V, data[p].data(), sizes[p], rowBytes, W, rows);
     }
     for (int r = 0; r < rows; ++r) {
@@ -635,11 +702,11 @@ void ReadPlanarStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressR
       std::uint8_t* dst = Bitmap->GetScanLine(row + r);
       if (rgb) {
         for (int x = 0; x < W; ++x) bgr[3 * x] = pr[2][x], bgr[3 * x + 1] = pr[1][x], bgr[3 * x + 2] = pr[0][x];
-        if (PredictorApplies(V)) UndoPredictor(V, bgr.data(), W, 3);
+        if (PredictorApplies(V)) UndoPredictor(V, bgr.data(), rowBytes * 3, W, 3);
         if (fmt == ix24RGB) std::memcpy(dst, bgr.data(), std::size_t(W) * 3);
       } else {
         for (int p = 0; p < 4; ++p)
-          if (PredictorApplies(V)) UndoPredictor(V, const_cast<std::uint8_t*>(pr[p]), W, 1);
+          if (PredictorApplies(V)) UndoPredictor(V, const_cast<std::uint8_t*>(pr[p]), rowBytes, W, 1);
         for (int x = 0; x < W; ++x)
           for (int p = 0; p < 4; ++p) tmp[4 * std::size_t(x) + p] = std::uint8_t(255 - pr[p][x]);
         if (fmt == ixCMYK) std::memcpy(dst, tmp.data(), std::size_t(W) * 4);
@@ -671,15 +738,14 @@ void IXTIFFReadStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressR
   std::vector<std::uint8_t> data;
   int row = 0;
   for (std::size_t i = 0; i < V.StripOffsets.size() && row < V.ImageHeight; ++i) {
-    const int rows = std::min(V.RowsPerStrip, V.ImageHeight - row);
     const std::int64_t pos = IFD.Base + V.StripOffsets[i];
     std::int64_t count = i < V.StripByteCounts.size() ? V.StripByteCounts[i] : 0;
     if (V.Compression == 1) count = std::max<std::int64_t>(count, rowBytes * V.RowsPerStrip);
     if (count == 0) count = size - pos;
     if (V.Compression == 1 && V.BitsPerSample == 8 && V.RowsPerStrip == V.ImageHeight) {
       // One uncompressed strip: row by row, so the image is never held twice.
-      for (int r = 0; r < rows; ++r) {
-        std::int64_t got = ReadBlock(IFD.Stream, pos + r * rowBytes, rowBytes, 0, data);
+      for (int r = 0; r < V.ImageHeight; ++r) {
+        std::int64_t got = ReadBlock(IFD.Stream, pos + r * rowBytes, rowBytes, data);
         if (got <= 0) break;
         DecodeBlock(V, Bitmap, r, Progress, 1, V.ImageWidth, data, got, 0);
         if (Aborted(Progress)) return;
@@ -688,9 +754,10 @@ void IXTIFFReadStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressR
     }
     if (count > budget) count = budget;
     if (count <= 0) break;
-    const std::int64_t got = ReadBlock(IFD.Stream, pos, count, 0, data);
+    const std::int64_t got = ReadBlock(IFD.Stream, pos, count, data);
     budget -= got;
-    if (got > 0) DecodeBlock(V, Bitmap, row, Progress, rows, V.ImageWidth, data, got, 0);
+    // The last strip's rows are cut back to the page by the decoding.
+    if (got > 0) DecodeBlock(V, Bitmap, row, Progress, V.RowsPerStrip, V.ImageWidth, data, got, 0);
     if (Aborted(Progress)) return;
     row += V.RowsPerStrip;
   }
@@ -710,8 +777,7 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
   Progress.per1 = 100.0 / std::max(1, V.ImageHeight);
   Progress.per2 = 100.0 / std::max<std::size_t>(1, V.TileOffsets.size());
   const std::int64_t size = StreamSize(IFD.Stream);
-  const std::int64_t minBuf = std::int64_t(V.TileWidth) * V.TileLength * 4;
-  std::int64_t budget = 2 * size + minBuf + 65536;
+  std::int64_t budget = 2 * size + 65536;
   const int getTile = V.RefParams ? V.RefParams->TIFF_GetTile() : -1;
   std::vector<std::uint8_t> data;
   int x = 0, y = 0;
@@ -721,7 +787,7 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
     const std::int64_t pos = IFD.Base + V.TileOffsets[i];
     if (count == 0) count = size - pos;
     count = std::min(count, budget);
-    const std::int64_t got = ReadBlock(IFD.Stream, pos, count, minBuf, data);
+    const std::int64_t got = ReadBlock(IFD.Stream, pos, count, data);
     budget -= got;
     if (got > 0) DecodeBlock(V, Bitmap, y, Progress, V.TileLength, V.TileWidth, data, got, x);
     if (Aborted(Progress) || getTile >= 0 || budget <= 0) break;
@@ -731,9 +797,6 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
       y += V.TileLength;
     }
   }
-  // Edge tiles were decoded whole; the picture is cut back to the page size.
-  Bitmap->SetWidth(V.ImageWidth);
-  Bitmap->SetHeight(V.ImageHeight);
 }
 
 void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRec& Progress) {
@@ -772,15 +835,14 @@ void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgress
     return;
   }
   // Strips of one interchange stream: each decoded behind the stream's header.
-  if (!IXPlausibleImageSize(V.ImageWidth, V.ImageHeight, std::max<std::int64_t>(size - IFD.Base, 1), 5000) ||
-      !Bitmap->Allocate(V.ImageWidth, V.ImageHeight, ix24RGB)) {
+  if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, size - IFD.Base, ix24RGB) ||
+      !Bitmap->AllocateCleared(V.ImageWidth, V.ImageHeight, ix24RGB)) {
     SetAborted(Progress);
     return;
   }
-  Bitmap->Fill(0);
   auto copy = [&](TMemoryStream& To, std::int64_t Pos, std::int64_t Count) {
     std::vector<std::uint8_t> b;
-    const std::int64_t got = ReadBlock(S, Pos, Count, 0, b);
+    const std::int64_t got = ReadBlock(S, Pos, Count, b);
     if (got > 0) To.Write(b.data(), std::int32_t(got));
   };
   const int strips = int(std::min(V.StripOffsets.size(), V.StripByteCounts.size()));

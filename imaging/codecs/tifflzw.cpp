@@ -1,6 +1,6 @@
 // TIFF LZW. The decoder keeps its string table as prefix chains (a string is
-// written backwards from its last byte); the encoder is the hashing LZW of the
-// classic compress program with TIFF's code widths.
+// written backwards from its last byte); the encoder is the LZW of the classic
+// compress program with TIFF's code widths, its table hashed more sparsely.
 #include "imaging/codecs/tifflzw.h"
 
 #include <algorithm>
@@ -131,12 +131,21 @@ struct TLZWDecoder {
       if (Error) return nullptr;
       Prev = c;
     }
+    // Data that end inside the row leave the rest of it zero, not the bytes of
+    // an earlier row.
+    if (Held < LineSize) std::memset(Out.data() + Held, 0, std::size_t(LineSize - Held));
     return Out.data();
   }
 };
 
-constexpr int kHashSize = 5003;
-constexpr int kHashShift = 4;
+// The string table of the encoder: (prefix, byte) -> code, open addressing
+// in a table twice the size of the code space, so a lookup rarely probes more
+// than one slot. Each slot carries the table's generation: a Clear starts a
+// new generation instead of emptying 32 KB every few thousand bytes.
+constexpr int kSlotBits = 13;
+constexpr std::uint32_t kSlots = 1u << kSlotBits;
+constexpr std::uint32_t kKeyBits = 20;  // byte << 12 | prefix
+constexpr std::uint32_t kGenerations = 1u << (32 - kKeyBits);
 
 struct TLZWEncoder {
   TStream* Out = nullptr;
@@ -149,12 +158,18 @@ struct TLZWEncoder {
   bool ClearPending = false;
   int NextFree = kFirstFree;
   int Prefix = -1;
-  std::int32_t HTab[kHashSize];
-  std::uint16_t CodeTab[kHashSize];
+  std::uint32_t Generation = 1;
+  std::uint32_t Slot[kSlots];  ///< generation << 20 | key; another generation: empty
+  std::uint16_t Code[kSlots];
 
-  explicit TLZWEncoder(TStream* out) : Out(out) { ClearHash(); }
+  explicit TLZWEncoder(TStream* out) : Out(out) { std::fill(std::begin(Slot), std::end(Slot), 0u); }
 
-  void ClearHash() { std::fill(std::begin(HTab), std::end(HTab), -1); }
+  void ClearTable() {
+    if (++Generation == kGenerations) {
+      std::fill(std::begin(Slot), std::end(Slot), 0u);
+      Generation = 1;
+    }
+  }
 
   void FlushBuf() {
     if (BufLen > 0) Out->WriteBuffer(Buf, BufLen);
@@ -183,44 +198,31 @@ struct TLZWEncoder {
   }
 
   void Compress(const std::uint8_t* data, int len) {
-    for (int k = 0; k < len; ++k) {
-      int c = data[k];
-      if (Prefix < 0) {
-        Prefix = c;
+    int k = 0;
+    if (Prefix < 0 && len > 0) Prefix = data[k++];
+    std::uint32_t tag = Generation << kKeyBits;
+    for (; k < len; ++k) {
+      const std::uint32_t c = data[k];
+      const std::uint32_t key = (c << 12) | std::uint32_t(Prefix);
+      const std::uint32_t want = tag | key;
+      std::uint32_t i = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+      std::uint32_t e;
+      while ((e = Slot[i]) != want && (e & ~((1u << kKeyBits) - 1)) == tag) i = (i + 1) & (kSlots - 1);
+      if (e == want) {
+        Prefix = Code[i];
         continue;
-      }
-      std::int32_t fcode = (std::int32_t(c) << 12) + Prefix;
-      int i = (c << kHashShift) ^ Prefix;
-      if (HTab[i] == fcode) {
-        Prefix = CodeTab[i];
-        continue;
-      }
-      if (HTab[i] >= 0) {
-        int disp = i == 0 ? 1 : kHashSize - i;
-        bool found = false;
-        do {
-          i -= disp;
-          if (i < 0) i += kHashSize;
-          if (HTab[i] == fcode) {
-            found = true;
-            break;
-          }
-        } while (HTab[i] >= 0);
-        if (found) {
-          Prefix = CodeTab[i];
-          continue;
-        }
       }
       Output(Prefix);
-      Prefix = c;
+      Prefix = int(c);
       if (NextFree > 4093) {
-        ClearHash();
+        ClearTable();
+        tag = Generation << kKeyBits;
         NextFree = kFirstFree;
         ClearPending = true;
         Output(kClear);
       } else {
-        CodeTab[i] = std::uint16_t(NextFree++);
-        HTab[i] = fcode;
+        Slot[i] = want;
+        Code[i] = std::uint16_t(NextFree++);
       }
     }
   }

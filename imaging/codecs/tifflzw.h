@@ -9,8 +9,9 @@
 /// With *Id nullptr the decoder state is created for CompBuf (CompSize bytes),
 /// LineSize and FillOrder, and the first row decoded; with CompBuf nullptr and
 /// *Id set the state is freed (result nullptr); otherwise the next row is decoded.
-/// Returns the row (LineSize bytes, valid until the next call), or nullptr when
-/// the data refer to a code not yet defined or overfill the table.
+/// Returns the row (LineSize bytes, valid until the next call; zero where the
+/// data ended before it was full), or nullptr when the data refer to a code not
+/// yet defined or overfill the table.
 std::uint8_t* IXTIFFLZWDecompress(std::uint8_t* CompBuf, int CompSize, int LineSize, void** Id, int FillOrder);
 
 /// With *id nullptr the encoder state is created, Clear written and the bytes

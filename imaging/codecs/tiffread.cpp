@@ -82,8 +82,10 @@ bool IXTIFFReadIFD(int Index, std::uint32_t FirstOffset, TTIFFIFD& IFD, std::int
     std::uint16_t count = Get16(b, IFD.LittleEndian);
     if (count == 0) break;
     if (i == Index) {
-      std::vector<TTIFFTag> e(count);
-      std::int32_t got = s->Read(e.data(), std::int32_t(count) * 12);
+      // No more entries than the stream holds behind the count.
+      const std::int64_t held = (size - (IFD.Base + std::int64_t(offset) + 2)) / 12;
+      std::vector<TTIFFTag> e(std::size_t(std::clamp<std::int64_t>(held, 0, count)));
+      std::int32_t got = s->Read(e.data(), std::int32_t(e.size()) * 12);
       e.resize(std::size_t(std::max(got, 0) / 12));
       IFD.Entries = std::move(e);
       IFD.EntryCount = std::uint16_t(IFD.Entries.size());
@@ -463,30 +465,69 @@ void FillParams(const TTIFFIFD& IFD, const TTIFFVars& V, TIOParamBlock& P, std::
     std::copy(V.ColorMap.begin(), V.ColorMap.end(), map);
   }
   const double factor = V.ResolutionUnit == 3 ? 2.54 : 1.0;
-  auto dpi = [](double v, int def) {
-    long long r = std::llrint(v);  // ties to even
-    if (r <= 0 || r > INT32_MAX) return def;
-    return int(r);
+  auto dpi = [](double v, std::int32_t def) {
+    const std::int32_t r = IXRoundOr(v, def);  // ties to even
+    return r <= 0 ? def : r;
   };
   const double xr = V.XResolution * factor, yr = V.YResolution * factor;
   P.SetResolution(dpi(xr, IXGetGlobalSettings()->DefaultDPIX()), dpi(yr, IXGetGlobalSettings()->DefaultDPIY()), xr,
                   yr);
-  P.SetTIFF_XPos(std::int32_t(std::clamp(std::trunc(V.XPosition * factor), -2e9, 2e9)));
-  P.SetTIFF_YPos(std::int32_t(std::clamp(std::trunc(V.YPosition * factor), -2e9, 2e9)));
+  P.SetTIFF_XPos(IXTruncOr<std::int32_t>(V.XPosition * factor, 0));
+  P.SetTIFF_YPos(IXTruncOr<std::int32_t>(V.YPosition * factor, 0));
 }
 
-/// Largest pixels-per-data-byte ratio a compression can reach, so that a claimed
-/// size the file cannot hold takes the failure path before any allocation.
-double MaxPixelsPerByte(const TTIFFVars& V) {
-  const double bitsPerPixel = std::max(1, V.BitsPerSample) * std::max(1, V.SamplesPerPixel);
+/// Largest pixels-per-data-byte ratio a compression can reach on rows of Width
+/// pixels (LZW about 1400 bytes out per byte in, Deflate 1032, PackBits 64, a fax
+/// row at least one bit), so that a claimed size the file cannot hold takes the
+/// failure path before any allocation. Uncompressed data cut to a quarter of the
+/// page still load the rows they hold.
+double MaxPixelsPerByte(const TTIFFVars& V, std::int64_t Width) {
+  const double pixelsPerByte = 8.0 / (double(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel));
   switch (V.Compression) {
-    case 1: return 8.0 / bitsPerPixel * 1.01;
-    case 2: case 3: case 4: return 50000;
+    case 1: return 4 * pixelsPerByte;
+    case 2: case 3: case 4: return std::min(50000.0, 8.0 * double(Width));
     case 6: case 7: return 5000;
-    case 32773: return 64 * 8.0 / bitsPerPixel;
-    default: return 3000 * 8.0 / bitsPerPixel;
+    case 8: case 32946: return 1100 * pixelsPerByte;
+    case 32773: return 64 * pixelsPerByte;
+    default: return 1500 * pixelsPerByte;
   }
 }
+
+/// Bytes the page's strips (or tiles) can deliver as the decoding reads them: a
+/// byte count of 0, and any uncompressed strip, run to the end of the stream; no
+/// block reaches past it, and all of them together hold no more than the stream.
+std::int64_t PageDataBytes(const TTIFFIFD& IFD, const TTIFFVars& V, bool Tiled) {
+  const std::vector<std::uint32_t>& offsets = Tiled ? V.TileOffsets : V.StripOffsets;
+  const std::vector<std::uint32_t>& counts = Tiled ? V.TileByteCounts : V.StripByteCounts;
+  const std::int64_t size = StreamSize(IFD.Stream), all = std::max<std::int64_t>(size - IFD.Base, 0);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < offsets.size() && total < all; ++i) {
+    const std::int64_t left = std::max<std::int64_t>(size - (IFD.Base + offsets[i]), 0);
+    const std::int64_t count = i < counts.size() ? counts[i] : 0;
+    total += count == 0 || (V.Compression == 1 && !Tiled) ? left : std::min(count, left);
+  }
+  return std::min(total, all);
+}
+
+}  // namespace
+
+namespace tiffint {
+
+/// Bytes of decoded page that any claim may reach before its data are weighed.
+constexpr std::int64_t kSmallPageBytes = std::int64_t(1) << 18;
+
+bool PlausiblePage(const TTIFFVars& V, std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
+                   TIXPixelFormat Format) {
+  // What a pixel costs: its decoded samples or its place in the bitmap.
+  const double decoded = double(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel) / 8;
+  const double perPixel = std::max(decoded, IXPixelFormatBitCount[Format] / 8.0);
+  return IXPlausibleImageSize(Width, Height, DataBytes, MaxPixelsPerByte(V, Width),
+                              std::int64_t(double(kSmallPageBytes) / perPixel));
+}
+
+}  // namespace tiffint
+
+namespace {
 
 TIXPixelFormat PixelFormatFor(const TTIFFVars& V, bool Native) {
   const int S = V.SamplesPerPixel, B = V.BitsPerSample, P = V.PhotometricInterpretation;
@@ -624,8 +665,9 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
   if (oldJpeg && V.JPEGProc < 2) {
     IXTIFFReadOldJpeg(ifd, V, Bitmap, Progress);
   } else {
+    // A palette page without its colour map has no colours to show.
     if (V.ImageWidth <= 0 || V.ImageHeight <= 0 || V.BitsPerSample < 1 || V.BitsPerSample > 32 ||
-        V.SamplesPerPixel < 1 || V.SamplesPerPixel > 64) {
+        V.SamplesPerPixel < 1 || V.SamplesPerPixel > 64 || (V.PhotometricInterpretation == 3 && V.ColorMap.empty())) {
       aborting = true;
       return;
     }
@@ -638,23 +680,30 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
       aborting = true;
       return;
     }
-    const std::int64_t allocW = std::int64_t(V.ImageWidth) + (tiled ? V.TileWidth : 0);
-    const std::int64_t allocH = std::int64_t(V.ImageHeight) + (tiled ? V.TileLength : 0);
-    const std::int64_t dataBytes = std::max<std::int64_t>(StreamSize(Stream) - ifd.Base, 1);
-    if (!IXPlausibleImageSize(allocW, allocH, dataBytes, MaxPixelsPerByte(V))) {
+    if (tiled && V.TileOffsets.empty()) {
+      IXTIFFTagIntegerArray(ifd, 273, V.TileOffsets);
+      IXTIFFTagIntegerArray(ifd, 279, V.TileByteCounts);
+    }
+    if ((tiled ? V.TileOffsets : V.StripOffsets).empty()) {
       aborting = true;
       return;
     }
+    // The page, and each tile of it, must be something its data can hold; edge
+    // tiles are decoded into the page as far as they reach into it.
     const TIXPixelFormat fmt = PixelFormatFor(V, P.IsNativePixelFormat);
-    if (!Bitmap->Allocate(int(allocW), int(allocH), fmt)) {
+    const std::int64_t dataBytes = PageDataBytes(ifd, V, tiled);
+    // Rows no strip reaches stay black without being written (CMYK black is not
+    // zero bytes).
+    if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, dataBytes, fmt) ||
+        (tiled && !PlausiblePage(V, V.TileWidth, V.TileLength, dataBytes, fmt)) ||
+        !Bitmap->AllocateCleared(V.ImageWidth, V.ImageHeight, fmt)) {
       aborting = true;
       return;
     }
-    Bitmap->Fill(0);
+    if (fmt == ixCMYK) Bitmap->Fill(0);
     if (fmt == ix8p)
       for (std::size_t i = 0; i < 256; ++i)
         Bitmap->SetPalette(int(i), i < V.ColorMap.size() ? V.ColorMap[i] : IXMakeRGB(0, 0, 0));
-    if (IsExifThumb) Bitmap->Fill(0);
     if (wantAlpha) {
       TIXBitmap* a = Bitmap->AlphaChannel();
       if (a) {
@@ -663,17 +712,8 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
       }
       V.AlphaChannel = a;
     }
-    if (tiled) {
-      if (V.TileOffsets.empty()) {
-        IXTIFFTagIntegerArray(ifd, 273, V.TileOffsets);
-        IXTIFFTagIntegerArray(ifd, 279, V.TileByteCounts);
-      }
-      IXTIFFReadTiles(ifd, V, Bitmap, Progress);
-    } else if (V.StripOffsets.empty()) {
-      aborting = true;
-    } else {
-      IXTIFFReadStrips(ifd, V, Bitmap, Progress);
-    }
+    if (tiled) IXTIFFReadTiles(ifd, V, Bitmap, Progress);
+    else IXTIFFReadStrips(ifd, V, Bitmap, Progress);
   }
   if (P.TIFF_EnableAdjustOrientation() && !Bitmap->IsEmpty()) IXApplyEXIFOrientation(Bitmap, V.Orientation);
 }

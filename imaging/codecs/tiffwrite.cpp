@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,6 +17,7 @@
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixstreams.h"
+#include "imaging/container/ixthreadpool.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/processing/ixproc.h"
@@ -558,22 +560,67 @@ void IXTIFFWriteStrips(TTIFFTagList& List, TTIFFWriteParams& W, TIXBitmap* B, TP
   count = std::clamp(count, 1, std::max(h, 1));
   const int rowsPerStrip = std::max(h / count, 1);
   const std::int64_t rowBytes = FileRowBytes(W, w);
-  std::vector<std::uint8_t> row(std::size_t(std::max<std::int64_t>(rowBytes, 1)) + 4, 0);
   std::vector<std::uint32_t> offsets, counts;
-  TStripEncoder enc(W, List.Stream, abort, w);
   int last = -1;
-  for (int y = 0; y < h && !abort; ++y) {
+  const auto progress = [&](int y) {
     const int pct = int(std::trunc(double(y) * 100 / h));
     if (Progress.fOnProgress && pct != last) Progress.fOnProgress(Progress.Sender, pct);
     last = pct;
-    PackRow(W, B, y, row.data(), rowBytes);
-    enc.Row(row.data(), rowBytes);
-    if (Progress.Aborting && *Progress.Aborting) abort = true;
-    if ((y + 1) % rowsPerStrip == 0 || y == h - 1) {
-      IXTIFFAlignStream(List.Stream, abort);
-      offsets.push_back(std::uint32_t(List.Stream->Position()));
-      counts.push_back(enc.Finish(y == h - 1));
+  };
+  if (W.Compression == 32946) {
+    // One zlib stream runs through all strips.
+    std::vector<std::uint8_t> row(std::size_t(std::max<std::int64_t>(rowBytes, 1)) + 4, 0);
+    TStripEncoder enc(W, List.Stream, abort, w);
+    for (int y = 0; y < h && !abort; ++y) {
+      progress(y);
+      PackRow(W, B, y, row.data(), rowBytes);
+      enc.Row(row.data(), rowBytes);
+      if (Progress.Aborting && *Progress.Aborting) abort = true;
+      if ((y + 1) % rowsPerStrip == 0 || y == h - 1) {
+        IXTIFFAlignStream(List.Stream, abort);
+        offsets.push_back(std::uint32_t(List.Stream->Position()));
+        counts.push_back(enc.Finish(y == h - 1));
+      }
     }
+  } else {
+    // Every other code starts afresh in each strip: strips are encoded apart
+    // (LZW strips on the cores the process lends, where the rows can be
+    // packed on several threads) and written in order.
+    const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<std::unique_ptr<TMemoryStream>> encoded(static_cast<std::size_t>(strips));
+    const bool shared = (B->PixelFormat() == ix24RGB && W.Mode != omRGB) || B->Location() != ixMemory ||
+                        (B->AlphaChannelOpt() && B->AlphaChannelOpt()->Location() != ixMemory);
+    const int helpers = W.Compression == 5 && !shared ? strips - 1 : 0;
+    IXRunSlices(strips, helpers,
+                [&](int i) {
+                  auto out = std::make_unique<TMemoryStream>();
+                  bool failed = false;
+                  std::vector<std::uint8_t> row(std::size_t(std::max<std::int64_t>(rowBytes, 1)) + 4, 0);
+                  TStripEncoder enc(W, out.get(), failed, w);
+                  const int end = std::min(h, (i + 1) * rowsPerStrip);
+                  for (int y = i * rowsPerStrip; y < end; ++y) {
+                    PackRow(W, B, y, row.data(), rowBytes);
+                    enc.Row(row.data(), rowBytes);
+                  }
+                  enc.Finish(true);
+                  encoded[std::size_t(i)] = std::move(out);
+                },
+                [&](int i) {
+                  const int end = std::min(h, (i + 1) * rowsPerStrip);
+                  for (int y = i * rowsPerStrip; y < end && !abort; ++y) {
+                    progress(y);
+                    if (Progress.Aborting && *Progress.Aborting) abort = true;
+                  }
+                  if (abort) return false;
+                  IXTIFFAlignStream(List.Stream, abort);
+                  offsets.push_back(std::uint32_t(List.Stream->Position()));
+                  TMemoryStream& strip = *encoded[std::size_t(i)];
+                  const auto n = std::uint32_t(strip.Size());
+                  if (n) IXStreamWriteChecked(List.Stream, abort, strip.Memory(), std::int32_t(n));
+                  counts.push_back(n);
+                  encoded[std::size_t(i)].reset();
+                  return !abort;
+                });
   }
   if (abort) return;
   IXTIFFAddLong(List, 278, std::uint32_t(rowsPerStrip));

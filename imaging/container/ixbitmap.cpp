@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixgdiplus.h"
@@ -34,6 +36,66 @@ bool FitsInMemory(std::int64_t Size) {
 }
 }  // namespace
 
+// Freed system blocks kept for the next image: a batch allocates images of one
+// size again and again, and every fresh block costs a page fault per page on
+// first use and a flush of every thread's address cache when it is freed.
+namespace {
+struct TKeptBlock {
+  void* Block;
+  std::size_t Size;
+};
+constexpr int kMaxKeptBlocks = 64;
+std::mutex gKeptLock;
+TKeptBlock gKept[kMaxKeptBlocks] = {};
+int gKeptCount = 0;
+int gKeptLimit = 0;
+
+/// A kept block of at least Size bytes and not much more, zero-filled; nullptr when none fits.
+void* TakeKeptBlock(std::size_t Size) {
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> l(gKeptLock);
+    int best = -1;
+    for (int i = 0; i < gKeptCount; ++i)
+      if (gKept[i].Size >= Size && gKept[i].Size - Size <= Size / 8 &&
+          (best < 0 || gKept[i].Size < gKept[best].Size))
+        best = i;
+    if (best < 0) return nullptr;
+    block = gKept[best].Block;
+    gKept[best] = gKept[--gKeptCount];
+  }
+  std::memset(block, 0, Size);
+  return block;
+}
+
+/// Keeps the block when there is room (the oldest kept one makes way).
+bool KeepBlock(void* Block, std::size_t Size) {
+  void* gone = nullptr;
+  {
+    std::lock_guard<std::mutex> l(gKeptLock);
+    if (gKeptLimit == 0) return false;
+    if (gKeptCount == gKeptLimit) {
+      gone = gKept[0].Block;
+      std::copy(gKept + 1, gKept + gKeptCount, gKept);
+      --gKeptCount;
+    }
+    gKept[gKeptCount++] = TKeptBlock{Block, Size};
+  }
+  std::free(gone);
+  return true;
+}
+}  // namespace
+
+void IXSetBlockReuse(int Blocks) {
+  std::vector<void*> gone;
+  {
+    std::lock_guard<std::mutex> l(gKeptLock);
+    gKeptLimit = std::clamp(Blocks, 0, kMaxKeptBlocks);
+    while (gKeptCount > gKeptLimit) gone.push_back(gKept[--gKeptCount].Block);
+  }
+  for (void* b : gone) std::free(b);
+}
+
 void* IXAutoAlloc(std::int64_t Size) {
   if (Size < 0 || Size > INT64_MAX - std::int64_t(kTagSize)) return nullptr;
   std::int64_t total = Size + std::int64_t(kTagSize);
@@ -41,19 +103,25 @@ void* IXAutoAlloc(std::int64_t Size) {
   std::uint8_t tag = 0;
   if (Size < kOneMiB) p = static_cast<std::uint8_t*>(std::malloc(std::size_t(total)));
   if (!p) {
-    p = static_cast<std::uint8_t*>(SystemAllocZero(total));
+    p = static_cast<std::uint8_t*>(TakeKeptBlock(std::size_t(total)));
+    if (!p) p = static_cast<std::uint8_t*>(SystemAllocZero(total));
     tag = 1;
   }
   if (!p) return nullptr;
   p[0] = tag;
+  const std::uint64_t size = std::uint64_t(total);
+  std::memcpy(p + 8, &size, sizeof size);
   return p + kTagSize;
 }
 
 void IXAutoFree(void*& P) {
   if (!P) return;
   std::uint8_t* block = static_cast<std::uint8_t*>(P) - kTagSize;
-  std::free(block);  // both allocators of this platform release through free()
   P = nullptr;
+  std::uint64_t size = 0;
+  std::memcpy(&size, block + 8, sizeof size);
+  // Both allocators of this platform release through free().
+  if (block[0] != 1 || !KeepBlock(block, std::size_t(size))) std::free(block);
 }
 
 void IXGetMemNil(void*& P, std::int64_t Size) {
@@ -169,7 +237,22 @@ bool TIXBitmap::Allocate(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePi
   return ok;
 }
 
+bool TIXBitmap::AllocateCleared(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePixelFormat) {
+  // Allocate keeps the pixels of an image that already has this size and format.
+  const bool kept = !fFullReallocate && ImageWidth == fWidth && ImageHeight == fHeight &&
+                    ImagePixelFormat == fPixelFormat && !IsEmpty();
+  if (!Allocate(ImageWidth, ImageHeight, ImagePixelFormat)) return false;
+  if ((kept || !fZeroStorage) && !IsVirtual()) {
+    const TIXDataAccess saved = fAccess;
+    fAccess = ixdWrite;
+    for (int y = 0; y < fHeight; ++y) std::memset(GetScanLine(y), 0, std::size_t(fRowLen));
+    fAccess = saved;
+  }
+  return true;
+}
+
 bool TIXBitmap::AllocateImage() {
+  fZeroStorage = false;
   if (fWidth <= 0 || fHeight <= 0 || fPixelFormat == ixnull || fPixelFormat >= IXPixelFormatCount) return false;
   if (fPixelFormat == ix8p) AllocatePalette(256);
   fBitCount = IXPixelFormatBitCount[fPixelFormat];
@@ -181,8 +264,10 @@ bool TIXBitmap::AllocateImage() {
     if (__builtin_mul_overflow(fRowLen, std::int64_t(fHeight), &S) || S > INT64_MAX - 4096) return false;
     if (fLocation == ixFile && S <= fMinFileSize) fLocation = ixMemory;
     if (fLocation == ixMemory && S > fMinFileSize) fLocation = ixFile;
+    // A new temporary file reads as zeros.
     if (fLocation == ixFile) {
       if (!AllocateFile(S)) fLocation = ixMemory;
+      else fZeroStorage = true;
     }
     if (fLocation == ixMemory) {
       bool got = FitsInMemory(S) && AllocateBuffer(S);
@@ -191,6 +276,7 @@ bool TIXBitmap::AllocateImage() {
         if (!IXGetGlobalSettings()->AutoLocateOnDisk()) return false;
         fLocation = ixFile;
         if (!AllocateFile(S)) return false;
+        fZeroStorage = true;
       }
     } else if (fLocation == ixTBitmap) {
       if (!FitsInMemory(S)) return false;
@@ -250,6 +336,9 @@ bool TIXBitmap::AllocateBuffer(std::int64_t S) {
     fMemory = nullptr;
     return false;
   }
+  // System blocks come zero-filled (the tag of an automatic block says which it got).
+  fZeroStorage = fMemoryAllocator == ixmaSystem ||
+                 (fMemoryAllocator == ixmaAuto && static_cast<const std::uint8_t*>(block)[-std::ptrdiff_t(kTagSize)] == 1);
   auto addr = reinterpret_cast<std::uintptr_t>(block);
   fMemory = reinterpret_cast<std::uint8_t*>((addr + 63) & ~std::uintptr_t(63));
   return true;

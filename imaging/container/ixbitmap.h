@@ -115,6 +115,10 @@ class TIXVirtualBitmapRenderer {
 void* IXAutoAlloc(std::int64_t Size);
 /// Frees a block of IXAutoAlloc through the allocator that served it; P := nullptr.
 void IXAutoFree(void*& P);
+/// Keeps up to Blocks freed system blocks of IXAutoAlloc (at most 64) for later
+/// allocations of about their size, which get them zero-filled instead of fresh
+/// memory; 0, the default, keeps none and frees what is kept.
+void IXSetBlockReuse(int Blocks);
 /// A heap block, nullptr on failure (no exception).
 void IXGetMemNil(void*& P, std::int64_t Size);
 
@@ -160,6 +164,10 @@ class TIXBitmap : public TIXBaseBitmap {
   /// False (and a 0 x 0 image) when no storage can be had; never raises for a
   /// bad size, ixnull or an allocation failure.
   bool Allocate(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePixelFormat) override;
+  /// Allocate, then every pixel byte 0. Storage that comes zero-filled (system
+  /// blocks, temporary files) is not written over, so rows a reader never
+  /// reaches cost no memory.
+  bool AllocateCleared(int ImageWidth, int ImageHeight, TIXPixelFormat ImagePixelFormat);
   /// A TIXBitmap source: full copy with settings; anything else: nothing.
   void Assign(TIXBaseBitmap* Source) override;
   void CopyPaletteTo(TIXBaseBitmap* Dest) override;
@@ -495,6 +503,7 @@ class TIXBitmap : public TIXBaseBitmap {
   int fBitAlignment = 32;
   TIXMemoryAllocator fMemoryAllocator = ixmaAuto;
   bool fFullReallocate = true;
+  bool fZeroStorage = false;  // the last AllocateImage got zero-filled storage
   void* fUndoInfo = nullptr;
   int fCanvasCurrentAlpha = -1;
   int fFragmentsCount = 0;

@@ -1,8 +1,11 @@
 #pragma once
 /// Pixel formats, colour records, the small enumerations every imaging unit
 /// shares, and the stateless pixel helpers.
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <type_traits>
 
 #include "imaging/container/ixvcl.h"
 
@@ -96,6 +99,23 @@ inline int IXClampInt(int value, int min, int max) {
 inline int IXClampByte(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
 inline std::uint16_t IXClampWord(int value) {
   return std::uint16_t(value < 0 ? 0 : (value > 65535 ? 65535 : value));
+}
+/// A floating-point value (one read from a file, or computed from one) as an
+/// integer of type T, truncated toward zero; Default when it is NaN or beyond T's
+/// range, where a plain conversion would be undefined.
+template <class T, class F>
+T IXTruncOr(F Value, T Default) {
+  static_assert(std::is_integral_v<T> && std::is_floating_point_v<F>);
+  // Both bounds are powers of two (or 0), so exact in any floating type.
+  constexpr F lo = F(std::numeric_limits<T>::min());
+  constexpr F hi = F(std::numeric_limits<T>::max() / 2 + 1) * 2;
+  const F t = std::trunc(Value);
+  return t >= lo && t < hi ? T(t) : Default;
+}
+/// The same, rounded to the nearest integer (ties to even).
+template <class T, class F>
+T IXRoundOr(F Value, T Default) {
+  return IXTruncOr<T>(std::nearbyint(Value), Default);
 }
 inline bool IXSameRGB(const TRGB& a, const TRGB& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 inline void IXSwapInt(int& a, int& b) { int t = a; a = b; b = t; }

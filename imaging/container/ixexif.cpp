@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/container/ixdefs.h"
+
 bool IXIsEXIFHeader(const void* Buffer, std::int32_t Length) {
   static const char id[5] = {'E', 'x', 'i', 'f', 0};
   return Buffer != nullptr && Length >= 5 && std::memcmp(Buffer, id, 5) == 0;
@@ -102,8 +104,8 @@ bool IXTryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int
 void IXDecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour, int& Minute, int& Second) {
   const double days = std::trunc(Value);
   // Milliseconds of the day, rounded, as date-time values are usually decoded.
-  std::int64_t ms = std::int64_t(std::llround(std::fabs(Value - days) * 86400000.0));
-  std::int64_t d = std::int64_t(days);
+  std::int64_t ms = IXRoundOr<std::int64_t>(std::fabs(Value - days) * 86400000.0, 0);
+  std::int64_t d = IXTruncOr<std::int64_t>(days, 0);
   if (ms >= 86400000) {
     ms -= 86400000;
     d += Value >= 0 ? 1 : -1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,8 @@ TIXBufferedReadStream::TIXBufferedReadStream(TStream* InputStream, std::int32_t 
   std::int64_t pos = fStream->Position();
   fRelativePosition = UseRelativePosition ? pos : 0;
   fPosition = pos;
+  // A buffer larger than the whole stream would only be cleared for nothing.
+  fBufferSize = std::int32_t(std::clamp<std::int64_t>(fSize, 1, fBufferSize));
   fMemory.assign(std::size_t(fBufferSize), 0);
   Refill();
 }
@@ -268,8 +271,15 @@ std::string IXFormatFloat(double Value, int Decimals, bool RemoveTrailingZeros) 
 void IXFloatToFraction(int& Numerator, int& Denominator, double Accuracy, double Value) {
   int s = Value >= 0 ? 1 : -1;
   double f = std::fabs(Value);
+  // Magnitudes no integer numerator holds (NaN among them) are treated as the
+  // very large ones are.
+  if (!(f < double(INT_MAX))) {
+    Numerator = s * 999999999;
+    Denominator = 1;
+    return;
+  }
   if (f == std::trunc(f)) {
-    Numerator = int(std::trunc(f * s));
+    Numerator = int(f) * s;
     Denominator = 1;
     return;
   }
@@ -278,18 +288,16 @@ void IXFloatToFraction(int& Numerator, int& Denominator, double Accuracy, double
     Denominator = 999999999;
     return;
   }
-  if (f > 1e19) {
-    Numerator = s * 999999999;
-    Denominator = 1;
-    return;
-  }
   double x = f;
-  double previous = 0, den = 1, num = 0;
+  double previous = 0, den = 1, num = std::trunc(f + 0.5);
   for (int guard = 0; guard < 64; ++guard) {
     double d = den;
     x = 1.0 / (x - std::trunc(x));
-    den = previous + std::trunc(x) * den;
-    num = std::trunc(f * den + 0.5);
+    const double nextDen = previous + std::trunc(x) * den, nextNum = std::trunc(f * nextDen + 0.5);
+    // A closer fraction whose terms no integer holds: the last one that fits stands.
+    if (!(nextDen <= INT_MAX && nextNum <= INT_MAX)) break;
+    den = nextDen;
+    num = nextNum;
     if (std::fabs(f - num / den) < Accuracy || x == std::trunc(x)) break;
     previous = d;
   }

@@ -173,11 +173,12 @@ bool SquarePixelSize(TIOParamBlock& P, int& NewWidth, int& NewHeight) {
   if (dx == dy || dx <= 0 || dy <= 0) return false;
   NewWidth = P.Width();
   NewHeight = P.Height();
+  // A size no integer holds (a resolution pair far apart) leaves the image as it is.
   if (P.Height() < P.Width())
-    NewHeight = int(static_cast<long double>(P.Height()) / dy * dx);
+    NewHeight = IXTruncOr(static_cast<long double>(P.Height()) / dy * dx, -1);
   else
-    NewWidth = int(static_cast<long double>(P.Width()) / dx * dy);
-  return true;
+    NewWidth = IXTruncOr(static_cast<long double>(P.Width()) / dx * dy, -1);
+  return NewWidth >= 0 && NewHeight >= 0;
 }
 
 /// The resampled image of Source at the new size.

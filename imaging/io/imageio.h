@@ -235,6 +235,13 @@ class TImageIO {
   void SaveFile(const std::string& FileName, const TSaveFrame& F);
   bool ReadTIFF(TStream* Stream, TProgressRec& Progress, TIXMaskOut& Mask, std::int32_t& Pages, bool Headers);
   void DoLoadFromStreamRAW(TStream* Stream, const std::string* FileName);
+  /// The GIF worker behind both GIF load entries: one frame as stored, or frames
+  /// 0 to GIF_ImageIndex composed on the logical screen. Returns the frame count;
+  /// false when there is no GIF reader.
+  bool DoLoadFromStreamGIF(TStream* Stream, const std::string* FileName, TProgressRec& Progress, TIXMaskOut& Mask,
+                           std::int32_t& Frames);
+  std::int32_t ComposeGIF(TStream* Stream, const std::string* FileName, TProgressRec& Progress);
+  struct TGIFCompose;
   void LoadFormatFile(const std::string& FileName, std::int32_t FileType);
   void LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByNumber);
   void ParamsFromStreamType(TStream* Stream, std::int32_t FileType);
@@ -260,6 +267,9 @@ class TImageIO {
   TIXProgressEvent fOnIntProgress;
   TIXProgressEvent fOnProgress;
   TNotifyEvent fOnFinishWork;
+  /// The composition of the GIF file loaded last, so that its next frame
+  /// continues from there instead of replaying every frame before it.
+  std::shared_ptr<TGIFCompose> fGIFCompose;
 };
 
 /// The square-pixel resampling for callers without a TImageIO: nullptr when nothing

@@ -7,6 +7,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/imageio_internal.h"
 #include "imaging/io/ioexif.h"
 
 namespace {
@@ -53,20 +54,6 @@ struct TFinally {
 };
 template <class F>
 TFinally(F) -> TFinally<F>;
-
-/// The alpha channel takes the mask's values; a 1-bit mask gives 0 and 255.
-void MaskToAlphaChannel(TIXMask& Mask, TIXBitmap& Bitmap) {
-  TIXBitmap* alpha = Bitmap.AlphaChannel();
-  if (Mask.BitsPerPixel() == 8) {
-    alpha->CopyFromTIXMask(&Mask);
-    return;
-  }
-  for (int y = 0; y < Mask.Height(); ++y) {
-    std::uint8_t* row = alpha->GetScanLine(y);
-    for (int x = 0; x < Mask.Width(); ++x) row[x] = Mask.GetPixel(x, y) ? 255 : 0;
-  }
-  alpha->SyncFull();
-}
 
 }  // namespace
 
@@ -128,7 +115,7 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   if (F.DefaultDPI) ApplyDefaultDPI();
   // A reader's transparency mask becomes the alpha channel.
   if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())
-    MaskToAlphaChannel(*mask, *fIXBitmap);
+    IXMaskToAlphaChannel(*mask, *fIXBitmap);
   mask.reset();
   if (F.AdjustDPI && fAutoAdjustDPI) AdjustDPIAspect();
   fParams->SetFileName(FileName ? *FileName : std::string());
@@ -244,22 +231,12 @@ std::int32_t TImageIO::LoadFromStreamTIFF(TStream* Stream) {
   return pages;
 }
 
-namespace {
-/// The GIF frame reader as the load entries use it; false without a codec.
-bool ReadGIF(TIXBitmap* B, TIOParamBlock& P, TStream* s, TProgressRec& p, TIXMaskOut& m, std::int32_t& frames) {
-  if (!IXCodecs().GIFRead) return false;
-  IXCodecs().GIFRead(s, B, frames, false, m, false, p, P);
-  P.SetGIF_ImageCount(frames);
-  return true;
-}
-}  // namespace
-
 std::int32_t TImageIO::LoadFromFileGIF(const std::string& FileName) {
   std::int32_t frames = 0;
   TLoadFrame F;
   F.FileType = ftGIF;
   F.FileBuffer = 65536;
-  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadGIF(fIXBitmap, *fParams, s, p, m, frames); };
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return DoLoadFromStreamGIF(s, &FileName, p, m, frames); };
   LoadFile(FileName, F);
   return frames;
 }
@@ -268,7 +245,7 @@ std::int32_t TImageIO::LoadFromStreamGIF(TStream* Stream) {
   std::int32_t frames = 0;
   TLoadFrame F;
   F.FileType = ftGIF;
-  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return ReadGIF(fIXBitmap, *fParams, s, p, m, frames); };
+  F.Read = [&](TStream* s, TProgressRec& p, TIXMaskOut& m) { return DoLoadFromStreamGIF(s, nullptr, p, m, frames); };
   RunLoad(Stream, F, nullptr);
   return frames;
 }
@@ -576,6 +553,14 @@ void TImageIO::PrepareJpegMarkers() {
 }
 
 namespace {
+/// A copy of the bitmap's alpha channel as a mask; nullptr without one.
+std::unique_ptr<TIXMask> AlphaAsMask(TIXBitmap* Bitmap) {
+  if (!Bitmap->HasAlphaChannel()) return nullptr;
+  auto mask = std::make_unique<TIXMask>();
+  Bitmap->AlphaChannel()->CopyToTIXMask(mask.get());
+  return mask;
+}
+
 /// Formats most writers take as they are; anything else becomes ix24RGB first.
 const std::vector<TIXPixelFormat> k24or1 = {ix24RGB, ix1g};
 }  // namespace
@@ -641,18 +626,16 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
       F.Available = IXCodecs().PNGWrite != nullptr;
       F.Write = [this](TStream* s, TProgressRec& p) {
         // The writer stores the alpha channel as transparency from a mask copy.
-        std::unique_ptr<TIXMask> alpha;
-        if (fIXBitmap->HasAlphaChannel()) {
-          alpha = std::make_unique<TIXMask>();
-          fIXBitmap->AlphaChannel()->CopyToTIXMask(alpha.get());
-        }
-        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, alpha.get(), p);
+        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, AlphaAsMask(fIXBitmap).get(), p);
       };
       break;
     case ftTGA:
       F.Available = IXCodecs().TGAWrite != nullptr;
       F.Takes = k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().TGAWrite(s, fIXBitmap, *fParams, nullptr, p); };
+      // The alpha channel reaches the writer as a mask, for a 32-bit file.
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        IXCodecs().TGAWrite(s, fIXBitmap, *fParams, AlphaAsMask(fIXBitmap).get(), p);
+      };
       break;
     case ftPXM:
       F.Available = IXCodecs().PXMWrite != nullptr;
@@ -747,3 +730,16 @@ void TImageIO::SaveToFileBMPRAW(const std::string& FileName) {
   SaveFile(FileName, SaveFrameOf(ftBMPRAW, true));
 }
 void TImageIO::SaveToStreamBMPRAW(TStream* Stream) { RunSave(Stream, SaveFrameOf(ftBMPRAW, false), nullptr); }
+
+void IXMaskToAlphaChannel(TIXMask& Mask, TIXBitmap& Bitmap) {
+  TIXBitmap* alpha = Bitmap.AlphaChannel();
+  if (Mask.BitsPerPixel() == 8) {
+    alpha->CopyFromTIXMask(&Mask);
+    return;
+  }
+  for (int y = 0; y < Mask.Height(); ++y) {
+    std::uint8_t* row = alpha->GetScanLine(y);
+    for (int x = 0; x < Mask.Width(); ++x) row[x] = Mask.GetPixel(x, y) ? 255 : 0;
+  }
+  alpha->SyncFull();
+}

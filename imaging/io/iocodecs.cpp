@@ -1,10 +1,19 @@
 #include "imaging/io/iocodecs.h"
 
 #include "imaging/codecs/bmp.h"
+#include "imaging/codecs/bmpraw.h"
+#include "imaging/codecs/gif.h"
+#include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/metafile.h"
+#include "imaging/codecs/pcx.h"
 #include "imaging/codecs/png.h"
+#include "imaging/codecs/pxm.h"
+#include "imaging/codecs/tga.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
+#include "imaging/codecs/wbmp.h"
 #include "imaging/io/imageio.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows
@@ -48,6 +57,56 @@ const TIXCodecs& IXCodecs() {
     };
     c.PNGWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
                     TProgressRec& Progress) { IXPNGWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
+    // GIF
+    c.GIFRead = [](TStream* Stream, TIXBitmap* Bitmap, std::int32_t& FrameCount, bool NoMask, TIXMaskOut& Mask,
+                   bool SkipData, TProgressRec& Progress, TIOParamBlock& Params) {
+      IXGIFRead(Stream, Bitmap, FrameCount, Params, Progress, SkipData, Mask, NoMask);
+    };
+    c.GIFWrite = IXGIFWrite;
+    c.GIFMapFrames = IXGIFMapFrames;
+    c.GIFReadMapped = [](TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
+                         TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
+      IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
+    };
+    // ICO and CUR: the parameters-only reads leave the transparency alone.
+    c.ICOProbe = IXICOProbe;
+    c.CURProbe = IXCURProbe;
+    c.ICORead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
+                   TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
+    c.ICOWrite = IXICOWrite;
+    c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
+                   TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
+    // PCX and DCX
+    c.PCXRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress,
+                   std::int64_t ByteCount) { IXPCXRead(Stream, Bitmap, Params, ByteCount, Progress, Preview); };
+    c.PCXWrite = IXPCXWrite;
+    c.DCXProbe = IXDCXProbe;
+    c.DCXWrite = IXDCXWrite;
+    c.DCXReadPage = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
+                       TProgressRec& Progress) { IXDCXReadPage(Stream, Bitmap, Params, Progress, Preview); };
+    // Targa
+    c.TGAProbe = IXTGAProbe;
+    c.TGAWrite = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXMask* AlphaMask,
+                    TProgressRec& Progress) { IXTGAWrite(Stream, Bitmap, Params, Progress, AlphaMask); };
+    c.TGARead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
+                   TProgressRec& Progress) { IXTGARead(Stream, Bitmap, Params, Progress, Preview, Mask, Preview); };
+    // PBM, PGM, PPM and WBMP
+    c.PXMProbe = IXPXMProbe;
+    c.PXMRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXPXMRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.PXMWrite = IXPXMWrite;
+    c.WBMPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXWBMPRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.WBMPWrite = IXWBMPWrite;
+    // Raw bitmaps and the metafile tests
+    c.BMPRAWRead = IXBMPRAWRead;
+    c.BMPRAWWrite = IXBMPRAWWrite;
+    c.EMFProbe = IXEMFProbe;
+    c.WMFProbe = IXWMFProbe;
+    c.GIFLZWDecompress = IXGIFLZWDecompress;
+    c.GIFLZWCompress = IXGIFLZWCompress;
     c.TIFFLZWDecompress = IXTIFFLZWDecompress;
     c.TIFFLZWCompress = IXTIFFLZWCompress;
     return c;

@@ -25,6 +25,7 @@ class TIXLayer;
 class TIOParamBlock;
 struct TProgressRec;
 struct TIOICOSize;
+struct TIXGIFFrameMap;
 
 /// Layers a Photoshop reader appends; the caller frees them with the list.
 using TIXLayerList = std::vector<std::shared_ptr<TIXLayer>>;
@@ -64,8 +65,14 @@ struct TIXCodecs {
   void (*TIFFRead)(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIOParamBlock& Params,
                    TProgressRec& Progress, bool ParamsOnly, TIXMaskOut* AlphaMask, bool TranslateBase,
                    bool IgnoreAlpha, bool ExifThumbnail, bool ExifBlock, const std::uint8_t* Header) = nullptr;
-  void (*GIFRead)(TStream* Stream, TIXBitmap* Bitmap, std::int32_t& FrameCount, bool Preview, TIXMaskOut& Mask,
+  /// NoMask: no transparency mask is made; SkipData: parameters only, no pixels.
+  void (*GIFRead)(TStream* Stream, TIXBitmap* Bitmap, std::int32_t& FrameCount, bool NoMask, TIXMaskOut& Mask,
                   bool SkipData, TProgressRec& Progress, TIOParamBlock& Params) = nullptr;
+  /// Where each frame of a GIF lies (one pass, nothing decoded); false when it is no GIF.
+  bool (*GIFMapFrames)(TStream* Stream, TIXGIFFrameMap& Map) = nullptr;
+  /// GIFRead of one frame (with its mask) through the map, straight at the frame's blocks.
+  void (*GIFReadMapped)(TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
+                        TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) = nullptr;
   /// Options: ixjo flags; the load entries always pass 0, the parameters-only entries ixjoParamsOnly.
   void (*JpegRead)(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap, TIOParamBlock& Params,
                    TProgressRec& Progress, std::int32_t Options) = nullptr;

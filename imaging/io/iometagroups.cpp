@@ -53,7 +53,7 @@ std::string DegreesText(std::string Ref, double D, double M, double S) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
   }
-  return std::to_string(std::int64_t(std::trunc(D))) + "\xC2\xB0 " + std::to_string(std::int64_t(std::trunc(M))) +
+  return std::to_string(IXTruncOr<std::int64_t>(D, 0)) + "\xC2\xB0 " + std::to_string(IXTruncOr<std::int64_t>(M, 0)) +
          "' " + s + "\" " + IXUpperCaseA(Ref);
 }
 

@@ -128,11 +128,11 @@ void TIOParamBlock::SetResolution(std::int32_t X, std::int32_t Y, double ExifX, 
   fE.EXIF_YResolution = ExifY;
 }
 void TIOParamBlock::SetEXIF_XResolution(const double& Value) {
-  SetDpiX(std::int32_t(std::trunc(Value)));
+  SetDpiX(IXTruncOr(Value, IXGetGlobalSettings()->DefaultDPIX()));
   fE.EXIF_XResolution = Value;
 }
 void TIOParamBlock::SetEXIF_YResolution(const double& Value) {
-  SetDpiY(std::int32_t(std::trunc(Value)));
+  SetDpiY(IXTruncOr(Value, IXGetGlobalSettings()->DefaultDPIY()));
   fE.EXIF_YResolution = Value;
 }
 
@@ -412,10 +412,10 @@ std::int32_t TIOParamBlock::ImageDelayTime() const {
     case ftGIF:
       return fV.GIF_DelayTime * 10;
     case ftAVI:
-      return std::int32_t(std::nearbyint(fV.AVI_FrameDelayTime));
+      return IXRoundOr<std::int32_t>(fV.AVI_FrameDelayTime, 0);
     case ftMedia:
     case ftWMV:
-      return std::int32_t(std::nearbyint(fMEDIAFILE_FrameDelayTime));
+      return IXRoundOr<std::int32_t>(fMEDIAFILE_FrameDelayTime, 0);
     case ftDICOM: {
       // Cine rate, then the recommended display frame rate, then the frame time.
       std::int32_t r = 0;
@@ -425,7 +425,7 @@ std::int32_t TIOParamBlock::ImageDelayTime() const {
         rate = DicomInteger(fDICOM_Tags, 0x0008, 0x2144);
         if (rate > 0) r = std::int32_t(std::nearbyint(1000.0 / rate));
       }
-      if (r == 0) r = std::int32_t(std::trunc(DicomReal(fDICOM_Tags, 0x0018, 0x1063)));
+      if (r == 0) r = IXTruncOr<std::int32_t>(DicomReal(fDICOM_Tags, 0x0018, 0x1063), 0);
       return r;
     }
     default:

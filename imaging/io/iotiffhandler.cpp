@@ -603,7 +603,7 @@ void TIXTIFFHandler::SetValue(int PageIndex, int TagCode, TIXTagType TagType, co
   const TOrder o{fBigEndian};
   auto asInt = [&]() -> std::int64_t {
     if (auto* i = std::get_if<std::int64_t>(&Value)) return *i;
-    if (auto* d = std::get_if<double>(&Value)) return std::int64_t(std::trunc(*d));
+    if (auto* d = std::get_if<double>(&Value)) return IXTruncOr<std::int64_t>(*d, 0);
     if (auto* s = std::get_if<std::string>(&Value)) return IXStrToIntDefA(*s, 0);
     return 0;
   };
@@ -630,7 +630,7 @@ void TIXTIFFHandler::SetValue(int PageIndex, int TagCode, TIXTagType TagType, co
       SetValueRAW(PageIndex, TagCode, TagType, 1, b);
       break;
     case ttRational: case ttSRational:
-      o.P32(b, std::uint32_t(std::int32_t(std::trunc(asReal() * 10000))));
+      o.P32(b, std::uint32_t(IXTruncOr<std::int32_t>(asReal() * 10000, 0)));
       o.P32(b + 4, 10000);
       SetValueRAW(PageIndex, TagCode, TagType, 1, b);
       break;

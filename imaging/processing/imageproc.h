@@ -16,6 +16,9 @@
 #include "imaging/processing/ixanalysis.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixfilters.h"
+#include "imaging/processing/ixfourier.h"
+#include "imaging/processing/ixhidden.h"
+#include "imaging/processing/ixperspective.h"
 #include "imaging/processing/ixtone.h"
 
 class TIXBitmap;
@@ -143,6 +146,73 @@ class TImageProc {
   std::string GetUndoCaptions(int index) const;
   void SetUndoCaptions(int index, const std::string& Value);
   std::string GetRedoCaptions(int index) const;
+
+  // ---- distortion and lighting (inside the selection) ----
+  /// A spotlight at (LightX, LightY) reaching LampX, LampY pixels over the relief of
+  /// the image's brightness; pcf is the percentage of the image kept.
+  void BumpMapping(int LightX, int LightY, int LampX, int LampY, int pcf, TRGB Color);
+  /// An elliptical lens of Width x Height around (cx, cy); positive Refraction is
+  /// convex, negative concave, |Refraction| below 1 does nothing.
+  void Lens(int cx, int cy, int Width, int Height, double Refraction);
+  /// Concentric ripples from the centre; phase in degrees.
+  void Wave(int amplitude, int wavelength, int phase, bool reflective);
+  /// Transparent rounded corners (any format; the alpha channel is created).
+  void RoundImage(int RoundWidth, int RoundHeight);
+  /// Per channel, the source of a pixel at radius r (in half the shorter side) lies
+  /// at r x (A r^3 + B r^2 + C r + D); what falls outside is black and transparent.
+  void RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen, double CGreen,
+                     double DGreen, double ABlue, double BBlue, double CBlue, double DBlue);
+
+  // ---- perspective and reflection (inside the selection) ----
+  /// Maps the whole Source onto the quad (corner 0 takes Source's top-left, then
+  /// clockwise). alphaMin and alphaMax both 0 or more fade it along Source's rows.
+  void PerspectiveDraw(TIXBitmap* Source, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int alphaMin,
+                       int alphaMax, bool mergeAlpha);
+  /// Source fitted into destWidth x destHeight, turned by rotateX and rotateY degrees
+  /// and seen from depth; specular alphas both 0 or more add a fading mirror image
+  /// below. Returns the quad drawn into (nothing is drawn behind the viewer).
+  TIXQuadCoords ProjectDraw(TIXBitmap* Source, int centerDestX, int centerDestY, int destWidth, int destHeight,
+                            double depth, int translateX, int translateY, double rotateX, double rotateY,
+                            int specularAlphaMin, int specularAlphaMax, bool mergeAlpha);
+  /// As above with Source scaled by scale.
+  TIXQuadCoords ProjectDraw(TIXBitmap* Source, int centerDestX, int centerDestY, double scale, double depth,
+                            int translateX, int translateY, double rotateX, double rotateY, int specularAlphaMin,
+                            int specularAlphaMax, bool mergeAlpha);
+  /// Doubles the height; the lower half is the mirror image fading through alpha.
+  void Reflection(int minAlpha, int maxAlpha, int percentage);
+
+  // ---- Fourier transform ----
+  /// The transform of the image (or of a copy stretched by pixel replication to
+  /// NewWidth x NewHeight; a negative side follows the other by the aspect ratio,
+  /// both negative keep the size). nullptr when there is no image.
+  std::unique_ptr<TIXFtImage> FTCreateImage(TIXFtImageType ImageType, int NewWidth, int NewHeight);
+  /// The image becomes ft's image turned back from its spectrum.
+  void FTConvertFrom(TIXFtImage* ft);
+  /// The image becomes ft's viewable spectrum.
+  void FTDisplayFrom(TIXFtImage* ft);
+  /// Zeroes a rectangle of the image's frequencies, in coordinates of a spectrum of
+  /// the image reduced by TIXFtImage::CalcSuitableSourceSize, and turns it back.
+  void FTClearZone(int tx1, int ty1, int tx2, int ty2, bool GrayScale);
+
+  // ---- hidden data and scrambling (whole image) ----
+  /// Hides size bytes in the low bits of the ix24RGB image; -1 invalidates what is
+  /// stored. Returns size, or 0 (nothing written) when the data does not fit.
+  int WriteHiddenData(const void* data, int size);
+  int WriteHiddenText(const std::string& Text);
+  /// Zeroes the whole capacity, then stores an empty text.
+  void ClearHiddenText();
+  /// Bytes the image can hide, 0 when it cannot be prepared.
+  int GetHiddenDataSpace();
+  /// Copies up to maxlen stored bytes into buffer; returns the stored length, 0 when nothing valid is stored.
+  int ReadHiddenData(void* buffer, int maxlen);
+  std::string ReadHiddenText();
+  /// Scrambles every row's bytes (and the alpha channel's) with the key; Decrypt
+  /// with the same key restores them. Any pixel format.
+  void Encrypt(const TIXScrambleKey& Key);
+  void Decrypt(const TIXScrambleKey& Key);
+  /// The key derived from a pass phrase.
+  void Encrypt(const std::string& PassPhrase);
+  void Decrypt(const std::string& PassPhrase);
 
   // ---- resampling ----
   /// Resizes the image (the selection is ignored); -1 keeps the proportion, 0 the
@@ -287,6 +357,7 @@ class TImageProc {
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
   void WholeImageDone();
   void ReduceTo(int NumColors, TRGB* Palette, TIXDitherMethod DitherMethod, const std::string& Caption);
+  void Scramble(const TIXScrambleKey& Key, bool Decipher);
 
   bool fAutoUndo = false;
   TIXView* fImageView = nullptr;

@@ -2,6 +2,8 @@
 #include "imaging/processing/ixquantizer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
@@ -33,6 +35,128 @@ bool ExactColours(TIXBitmap* Bitmap, int NCol, std::vector<TRGB>& List) {
   }
   return true;
 }
+
+// Squared distance between two colours.
+inline int Dist2(int r, int g, int b, const TRGB& c) {
+  const int dr = r - c.r, dg = g - c.g, db = b - c.b;
+  return dr * dr + dg * dg + db * db;
+}
+}  // namespace
+
+// The palette sorted by green, with the first entry of each green level: a
+// nearest search walks outward from the colour's green and stops each way once
+// the green difference alone is no closer than the best found.
+class TIXQuantizer::TNearest {
+ public:
+  explicit TNearest(const std::vector<TRGB>& Palette) {
+    const int n = int(Palette.size());
+    for (int i = 0; i < n; ++i) fOrder.push_back(i);
+    std::stable_sort(fOrder.begin(), fOrder.end(),
+                     [&](int a, int b) { return Palette[std::size_t(a)].g < Palette[std::size_t(b)].g; });
+    for (int i : fOrder) fSorted.push_back(Palette[std::size_t(i)]);
+    int k = 0;
+    for (int level = 0; level < 256; ++level) {
+      while (k < n && fSorted[std::size_t(k)].g < level) ++k;
+      fStart[level] = k;
+    }
+  }
+  int Find(int r, int g, int b) const {
+    const int n = int(fSorted.size());
+    int best = INT32_MAX, bestPos = 0;
+    int i = fStart[g], j = i - 1;
+    while (i < n || j >= 0) {
+      if (i < n) {
+        const int dg = fSorted[std::size_t(i)].g - g;
+        if (dg * dg >= best) {
+          i = n;
+        } else {
+          const int d = Dist2(r, g, b, fSorted[std::size_t(i)]);
+          if (d < best) best = d, bestPos = i;
+          ++i;
+        }
+      }
+      if (j >= 0) {
+        const int dg = g - fSorted[std::size_t(j)].g;
+        if (dg * dg >= best) {
+          j = -1;
+        } else {
+          const int d = Dist2(r, g, b, fSorted[std::size_t(j)]);
+          if (d < best) best = d, bestPos = j;
+          --j;
+        }
+      }
+    }
+    return fOrder[std::size_t(bestPos)];
+  }
+
+ private:
+  std::vector<int> fOrder;
+  std::vector<TRGB> fSorted;
+  int fStart[256] = {};
+};
+
+namespace {
+// Moves every palette entry to the mean of the image colours nearest to it, a
+// few times over a 6-bit histogram: the box split and the network place their
+// colours roughly, and these passes settle each one in the middle of the pixels
+// it stands for. An entry that no colour is nearest to stays where it is.
+void RefinePalette(TIXBitmap* Bitmap, std::vector<TRGB>& Palette) {
+  constexpr int kPasses = 16;
+  struct TCell {
+    std::uint64_t r = 0, g = 0, b = 0, n = 0;
+  };
+  std::vector<TCell> cells(std::size_t(1) << 18);
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  for (int y = 0; y < h; ++y) {
+    const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const TRGB c = p[x];
+      TCell& e = cells[(std::size_t(c.r >> 2) << 12) | (std::size_t(c.g >> 2) << 6) | std::size_t(c.b >> 2)];
+      e.r += c.r;
+      e.g += c.g;
+      e.b += c.b;
+      ++e.n;
+    }
+  }
+  // Each occupied cell as its mean colour and weight.
+  struct TPoint {
+    TRGB c;
+    std::uint64_t n;
+  };
+  std::vector<TPoint> points;
+  for (const TCell& e : cells)
+    if (e.n) {
+      const std::uint64_t half = e.n / 2;
+      points.push_back({IXMakeRGB(std::uint8_t((e.r + half) / e.n), std::uint8_t((e.g + half) / e.n),
+                                  std::uint8_t((e.b + half) / e.n)),
+                        e.n});
+    }
+  cells = {};
+  const std::size_t n = Palette.size();
+  std::vector<std::array<std::uint64_t, 4>> acc(n);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const TIXQuantizer::TNearest nearest(Palette);
+    for (auto& a : acc) a = {0, 0, 0, 0};
+    for (const TPoint& p : points) {
+      auto& a = acc[std::size_t(nearest.Find(p.c.r, p.c.g, p.c.b))];
+      a[0] += p.c.r * p.n;
+      a[1] += p.c.g * p.n;
+      a[2] += p.c.b * p.n;
+      a[3] += p.n;
+    }
+    bool moved = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& a = acc[i];
+      if (!a[3]) continue;
+      const std::uint64_t half = a[3] / 2;
+      const TRGB m = IXMakeRGB(std::uint8_t((a[0] + half) / a[3]), std::uint8_t((a[1] + half) / a[3]),
+                               std::uint8_t((a[2] + half) / a[3]));
+      if (!IXSameRGB(m, Palette[i])) moved = true;
+      Palette[i] = m;
+    }
+    if (!moved) break;
+  }
+}
 }  // namespace
 
 TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
@@ -50,12 +174,15 @@ TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
       const int alg = gs->ColorReductionAlgorithm();
       fMethod = (alg == 1 || (alg == -1 && fNCol < 128)) ? 1 : 0;
       if (fMethod == 1) {
-        fStd = std::make_unique<TStdQuant>(SrcBitmap, fNCol);
-        for (int i = 0; i < fStd->BoxCount(); ++i) ColorMap[i] = fStd->BoxColor(i);
+        const TStdQuant boxes(SrcBitmap, fNCol);
+        for (int i = 0; i < boxes.BoxCount(); ++i) fQuantised.push_back(boxes.BoxColor(i));
       } else {
-        fNeu = std::make_unique<TNeuQuant>(SrcBitmap, fNCol, gs->ColorReductionQuality());
-        for (int i = 0; i < fNeu->Count(); ++i) ColorMap[i] = fNeu->Color(i);
+        const TNeuQuant network(SrcBitmap, fNCol, gs->ColorReductionQuality());
+        for (int i = 0; i < network.Count(); ++i) fQuantised.push_back(network.Color(i));
       }
+      RefinePalette(SrcBitmap, fQuantised);
+      std::copy(fQuantised.begin(), fQuantised.end(), ColorMap);
+      fNearest = std::make_unique<TNearest>(fQuantised);
     }
   } else if (pf == ix8p) {
     // Looked up by colour in the same entries the map receives, also for a gray
@@ -69,7 +196,7 @@ TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
       ColorMap[i] = IXMakeRGB(v, v, v);
     }
   }
-  if (fExact || fFromPalette || fNeu) {
+  if (fExact || fFromPalette || fNearest) {
     const std::int64_t pixels = std::int64_t(SrcBitmap->Width()) * SrcBitmap->Height();
     if (pixels >= kFullTablePixels) {
       fCacheValues.assign(std::size_t(1) << 24, -1);
@@ -85,7 +212,6 @@ TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
 TIXQuantizer::~TIXQuantizer() = default;
 
 int TIXQuantizer::GetRGBIndex(const TRGB& cl) {
-  if (fStd) return fStd->Index(cl);
   if (fCacheValues.empty()) {
     if (fGrayScale) return cl.r * fNCol / 256;
     return 0;
@@ -105,10 +231,7 @@ int TIXQuantizer::GetRGBIndex(const TRGB& cl) {
 }
 
 int TIXQuantizer::Lookup(const TRGB& cl) {
-  if (fNeu) {
-    const int i = fNeu->Search(cl);
-    return i >= 0 ? i : 0;
-  }
+  if (fNearest) return fNearest->Find(cl.r, cl.g, cl.b);
   const std::vector<TRGB>& list = fExact ? fSQ : fPalette;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (IXSameRGB(list[i], cl)) return int(i);

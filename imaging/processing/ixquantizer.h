@@ -9,22 +9,21 @@
 #include "imaging/container/ixdefs.h"
 
 class TIXBitmap;
-class TStdQuant;
-class TNeuQuant;
 
 class TIXQuantizer {
  public:
   /// Fills ColorMap (at least NCol entries; entries it does not fill keep their
   /// values) with: the image's exact colours when an ix24RGB colour image has at
-  /// most NCol of them; else the box split (below 128 colours) or NeuQuant; the
-  /// first NCol entries of an ix8p palette; a gray ramp for gray images.
+  /// most NCol of them; else the box split (below 128 colours) or NeuQuant, each
+  /// palette then refined over the image's colours; the first NCol entries of an
+  /// ix8p palette; a gray ramp for gray images.
   TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol);
   ~TIXQuantizer();
   TIXQuantizer(const TIXQuantizer&) = delete;
   TIXQuantizer& operator=(const TIXQuantizer&) = delete;
 
-  /// The palette index for a colour; a colour that is not in an exact or image
-  /// palette gets its nearest entry.
+  /// The palette index for a colour: the nearest entry (squared distance) of a
+  /// quantised palette, or of an exact or image palette that lacks the colour.
   int GetRGBIndex(const TRGB& cl);
   int RGBIndex(const TRGB& cl) { return GetRGBIndex(cl); }
   /// The source counted as gray (TIXBitmap::IsGrayScale).
@@ -32,13 +31,17 @@ class TIXQuantizer {
   /// 0 = NeuQuant, 1 = box split, -1 when neither runs.
   int Method() const { return fMethod; }
 
+ public:
+  class TNearest;
+
  private:
   int Lookup(const TRGB& cl);
   int Nearest(const TRGB& cl) const;
 
   int fMethod = -1;
-  std::unique_ptr<TStdQuant> fStd;
-  std::unique_ptr<TNeuQuant> fNeu;
+  // The palette of the box split or the network, refined, and its nearest search.
+  std::vector<TRGB> fQuantised;
+  std::unique_ptr<TNearest> fNearest;
   bool fGrayScale = false;
   std::vector<TRGB> fSQ;       // exact colour list, in order of first appearance
   std::vector<TRGB> fPalette;  // an ix8p source's entries looked up by colour

@@ -49,14 +49,37 @@ inline T Lerp(T P, T N, int f) {
   return T(Wide<T>(P) + ((Wide<T>(N) - Wide<T>(P)) * f >> kFracBits));
 }
 
+// Running sums of one row, per channel: Sum[(x + 1) C + c] is the total of
+// columns 0..x, so that a box of any length costs two reads and no inner loop.
+// 32 bits hold a row of 8-bit samples up to 16 million columns.
+template <int C>
+void RunningSums(const std::uint8_t* src, int SW, std::uint32_t* Sum) {
+  std::uint32_t run[C] = {};
+  for (int c = 0; c < C; ++c) Sum[c] = 0;
+  for (int x = 0; x < SW; ++x)
+    for (int c = 0; c < C; ++c) Sum[std::size_t(x + 1) * C + c] = run[c] += src[std::size_t(x) * C + c];
+}
+
 template <typename T, int C>
-void HorizontalRow(const T* src, T* dst, const TLinearTable& t, int SW, int DW, bool grow) {
+void HorizontalRow(const T* src, T* dst, const TLinearTable& t, int SW, int DW, bool grow, std::vector<std::uint32_t>& Sum) {
   if (grow) {
     for (int i = 0; i < DW; ++i) {
       const int q = t.q[std::size_t(i)], n = std::min(q + 1, SW - 1), f = t.f[std::size_t(i)];
       for (int c = 0; c < C; ++c) dst[std::size_t(i) * C + c] = Lerp<T, C>(src[std::size_t(q) * C + c], src[std::size_t(n) * C + c], f);
     }
     return;
+  }
+  if constexpr (sizeof(T) == 1) {
+    if (SW < (1 << 24)) {
+      Sum.resize((std::size_t(SW) + 1) * C);
+      RunningSums<C>(src, SW, Sum.data());
+      for (int i = 0; i < DW; ++i) {
+        const std::uint32_t* lo = Sum.data() + std::size_t(t.q[std::size_t(i)]) * C;
+        const std::uint32_t* hi = Sum.data() + std::size_t(t.e[std::size_t(i)] + 1) * C;
+        for (int c = 0; c < C; ++c) dst[std::size_t(i) * C + c] = T(t.div[std::size_t(i)].DivClamp(hi[c] - lo[c], 255));
+      }
+      return;
+    }
   }
   for (int i = 0; i < DW; ++i) {
     const int q = t.q[std::size_t(i)], e = t.e[std::size_t(i)];
@@ -76,12 +99,14 @@ void FastLinear(int SW, int SH, int DW, int DH, bool growX, bool growY, RowFn Ro
   const TLinearTable cols(SW, DW, ax, true), rows(SH, DH, ay, false);
   const std::size_t n = std::size_t(DW) * C;
   auto work = std::make_unique_for_overwrite<T[]>(n * std::size_t(SH));
+  std::vector<std::uint32_t> sums;
   for (int y = 0; y < SH; ++y) {
-    HorizontalRow<T, C>(Row(y), work.get() + std::size_t(y) * n, cols, SW, DW, growX);
+    HorizontalRow<T, C>(Row(y), work.get() + std::size_t(y) * n, cols, SW, DW, growX, sums);
     progress.Send(int(y * per));
   }
   std::vector<T> out(GrayTo24 ? n : 0);
   std::vector<std::int64_t> acc;
+  std::vector<std::uint32_t> acc32;
   const int maxv = sizeof(T) == 1 ? 255 : 65535;
   for (int j = 0; j < DH; ++j) {
     T* d = GrayTo24 ? out.data() : reinterpret_cast<T*>(Dest->GetScanLine(j));
@@ -90,6 +115,22 @@ void FastLinear(int SW, int SH, int DW, int DH, bool growX, bool growY, RowFn Ro
       const T* P = work.get() + std::size_t(r) * n;
       const T* N = work.get() + std::size_t(rn) * n;
       for (std::size_t x = 0; x < n; ++x) d[x] = Lerp<T, C>(P[x], N[x], f);
+    } else if (sizeof(T) == 1 && std::int64_t(rows.e[std::size_t(j)] - rows.q[std::size_t(j)] + 1) * 255 < (std::int64_t(1) << 31)) {
+      // 8-bit rows: 32-bit sums and one multiply-shift per value, which the
+      // compiler turns into vector code.
+      const int r0 = rows.q[std::size_t(j)], r1 = rows.e[std::size_t(j)];
+      acc32.resize(n);
+      std::uint32_t* a = acc32.data();
+      const T* p0 = work.get() + std::size_t(r0) * n;
+      for (std::size_t x = 0; x < n; ++x) a[x] = p0[x];
+      for (int r = r0 + 1; r <= r1; ++r) {
+        const T* p = work.get() + std::size_t(r) * n;
+        for (std::size_t x = 0; x < n; ++x) a[x] += p[x];
+      }
+      const TIXDivider& dv = rows.div[std::size_t(j)];
+      const auto m = std::uint32_t(dv.m);
+      const int sh = dv.shift;
+      for (std::size_t x = 0; x < n; ++x) d[x] = T((std::uint64_t(a[x]) * m) >> sh);
     } else {
       const int r0 = rows.q[std::size_t(j)], r1 = rows.e[std::size_t(j)];
       acc.assign(n, 0);

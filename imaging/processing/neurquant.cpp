@@ -37,7 +37,6 @@ TNeuQuant::TNeuQuant(TIXBitmap* Bitmap, int NCol, int Quality)
       fB(std::size_t(fNetSize)),
       fG(std::size_t(fNetSize)),
       fR(std::size_t(fNetSize)),
-      fPos(std::size_t(fNetSize)),
       fBias(std::size_t(fNetSize), 0),
       fFreq(std::size_t(fNetSize), kIntBias / fNetSize),
 
@@ -53,7 +52,6 @@ TNeuQuant::TNeuQuant(TIXBitmap* Bitmap, int NCol, int Quality)
   for (int i = 0; i < fNetSize; ++i)
     fPalette[std::size_t(i)] = TRGB{std::uint8_t(fB[std::size_t(i)]), std::uint8_t(fG[std::size_t(i)]),
                                     std::uint8_t(fR[std::size_t(i)])};
-  BuildIndex();
 }
 
 // The winner by distance minus bias; every neuron's frequency decays and its
@@ -161,69 +159,4 @@ void TNeuQuant::Learn(TIXBitmap* Bitmap, int SampleFac) {
 void TNeuQuant::Unbias() {
   for (auto* c : {&fB, &fG, &fR})
     for (std::int32_t& v : *c) v = std::min((v + (1 << (kNetBiasShift - 1))) >> kNetBiasShift, 255);
-  for (int i = 0; i < fNetSize; ++i) fPos[std::size_t(i)] = i;
-}
-
-// Sorts the network by green and indexes the first neuron of each green level.
-void TNeuQuant::BuildIndex() {
-  int previouscol = 0, startpos = 0;
-  const int maxnetpos = fNetSize - 1;
-  for (int i = 0; i < fNetSize; ++i) {
-    int smallpos = i, smallval = fG[std::size_t(i)];
-    for (int j = i + 1; j < fNetSize; ++j)
-      if (fG[std::size_t(j)] < smallval) {
-        smallpos = j;
-        smallval = fG[std::size_t(j)];
-      }
-    if (i != smallpos)
-      for (auto* c : {&fB, &fG, &fR, &fPos}) std::swap((*c)[std::size_t(i)], (*c)[std::size_t(smallpos)]);
-    if (smallval != previouscol) {
-      fNetIndex[previouscol] = (startpos + i) >> 1;
-      for (int j = previouscol + 1; j < smallval; ++j) fNetIndex[j] = i;
-      previouscol = smallval;
-      startpos = i;
-    }
-  }
-  fNetIndex[previouscol] = (startpos + maxnetpos) >> 1;
-  for (int j = previouscol + 1; j < 256; ++j) fNetIndex[j] = maxnetpos;
-}
-
-// Outward from the colour's green level; a direction stops once its green
-// difference alone reaches the best distance, which keeps the result exact.
-int TNeuQuant::Search(const TRGB& c) const {
-  const int b = c.b, g = c.g, r = c.r;
-  int bestd = 1000, best = -1;
-  int i = fNetIndex[g], j = i - 1;
-  const std::int32_t *nb = fB.data(), *ng = fG.data(), *nr = fR.data(), *pos = fPos.data();
-  auto visit = [&](int n, int dg) {
-    int dist = dg + std::abs(nb[n] - b);
-    if (dist < bestd) {
-      dist += std::abs(nr[n] - r);
-      if (dist < bestd) {
-        bestd = dist;
-        best = pos[n];
-      }
-    }
-  };
-  while (i < fNetSize || j >= 0) {
-    if (i < fNetSize) {
-      const int dist = ng[i] - g;
-      if (dist >= bestd) {
-        i = fNetSize;
-      } else {
-        visit(i, std::abs(dist));
-        ++i;
-      }
-    }
-    if (j >= 0) {
-      const int dist = g - ng[j];
-      if (dist >= bestd) {
-        j = -1;
-      } else {
-        visit(j, std::abs(dist));
-        --j;
-      }
-    }
-  }
-  return best;
 }

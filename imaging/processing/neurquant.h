@@ -18,8 +18,6 @@ class TNeuQuant {
   /// Colour of palette entry i (the neuron's position before sorting).
   TRGB Color(int i) const { return fPalette[std::size_t(i)]; }
   int Count() const { return fNetSize; }
-  /// The palette entry nearest to the colour by the sum of absolute differences.
-  int Search(const TRGB& c) const;
 
  private:
   void Learn(TIXBitmap* Bitmap, int SampleFac);
@@ -27,14 +25,11 @@ class TNeuQuant {
   void AlterSingle(int alpha, int i, int b, int g, int r);
   void AlterNeigh(int rad, int i, int b, int g, int r);
   void Unbias();
-  void BuildIndex();
 
   int fNetSize;
-  // The network by component (blue, green, red; 4 fraction bits while learning)
-  // and each neuron's position before sorting.
-  std::vector<std::int32_t> fB, fG, fR, fPos;
+  // The network by component (blue, green, red; 4 fraction bits while learning).
+  std::vector<std::int32_t> fB, fG, fR;
   std::vector<std::int32_t> fBias, fFreq;
   std::vector<std::int32_t> fRadPower;
-  int fNetIndex[256] = {};
   std::vector<TRGB> fPalette;
 };

@@ -11,7 +11,7 @@ namespace {
 constexpr int Cell(int r, int g, int b) { return (r << 10) | (g << 5) | b; }
 }  // namespace
 
-TStdQuant::TStdQuant(TIXBitmap* Bitmap, int NCol) : fHist(32768, 0), fMap(32768, 0) {
+TStdQuant::TStdQuant(TIXBitmap* Bitmap, int NCol) : fHist(32768, 0) {
   NCol = std::clamp(NCol, 1, 256);
   const int w = Bitmap->Width(), h = Bitmap->Height();
   TBox first;
@@ -72,7 +72,6 @@ TStdQuant::TStdQuant(TIXBitmap* Bitmap, int NCol) : fHist(32768, 0), fMap(32768,
       for (int g = b.lo[1]; g < b.hi[1]; ++g)
         for (int bl = b.lo[2]; bl < b.hi[2]; ++bl) {
           const auto cell = std::size_t(Cell(r, g, bl));
-          fMap[cell] = std::uint8_t(i);
           for (int c = 0; c < 3; ++c) s[c] += sums[cell][std::size_t(c)];
         }
     // The mean of the box's pixels, not its 5-bit level times 8: that would

@@ -17,10 +17,6 @@ class TStdQuant {
   int BoxCount() const { return int(fBoxes.size()); }
   /// Colour of box i: the mean of its pixels.
   TRGB BoxColor(int i) const { return fColors[std::size_t(i)]; }
-  /// The box of the colour's 5-bit cell (0 for cells in no box).
-  int Index(const TRGB& c) const {
-    return fMap[std::size_t(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3))];
-  }
 
  private:
   struct TBox {
@@ -38,7 +34,6 @@ class TStdQuant {
 
   std::vector<std::uint32_t> fHist;  // 32768 cells, (r >> 3) x 1024 + (g >> 3) x 32 + (b >> 3)
   std::vector<TBox> fBoxes;
-  std::vector<std::uint8_t> fMap;
   std::vector<TRGB> fColors;
   std::int64_t fTotal = 0;
 };

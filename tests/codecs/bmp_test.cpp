@@ -60,39 +60,6 @@ std::vector<std::uint8_t> Write(TIXBitmap& b, const TWriteOptions& o, bool* abor
   return BytesOf(s);
 }
 
-/// Top row first, red, green, blue per pixel.
-std::vector<std::uint8_t> RGB(TIXBitmap& b) {
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TRGB c = b.GetPixels(x, y);
-      out.insert(out.end(), {c.r, c.g, c.b});
-    }
-  return out;
-}
-
-/// Equal pixel bytes; on a difference, where the first one lies.
-::testing::AssertionResult SamePixels(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want,
-                                      int channels = 3, int width = 37) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
-  for (std::size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i]) {
-      const std::size_t px = i / std::size_t(channels);
-      return ::testing::AssertionFailure() << "first difference at x " << px % std::size_t(width) << ", y "
-                                           << px / std::size_t(width) << ", channel " << i % std::size_t(channels)
-                                           << ": " << int(got[i]) << " instead of " << int(want[i]);
-    }
-  return ::testing::AssertionSuccess();
-}
-
-std::vector<std::uint8_t> MaskBytes(TIXMask& m) {
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < m.Height(); ++y)
-    for (int x = 0; x < m.Width(); ++x) out.push_back(std::uint8_t(m.GetPixel(x, y)));
-  return out;
-}
-
 std::uint32_t U32(const std::vector<std::uint8_t>& d, std::size_t at) {
   return std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8) | (std::uint32_t(d[at + 2]) << 16) |
          (std::uint32_t(d[at + 3]) << 24);
@@ -121,26 +88,6 @@ std::vector<std::uint8_t> MakeBMP(int w, int h, int bits, std::uint32_t compress
   f.insert(f.end(), palette.begin(), palette.end());
   f.insert(f.end(), data.begin(), data.end());
   return f;
-}
-
-/// A colourful test picture with an odd width (rows need padding).
-std::unique_ptr<TIXBitmap> Picture(int w = 37, int h = 23) {
-  auto b = std::make_unique<TIXBitmap>(w, h, ix24RGB);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      b->SetPixels_ix24RGB(x, y, IXMakeRGB(std::uint8_t(x * 7), std::uint8_t(y * 11), std::uint8_t((x * y) & 255)));
-  return b;
-}
-
-/// A picture of Count colours in bands (x + y picks the colour).
-std::unique_ptr<TIXBitmap> Bands(int count, int w = 37, int h = 23) {
-  auto b = std::make_unique<TIXBitmap>(w, h, ix24RGB);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int i = ((x / 3) + y) % count;
-      b->SetPixels_ix24RGB(x, y, IXMakeRGB(std::uint8_t(i * 37), std::uint8_t(255 - i * 13), std::uint8_t(i * 91)));
-    }
-  return b;
 }
 
 class BMPFiles : public ::testing::Test {
@@ -327,7 +274,7 @@ TEST(BMPRead, HeaderFacts) {
   EXPECT_EQ(RGB(w16->Bitmap), (std::vector<std::uint8_t>{255, 255, 255, 0, 0, 255}));
 
   // A 124-byte header: version BM, its palette read right after the header.
-  auto pic = Bands(30, 5, 4);
+  auto pic = TestBands(30, 5, 4);
   auto file = Write(*pic, {8, 1});
   std::vector<std::uint8_t> v5(file.begin(), file.begin() + 54);
   v5.resize(14 + 124, 0);
@@ -360,12 +307,12 @@ TEST_F(BMPFiles, WrittenFilesReadBackTheSame) {
     return b;
   };
   auto palette = [] {
-    auto b = Bands(40);
+    auto b = TestBands(40);
     b->SetPixelFormat(ix8p);
     return b;
   };
   auto highIndices = [] {
-    auto src = Bands(12);
+    auto src = TestBands(12);
     auto b = std::make_unique<TIXBitmap>(37, 23, ix8p);
     for (int i = 0; i < 12; ++i) b->SetPalette(200 + i, src->GetPixels(i * 3, 0));
     for (int y = 0; y < 23; ++y)
@@ -379,21 +326,21 @@ TEST_F(BMPFiles, WrittenFilesReadBackTheSame) {
     return b;
   };
   const Case cases[] = {
-      {"24", [] { return Picture(); }, {8, 3}, 24, 0},
-      {"24 os2", [] { return Picture(); }, {8, 3, ioBMP_BMOS2V1}, 24, 0},
-      {"24 os2v2", [] { return Picture(); }, {8, 3, ioBMP_BMOS2V2}, 24, 0},
-      {"24 bm", [] { return Picture(); }, {8, 3, ioBMP_BM}, 24, 0},
-      {"8 from colours", [] { return Bands(200); }, {8, 1}, 8, 0},
-      {"8 rle", [] { return Bands(200); }, {8, 1, ioBMP_BM3, ioBMP_RLE}, 8, 1},
-      {"8 rle os2 stays plain", [] { return Bands(200); }, {8, 1, ioBMP_BMOS2V1, ioBMP_RLE}, 8, 0},
+      {"24", [] { return TestPicture(); }, {8, 3}, 24, 0},
+      {"24 os2", [] { return TestPicture(); }, {8, 3, ioBMP_BMOS2V1}, 24, 0},
+      {"24 os2v2", [] { return TestPicture(); }, {8, 3, ioBMP_BMOS2V2}, 24, 0},
+      {"24 bm", [] { return TestPicture(); }, {8, 3, ioBMP_BM}, 24, 0},
+      {"8 from colours", [] { return TestBands(200); }, {8, 1}, 8, 0},
+      {"8 rle", [] { return TestBands(200); }, {8, 1, ioBMP_BM3, ioBMP_RLE}, 8, 1},
+      {"8 rle os2 stays plain", [] { return TestBands(200); }, {8, 1, ioBMP_BMOS2V1, ioBMP_RLE}, 8, 0},
       {"8 from gray", gray, {8, 1}, 8, 0},
       {"8 from palette", palette, {8, 1, ioBMP_BM3, ioBMP_RLE}, 8, 1},
-      {"4", [] { return Bands(16); }, {4, 1}, 4, 0},
-      {"4 rle", [] { return Bands(13); }, {4, 1, ioBMP_BM3, ioBMP_RLE}, 4, 2},
-      {"4 os2", [] { return Bands(16); }, {4, 1, ioBMP_BMOS2V1}, 4, 0},
-      {"4 from palette", [] { auto b = Bands(12); b->SetPixelFormat(ix8p); return b; }, {4, 1, ioBMP_BM3, ioBMP_RLE}, 4, 2},
+      {"4", [] { return TestBands(16); }, {4, 1}, 4, 0},
+      {"4 rle", [] { return TestBands(13); }, {4, 1, ioBMP_BM3, ioBMP_RLE}, 4, 2},
+      {"4 os2", [] { return TestBands(16); }, {4, 1, ioBMP_BMOS2V1}, 4, 0},
+      {"4 from palette", [] { auto b = TestBands(12); b->SetPixelFormat(ix8p); return b; }, {4, 1, ioBMP_BM3, ioBMP_RLE}, 4, 2},
       {"4 from high palette indices", highIndices, {4, 1}, 4, 0},
-      {"1 two colours", [] { return Bands(2); }, {1, 1}, 1, 0},
+      {"1 two colours", [] { return TestBands(2); }, {1, 1}, 1, 0},
       {"1 from mono", mono, {1, 1, ioBMP_BMOS2V1}, 1, 0},
   };
   std::vector<std::pair<std::vector<std::uint8_t>, std::string>> written;  // expected pixels, file
@@ -438,7 +385,7 @@ TEST_F(BMPFiles, WrittenFilesReadBackTheSame) {
 }
 
 TEST(BMPWrite, AlphaAndHeaderCounts) {
-  auto b = Picture(1, 3);
+  auto b = TestPicture(1, 3);
   auto plain = Write(*b, {});
   EXPECT_EQ(plain.size(), 54u + 3 * 4);        // rows of 4 bytes
   EXPECT_EQ(U32(plain, 50), 16777216u);        // important colours
@@ -462,7 +409,7 @@ TEST(BMPWrite, AlphaAndHeaderCounts) {
 }
 
 TEST(BMPWrite, ShortWriteLeavesThePlaceholderHeader) {
-  auto b = Picture(64, 64);
+  auto b = TestPicture(64, 64);
   ShortWriteStream s(5000);
   TIOParamBlock P;
   bool aborting = false;
@@ -476,7 +423,7 @@ TEST(BMPWrite, ShortWriteLeavesThePlaceholderHeader) {
 }
 
 TEST(BMPRead, StopRequestKeepsTheRowsDecoded) {
-  auto b = Picture(20, 100);
+  auto b = TestPicture(20, 100);
   const auto data = Write(*b, {});
   TBMPRead r;
   auto s = StreamOf(data);
@@ -493,7 +440,7 @@ TEST(BMPRead, StopRequestKeepsTheRowsDecoded) {
 }
 
 TEST(BMPRead, MalformedFilesLeaveNoImage) {
-  auto pic = Bands(200, 37, 23);
+  auto pic = TestBands(200, 37, 23);
   std::vector<std::vector<std::uint8_t>> good = {Write(*pic, {}), Write(*pic, {8, 1}),
                                                  Write(*pic, {8, 1, ioBMP_BM3, ioBMP_RLE}),
                                                  Write(*pic, {8, 1, ioBMP_BMOS2V1})};

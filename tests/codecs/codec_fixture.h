@@ -3,6 +3,7 @@
 // memory streams, and ImageMagick as the maker and oracle of test images.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixmask.h"
 #include "imaging/container/ixvcl.h"
+#include "imaging/processing/ixquantizer.h"
 
 namespace codectest {
 
@@ -59,6 +63,18 @@ inline std::vector<std::uint8_t> BytesOf(TMemoryStream& s) {
 /// Runs a shell command line made of fixed words and scratch paths; true on exit 0.
 inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+/// The standard output of a command line ("" when it cannot run).
+inline std::string RunOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 /// ImageMagick's "convert" with the given arguments.
 inline bool Convert(const std::string& args) { return Run("/usr/bin/convert " + args); }
 
@@ -98,5 +114,114 @@ class ShortWriteStream : public TMemoryStream {
  private:
   std::int64_t limit_;
 };
+
+/// Top row first, red, green, blue per pixel.
+inline std::vector<std::uint8_t> RGB(TIXBitmap& b) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const TRGB c = b.GetPixels(x, y);
+      out.insert(out.end(), {c.r, c.g, c.b});
+    }
+  return out;
+}
+
+/// Equal pixel bytes; on a difference, where the first one lies.
+inline ::testing::AssertionResult SamePixels(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want,
+                                      int channels = 3, int width = 37) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i]) {
+      const std::size_t px = i / std::size_t(channels);
+      return ::testing::AssertionFailure() << "first difference at x " << px % std::size_t(width) << ", y "
+                                           << px / std::size_t(width) << ", channel " << i % std::size_t(channels)
+                                           << ": " << int(got[i]) << " instead of " << int(want[i]);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::vector<std::uint8_t> MaskBytes(TIXMask& m) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < m.Height(); ++y)
+    for (int x = 0; x < m.Width(); ++x) out.push_back(std::uint8_t(m.GetPixel(x, y)));
+  return out;
+}
+
+/// A colourful test picture with an odd width (rows need padding).
+inline std::unique_ptr<TIXBitmap> TestPicture(int w = 37, int h = 23) {
+  auto b = std::make_unique<TIXBitmap>(w, h, ix24RGB);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b->SetPixels_ix24RGB(x, y, IXMakeRGB(std::uint8_t(x * 7), std::uint8_t(y * 11), std::uint8_t((x * y) & 255)));
+  return b;
+}
+
+/// A picture of Count colours in bands (x + y picks the colour).
+inline std::unique_ptr<TIXBitmap> TestBands(int count, int w = 37, int h = 23) {
+  auto b = std::make_unique<TIXBitmap>(w, h, ix24RGB);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = ((x / 3) + y) % count;
+      b->SetPixels_ix24RGB(x, y, IXMakeRGB(std::uint8_t(i * 37), std::uint8_t(255 - i * 13), std::uint8_t(i * 91)));
+    }
+  return b;
+}
+
+struct MagickImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+/// Every frame of a file as ImageMagick decodes it (coalesced first when asked),
+/// Map bytes per pixel ("rgb", "rgba", "gray"), top row first.
+/// Extra: operators applied first (as "-auto-orient" for formats whose row order
+/// ImageMagick keeps as a tag).
+inline std::vector<MagickImage> MagickFrames(const std::string& file, const std::string& map, bool Coalesce,
+                                             const ScratchDir& dir, const std::string& Extra = "") {
+  const std::string src = "/usr/bin/convert '" + file + "'" + (Coalesce ? " -coalesce" : "") + " " + Extra;
+  const std::string info = dir / "frames.txt";
+  if (!Run(src + " -depth 8 +adjoin -write " + map + ":'" + dir / "frame-%d.raw" + "' -adjoin -format '%w %h\\n' info:'" +
+           info + "'"))
+    return {};
+  std::ifstream f(info);
+  std::vector<MagickImage> frames;
+  MagickImage m;
+  while (f >> m.width >> m.height) {
+    const std::string raw = dir / ("frame-" + std::to_string(frames.size()) + ".raw");
+    m.pixels = ReadFileBytes(raw);
+    std::remove(raw.c_str());
+    frames.push_back(m);
+  }
+  return frames;
+}
+
+/// Red, green, blue of each pixel as the quantizer reduces the image to Count
+/// colours: what a palette writer must store.
+inline std::vector<std::uint8_t> QuantizedRGB(TIXBitmap& b, int Count) {
+  std::array<TRGB, 256> map{};
+  TIXQuantizer q(&b, map.data(), Count);
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const TRGB c = map[std::size_t(q.GetRGBIndex(b.GetPixels(x, y)))];
+      out.insert(out.end(), {c.r, c.g, c.b});
+    }
+  return out;
+}
+
+/// The first frame as GraphicsMagick decodes it, where it reads a layout more
+/// faithfully than ImageMagick (1-bit PCX, 1-bit Targa).
+inline MagickImage GraphicsMagickFrame(const std::string& file, const std::string& map, const ScratchDir& dir) {
+  MagickImage m;
+  const std::string raw = dir / "gm.raw", info = dir / "gm.txt";
+  if (!Run("/usr/bin/gm convert '" + file + "[0]' -depth 8 " + map + ":'" + raw + "'") ||
+      !Run("/usr/bin/gm identify -format '%w %h' '" + file + "[0]' > '" + info + "'"))
+    return m;
+  std::ifstream f(info);
+  f >> m.width >> m.height;
+  m.pixels = ReadFileBytes(raw);
+  return m;
+}
 
 }  // namespace codectest

@@ -588,6 +588,27 @@ TEST(JpegRead, TablesFromASeparateStream) {
   EXPECT_TRUE(e.aborting);
 }
 
+TEST(JpegFrameSize, TheFirstFrameHeaderWithoutTheLibrary) {
+  bool aborting = false;
+  TMemoryStream out;
+  const auto data = EncodeGradient(40, 30, &aborting, out);
+  std::int32_t w = 0, h = 0;
+  auto s = StreamOf(data);
+  ASSERT_TRUE(IXJpegFrameSize(s.get(), w, h));
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(40, 30));
+  EXPECT_EQ(s->Position(), 0);
+  // Tables only, a scan before any frame, a segment length below 2: no size.
+  const std::vector<std::vector<std::uint8_t>> none = {
+      {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xD9},
+      {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10},
+      {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xC0},
+  };
+  for (const auto& d : none) {
+    auto t = StreamOf(d);
+    EXPECT_FALSE(IXJpegFrameSize(t.get(), w, h));
+  }
+}
+
 TEST(JpegRead, RawDeliversTheStoredComponentsAndMaxRowsLimitsTheDecode) {
   TIXBitmap b;
   ASSERT_TRUE(b.Allocate(32, 32, ix24RGB));
@@ -619,6 +640,7 @@ TEST(JpegRead, RawDeliversTheStoredComponentsAndMaxRowsLimitsTheDecode) {
   limited.Read(ycc, {.maxRows = 10});
   EXPECT_FALSE(limited.aborting);
   EXPECT_EQ(limited.rows, 10);
+  EXPECT_EQ(limited.bitmap.Height(), 10);  // no rows held beyond the limit
   Decoded tooMany;
   tooMany.Read(ycc, {.maxRows = 40});
   EXPECT_TRUE(tooMany.aborting);
@@ -808,12 +830,13 @@ TEST(JpegMarkers, SavedMarkersResolutionAndOrientationComeInAndGoBackOut) {
   EXPECT_EQ(Output("exiftool -s3 -Make -Model -Artist -Comment -XMP-dc:Title -IPTC:Keywords '" + back + "'"),
             "Tervalon\nBench\nA. Person\nkept comment\nxmp title\nalpha");
 
-  // Without a JFIF density the EXIF resolution stands in, in its own unit.
+  // Without a JFIF density the EXIF resolution stands in, in its own unit; one
+  // that no integer holds (4.3e9 dots per inch) gives the default.
   struct Res {
     const char* unit;
     const char* value;
     int dpi;
-  } res[] = {{"inches", "72", 72}, {"cm", "100", 254}};
+  } res[] = {{"inches", "72", 72}, {"cm", "100", 254}, {"cm", "1700000000", IXGetGlobalSettings()->DefaultDPIX()}};
   for (const auto& r : res) {
     SCOPED_TRACE(r.unit);
     const std::string plain = dir / "plain.jpg";

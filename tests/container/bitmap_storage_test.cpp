@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <tuple>
@@ -186,6 +187,34 @@ TEST_F(Allocation, FallbacksBetweenMemoryAndFile) {
   EXPECT_TRUE(b.IsEmpty());
 }
 
+TEST_F(Allocation, ClearedAllocationsReadZeroInEveryStorage) {
+  // Every storage, and a same-size allocation that keeps the old block: after
+  // AllocateCleared all pixel bytes are 0, whatever was written before.
+  struct Case {
+    const char* Name;
+    TIXMemoryAllocator Allocator;
+    std::int64_t MinFileSize;
+    int W, H;
+  } cases[] = {{"heap", ixmaVCL, INT64_MAX, 40, 30},       {"small automatic", ixmaAuto, INT64_MAX, 40, 30},
+               {"large automatic", ixmaAuto, INT64_MAX, 700, 600}, {"system", ixmaSystem, INT64_MAX, 40, 30},
+               {"file", ixmaAuto, 100, 40, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIXBitmap bmp;
+    bmp.SetMemoryAllocator(c.Allocator);
+    bmp.SetMinFileSize(c.MinFileSize);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(bmp.AllocateCleared(c.W, c.H, ix24RGB));
+      bmp.SetAccess(ixdRead | ixdWrite);
+      for (int y = 0; y < c.H; ++y) {
+        const std::uint8_t* row = bmp.GetScanLine(y);
+        ASSERT_TRUE(std::all_of(row, row + bmp.RowLen(), [](std::uint8_t b) { return b == 0; })) << y;
+      }
+      for (int y = 0; y < c.H; ++y) std::memset(bmp.GetScanLine(y), 0x5A, std::size_t(bmp.RowLen()));
+    }
+  }
+}
+
 TEST_F(Allocation, TwoToThe31PixelsAreAddressedWithoutOverflow) {
   TIXBitmap bmp;
   ASSERT_TRUE(bmp.Allocate(65536, 32768, ix1g));
@@ -307,4 +336,25 @@ TEST(AutoAlloc, SmallAndLargeBlocksAreFreed) {
   IXAutoFree(large);
   EXPECT_EQ(small, nullptr);
   EXPECT_EQ(large, nullptr);
+}
+
+// A kept block serves the next image of about its size, zero-filled like a
+// fresh one; a much smaller image gets a block of its own.
+TEST(AutoAlloc, KeptBlocksComeBackZeroFilledForImagesOfTheirSize) {
+  IXSetBlockReuse(2);
+  constexpr std::size_t kSize = 3 * 1048576;
+  void* a = IXAutoAlloc(kSize);
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 0xAB, kSize);
+  void* const was = a;
+  IXAutoFree(a);
+  void* b = IXAutoAlloc(kSize - 1000);
+  ASSERT_EQ(b, was);
+  const auto* p = static_cast<const std::uint8_t*>(b);
+  EXPECT_EQ(std::count(p, p + kSize - 1000, 0), std::ptrdiff_t(kSize - 1000));
+  IXAutoFree(b);
+  void* c = IXAutoAlloc(kSize / 2);
+  EXPECT_NE(c, was);
+  IXAutoFree(c);
+  IXSetBlockReuse(0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "container_fixture.h"
 #include "imaging/container/ixdefs.h"
@@ -28,6 +29,40 @@ TEST(PixelHelpers, RoundingClampsAndRowLengths) {
   EXPECT_EQ(IXPower(0, 0), 1);
   EXPECT_EQ(IXPower(2, -2), 0.25);
   EXPECT_NEAR(double(IXPower(4, 0.5)), 2.0, 1e-12);
+}
+
+TEST(PixelHelpers, FloatsFromFilesReachIntegersOnlyWhenTheyFit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double Value;
+    std::int32_t Trunc, Round;
+  } cases32[] = {
+      {2.5, 2, 2},           {3.5, 3, 4},          {-2.7, -2, -3},       {2147483647.9, INT32_MAX, -1},
+      {-2147483648.9, INT32_MIN, -1}, {2147483648.0, -1, -1}, {4.32e9, -1, -1}, {-1e300, -1, -1},
+      {nan, -1, -1},         {inf, -1, -1},        {-inf, -1, -1},
+  };
+  for (const auto& c : cases32) {
+    SCOPED_TRACE(c.Value);
+    EXPECT_EQ(IXTruncOr<std::int32_t>(c.Value, -1), c.Trunc);
+    EXPECT_EQ(IXRoundOr<std::int32_t>(c.Value, -1), c.Round);
+  }
+  EXPECT_EQ(IXTruncOr<std::uint16_t>(65535.5, 7), 65535);
+  EXPECT_EQ(IXTruncOr<std::uint16_t>(65536.0, 7), 7);
+  EXPECT_EQ(IXTruncOr<std::uint32_t>(-0.5, 7), 0u);
+  EXPECT_EQ(IXTruncOr<std::uint32_t>(-1.0, 7), 7u);
+  EXPECT_EQ(IXTruncOr<std::int64_t>(9.3e18, 1), 1);
+  EXPECT_EQ(IXTruncOr<std::int64_t>(-9.2e18, 1), std::int64_t(-9.2e18));
+  EXPECT_EQ(IXTruncOr<int>(static_cast<long double>(1e10), 5), 5);
+
+  // Rationals of values no 32-bit term holds.
+  int n = 0, d = 0;
+  IXFloatToFraction(n, d, 5e-9, 4.32e9);
+  EXPECT_EQ(std::make_pair(n, d), std::make_pair(999999999, 1));
+  IXFloatToFraction(n, d, 5e-9, -nan);
+  EXPECT_EQ(d, 1);
+  IXFloatToFraction(n, d, 5e-9, 1e6 + 0.123456789);
+  EXPECT_GT(d, 0);
+  EXPECT_NEAR(double(n) / d, 1e6 + 0.123456789, 1e-3);
 }
 
 TEST(PixelHelpers, CIELabEnds) {

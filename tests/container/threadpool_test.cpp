@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -98,6 +101,85 @@ TEST_F(ThreadPool, CoreCountIsThatOfTheProcessorsTheProcessMayUse) {
   pinned.join();
   EXPECT_EQ(n, 1);
   EXPECT_LE(plat::physical_core_count(), plat::logical_processor_count());
+}
+
+
+// Slices on lent cores: a budget makes helpers, Done sees the slices in
+// order once each and all before it are finished, a failing slice stops the
+// run and reaches the caller, and the cores come back.
+TEST_F(ThreadPool, SlicesRunOnLentCoresAndAreHandedOnInOrder) {
+  struct TBudget {
+    explicit TBudget(int n) { IXSetCoreBudget(n); }
+    ~TBudget() { IXSetCoreBudget(0); }
+  } budget(4);
+  const TIXCoreLease worker(1, true);  // the converting worker's own core
+  constexpr int kCount = 24;
+  std::vector<std::atomic<int>> finished(kCount);
+  std::mutex m;
+  std::vector<std::thread::id> threads;
+  std::vector<int> order;
+  IXRunSlices(kCount, kCount - 1,
+              [&](int i) {
+                {
+                  std::lock_guard<std::mutex> l(m);
+                  if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+                    threads.push_back(std::this_thread::get_id());
+                }
+                // Later slices finish first where helpers run them.
+                std::this_thread::sleep_for(std::chrono::microseconds((kCount - i) * 200));
+                finished[i] = 1;
+              },
+              [&](int i) {
+                for (int k = 0; k <= i; ++k) EXPECT_EQ(finished[k].load(), 1) << "slice " << k << " at " << i;
+                order.push_back(i);
+                return true;
+              });
+  std::vector<int> all(kCount);
+  for (int i = 0; i < kCount; ++i) all[i] = i;
+  EXPECT_EQ(order, all);
+  EXPECT_GT(threads.size(), 1u);
+  EXPECT_LE(threads.size(), 4u);  // the caller and the three free cores
+
+  // Without free cores everything runs on the caller.
+  IXSetCoreBudget(1);
+  threads.clear();
+  IXRunSlices(6, 5, [&](int) {
+    std::lock_guard<std::mutex> l(m);
+    if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+      threads.push_back(std::this_thread::get_id());
+  }, [](int) { return true; });
+  EXPECT_EQ(threads.size(), 1u);
+
+  // A failure: no slice starts after it is known, and it is raised again.
+  IXSetCoreBudget(4);
+  std::atomic<int> ran{0};
+  order.clear();
+  EXPECT_THROW(IXRunSlices(200, 3,
+                           [&](int i) {
+                             ++ran;
+                             if (i == 2) throw std::runtime_error("slice failed");
+                             std::this_thread::sleep_for(std::chrono::microseconds(100));
+                           },
+                           [&](int i) {
+                             order.push_back(i);
+                             return true;
+                           }),
+               std::runtime_error);
+  EXPECT_LT(ran.load(), 200);
+  EXPECT_LE(order.size(), 2u);
+  // Done saying no stops it as well.
+  ran = 0;
+  IXRunSlices(
+      200, 3,
+      [&](int) {
+        ++ran;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      },
+      [](int i) { return i < 1; });
+  EXPECT_LT(ran.load(), 200);
+  // Every lent core came back: a lease gets all the free ones again.
+  TIXCoreLease all3;
+  EXPECT_EQ(all3.Grow(10), 3);
 }
 
 }  // namespace

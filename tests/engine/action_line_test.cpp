@@ -31,7 +31,8 @@ TEST(ActionLine, NamesAndParameters)
         {"text(a\\chr59\\b;c)", "text", 2, "text", {"a;b", "c"}},
         {"text(a(b;c)", "text", 2, "text", {"a(b", "c"}},
         {"text(a)b", "null", -1, "", {}},
-        {"a(b))", "a", -1, "", {}},
+        {"a(b))", "a", 1, "a", {"b)"}},  // the parameters run to the last ")"
+        {"text(see (x);y)", "text", 2, "text", {"see (x)", "y"}},
         {"abc)", "", -1, "", {}},
         {"name( a ; b )", "name", 2, "name", {" a ", " b "}},
         {"p(1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20)", "p", 20, "p",

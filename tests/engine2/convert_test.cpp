@@ -1,5 +1,5 @@
-// End-to-end raster conversions: generated JPEG, PNG, BMP and TIFF files
-// converted by Dravik8 into each of PNG, JPEG, BMP and TIFF, the pixels of
+// End-to-end raster conversions: generated files of every format the image
+// library reads converted by Dravik8 into each format it writes, the pixels of
 // every output checked against ImageMagick's decoding of its source, and the
 // run log read line by line. A format whose codec is not in the image library
 // yet is skipped, never passed.
@@ -7,9 +7,13 @@
 #include "imaging/container/ixlibrary.h"
 
 #include "engine/formats/library_io.h"
+#include "imaging/container/ixbitmap.h"
 #include "imaging/io/iocodecs.h"
+#include "imaging/processing/ixquantizer.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdlib>
 
 namespace {
@@ -66,6 +70,39 @@ struct Source {
     bool (*readable)(const TIXCodecs&);
 };
 
+/// The pixels as the image library's quantiser reduces them to Count colours.
+Pixels quantised(const Pixels& p, int count)
+{
+    TIXBitmap b(p.width, p.height, ix24RGB);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const auto* c = reinterpret_cast<const unsigned char*>(&p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3]);
+            b.SetPixels_ix24RGB(x, y, IXMakeRGB(c[0], c[1], c[2]));
+        }
+    std::array<TRGB, 256> map{};
+    TIXQuantizer q(&b, map.data(), count);
+    Pixels out = p;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const TRGB c = map[size_t(q.GetRGBIndex(b.GetPixels_ix24RGB(x, y)))];
+            const size_t at = (size_t(y) * size_t(p.width) + size_t(x)) * 3;
+            out.rgb[at] = char(c.r);
+            out.rgb[at + 1] = char(c.g);
+            out.rgb[at + 2] = char(c.b);
+        }
+    return out;
+}
+
+/// The same source decoded once for every target.
+const Pixels& decoded_source(const std::string& path, const std::string& name, const std::string& scratch)
+{
+    static std::map<std::string, Pixels> cache;
+    auto it = cache.find(name);
+    if (it == cache.end())
+        it = cache.emplace(name, decode(path, scratch)).first;
+    return it->second;
+}
+
 const Source kSources[] = {
     {"photo.jpg", "-size 40x30 gradient:red-blue -quality 95", true,
      [](const TIXCodecs& c) { return c.JpegRead != nullptr; }},
@@ -75,13 +112,34 @@ const Source kSources[] = {
      [](const TIXCodecs& c) { return c.BMPRead != nullptr; }},
     {"scan.tif", "-seed 5 -size 30x22 plasma:fractal -depth 8 -compress none", false,
      [](const TIXCodecs& c) { return c.TIFFRead != nullptr; }},
+    {"bands.gif", "-size 31x19 gradient:red-blue -swirl 90 +dither -colors 200", false,
+     [](const TIXCodecs& c) { return c.GIFRead != nullptr; }},
+    {"mark.ico", "-seed 7 -size 24x20 plasma:fractal -depth 8", false,
+     [](const TIXCodecs& c) { return c.ICORead != nullptr; }},
+    // ImageMagick writes bottom-up Targa rows the wrong way round; top-down ones are right.
+    {"shot.tga", "-seed 8 -size 27x15 plasma:fractal -depth 8 -orient TopLeft", false,
+     [](const TIXCodecs& c) { return c.TGARead != nullptr; }},
+    {"paint.pcx", "-seed 9 -size 25x13 plasma:fractal -depth 8", false,
+     [](const TIXCodecs& c) { return c.PCXRead != nullptr; }},
+    {"plate.ppm", "-seed 10 -size 19x17 plasma:fractal -depth 8", false,
+     [](const TIXCodecs& c) { return c.PXMRead != nullptr; }},
+};
+
+/// How a target's pixels may differ from the source's.
+enum class Kind {
+    Exact,    ///< lossless
+    Jpeg,     ///< no worse than ImageMagick's JPEG at the job's quality
+    Palette,  ///< at most 256 colours: no worse than ImageMagick's reduction
+    Gray,     ///< gray levels: within rounding of ImageMagick's gray
 };
 
 struct Target {
     std::string dest_ext;  // as the job names it
     std::string ext;       // of the written files
-    bool lossy;
+    Kind kind;
 };
+
+void PrintTo(const Target& t, std::ostream* os) { *os << t.dest_ext; }
 
 class Convert : public ::testing::TestWithParam<Target> {
 protected:
@@ -122,7 +180,9 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
         .set("Main", "Cpu_priority", "3")
         .set("Main", "Use_file_list", list)
         .set("Main", "Dest_ext", t.dest_ext)
-        .set("Main", "Dest_path", out);
+        .set("Main", "Dest_path", out)
+        // A multi-size icon is made by an outside program: one size by the library.
+        .set("ICO", "create_multi_size", "0");
     j.write(s.path("job.cfg"));
     ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("job.act"), s.path("run.log")}),
               0);
@@ -144,14 +204,29 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
         EXPECT_EQ(f.end, "_done");
         EXPECT_TRUE(f.end_was_last);
 
-        const Pixels want = decode(source, s.dir()), got = decode(dest, s.dir());
+        const Pixels& want = decoded_source(source, name, s.dir());
+        const Pixels got = decode(dest, s.dir());
         ASSERT_GT(want.width, 0);
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.height, want.height);
         const Diff d = compare(want, got);
-        if (!t.lossy && !used[i]->lossy) {
+        if (t.kind == Kind::Palette) {
+            // The conversion adds nothing to what the quantiser itself makes
+            // of the source's colours.
+            const Diff q = compare(want, quantised(want, 256));
+            EXPECT_LE(d.mean, q.mean + (used[i]->lossy ? 1.0 : 0.0)) << "the quantiser's mean error " << q.mean;
+            EXPECT_LE(d.max, q.max + (used[i]->lossy ? 16 : 0)) << "the quantiser's largest error " << q.max;
+        } else if (t.kind == Kind::Gray) {
+            // Within rounding of ImageMagick's gray of the same source.
+            const std::string ref = s.path("ref.png");
+            ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(source) + " -colorspace gray PNG24:" +
+                           plat::shell_quote(ref)));
+            const Diff r = compare(want, decode(ref, s.dir()));
+            EXPECT_LE(d.mean, r.mean * 1.5 + 1.0) << "ImageMagick's mean error " << r.mean;
+            EXPECT_LE(d.max, std::max(8, r.max * 2)) << "ImageMagick's largest error " << r.max;
+        } else if (t.kind == Kind::Exact && !used[i]->lossy) {
             EXPECT_EQ(d.max, 0) << "lossless to lossless is exact";
-        } else if (!t.lossy) {
+        } else if (t.kind == Kind::Exact) {
             // The same JPEG decoded by two programs: IDCT rounding only.
             EXPECT_LE(d.max, 4);
             EXPECT_LE(d.mean, 0.5);
@@ -244,6 +319,43 @@ TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
     EXPECT_EQ(log.lines.back(), "*_total_done");
     EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
         << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
+}
+
+TEST(ConvertBadFiles, FuzzFindingsFailWithTheirLines)
+{
+    // Files the fuzzers found: a palette TIFF whose rows hold far fewer bytes than
+    // its samples claim, and a JPEG whose EXIF resolution no integer holds (and
+    // whose tables are missing). Between good files, each fails alone.
+    LibraryInitialize();
+    if (!IXCodecs().JpegRead || !IXCodecs().TIFFRead || !tv::library_writes(";png;"))
+        GTEST_SKIP() << "no JPEG or TIFF reader or PNG writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), crashers = std::string(TERVALON_SOURCE_DIR) + "/tests/crashers/";
+    plat::force_directories(src);
+    ASSERT_TRUE(sh("/usr/bin/convert -size 20x12 xc:red " + plat::shell_quote(src + "/a.tif")));
+    const std::vector<std::string> files = {src + "/a.tif", crashers + "fuzz_tiff_read/tiff-palette-row-overread.tif",
+                                            crashers + "fuzz_jpeg_read/jpeg-exif-resolution-overflow.jpg"};
+    std::string listing;
+    for (const auto& f : files)
+        listing += f + "\r\n";
+    tvtest::write_utf16(s.path("list.txt"), listing);
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Cpu_priority", "3")
+        .set("Main", "Use_file_list", s.path("list.txt"))
+        .set("Main", "Dest_ext", "PNG")
+        .set("Main", "Dest_path", s.path("out"));
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
+    EXPECT_EQ(log.files.at("1*1*1").end, "_done") << log.raw;
+    for (const char* key : {"2*2*1", "3*3*1"}) {
+        EXPECT_EQ(log.files.at(key).end, "_fail") << key << " " << log.raw;
+        EXPECT_NE(log.files.at(key).body.find(" Error: Could not "), std::string::npos) << key << " " << log.raw;
+    }
+    EXPECT_EQ(plat::list_folder(s.path("out")), (std::vector<std::string>{"a.png"}));
+    EXPECT_NE(log.raw.find("1 of 3 files were successfully processed."), std::string::npos) << log.raw;
 }
 
 TEST(ConvertBadFiles, OneBadFileKeepsTheSharedMultiPageFile)
@@ -395,8 +507,11 @@ TEST(ConvertSecondStage, OptimizedPngWithAKeyColourMadeTransparent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Convert,
-                         ::testing::Values(Target{"PNG", "png", false}, Target{"JPG", "jpg", true},
-                                           Target{"BMP", "bmp", false}, Target{"TIF", "tif", false}),
+                         ::testing::Values(Target{"PNG", "png", Kind::Exact}, Target{"JPG", "jpg", Kind::Jpeg},
+                                           Target{"BMP", "bmp", Kind::Exact}, Target{"TIF", "tif", Kind::Exact},
+                                           Target{"GIF", "gif", Kind::Palette}, Target{"ICO", "ico", Kind::Exact},
+                                           Target{"TGA", "tga", Kind::Exact}, Target{"PCX", "pcx", Kind::Exact},
+                                           Target{"PPM", "ppm", Kind::Exact}, Target{"PGM", "pgm", Kind::Gray}),
                          [](const auto& info) { return info.param.ext; });
 
 } // namespace

@@ -177,21 +177,21 @@ TEST_F(Run, AMailContainerThatGivesNothingLeavesNoFolder)
     EXPECT_EQ(bytes(mail), "not a mail container");
 }
 
-TEST_F(Run, AFileWithAnActionChainFailsWhileNoActionIsBuilt)
+TEST_F(Run, AFileWithAnActionChainIsEditedBeforeItIsWritten)
 {
     const std::string a = jpeg(src + "/a.jpg");
     write_list({a});
     j.set("Main", "Dest_ext", "PNG");
-    tvtest::write_utf16(act, "rotate(90)\r\n");
+    tvtest::write_utf16(act, "rotate(90;0;0;0)\r\n");
     const std::string a_bytes = bytes(a);
     const auto log = run("1", true);
     const auto& f = log.files.at("1*1*1");
-    EXPECT_EQ(steps_of(f.body), header(1, 1, a) +
-                                    "   Reading file...Done#   Applying editing actions:#     Error: Could not apply "
-                                    "editing action(s)#")
+    EXPECT_NE(steps_of(f.body).find(header(1, 1, a) +
+                                    "   Reading file...Done#   Applying editing actions:#     Rotate...Done#   "
+                                    "Converting to PNG...Done#"),
+              std::string::npos)
         << f.body;
-    EXPECT_EQ(f.end, "_fail");
-    EXPECT_FALSE(plat::directory_exists(out) && !plat::list_folder(out).empty());
+    EXPECT_EQ(f.end, "_done");
     EXPECT_EQ(bytes(a), a_bytes);
     EXPECT_FALSE(plat::file_exists(act)) << "the chain file is consumed";
 }

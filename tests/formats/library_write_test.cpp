@@ -31,6 +31,8 @@ struct LibraryWriteFixture : ::testing::Test {
         writer.original_bs = 8;
         writer.original_sp = 3;
         scratch.settings.multipage_option = 1;
+        // A multi-size icon is made by an outside program; one size is the library's.
+        scratch.settings.ico_create_multi_size = false;
         scratch.settings.apply_corrections();
     }
     /// A 64 x 48 colour page made by ImageMagick; empty when the library

@@ -158,7 +158,14 @@ TEST_P(Detection, RecognisedByContentUnderAWrongExtension) {
   TempDir dir;
   // Named like another registered format: the content must decide.
   const std::string path = dir.File(dc.type == ftBMP ? "sample.gif" : "sample.bmp");
-  if (*dc.coder) {
+  if (dc.type == ftCUR) {
+    // ImageMagick writes its cursors with the icon type in the directory: the
+    // cursor type is set by hand.
+    ASSERT_TRUE(iotest::MakeWithImageMagick("ico", path));
+    std::string bytes = iotest::ReadBytes(path);
+    bytes[2] = 2;
+    ASSERT_TRUE(iotest::WriteBytes(path, bytes));
+  } else if (*dc.coder) {
     ASSERT_TRUE(iotest::MakeWithImageMagick(dc.coder, path)) << dc.name;
   } else {
     ASSERT_TRUE(iotest::WriteBytes(path, dc.bytes));

@@ -149,8 +149,10 @@ TEST_F(Quantizer, QuantisedColoursStayCloseToTheImage) {
   auto field = Field(160, 120);
   struct Case {
     int algorithm, ncol;
-    double limit;  // mean absolute error summed over the channels; ImageMagick's 256 colours give 11.9
-  } cases[] = {{-1, 256, 17}, {-1, 1024, 17}, {-1, 64, 30}, {1, 256, 18}, {0, 16, 46}};
+    // Mean absolute error summed over the channels. ImageMagick's 256 colours
+    // give 11.9: the refined palettes stay below that.
+    double limit;
+  } cases[] = {{-1, 256, 11.9}, {-1, 1024, 8}, {-1, 64, 24}, {1, 256, 11.9}, {0, 16, 44}};
   for (const Case& c : cases) {
     IXGetGlobalSettings()->SetColorReductionAlgorithm(c.algorithm);
     auto map = Map();

@@ -1,5 +1,6 @@
 // Resampling: size completion, the dispatch by format and filter, the kernel
 // weights, the fast, projection and area paths.
+#include <array>
 #include <cstring>
 
 #include "imaging/processing/ixresample.h"
@@ -195,6 +196,23 @@ TEST_F(Resample, FastLinearRows) {
   auto d16 = MakeImage(4, 1, ix16g);
   IXResampleFastLinear16(s16.get(), d16.get(), nullptr, nullptr);
   EXPECT_EQ(d16->GetPixels_ix16g(1, 0), 65535 - 32768);
+}
+
+TEST_F(Resample, FastLinearEightBitBoxesMatchTheWideSums) {
+  // 8-bit reductions take running sums and 32-bit multiply-shifts; the 16-bit
+  // path sums in 64 bits and must give the same averages of the same values.
+  const auto v = [](int x, int y) { return int((unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 7) & 255; };
+  for (const auto& [sw, sh, dw, dh] : {std::array{997, 23, 211, 4}, {640, 480, 1, 1}, {5, 700, 3, 6}}) {
+    auto s8 = MakeGray8(sw, sh, v);
+    auto s16 = MakeImage(sw, sh, ix16g);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) s16->SetPixels_ix16g(x, y, std::uint16_t(v(x, y)));
+    auto d8 = MakeImage(dw, dh, ix8g), d16 = MakeImage(dw, dh, ix16g);
+    IXResampleFastLinear8(s8.get(), d8.get(), nullptr, nullptr);
+    IXResampleFastLinear16(s16.get(), d16.get(), nullptr, nullptr);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) ASSERT_EQ(ByteRow(d8.get(), y)[std::size_t(x)], d16->GetPixels_ix16g(x, y)) << sw << " " << x << "," << y;
+  }
 }
 
 TEST_F(Resample, BlackAndWhitePaths) {

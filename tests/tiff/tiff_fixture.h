@@ -306,12 +306,12 @@ class TBuilder {
 
 /// A gray page of Width x Height with BitsPerSample bits and the given strip.
 inline TBuilder& GrayPage(TBuilder& b, int Width, int Height, int Bits, std::vector<std::uint8_t> Strip,
-                          int Photometric = 1) {
+                          int Photometric = 1, int Compression = 1) {
   return b.Page()
       .Long(256, {std::uint32_t(Width)})
       .Long(257, {std::uint32_t(Height)})
       .Short(258, {std::uint32_t(Bits)})
-      .Short(259, {1})
+      .Short(259, {std::uint32_t(Compression)})
       .Short(262, {std::uint32_t(Photometric)})
       .Strip(std::move(Strip));
 }

@@ -68,6 +68,14 @@ TEST(TIFFTags, ResolutionInCentimetresAndTheDefault) {
   GrayPage(plain, 2, 2, 8, {1, 2, 3, 4});
   TReadResult d = ReadTIFF(plain.Build());
   EXPECT_EQ(d.Params->DpiX(), IXGetGlobalSettings()->DefaultDPIX());
+
+  // Centimetre values no integer holds once in inches: the defaults.
+  TBuilder huge;
+  GrayPage(huge, 2, 2, 8, {1, 2, 3, 4});
+  huge.Rational(282, INT32_MAX, 1).Rational(283, INT32_MAX, 1).Short(296, {3}).Rational(286, INT32_MAX, 1);
+  TReadResult h = ReadTIFF(huge.Build());
+  EXPECT_EQ(h.Params->DpiX(), IXGetGlobalSettings()->DefaultDPIX());
+  EXPECT_EQ(h.Params->TIFF_XPos(), 0);
 }
 
 TEST(TIFFTags, PageSelectionAndCounting) {
@@ -246,6 +254,25 @@ TEST(TIFFTags, ImpossibleSizesAndCountsFailCleanly) {
   {
     std::vector<std::uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0xFF, 1, 1, 3, 0};
     files.push_back(f);
+  }
+  // Claims that small data cannot fill, even below the size any reader accepts
+  // unweighed: a 4-megapixel gray page, a tile of 16 x 65000 on a 37 x 23 page,
+  // a fax page of 100000 rows in 200 bytes (each row takes at least one bit).
+  {
+    TBuilder b;
+    GrayPage(b, 2000, 2000, 8, std::vector<std::uint8_t>(100, 9), 1, 5);
+    files.push_back(b.Build());
+  }
+  {
+    TBuilder b;
+    GrayPage(b, 37, 23, 8, std::vector<std::uint8_t>(300, 9), 1, 8);
+    b.Long(322, {16}).Long(323, {65000}).Long(324, {8}).Long(325, {300});
+    files.push_back(b.Build());
+  }
+  {
+    TBuilder b;
+    GrayPage(b, 37, 100000, 1, std::vector<std::uint8_t>(200, 0), 1, 4);
+    files.push_back(b.Build());
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     TReadResult r = ReadTIFF(files[i]);

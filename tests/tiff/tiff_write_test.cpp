@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "imaging/codecs/tiffinternal.h"
+#include "imaging/container/ixthreadpool.h"
 #include "imaging/io/iocodecs.h"
 #include "tests/tiff/tiff_fixture.h"
 
@@ -278,6 +279,30 @@ TEST(TIFFWrite, StripsOfAboutHalfAMegabyte) {
   EXPECT_TRUE(w.Aborted);
   EXPECT_EQ(w.Result, 0);
   EXPECT_TRUE(w.Data.empty());
+}
+
+// LZW strips run on the cores the process lends: the file is byte for byte
+// the one a single thread writes, clean for libtiff and pixel-equal.
+TEST(TIFFWrite, LzwStripsOnLentCoresMatchOneThread) {
+  auto big = Source(ix24RGB, 1000, 1000);
+  AddAlpha(*big);
+  for (const bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "rgb");
+    if (!alpha) big->RemoveAlphaChannel();
+    const auto setup = [](TIOParamBlock& p) { p.SetTIFF_Compression(ioTIFF_LZW); };
+    const TWritten one = Write(big.get(), setup);
+    IXSetCoreBudget(4);
+    const TWritten lent = Write(big.get(), setup);
+    IXSetCoreBudget(0);
+    ASSERT_EQ(lent.Result, 1);
+    EXPECT_EQ(TTags(lent.Data).Count(273), 5u);
+    EXPECT_TRUE(lent.Data == one.Data);
+    ScratchDir dir;
+    const std::string file = dir / "lzw.tif";
+    WriteFileBytes(file, lent.Data);
+    EXPECT_EQ(TiffinfoComplaints(file), "");
+    EXPECT_EQ(FirstDiff(Reference(file, 0, "rgb", 8), Pixels(*big, "rgb", 8)), -1);
+  }
 }
 
 TEST(TIFFWrite, TagsOnlyWithoutBitmap) {

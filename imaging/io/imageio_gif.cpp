@@ -1,0 +1,169 @@
+// GIF loading: one frame as stored, or an animation's frames replayed on the
+// logical screen up to the frame asked for.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/codecs/gif.h"
+#include "imaging/container/ixalphadraw.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixmask.h"
+#include "imaging/io/imageio.h"
+#include "imaging/io/imageio_internal.h"
+
+/// The composed state of one GIF file after frame Done: the canvas, the canvas
+/// saved for a frame that restores it, and the previous frame's disposal.
+struct TImageIO::TGIFCompose {
+  std::string File;
+  std::uintmax_t Size = 0;
+  std::filesystem::file_time_type Time{};
+  TIXGIFFrameMap Map;
+  std::int32_t Done = -1;
+  std::unique_ptr<TIXBitmap> Canvas, Saved;
+  TIXGIFAction PrevAction = ioGIF_None;
+  int PrevX = 0, PrevY = 0, PrevW = 0, PrevH = 0;
+
+  /// Size and time of the named file; false when it cannot be looked at.
+  static bool Identify(const std::string& Name, std::uintmax_t& Size, std::filesystem::file_time_type& Time) {
+    std::error_code ec;
+    Size = std::filesystem::file_size(Name, ec);
+    if (ec) return false;
+    Time = std::filesystem::last_write_time(Name, ec);
+    return !ec;
+  }
+  bool Describes(const std::string& Name) const {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type time{};
+    return Name == File && Identify(Name, size, time) && size == Size && time == Time;
+  }
+};
+
+bool TImageIO::DoLoadFromStreamGIF(TStream* Stream, const std::string* FileName, TProgressRec& Progress,
+                                   TIXMaskOut& Mask, std::int32_t& Frames) {
+  const TIXCodecs& c = IXCodecs();
+  if (!c.GIFRead || !c.GIFMapFrames || !c.GIFReadMapped) return false;
+  TIOParamBlock& P = *fParams;
+  if (P.GIF_RAWLoad()) {
+    fGIFCompose.reset();
+    // Nothing of a previous image may pass for a frame that is not there.
+    fIXBitmap->FreeImage(true);
+    c.GIFRead(Stream, fIXBitmap, Frames, false, Mask, false, Progress, P);
+    if (fIXBitmap->IsEmpty()) fAborting = true;
+  } else {
+    Frames = ComposeGIF(Stream, FileName, Progress);
+  }
+  P.SetGIF_ImageCount(Frames);
+  SetBackground(IXRGBToColor(P.GIF_FlagTranspColor() ? P.GIF_TranspColor() : P.GIF_Background()));
+  return true;
+}
+
+std::int32_t TImageIO::ComposeGIF(TStream* Stream, const std::string* FileName, TProgressRec& A) {
+  const TIXCodecs& c = IXCodecs();
+  TIOParamBlock& P = *fParams;
+  const std::int32_t N = P.GIF_ImageIndex();
+  const std::int64_t start = Stream->Position();
+  // The file loaded last continues from the frame it showed; anything else
+  // starts at frame 0.
+  std::shared_ptr<TGIFCompose> st;
+  if (FileName && fGIFCompose && N > fGIFCompose->Done && fGIFCompose->Describes(*FileName)) st = fGIFCompose;
+  fGIFCompose.reset();
+  if (!st) {
+    st = std::make_shared<TGIFCompose>();
+    if (FileName) {
+      st->File = *FileName;
+      TGIFCompose::Identify(*FileName, st->Size, st->Time);
+    }
+    if (!c.GIFMapFrames(Stream, st->Map)) {
+      Fail();
+      return 0;
+    }
+  }
+  const std::int32_t count = st->Map.Count();
+  TProgressRec B;
+  if (N <= 0) B = A;
+  B.Sender = this;
+  B.Aborting = &fAborting;
+
+  TIXPixelFormat noted = ix24RGB;
+  std::unique_ptr<TIXBitmap> single;
+  for (std::int32_t i = st->Done + 1; i < count; ++i) {
+    auto F = std::make_unique<TIXBitmap>();
+    Stream->Seek(start, soBeginning);
+    P.SetImageIndex(i);
+    TIXMaskOut mask;
+    c.GIFReadMapped(Stream, st->Map, i, F.get(), P, B, mask);
+    if (fAborting || F->IsEmpty()) break;
+    noted = F->PixelFormat();
+    ApplyDefaultDPI();
+    const int W = std::max(P.GIF_WinWidth(), F->Width()), H = std::max(P.GIF_WinHeight(), F->Height());
+    if (mask) IXMaskToAlphaChannel(*mask, *F);
+    if (count == 1) {
+      single = std::move(F);
+    } else {
+      const TColor bg = IXRGBToColor(P.GIF_Background());
+      TIXBitmap* canvas = st->Canvas.get();
+      // What the previous frame leaves behind.
+      if (st->PrevAction == ioGIF_RestorePrev && st->Saved) {
+        canvas->Assign(st->Saved.get());
+      } else if (st->PrevAction == ioGIF_DrawBackground && canvas) {
+        const int x2 = st->PrevX + st->PrevW - 1, y2 = st->PrevY + st->PrevH - 1;
+        canvas->FillRect(st->PrevX, st->PrevY, x2, y2, bg);
+        canvas->AlphaChannel()->FillRect(st->PrevX, st->PrevY, x2, y2, 0);
+      }
+      if (!canvas || canvas->IsEmpty()) {
+        // A screen its file cannot plausibly fill is not made: a few bytes may
+        // claim 65535 x 65535.
+        if (!IXPlausibleImageSize(W, H, Stream->Size(), kGIFPixelsPerByte)) break;
+        st->Canvas = std::make_unique<TIXBitmap>();
+        canvas = st->Canvas.get();
+        canvas->SetLocation(ixMemory);
+        if (!canvas->Allocate(W, H, ix24RGB)) break;
+        canvas->Fill(bg);
+        canvas->AlphaChannel()->Fill(0);
+      }
+      // Saved once the canvas exists, so that restoring what lay under the
+      // first frame gives the empty screen.
+      if (P.GIF_Action() == ioGIF_RestorePrev) {
+        if (!st->Saved) st->Saved = std::make_unique<TIXBitmap>();
+        st->Saved->Assign(canvas);
+      }
+      // A frame larger than the screen enlarges it with opaque background; the
+      // canvas never shrinks again.
+      if ((canvas->Width() < W || canvas->Height() < H) &&
+          !IXPlausibleImageSize(std::max(W, canvas->Width()), std::max(H, canvas->Height()), Stream->Size(),
+                                kGIFPixelsPerByte))
+        break;
+      if (canvas->Width() < W || canvas->Height() < H)
+        canvas->Resize(std::max(W, canvas->Width()), std::max(H, canvas->Height()), bg, 255, ixhLeft, ixvTop);
+      const int x = P.GIF_XPos(), y = P.GIF_YPos();
+      IXDrawAlphaTested(F.get(), canvas, x, y);
+      F->MergeAlphaRectTo(canvas, 0, 0, x, y, F->Width(), F->Height());
+      canvas->AlphaChannel()->SetFull(false);
+      st->PrevX = x;
+      st->PrevY = y;
+      st->PrevW = F->Width();
+      st->PrevH = F->Height();
+      st->PrevAction = P.GIF_Action();
+      // The composed picture is one frame covering the screen.
+      P.SetGIF_Action(ioGIF_DrawBackground);
+      P.SetGIF_XPos(0);
+      P.SetGIF_YPos(0);
+    }
+    st->Done = i;
+    if (A.fOnProgress) A.fOnProgress(A.Sender, int(std::int64_t(i) * 100 / count));
+    if (fAborting || i >= N) break;
+  }
+  P.SetImageIndex(N);
+  TIXBitmap* picture = single ? single.get() : st->Canvas.get();
+  // A frame that failed leaves no picture: the frames before it are not it.
+  if (fAborting || !picture || picture->IsEmpty() || st->Done < std::min(N, count - 1)) {
+    Fail();
+    return count;
+  }
+  fIXBitmap->Assign(picture);
+  // A black and white frame keeps the colours of the frames under it.
+  if (!single && noted != ix24RGB && noted != ix1g) fIXBitmap->SetPixelFormat(noted);
+  if (FileName && count > 1) fGIFCompose = st;
+  return count;
+}

@@ -1,0 +1,194 @@
+// Real jobs of one action through Dravik8, each against ImageMagick doing the
+// same on the same source: a 3-page TIFF (page 2 with alpha) and a JPEG stored
+// turned (EXIF orientation 6).
+#include "../engine2/run_util.h"
+
+#include "engine/core/declare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using tvtest::sh;
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+
+/// Page `page` of an image as ImageMagick decodes it, alpha dropped.
+Pixels decode(const std::string& path, int page, const std::string& scratch, const std::string& ops = "")
+{
+    Pixels p;
+    const std::string raw = scratch + "/decoded.rgb", dims = scratch + "/dims.txt";
+    const std::string in = plat::shell_quote(path + "[" + std::to_string(page) + "]");
+    if (!sh("/usr/bin/convert " + in + " " + ops + " -alpha off -depth 8 -format '%w %h' -write info:" +
+            plat::shell_quote(dims) + " " + plat::shell_quote("rgb:" + raw)))
+        return p;
+    std::sscanf(plat::read_file_bytes(dims).value_or("").c_str(), "%d %d", &p.width, &p.height);
+    p.rgb = plat::read_file_bytes(raw).value_or("");
+    return p;
+}
+
+/// Largest difference of one sample and the PSNR in dB (99 when equal).
+std::pair<int, double> compare(const Pixels& a, const Pixels& b)
+{
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+        return {256, 0};
+    int max = 0;
+    double sq = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int d = std::abs(static_cast<unsigned char>(a.rgb[i]) - static_cast<unsigned char>(b.rgb[i]));
+        max = std::max(max, d);
+        sq += d * d;
+    }
+    const double mse = sq / static_cast<double>(a.rgb.size());
+    return {max, mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse)};
+}
+
+/// ImageMagick's -extent places the old image at minus the offset it is
+/// given; the anchors put it at NW div 2 - W div 2.
+std::string extent(int nw, int nh, int w, int h)
+{
+    const int x = nw / 2 - w / 2, y = nh / 2 - h / 2;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "-extent %dx%d%+d%+d", nw, nh, -x, -y);
+    return buf;
+}
+
+class Jobs : public tvtest::RunFixture {};
+
+TEST_F(Jobs, OneActionAgainstImageMagick)
+{
+    // Smooth, photo-like pages of 64 x 48; the middle one half transparent.
+    const std::string tif = src + "/pages.tif", jpg = src + "/turned.jpg";
+    const std::string smooth = "-seed 3 -size 64x48 plasma:fractal -blur 0x3";
+    ASSERT_TRUE(sh("/usr/bin/convert \\( " + smooth + " \\) \\( " + smooth +
+                   " -alpha set -channel A -evaluate set 60% +channel \\) \\( " + smooth +
+                   " -negate \\) -depth 8 -compress none " + plat::shell_quote(tif)));
+    ASSERT_TRUE(sh("/usr/bin/convert " + smooth + " -quality 95 " + plat::shell_quote(jpg) +
+                   " && /usr/bin/exiftool -q -overwrite_original -Orientation#=6 " + plat::shell_quote(jpg)));
+    const std::string tif_bytes = bytes(tif), jpg_bytes = bytes(jpg);
+
+    struct Case {
+        const char* what;
+        const char* line;
+        std::string magick;  ///< what ImageMagick does after -auto-orient
+        double min_psnr;     ///< 0: identical
+    } cases[] = {
+        {"resize to an exact size, filter 0", "resize2(30;50;-1;1;1;1;0;0)", "-filter Lanczos -resize 50x30!", 40},
+        {"resize by percent", "resize(50;50;2;1;0;0)", "-filter Lanczos -resize 50%", 40},
+        {"rotate 90 turns counter-clockwise", "rotate(90;0;0;0)", "-rotate -90", 0},
+        {"rotate reversed", "rotate(90;0;0;0;-1)", "-rotate 90", 0},
+        {"crop by margins", "crop(5;6;7;8)", "", 0},
+        {"mirror vertically", "mirror(1)", "-flip", 0},
+        {"mirror horizontally", "mirror(0)", "-flop", 0},
+        {"border", "add_border(3;255;0;0;0)", "-bordercolor 'rgb(255,0,0)' -border 3", 0},
+        {"canvas", "canvas_size(51;71;5;0;255;0)", "", 0},
+        {"square of the smaller side", "square(1;0;0;255;3)", "", 0},
+    };
+    const tvtest::Job base = j;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& source : {tif, jpg}) {
+            const bool turned = source == jpg;
+            // The JPEG's pixels are 64 x 48 turned to stand 48 x 64.
+            const int W = turned ? 48 : 64, H = turned ? 64 : 48;
+            std::string magick = c.magick;
+            if (std::string(c.line).starts_with("crop"))
+                magick = "-crop " + std::to_string(W - 7 - 8) + "x" + std::to_string(H - 5 - 6) + "+7+5 +repage";
+            else if (std::string(c.line).starts_with("canvas"))
+                magick = "-background 'rgb(0,255,0)' " + extent(71, 51, W, H);
+            else if (std::string(c.line).starts_with("square"))
+                magick = "-background 'rgb(0,0,255)' " + extent(std::min(W, H), std::min(W, H), W, H);
+
+            tv::delete_tree(out);
+            write_list({source});
+            j = base;
+            j.set("Main", "Dest_ext", turned ? "PNG" : "TIF");
+            tvtest::write_utf16(act, std::string(c.line) + "\r\n");
+            const auto log = run("1", true);
+            const auto& f = log.files.at("1*1*1");
+            ASSERT_EQ(f.end, "_done") << f.body;
+            const std::string dest = out + (turned ? "/turned.png" : "/pages.tif");
+            for (int page = 0; page < (turned ? 1 : 3); ++page) {
+                SCOPED_TRACE(source + " page " + std::to_string(page + 1));
+                const Pixels want = decode(source, page, s.dir(), "-auto-orient " + magick);
+                const Pixels got = decode(dest, page, s.dir());
+                ASSERT_EQ(got.width, want.width);
+                ASSERT_EQ(got.height, want.height);
+                if (page == 1)
+                    continue;  // colour under alpha: the sizes tell
+                const auto [max, psnr] = compare(want, got);
+                if (c.min_psnr > 0)
+                    EXPECT_GE(psnr, c.min_psnr);
+                else if (turned)
+                    EXPECT_LE(max, 4) << "two JPEG decoders: rounding only";
+                else
+                    EXPECT_EQ(max, 0);
+            }
+            EXPECT_EQ(bytes(tif), tif_bytes);
+            EXPECT_EQ(bytes(jpg), jpg_bytes);
+            EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+        }
+    }
+}
+
+TEST_F(Jobs, AChainOverEveryPageOfATiff)
+{
+    const std::string tif = src + "/pages.tif";
+    ASSERT_TRUE(sh("/usr/bin/convert -size 40x30 xc:red xc:lime \\( xc:blue -alpha set \\) " +
+                   plat::shell_quote(tif)));
+    write_list({tif});
+    j.set("Main", "Dest_ext", "TIF");
+    tvtest::write_utf16(act, "resize(15;20;1;1;0;0)\r\nrotate(90;0;0;0)\r\n");
+    const auto log = run("1", true);
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_NE(f.body.find("   Applying editing actions:#     Page 1:#     Resize...Done#     Rotate...Done#     "
+                          "Page 2:#     Resize...Done#     Rotate...Done#     Page 3:#     Resize...Done#     "
+                          "Rotate...Done#   Converting to TIF...Done (3 of 3 pages)#"),
+              std::string::npos)
+        << f.body;
+    EXPECT_EQ(f.end, "_done");
+    const Pixels p = decode(out + "/pages.tif", 2, s.dir());
+    EXPECT_EQ(p.width, 15);
+    EXPECT_EQ(p.height, 20);
+}
+
+TEST_F(Jobs, AFailedLineFailsTheFileAndWritesNothing)
+{
+    const std::string jpg = src + "/a.jpg";
+    ASSERT_TRUE(sh("/usr/bin/convert -size 16x16 xc:gray " + plat::shell_quote(jpg)));
+    const std::string before = bytes(jpg);
+    struct {
+        const char* chain;
+        const char* report;
+    } cases[] = {
+        {"# a note\r\n", "   Applying editing actions:#     null...Fail#     Error: Could not apply editing action(s)#"},
+        // Not contained: the editing step is tried three times, then the file fails.
+        {"bc(x;1)\r\n", "   Applying editing actions:#     Error: Could not apply editing action(s)#"},
+        {"jpeg_resize(0;80)\r\n",
+         "   Applying editing actions:#     Jpeg Resize...Fail#     Error: Could not apply editing action(s)#"},
+        {"resize(0;0;1;1;0;0)\r\n",
+         "   Applying editing actions:#     Resize...Fail#     Error: Could not apply editing action(s)#"},
+    };
+    j.set("Main", "Dest_ext", "PNG");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain);
+        tv::delete_tree(out);
+        write_list({jpg});
+        tvtest::write_utf16(act, c.chain);
+        const auto log = run("1", true);
+        const auto& f = log.files.at("1*1*1");
+        EXPECT_NE(f.body.find(c.report), std::string::npos) << f.body;
+        EXPECT_EQ(f.end, "_fail");
+        EXPECT_FALSE(plat::directory_exists(out) && !plat::list_folder(out).empty());
+        EXPECT_EQ(bytes(jpg), before);
+        EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+    }
+}
+
+} // namespace
