@@ -61,4 +61,17 @@ bool TDropDownPanel::eventFilter(QObject* watched, QEvent* e)
     return false;
 }
 
+TPanelDialogGuard::TPanelDialogGuard(QWidget* inside)
+    : panel_(inside ? qobject_cast<TDropDownPanel*>(inside->window()) : nullptr)
+{
+    if (panel_)
+        panel_->set_deactivation_attached(false);
+}
+
+TPanelDialogGuard::~TPanelDialogGuard()
+{
+    if (panel_)
+        panel_->set_deactivation_attached(true);
+}
+
 } // namespace frontend

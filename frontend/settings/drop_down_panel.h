@@ -29,4 +29,17 @@ private:
     bool watching_ = false;
 };
 
+/// While a page borrowed by a drop-down panel has a dialog of its own open,
+/// the dialog taking the focus must not close the panel.
+class TPanelDialogGuard {
+public:
+    explicit TPanelDialogGuard(QWidget* inside);
+    ~TPanelDialogGuard();
+    TPanelDialogGuard(const TPanelDialogGuard&) = delete;
+    TPanelDialogGuard& operator=(const TPanelDialogGuard&) = delete;
+
+private:
+    TDropDownPanel* panel_ = nullptr;
+};
+
 } // namespace frontend

@@ -2,6 +2,7 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/umain.h"
+#include "frontend/settings/drop_down_panel.h"
 #include "frontend/settings/option_pages.h"
 #include "frontend/settings/settings_hooks.h"
 #include "platform/ui/ui.h"
@@ -392,6 +393,7 @@ void TfAdditional::build_pages()
         for (QRadioButton* r : {rbIccApply, rbIccCopy, rbIccAssign})
             connect(r, &QRadioButton::toggled, this, &TfAdditional::update_rules);
         connect(btIccFile, &QPushButton::clicked, this, [this] {
+            const TPanelDialogGuard guard(TabControl1);
             const QString f = choose_file(this, QStringLiteral("ICC profile"), QStringLiteral("ICC profiles (*.icc *.icm)"));
             if (!f.isEmpty())
                 edIccFile->setText(f);
@@ -402,6 +404,7 @@ void TfAdditional::build_pages()
 
 void TfAdditional::choose_into(QLineEdit* box)
 {
+    const TPanelDialogGuard guard(TabControl1);
     const QString folder = choose_folder(this, QStringLiteral("Select folder"), box->text());
     if (!folder.isEmpty())
         box->setText(folder);

@@ -2,6 +2,7 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/umain.h"
+#include "frontend/settings/drop_down_panel.h"
 #include "frontend/settings/main_settings.h"
 #include "frontend/settings/option_pages.h"
 #include "frontend/settings/settings_hooks.h"
@@ -1043,6 +1044,7 @@ void TfLoadingSettings::PLTMinusClick()
 
 void TfLoadingSettings::Button3Click()
 {
+    const TPanelDialogGuard guard(TabControl1);
     QColor c = Color1->fill();
     if (choose_colour(this, c)) {
         c.setAlpha(255);
@@ -1052,6 +1054,7 @@ void TfLoadingSettings::Button3Click()
 
 void TfLoadingSettings::Button1Click()
 {
+    const TPanelDialogGuard guard(TabControl1);
     const QString folder = choose_folder(this, QStringLiteral("Select folder"), QString());
     if (!folder.isEmpty())
         Edit3->setText(folder);

@@ -2,6 +2,7 @@
 // output format call for, in full-width rows above the borrowed pages.
 #include "option_env.h"
 
+#include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
@@ -176,4 +177,28 @@ TEST_F(OptionPanels, SavingPanelTabsFollowTheOutputFormat)
     p->Button1->click();
     EXPECT_TRUE(main->MainSettings->copy_if_same);
     EXPECT_EQ(form->TabControl1->parentWidget(), form->PageArea);
+}
+
+TEST_F(OptionPanels, TheColourDialogOfABorrowedPageKeepsThePanelOpen)
+{
+    add({"png"});
+    TfLoadingPanel* p = open_loading();
+    ASSERT_TRUE(p);
+    QTest::mouseClick(p->label(1), Qt::LeftButton);
+    const auto saved = choose_colour;
+    choose_colour = [](QWidget*, QColor& c) {
+        // The dialog is a window of its own: a press in it is outside the panel.
+        QWidget dialog;
+        dialog.show();
+        QTest::mouseClick(&dialog, Qt::LeftButton);
+        c = QColor(1, 2, 3);
+        return true;
+    };
+    main->loading_settings_form()->Button3->click();
+    choose_colour = saved;
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(main->loading_settings_form()->Color1->fill(), QColor(1, 2, 3));
+    // A press elsewhere afterwards closes it again.
+    QTest::mouseClick(main->Panel4, Qt::LeftButton);
+    EXPECT_FALSE(p->isVisible());
 }
