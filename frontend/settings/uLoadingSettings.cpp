@@ -6,6 +6,7 @@
 #include "frontend/settings/main_settings.h"
 #include "frontend/settings/option_pages.h"
 #include "frontend/settings/settings_hooks.h"
+#include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
 #include "platform/ui/ui.h"
 

@@ -1,10 +1,11 @@
 #pragma once
-/// The two small editors of one row of the reading options' lists: a font
-/// substitution for SVG files (`TfNewEditSVGFonts`) and a pen for PLT files
-/// (`TfNewEditPLTColors`). The caller fills the fields, shows the editor
-/// modally and takes the fields back when `ok1` is true.
+/// The editor of one font substitution for reading SVG files. The caller
+/// fills the fields, shows the editor modally and takes the fields back when
+/// `ok1` is true; the pen editor works the same way.
 #include <QDialog>
 
+class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +19,20 @@ namespace frontend {
 
 /// Centres a dialog over the main window, as both editors do when shown.
 void centre_on_main(QWidget* dialog);
+
+namespace editor {
+inline constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                                Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+/// The editors' frame: the fixed client area, a grid for the labelled
+/// fields and the OK and Cancel row under it.
+QGridLayout* frame(QDialog* d, const QString& name, const QString& caption, QPushButton*& ok, QPushButton*& cancel);
+QLabel* label(QWidget* owner, const QString& name, const QString& text);
+QLineEdit* edit(QWidget* owner, const QString& name, const QString& text);
+/// Ctrl+P takes a screenshot; Enter confirms.
+bool is_screenshot_key(const QKeyEvent* e);
+bool is_enter(const QKeyEvent* e);
+} // namespace editor
 
 class TfNewEditSVGFonts : public QDialog {
     Q_OBJECT
@@ -38,34 +53,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-};
-
-class TfNewEditPLTColors : public QDialog {
-    Q_OBJECT
-public:
-    explicit TfNewEditPLTColors(QWidget* owner = nullptr);
-
-    QLabel* Label1 = nullptr;
-    QSpinBox* SpinBox1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label3 = nullptr;
-    ui::Shape* Rectangle1 = nullptr; ///< the pen colour
-    QPushButton* Button1 = nullptr;
-    QPushButton* AdvOk = nullptr;
-    QPushButton* AdvCancel = nullptr;
-    bool ok1 = false;
-
-public slots:
-    void AdvOkClick();
-    /// The colour dialog for the swatch.
-    void Button1Click();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 } // namespace frontend

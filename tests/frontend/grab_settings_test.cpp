@@ -6,6 +6,7 @@
 #include "frontend/main/umain.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
 #include "frontend/settings/uSaveToPanel.h"

@@ -4,6 +4,7 @@
 
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
 #include "platform/ui/ui.h"
 
