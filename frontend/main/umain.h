@@ -44,6 +44,8 @@ class TFileListView;
 class TListHeader;
 class TListScrollBar;
 class TfWarning;
+class TfLoadingSettings;
+class TfAdditional;
 
 /// The current item of the file list, the one the preview and the View
 /// window show; -1 for none.
@@ -127,6 +129,20 @@ public:
     void Edit1MouseUp(QWidget* control, QMouseEvent* e);
     /// Gives an edit or spin box the context popup instead of the platform's.
     void attach_edit_context(QWidget* control);
+    /// The "Output folder" button: opens the output-folder panel under it,
+    /// unless the panel closed by losing the focus less than 200 ms ago (the
+    /// click that closed it). A null sender marks an automatic opening.
+    void Panel4Click(QObject* sender);
+    /// The output-folder panel while it is open.
+    QWidget* save_to_panel() const;
+    /// The loading and the saving panel with the tabs of the pages that
+    /// matter for the list's files or the output format; the same guard.
+    void Button4Click();
+    void Rectangle69Click();
+    /// The reading-options dialog and the saving-settings window, made on
+    /// first use and kept.
+    TfLoadingSettings* loading_settings_form();
+    TfAdditional* additional_form();
     /// The confirmation dialog with that message; true when confirmed.
     bool warn(const QString& text, bool cancel = false);
 
@@ -318,6 +334,7 @@ public:
     TFolderButton* Panel4 = nullptr;
     TIconButton* btnShowTips = nullptr;
     TIconButton* Rectangle69 = nullptr;
+    TIconButton* Button4 = nullptr; ///< the loading settings of the files step
     QPushButton* ButtonConvert = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;

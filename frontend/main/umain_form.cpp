@@ -238,6 +238,10 @@ void TfMain::build_file_list(QWidget* files_rect)
     connect(AddFiles1, &QPushButton::clicked, this, &TfMain::AddFiles1Click);
     top->addWidget(AddFiles1);
     top->addStretch(1);
+    Button4 = new TIconButton(files_rect, QStringLiteral("Button4"), TIconButton::Glyph::sliders,
+                              QStringLiteral("Loading settings"), QSize(30, 30));
+    connect(Button4, &QAbstractButton::clicked, this, &TfMain::Button4Click);
+    top->addWidget(Button4);
     column->addLayout(top);
 
     // The list with its header, its scroll bar and the rubber band over it;
@@ -342,11 +346,13 @@ void TfMain::build_bottom_bar(QWidget* panel)
     Panel4 = new TFolderButton(FlowLayout1, QStringLiteral("Panel4"));
     for (QWidget* w : std::initializer_list<QWidget*>{Label1, Panel1, Rectangle68, Label20, Panel4})
         FlowLayout1Flow->addWidget(w);
+    connect(Panel4, &QAbstractButton::clicked, this, [this] { Panel4Click(Panel4); });
 
     btnShowTips = new TIconButton(Rect2, QStringLiteral("btnShowTips"), TIconButton::Glyph::tips,
                                   QStringLiteral("Tips"), QSize(36, 36));
     Rectangle69 = new TIconButton(Rect2, QStringLiteral("Rectangle69"), TIconButton::Glyph::sliders,
                                   QStringLiteral("Saving settings"), QSize(36, 36));
+    connect(Rectangle69, &QAbstractButton::clicked, this, &TfMain::Rectangle69Click);
     ButtonConvert = new QPushButton(QStringLiteral("Convert"), Rect2);
     ButtonConvert->setObjectName(QStringLiteral("ButtonConvert"));
     ButtonConvert->setFixedSize(118, 38);

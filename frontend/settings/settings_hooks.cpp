@@ -1,0 +1,35 @@
+#include "frontend/settings/settings_hooks.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+
+namespace frontend {
+
+std::function<QString(QWidget*, const QString&, const QString&)> choose_folder =
+    [](QWidget* owner, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(owner, title, start);
+    };
+
+std::function<QString(QWidget*, const QString&, const QString&)> choose_file =
+    [](QWidget* owner, const QString& title, const QString& filter) {
+        return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    };
+
+std::function<bool(QWidget*, QColor&)> choose_colour = [](QWidget* owner, QColor& colour) {
+    const QColor c = QColorDialog::getColor(colour, owner);
+    if (!c.isValid())
+        return false;
+    colour = c;
+    return true;
+};
+
+QString single_line(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+} // namespace frontend

@@ -1,0 +1,25 @@
+#pragma once
+/// What the option windows ask of the desktop: a folder, a file, a colour.
+/// Each goes through one replaceable function, so that tests answer them.
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace frontend {
+
+/// The desktop's folder dialog titled `title`, starting in `start`; an empty
+/// text when cancelled.
+extern std::function<QString(QWidget* owner, const QString& title, const QString& start)> choose_folder;
+/// The desktop's open dialog for one file matching `filter`; empty when cancelled.
+extern std::function<QString(QWidget* owner, const QString& title, const QString& filter)> choose_file;
+/// The colour dialog starting at `colour`; false when cancelled.
+extern std::function<bool(QWidget* owner, QColor& colour)> choose_colour;
+
+/// One line of a settings file: a text that reaches it must not start a new
+/// line, so line breaks (and other control characters) become blanks.
+QString single_line(const QString& text);
+
+} // namespace frontend

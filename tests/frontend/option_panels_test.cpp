@@ -1,0 +1,204 @@
+// The drop-down loading and saving panels: the tabs the job's files and the
+// output format call for, in full-width rows above the borrowed pages.
+#include "option_env.h"
+
+#include "frontend/settings/settings_hooks.h"
+#include "frontend/settings/uAdditionalSet.h"
+#include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uLoadingSettingsPanel.h"
+#include "platform/ui/ui.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <fstream>
+#include <set>
+
+class OptionPanels : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        start();
+    }
+    void add(std::initializer_list<const char*> exts)
+    {
+        for (const char* e : exts) {
+            const std::string f = path(std::string("file.") + e);
+            std::ofstream(f) << "x";
+            ASSERT_TRUE(main->add_file(f));
+            main->add_to_ext_list(e); // as the file information does for each added file
+        }
+        main->update_files_actions();
+    }
+    TfLoadingPanel* open_loading()
+    {
+        clock += 1000;
+        main->Button4->click();
+        return qobject_cast<TfLoadingPanel*>(main->popup_form(kCloseLoadingPanel).data());
+    }
+    // Strip positions row by row, and each row's width.
+    static std::map<int, int> row_widths(const TOptionHostPanel& p)
+    {
+        std::map<int, int> w;
+        for (const TTabLabel* t : p.strip)
+            w[t->y()] += t->width();
+        return w;
+    }
+};
+
+TEST_F(OptionPanels, OneTabIsATitleOnOneRow)
+{
+    TfLoadingPanel* p = open_loading();
+    ASSERT_TRUE(p && p->isVisible());
+    ASSERT_EQ(p->strip.size(), 1u);
+    EXPECT_EQ(p->strip[0]->text(), "Blank files/pages");
+    EXPECT_EQ(p->strip[0]->code(), 100);
+    EXPECT_EQ(p->strip[0]->colour(), kTabNormal);
+    EXPECT_EQ(p->max_level, 1);
+    EXPECT_EQ(p->height(), 500 - 2 * kTabHeight);
+    EXPECT_EQ(p->Layout2->fill(), QColor(Qt::white));
+    EXPECT_EQ(row_widths(*p), (std::map<int, int>{{0, p->FlowLayout1->width()}}));
+    // The dialog's pages are in the panel at x 0, on page 0.
+    TfLoadingSettings* form = main->loading_settings_form();
+    EXPECT_EQ(form->TabControl1->parentWidget(), p->Layout1);
+    EXPECT_EQ(form->TabControl1->x(), 0);
+    EXPECT_EQ(form->TabControl1->currentIndex(), 0);
+    EXPECT_FALSE(main->Del1->isEnabled());
+}
+
+TEST_F(OptionPanels, TwoAndThreeRowsSpanTheStripAndAClickedRowMovesNextToThePage)
+{
+    // Two and three rows here; the row count follows the tabs' text widths.
+    struct Case {
+        std::initializer_list<const char*> exts;
+        int rows;
+    };
+    int previous_rows = 1;
+    for (const Case& c : {Case{{"png", "pdf", "psd"}, 2},
+                          Case{{"png", "pdf", "psd", "raw", "svg", "exr"}, 3}}) {
+        SCOPED_TRACE(c.rows);
+        main->files->clear();
+        add(c.exts);
+        TfLoadingPanel* p = open_loading();
+        ASSERT_TRUE(p && p->isVisible());
+        EXPECT_EQ(p->max_level, c.rows);
+        ASSERT_GT(p->max_level, previous_rows);
+        previous_rows = p->max_level;
+        const int rows = p->max_level;
+        EXPECT_EQ(p->height(), 500 - (3 - rows) * kTabHeight);
+        EXPECT_EQ(p->Layout2->fill(), QColor(0xED, 0xEF, 0xF1));
+        std::set<int> codes;
+        for (const TTabLabel* t : p->strip)
+            codes.insert(t->code() / 100);
+        EXPECT_EQ(static_cast<int>(codes.size()), rows);
+        for (const auto& [y, width] : row_widths(*p))
+            EXPECT_EQ(width, p->FlowLayout1->width()) << "row at " << y;
+        // The first tab is page 0's, selected, on the row next to the page.
+        const TTabLabel* first = p->label(0);
+        EXPECT_TRUE(first->selected());
+        EXPECT_EQ(first->y(), (rows - 1) * kTabHeight);
+        EXPECT_EQ(first->colour(), kTabSelected);
+        // A tab of the top row: its row goes to the bottom, the bottom row up.
+        TTabLabel* top = nullptr;
+        for (TTabLabel* t : p->strip)
+            if (t->y() == 0)
+                top = t;
+        ASSERT_TRUE(top);
+        const int top_row = top->code() / 100;
+        QTest::mouseClick(top, Qt::LeftButton);
+        EXPECT_TRUE(top->selected());
+        EXPECT_EQ(top->code() / 100, top_row);
+        EXPECT_EQ(top->y(), (rows - 1) * kTabHeight);
+        EXPECT_EQ(first->y(), (rows - 2) * kTabHeight);
+        EXPECT_EQ(main->loading_settings_form()->TabControl1->currentIndex(), top->page());
+        for (const auto& [y, width] : row_widths(*p))
+            EXPECT_EQ(width, p->FlowLayout1->width()) << "row at " << y;
+        p->Button2->click();
+        EXPECT_FALSE(p->isVisible());
+        main->TimerClosePanel->fire();
+    }
+}
+
+TEST_F(OptionPanels, ApplyStoresCancelDoesNotAndTheLinkOpensTheDialogOnThePage)
+{
+    add({"pdf"});
+    TfLoadingPanel* p = open_loading();
+    ASSERT_TRUE(p);
+    TfLoadingSettings* form = main->loading_settings_form();
+    form->cbSkipBlank->setChecked(true);
+    p->Button2->click();
+    EXPECT_FALSE(main->MainSettings->skip_blank);
+    EXPECT_EQ(form->TabControl1->parentWidget(), form->PageArea);
+    EXPECT_TRUE(main->Del1->isEnabled());
+
+    p = open_loading();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(form->cbSkipBlank->isChecked());
+    form->cbSkipBlank->setChecked(true);
+    p->Button1->click();
+    EXPECT_TRUE(main->MainSettings->skip_blank);
+    EXPECT_FALSE(p->isVisible());
+
+    p = open_loading();
+    ASSERT_TRUE(p);
+    TTabLabel* pdf_tab = p->label(4);
+    QTest::mouseClick(pdf_tab, Qt::LeftButton);
+    int shown_page = -1, shown_x = -1;
+    answer_next_dialog([&] {
+        shown_page = form->TabControl1->currentIndex();
+        shown_x = form->TabControl1->x();
+        form->reject();
+    });
+    emit p->Label1->linkActivated(QStringLiteral("all"));
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_EQ(shown_page, 4);
+    EXPECT_EQ(shown_x, 228);
+}
+
+TEST_F(OptionPanels, SavingPanelTabsFollowTheOutputFormat)
+{
+    add({"jpg"});
+    main->MainSettings->dest_ext = "jpg";
+    clock += 1000;
+    main->Rectangle69Click();
+    auto* p = qobject_cast<TfAdditionalPanel*>(main->popup_form(kCloseAdditionalPanel).data());
+    ASSERT_TRUE(p && p->isVisible());
+    std::vector<std::string> tabs;
+    for (const TTabLabel* t : p->strip)
+        tabs.push_back(t->text().toStdString());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"File options", "Modify filename", "Thumbnail", "Color", "DPI", "EXIF"}));
+    EXPECT_EQ(p->height(), 470 - (2 - p->max_level) * kTabHeight);
+    TfAdditional* form = main->additional_form();
+    EXPECT_EQ(form->TabControl1->y(), 10);
+    form->cbCopyIfSame->setChecked(true);
+    p->Button1->click();
+    EXPECT_TRUE(main->MainSettings->copy_if_same);
+    EXPECT_EQ(form->TabControl1->parentWidget(), form->PageArea);
+}
+
+TEST_F(OptionPanels, TheColourDialogOfABorrowedPageKeepsThePanelOpen)
+{
+    add({"png"});
+    TfLoadingPanel* p = open_loading();
+    ASSERT_TRUE(p);
+    QTest::mouseClick(p->label(1), Qt::LeftButton);
+    const auto saved = choose_colour;
+    choose_colour = [](QWidget*, QColor& c) {
+        // The dialog is a window of its own: a press in it is outside the panel.
+        QWidget dialog;
+        dialog.show();
+        QTest::mouseClick(&dialog, Qt::LeftButton);
+        c = QColor(1, 2, 3);
+        return true;
+    };
+    main->loading_settings_form()->Button3->click();
+    choose_colour = saved;
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(main->loading_settings_form()->Color1->fill(), QColor(1, 2, 3));
+    // A press elsewhere afterwards closes it again.
+    QTest::mouseClick(main->Panel4, Qt::LeftButton);
+    EXPECT_FALSE(p->isVisible());
+}
