@@ -1,6 +1,7 @@
 #include "engine/formats/qelread_library.h"
 
 #include "engine/formats/library_io.h"
+#include "engine/formats/write_params.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
@@ -45,6 +46,16 @@ void keep_alpha(TImageIO& io, TIXBitmap& b)
     io.Params().SetSamplesPerPixel(4);
 }
 
+/// A two-colour palette source (blue and white, say) reads as 1 bit per sample,
+/// which the TIFF would store as black and white: keep its colours in an 8-bit
+/// palette instead.
+void keep_colours(TImageIO& io, TIXBitmap& b)
+{
+    TIOParamBlock& p = io.Params();
+    if (p.BitsPerSample() == 1 && p.SamplesPerPixel() == 1 && !black_and_white_only(b))
+        p.SetBitsPerSample(8);
+}
+
 } // namespace
 
 bool library_to_tiff(const std::string& source, const std::string& tiff)
@@ -59,6 +70,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
         if (!has_size(bitmap))
             return false;
         keep_alpha(*io, bitmap);
+        keep_colours(*io, bitmap);
         io->SaveToFile(tiff);
         if (io->Aborting() || !plat::file_exists(tiff))
             return false;
@@ -71,6 +83,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
                 break;
             io->Params().SetTIFF_ImageIndex(i);
             keep_alpha(*io, bitmap);
+            keep_colours(*io, bitmap);
             if (io->InsertToFileTIFF(tiff) <= 0)
                 break;
         }

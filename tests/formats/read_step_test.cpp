@@ -167,6 +167,34 @@ TEST_F(ReadFixture, LibraryReadsAnyPageSourceIntoTheTiffTheWorkersLoad)
         GTEST_SKIP() << "the library reads none of the sources yet";
 }
 
+TEST_F(ReadFixture, TwoColourPaletteSourcesKeepTheirColoursInTheTiff)
+{
+    LibraryInitialize();
+    if (!IXCodecs().PNGRead || !IXCodecs().TIFFWrite || !tvtest::have_peers())
+        GTEST_SKIP() << "needs the PNG reader, the TIFF writer and the peer tools";
+    // ImageMagick stores these as 1-bit palettes, which once came out black
+    // and white, or all white for a single colour.
+    const std::vector<std::string> drawings[] = {
+        {"-size", "32x24", "xc:blue", "-fill", "white", "-draw", "point 3,3"},
+        {"-size", "32x24", "xc:blue"},
+        {"-size", "32x24", "xc:black", "-fill", "white", "-draw", "point 3,3"},
+    };
+    for (const auto& drawing : drawings) {
+        const std::string path = scratch.path("two.png");
+        std::vector<std::string> args{tvtest::kConvert};
+        args.insert(args.end(), drawing.begin(), drawing.end());
+        args.push_back(path);
+        tvtest::run_capture(args);
+        SCOPED_TRACE(drawing.size() == 2 ? "one colour" : drawing[2]);
+        ASSERT_EQ(tvtest::run_capture({tvtest::kIdentify, "-format", "%[png:IHDR.bit-depth-orig]", path}), "1");
+        reader.s_file = path;
+        reader.o_file = tv::temp_path() + ".tif";
+        ASSERT_EQ(reader.Read(), TQelRead::kOk);
+        EXPECT_EQ(differing_pixels(path, reader.o_file), "0");
+        std::remove(reader.o_file.c_str());
+    }
+}
+
 TEST_F(ReadFixture, EveryPageOfAMultiPageSourceReachesTheTiff)
 {
     LibraryInitialize();
