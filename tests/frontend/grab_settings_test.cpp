@@ -12,7 +12,10 @@
 #include "frontend/settings/uSaveToPanel.h"
 #include "frontend/main/upopup.h"
 
+#include <QAbstractButton>
+#include <QLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace frontend;
@@ -20,6 +23,28 @@ using namespace frontend;
 namespace {
 
 using GrabSettings = FrontEnv;
+
+// The shown page's rows fit the page control unclipped and every button shows
+// its whole caption, at the run's scale.
+void expect_page_fits(QStackedWidget* pages, const char* form)
+{
+    {
+        const int i = pages->currentIndex();
+        QWidget* page = pages->currentWidget();
+        ASSERT_TRUE(page->layout()) << form << " page " << i;
+        EXPECT_LE(page->layout()->minimumSize().height(), pages->height()) << form << " page " << i;
+        EXPECT_LE(page->layout()->minimumSize().width(), pages->width()) << form << " page " << i;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            if (b->text().isEmpty() || qobject_cast<QPushButton*>(b) == nullptr)
+                continue;
+            const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + frame)
+                << form << " page " << i << " " << b->objectName().toStdString();
+            EXPECT_GE(b->height(), b->sizeHint().height())
+                << form << " page " << i << " " << b->objectName().toStdString();
+        }
+    }
+}
 
 TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
 {
@@ -37,6 +62,7 @@ TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         QCoreApplication::processEvents();
         grab(dlg, QStringLiteral("loading_page%1").arg(page, 2, 10, QLatin1Char('0')));
+        expect_page_fits(dlg.TabControl1, "reading options");
         dlg.hide();
     }
     dlg.fNewEditSVGFonts->show();
@@ -62,6 +88,7 @@ TEST_F(GrabSettings, SavingSettingsEveryPage)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
         grab(form, QStringLiteral("saving_page%1").arg(page, 2, 10, QLatin1Char('0')));
+        expect_page_fits(form.TabControl1, "saving settings");
         form.hide();
     }
 }
