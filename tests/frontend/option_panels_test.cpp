@@ -29,7 +29,6 @@ protected:
             const std::string f = path(std::string("file.") + e);
             std::ofstream(f) << "x";
             ASSERT_TRUE(main->add_file(f));
-            main->add_to_ext_list(e); // as the file information does for each added file
         }
         main->update_files_actions();
     }
