@@ -8,6 +8,7 @@
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
+#include "frontend/settings/option_host_panel.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
 #include "frontend/settings/uSaveToPanel.h"
 #include "frontend/main/upopup.h"
@@ -122,6 +123,14 @@ TEST_F(GrabSettings, LoadingAndSavingPanels)
     ASSERT_TRUE(loading && loading->isVisible());
     QCoreApplication::processEvents();
     grab(*loading, "loading_panel");
+    // A tab of the bottom row under the mouse, joined to its neighbours.
+    auto* host = qobject_cast<TOptionHostPanel*>(loading);
+    ASSERT_TRUE(host && host->strip.size() > 2);
+    TTabLabel* hovered = host->strip[host->strip.size() - 2];
+    emit hovered->hovered(hovered, true);
+    QCoreApplication::processEvents();
+    grab(*loading, "loading_panel_hover");
+    emit hovered->hovered(hovered, false);
     loading->close();
     main.MainSettings->dest_ext = "jpg";
     main.Rectangle69Click();

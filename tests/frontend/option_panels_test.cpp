@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <set>
 
 class OptionPanels : public MainWindow {
@@ -56,6 +58,10 @@ TEST_F(OptionPanels, OneTabIsATitleOnOneRow)
     EXPECT_EQ(p->strip[0]->text(), "Blank files/pages");
     EXPECT_EQ(p->strip[0]->code(), 100);
     EXPECT_EQ(p->strip[0]->colour(), kTabNormal);
+    for (int n : {5, 6}) {
+        EXPECT_FALSE(p->strip[0]->piece(n)->isHidden());
+        EXPECT_EQ(ui::to_argb(p->strip[0]->piece(n)->fill()), kTabNormal);
+    }
     EXPECT_EQ(p->max_level, 1);
     EXPECT_EQ(p->height(), 500 - 2 * kTabHeight);
     EXPECT_EQ(p->Layout2->fill(), QColor(Qt::white));
@@ -119,6 +125,85 @@ TEST_F(OptionPanels, TwoAndThreeRowsSpanTheStripAndAClickedRowMovesNextToThePage
         EXPECT_FALSE(p->isVisible());
         main->TimerClosePanel->fire();
     }
+}
+
+// Every outline piece's visibility and colour, and every separator, tab by tab.
+using PieceState = std::vector<std::tuple<std::string, int, bool, quint32>>;
+PieceState pieces_of(const TOptionHostPanel& p)
+{
+    PieceState out;
+    for (const TTabLabel* t : p.strip) {
+        const std::string name = t->objectName().toStdString();
+        for (int n : {1, 2, 3, 4, 5, 6, 15, 16})
+            out.emplace_back(name, n, !t->piece(n)->isHidden(), ui::to_argb(t->piece(n)->fill()));
+        out.emplace_back(name, 0, t->separator_visible(), t->colour());
+    }
+    return out;
+}
+
+TEST_F(OptionPanels, TheSelectedTabJoinsThePageAndHoverIsUndoneOnLeaving)
+{
+    add({"png", "pdf", "psd", "raw", "svg", "exr"});
+    TfLoadingPanel* p = open_loading();
+    ASSERT_TRUE(p && p->max_level >= 2);
+    // A tab of the top row with a tab before it: chosen, it is in the bottom row, not first.
+    TTabLabel* chosen = nullptr;
+    for (TTabLabel* t : p->strip)
+        if (t->y() == 0 && t->x() > 5 && !chosen)
+            chosen = t;
+    ASSERT_TRUE(chosen);
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    const auto at = std::find(p->strip.begin(), p->strip.end(), chosen) - p->strip.begin();
+    ASSERT_GT(at, 0);
+    EXPECT_GT(chosen->x(), 5);
+    for (std::size_t i = 0; i < p->strip.size(); ++i) {
+        const TTabLabel* t = p->strip[i];
+        SCOPED_TRACE(t->objectName().toStdString());
+        const quint32 colour = t == chosen ? kTabSelected : kTabNormal;
+        EXPECT_EQ(t->colour(), colour);
+        for (int n : {1, 3, 4, 5, 6})
+            EXPECT_EQ(ui::to_argb(t->piece(n)->fill()), colour) << "Rect" << n;
+        EXPECT_EQ(t->piece(2)->isHidden(), t == chosen);
+        EXPECT_EQ(t->separator_visible(), t->x() > 5 && t != chosen && p->strip[i - 1] != chosen);
+        // The neighbours' joins carry the page colour; their corners under it are hidden.
+        const bool before = static_cast<long>(i) == at - 1, after = static_cast<long>(i) == at + 1;
+        EXPECT_EQ(t->piece(6)->isHidden(), before);
+        EXPECT_EQ(t->piece(5)->isHidden(), after);
+        if (before)
+            EXPECT_EQ(ui::to_argb(t->piece(16)->fill()), kTabSelected);
+        if (after)
+            EXPECT_EQ(ui::to_argb(t->piece(15)->fill()), kTabSelected);
+    }
+
+    // Hovering any other tab and leaving it again leaves the strip as it was.
+    const PieceState rest = pieces_of(*p);
+    bool saw_top = false, saw_bottom_join = false;
+    for (std::size_t i = 0; i < p->strip.size(); ++i) {
+        TTabLabel* t = p->strip[i];
+        if (t == chosen)
+            continue;
+        SCOPED_TRACE(t->objectName().toStdString());
+        emit t->hovered(t, true);
+        EXPECT_EQ(t->colour(), kTabHover);
+        EXPECT_TRUE(t->piece(2)->isHidden());
+        EXPECT_FALSE(t->separator_visible());
+        if (t->y() < kTabHeight * (p->max_level - 1)) {
+            saw_top = true;
+            EXPECT_TRUE(t->piece(1)->isHidden());
+            EXPECT_TRUE(t->piece(3)->isHidden());
+        } else if (i + 1 < p->strip.size() && p->strip[i + 1]->x() > 5 && p->strip[i + 1] != chosen) {
+            saw_bottom_join = true;
+            EXPECT_TRUE(p->strip[i + 1]->piece(5)->isHidden());
+            EXPECT_EQ(ui::to_argb(p->strip[i + 1]->piece(15)->fill()), kTabHover);
+        }
+        emit t->hovered(t, false);
+        EXPECT_EQ(pieces_of(*p), rest);
+    }
+    EXPECT_TRUE(saw_top);
+    EXPECT_TRUE(saw_bottom_join);
+    // The selected tab itself does not light up.
+    emit chosen->hovered(chosen, true);
+    EXPECT_EQ(pieces_of(*p), rest);
 }
 
 TEST_F(OptionPanels, ApplyStoresCancelDoesNotAndTheLinkOpensTheDialogOnThePage)
