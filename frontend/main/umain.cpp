@@ -7,6 +7,10 @@
 #include "frontend/main/ulangs.h"
 #include "frontend/main/upopupdisabletips.h"
 #include "frontend/main/uwarning.h"
+#include "frontend/settings/uAdditionalSet.h"
+#include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uLoadingSettingsPanel.h"
+#include "frontend/settings/uSaveToPanel.h"
 #include "frontend/main/ulangstrings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace frontend {
 
@@ -430,6 +435,15 @@ void TfMain::btnLangsClick()
     plat::force_directories(folder);
     plat::delete_file(file);
     TLangs langs;
+    // The option forms are made if they are not yet; the drop-down panels are
+    // made for the purpose and freed afterwards.
+    loading_settings_form();
+    additional_form();
+    const qint64 save_to_closed = fSaveToPanelt1;
+    const auto loading_panel = std::make_unique<TfLoadingPanel>(this, loading_settings_form());
+    const auto additional_panel = std::make_unique<TfAdditionalPanel>(this, additional_form());
+    const auto save_to_panel = std::make_unique<TfSaveToPanel>(this);
+    fSaveToPanelt1 = save_to_closed;
     // The windows in the order their sections go into the file; a window the
     // program does not have gives no section.
     for (const char* name :

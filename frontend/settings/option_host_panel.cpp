@@ -12,10 +12,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace frontend {
@@ -59,13 +63,57 @@ void TTabPiece::paintEvent(QPaintEvent* e)
     p.fillPath(corner.subtracted(disc), fill());
 }
 
+namespace {
+
+// The tab's text, drawn above the background and outline pieces that cover
+// the label itself.
+class TTabCaption : public QWidget {
+public:
+    explicit TTabCaption(QLabel* tab) : QWidget(tab), tab_(tab) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, tab_->text());
+    }
+
+private:
+    QLabel* tab_;
+};
+
+// A label that acts on a left click, as a link does.
+class TLinkLabel : public QLabel {
+public:
+    TLinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
+        : QLabel(text, parent), on_click_(std::move(on_click))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            on_click_();
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+} // namespace
+
 TTabLabel::TTabLabel(QWidget* parent, const QString& name, const QString& text, int page)
-    : QWidget(parent), page_(page)
+    : QLabel(text, parent), page_(page)
 {
     setObjectName(name);
     ui::set_tag(this, page + 1);
     setProperty("StyleLookup", QStringLiteral("Label1Style1"));
-    background = new ui::Shape(this, QStringLiteral("Rectangle1Style"));
+    // The style's elements: they belong to the tab's look, not to the form,
+    // so the language file sees the label and its text alone.
+    background = new ui::Shape(this);
+    ui::mark_style_element(background, QStringLiteral("Rectangle1Style"));
     background->set_fill(ui::argb(kTabNormal));
     background->set_radius(kCorner, kCorner);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -75,27 +123,21 @@ TTabLabel::TTabLabel(QWidget* parent, const QString& name, const QString& text, 
         const auto kind = n == 15 ? TTabPiece::Kind::join_left
                           : n == 16 ? TTabPiece::Kind::join_right
                                     : TTabPiece::Kind::square;
-        auto* piece = new TTabPiece(this, QStringLiteral("Rect%1").arg(n), kind);
+        auto* piece = new TTabPiece(this, QString(), kind);
+        ui::mark_style_element(piece, QStringLiteral("Rect%1").arg(n));
         piece->set_fill(ui::argb(kTabNormal));
         rects[rect_slot(n)] = piece;
     }
     separator = new QWidget(this);
-    separator->setObjectName(QStringLiteral("Line1Style"));
+    ui::mark_style_element(separator, QStringLiteral("Line1Style"));
     separator->setStyleSheet(QStringLiteral("background: #C9CDD2"));
     separator->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui::set_tag(separator, 0);
-    caption = new QLabel(text, this);
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setWordWrap(true);
-    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption = new TTabCaption(this);
+    ui::mark_style_element(caption, QStringLiteral("Text"));
     setAccessibleName(text.trimmed());
     setCursor(Qt::PointingHandCursor);
     resize(natural_width(), 24);
-}
-
-QString TTabLabel::text() const
-{
-    return caption->text();
 }
 
 int TTabLabel::code() const
@@ -140,7 +182,12 @@ bool TTabLabel::separator_visible() const
 
 int TTabLabel::natural_width() const
 {
-    return caption->fontMetrics().horizontalAdvance(caption->text()) + 16;
+    return fontMetrics().horizontalAdvance(text()) + 16;
+}
+
+void TTabLabel::paintEvent(QPaintEvent*)
+{
+    // The background, outline and caption children draw the whole tab.
 }
 
 TTabPiece* TTabLabel::piece(int n) const
@@ -205,7 +252,7 @@ TOptionHostPanel::TOptionHostPanel(QWidget* owner, Traits traits) : TDropDownPan
     min_width = traits_.min_width;
     window_h = height();
 
-    Panel1 = new ui::Shape(this, QStringLiteral("Panel1"));
+    Panel1 = ui::holder_shape(this, QStringLiteral("Panel1"));
     Panel1->set_radius(5, 5);
     Panel1->set_stroke(QColor(0xD0, 0xD3, 0xD6));
     auto* shadow = new QGraphicsDropShadowEffect(Panel1);
@@ -220,15 +267,21 @@ TOptionHostPanel::TOptionHostPanel(QWidget* owner, Traits traits) : TDropDownPan
     FlowLayout1->setObjectName(QStringLiteral("FlowLayout1"));
     Layout1 = new QWidget(Panel1);
     Layout1->setObjectName(QStringLiteral("Layout1"));
+    PageScroll = new QScrollArea(Layout1);
+    PageScroll->setObjectName(QStringLiteral("PageScroll"));
+    PageScroll->setFrameShape(QFrame::NoFrame);
+    PageScroll->setWidgetResizable(false);
+    PageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PageScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     FlowLayout2 = new QWidget(Layout1);
     FlowLayout2->setObjectName(QStringLiteral("FlowLayout2"));
-    Label1 = new QLabel(QStringLiteral("<a href=\"all\" style=\"color:#0076B7; text-decoration:none\">%1</a>")
-                            .arg(traits_.link.toHtmlEscaped()),
-                        Panel1);
+    // Plain text in the link colour, so that a language file holds the words alone.
+    Label1 = new TLinkLabel(traits_.link, Panel1, [this] { Label1Click(); });
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: #0076B7"));
     Label1->setAccessibleName(traits_.link);
     Label1->setCursor(Qt::PointingHandCursor);
-    connect(Label1, &QLabel::linkActivated, this, &TOptionHostPanel::Label1Click);
     Button1 = new QPushButton(QStringLiteral("Apply"), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("Cancel"), Panel1);
@@ -271,8 +324,24 @@ void TOptionHostPanel::lay_out_frame()
     Label1->move(12, Button2->y() + (Button2->height() - Label1->height()) / 2);
     if (!shown_once_)
         return;
-    if (QStackedWidget* p = pages(); p && p->parentWidget() == Layout1)
-        p->setGeometry(0, p->y(), Layout1->width(), Layout1->height() - p->y());
+    PageScroll->setGeometry(0, PageScroll->y(), Layout1->width(), std::max(0, Layout1->height() - PageScroll->y()));
+    fit_pages();
+}
+
+// The borrowed page control spans the page area; a page taller than the
+// area scrolls rather than squeezing its rows.
+void TOptionHostPanel::fit_pages()
+{
+    QStackedWidget* p = pages();
+    if (!p || PageScroll->widget() != p)
+        return;
+    const QWidget* page = p->currentWidget();
+    const int needed = page && page->layout() ? page->layout()->minimumSize().height() : 0;
+    const int view_h = PageScroll->height();
+    const bool scrolls = needed > view_h;
+    const int bar = scrolls ? PageScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, PageScroll) : 0;
+    PageScroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    p->resize(std::max(0, PageScroll->width() - bar), std::max(needed, view_h));
 }
 
 void TOptionHostPanel::resizeEvent(QResizeEvent* e)
@@ -343,10 +412,13 @@ void TOptionHostPanel::flow()
 void TOptionHostPanel::borrow_pages(int top_margin)
 {
     QStackedWidget* p = pages();
-    p->setParent(Layout1);
-    p->setGeometry(0, top_margin, Layout1->width(), Layout1->height() - top_margin);
+    PageScroll->setGeometry(0, top_margin, Layout1->width(), std::max(0, Layout1->height() - top_margin));
+    PageScroll->setWidget(p);
     p->setCurrentIndex(ind);
     p->show();
+    PageScroll->show();
+    fit_pages();
+    page_changed_ = connect(p, &QStackedWidget::currentChanged, this, &TOptionHostPanel::fit_pages);
     FlowLayout2->lower();
 }
 
@@ -570,7 +642,9 @@ void TOptionHostPanel::FormDeactivate()
         qint64& closed_at = traits_.close_code == kCloseLoadingPanel ? fMain->fLoadingPanelt1 : fMain->fAdditionalPanelt1;
         closed_at = fMain->now_ms();
     }
-    if (QStackedWidget* p = pages(); p && p->parentWidget() == Layout1) {
+    if (QStackedWidget* p = pages(); p && PageScroll->widget() == p) {
+        disconnect(page_changed_);
+        PageScroll->takeWidget();
         p->setParent(page_home());
         p->show();
         return_pages();

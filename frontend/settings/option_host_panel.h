@@ -8,14 +8,15 @@
 #include "platform/ui/ui.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QStringList>
 
 #include <array>
 #include <initializer_list>
 #include <vector>
 
-class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace frontend {
@@ -46,11 +47,10 @@ private:
 /// Its outline pieces: Rect1 and Rect3 the left and right edges, Rect2 the
 /// bottom and Rect4 the top edge, Rect5 and Rect6 the square bottom corners,
 /// Rect15 and Rect16 the joins toward the tab before and the tab after.
-class TTabLabel : public QWidget {
+class TTabLabel : public QLabel {
     Q_OBJECT
 public:
     TTabLabel(QWidget* parent, const QString& name, const QString& text, int page);
-    QString text() const;
     int page() const { return page_; }
     int code() const;
     void set_code(int code);
@@ -71,7 +71,7 @@ public:
 
     ui::Shape* background = nullptr; ///< "Rectangle1Style"
     QWidget* separator = nullptr;    ///< "Line1Style"
-    QLabel* caption = nullptr;
+    QWidget* caption = nullptr;      ///< draws the label's text above its background
     std::array<TTabPiece*, 8> rects{}; ///< Rect1 .. Rect6, Rect15, Rect16
 
 signals:
@@ -83,6 +83,7 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     int page_;
@@ -112,6 +113,7 @@ public:
     ui::Shape* Rectangle1 = nullptr; ///< the strip's grey background
     QWidget* FlowLayout1 = nullptr;  ///< the tab strip
     QWidget* Layout1 = nullptr;      ///< the page area
+    QScrollArea* PageScroll = nullptr; ///< holds the borrowed page control
     QWidget* FlowLayout2 = nullptr;  ///< the pool of tab labels
     QLabel* Label1 = nullptr;        ///< the link to the whole form
     QPushButton* Button1 = nullptr;  ///< Apply
@@ -167,6 +169,8 @@ private:
     int strip_index(const TTabLabel* tab) const;
     void join_selected();
     void lay_out_frame();
+    void fit_pages();
+    QMetaObject::Connection page_changed_;
     bool shown_once_ = false; ///< the subclass is complete from the first showing on
 };
 

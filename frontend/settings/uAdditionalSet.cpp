@@ -98,7 +98,7 @@ TfAdditional::TfAdditional(QWidget* owner)
     menu_box->setFrameShape(QFrame::NoFrame);
     menu_box->setWidgetResizable(true);
     menu_box->setGeometry(0, 0, kMenuWidth, kHeight - kButtonsHeight);
-    auto* menu_back = new ui::Shape(nullptr, QStringLiteral("Rectangle1"));
+    auto* menu_back = ui::holder_shape(nullptr, QStringLiteral("Rectangle1"));
     menu_back->set_fill(ui::argb(0xFFEDEFF1));
     auto* column = new QVBoxLayout(menu_back);
     column->setContentsMargins(8, 8, 8, 8);

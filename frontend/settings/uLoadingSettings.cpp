@@ -182,7 +182,7 @@ void TfLoadingSettings::build_menu()
     VertScrollBox1->setFrameShape(QFrame::NoFrame);
     VertScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     VertScrollBox1->setWidgetResizable(true);
-    Rectangle1 = new ui::Shape(nullptr, QStringLiteral("Rectangle1"));
+    Rectangle1 = ui::holder_shape(nullptr, QStringLiteral("Rectangle1"));
     Rectangle1->set_fill(ui::argb(kMenuGrey));
     FlowLayout1 = new QWidget(Rectangle1);
     FlowLayout1->setObjectName(QStringLiteral("FlowLayout1"));

@@ -8,9 +8,12 @@
 #include "frontend/settings/uLoadingSettingsPanel.h"
 #include "platform/ui/ui.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -68,7 +71,8 @@ TEST_F(OptionPanels, OneTabIsATitleOnOneRow)
     EXPECT_EQ(row_widths(*p), (std::map<int, int>{{0, p->FlowLayout1->width()}}));
     // The dialog's pages are in the panel at x 0, on page 0.
     TfLoadingSettings* form = main->loading_settings_form();
-    EXPECT_EQ(form->TabControl1->parentWidget(), p->Layout1);
+    EXPECT_EQ(p->PageScroll->widget(), form->TabControl1);
+    EXPECT_EQ(p->PageScroll->x(), 0);
     EXPECT_EQ(form->TabControl1->x(), 0);
     EXPECT_EQ(form->TabControl1->currentIndex(), 0);
     EXPECT_FALSE(main->Del1->isEnabled());
@@ -206,6 +210,56 @@ TEST_F(OptionPanels, TheSelectedTabJoinsThePageAndHoverIsUndoneOnLeaving)
     EXPECT_EQ(pieces_of(*p), rest);
 }
 
+// What a press at the middle of each shown button or tab reaches, found the
+// way the application finds it; empty when everything is reachable.
+std::vector<std::string> unreachable_controls(QWidget* window)
+{
+    std::vector<std::string> out;
+    std::vector<QWidget*> controls;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        controls.push_back(b);
+    for (TTabLabel* t : window->findChildren<TTabLabel*>())
+        controls.push_back(t);
+    for (QWidget* c : controls) {
+        // Scrolled out of sight is not shown.
+        if (!c->isVisibleTo(window) || !c->visibleRegion().contains(c->rect().center()))
+            continue;
+        const QPoint at = c->mapTo(window, c->rect().center());
+        const QWidget* hit = window->childAt(at);
+        if (!hit || (hit != c && !c->isAncestorOf(hit)))
+            out.push_back(c->objectName().toStdString());
+    }
+    return out;
+}
+
+TEST_F(OptionPanels, EveryButtonAndTabOfTheOptionWindowsTakesAPress)
+{
+    add({"png", "pdf"});
+    TfLoadingPanel* loading = open_loading();
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(unreachable_controls(loading), std::vector<std::string>{});
+    loading->Button2->click();
+    main->TimerClosePanel->fire();
+    clock += 1000;
+    main->Rectangle69Click();
+    QWidget* saving = main->popup_form(kCloseAdditionalPanel);
+    ASSERT_TRUE(saving);
+    EXPECT_EQ(unreachable_controls(saving), std::vector<std::string>{});
+    saving->close();
+    main->fSaveToPanelt1 = 0;
+    main->Panel4Click(main->Panel4);
+    QWidget* save_to = main->save_to_panel();
+    ASSERT_TRUE(save_to && save_to->isVisible());
+    EXPECT_EQ(unreachable_controls(save_to), std::vector<std::string>{});
+    save_to->close();
+    for (QDialog* form : std::vector<QDialog*>{main->loading_settings_form(), main->additional_form()}) {
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(unreachable_controls(form), std::vector<std::string>{}) << form->objectName().toStdString();
+        form->hide();
+    }
+}
+
 TEST_F(OptionPanels, ApplyStoresCancelDoesNotAndTheLinkOpensTheDialogOnThePage)
 {
     add({"pdf"});
@@ -236,7 +290,7 @@ TEST_F(OptionPanels, ApplyStoresCancelDoesNotAndTheLinkOpensTheDialogOnThePage)
         shown_x = form->TabControl1->x();
         form->reject();
     });
-    emit p->Label1->linkActivated(QStringLiteral("all"));
+    QTest::mouseClick(p->Label1, Qt::LeftButton);
     EXPECT_FALSE(p->isVisible());
     EXPECT_EQ(shown_page, 4);
     EXPECT_EQ(shown_x, 228);
@@ -256,7 +310,11 @@ TEST_F(OptionPanels, SavingPanelTabsFollowTheOutputFormat)
     EXPECT_EQ(tabs, (std::vector<std::string>{"File options", "Modify filename", "Thumbnail", "Color", "DPI", "EXIF"}));
     EXPECT_EQ(p->height(), 470 - (2 - p->max_level) * kTabHeight);
     TfAdditional* form = main->additional_form();
-    EXPECT_EQ(form->TabControl1->y(), 10);
+    EXPECT_EQ(p->PageScroll->widget(), form->TabControl1);
+    EXPECT_EQ(p->PageScroll->y(), 10);
+    // A page taller than the panel scrolls, its rows at their full height.
+    const QWidget* page = form->TabControl1->currentWidget();
+    EXPECT_GE(form->TabControl1->height(), page->layout()->minimumSize().height());
     form->cbCopyIfSame->setChecked(true);
     p->Button1->click();
     EXPECT_TRUE(main->MainSettings->copy_if_same);
