@@ -173,10 +173,12 @@ TEST_F(OptionPanels, TheSelectedTabJoinsThePageAndHoverIsUndoneOnLeaving)
         const bool before = static_cast<long>(i) == at - 1, after = static_cast<long>(i) == at + 1;
         EXPECT_EQ(t->piece(6)->isHidden(), before);
         EXPECT_EQ(t->piece(5)->isHidden(), after);
-        if (before)
+        if (before) {
             EXPECT_EQ(ui::to_argb(t->piece(16)->fill()), kTabSelected);
-        if (after)
+        }
+        if (after) {
             EXPECT_EQ(ui::to_argb(t->piece(15)->fill()), kTabSelected);
+        }
     }
 
     // Hovering any other tab and leaving it again leaves the strip as it was.
