@@ -165,9 +165,12 @@ void TfMain::FormCreate()
         tab->badge()->hide();
     }
 
-    // The windows the program keeps at hand from the start.
+    // The windows the program keeps at hand from the start; the option forms
+    // among them, so that a chosen language reaches them with the others.
     Warning = new TfWarning(this);
     popup_form(kClosePopupDisableTips) = new TfPopupDisableTips(this);
+    loading_settings_form();
+    additional_form();
 
     show_step(1);
     TimerInitView->set_enabled(true);
@@ -435,10 +438,7 @@ void TfMain::btnLangsClick()
     plat::force_directories(folder);
     plat::delete_file(file);
     TLangs langs;
-    // The option forms are made if they are not yet; the drop-down panels are
-    // made for the purpose and freed afterwards.
-    loading_settings_form();
-    additional_form();
+    // The drop-down panels are made for the purpose and freed afterwards.
     const qint64 save_to_closed = fSaveToPanelt1;
     const auto loading_panel = std::make_unique<TfLoadingPanel>(this, loading_settings_form());
     const auto additional_panel = std::make_unique<TfAdditionalPanel>(this, additional_form());

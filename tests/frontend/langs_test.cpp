@@ -9,6 +9,7 @@
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
+#include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "platform/ui/ui.h"
 
 #include <QAbstractButton>
@@ -124,6 +125,23 @@ TEST_F(Langs, AppliesAFileWithoutFiringHandlers)
     langs.set_lang(&english.form, "german");
     EXPECT_EQ(english.label->text(), "Hello");
     EXPECT_EQ(english.form.windowTitle(), "Test window");
+}
+
+TEST_F(Langs, TheOptionFormsExistFromTheStartAndTakeTheChosenLanguage)
+{
+    write_language("Deutsch.lng", "[fLoadingSettings]\ncbSkipBlank.Text=Leere Seiten auslassen\n"
+                                  "[fNewEditPLTColors]\nLabel2.Text=Stiftbreite\n"
+                                  "[fAdditional]\nrbSkip.Text=Auslassen\n");
+    TfMain main;
+    ASSERT_NE(ui::find_form("fLoadingSettings"), nullptr);
+    ASSERT_NE(ui::find_form("fAdditional"), nullptr);
+    main.MainSettings->lang_file = "deutsch";
+    main.apply_lang("other");
+    EXPECT_EQ(main.loading_settings_form()->cbSkipBlank->text(), "Leere Seiten auslassen");
+    EXPECT_EQ(main.additional_form()->rbSkip->text(), "Auslassen");
+    auto* pen_width = ui::find_component(main.loading_settings_form()->fNewEditPLTColors, "Label2");
+    ASSERT_TRUE(qobject_cast<QLabel*>(pen_width));
+    EXPECT_EQ(qobject_cast<QLabel*>(pen_width)->text(), "Stiftbreite");
 }
 
 TEST(LangItems, Split)
