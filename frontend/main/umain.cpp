@@ -7,6 +7,10 @@
 #include "frontend/main/ulangs.h"
 #include "frontend/main/upopupdisabletips.h"
 #include "frontend/main/uwarning.h"
+#include "frontend/settings/uAdditionalSet.h"
+#include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uLoadingSettingsPanel.h"
+#include "frontend/settings/uSaveToPanel.h"
 #include "frontend/main/ulangstrings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace frontend {
 
@@ -160,9 +165,12 @@ void TfMain::FormCreate()
         tab->badge()->hide();
     }
 
-    // The windows the program keeps at hand from the start.
+    // The windows the program keeps at hand from the start; the option forms
+    // among them, so that a chosen language reaches them with the others.
     Warning = new TfWarning(this);
     popup_form(kClosePopupDisableTips) = new TfPopupDisableTips(this);
+    loading_settings_form();
+    additional_form();
 
     show_step(1);
     TimerInitView->set_enabled(true);
@@ -430,6 +438,12 @@ void TfMain::btnLangsClick()
     plat::force_directories(folder);
     plat::delete_file(file);
     TLangs langs;
+    // The drop-down panels are made for the purpose and freed afterwards.
+    const qint64 save_to_closed = fSaveToPanelt1;
+    const auto loading_panel = std::make_unique<TfLoadingPanel>(this, loading_settings_form());
+    const auto additional_panel = std::make_unique<TfAdditionalPanel>(this, additional_form());
+    const auto save_to_panel = std::make_unique<TfSaveToPanel>(this);
+    fSaveToPanelt1 = save_to_closed;
     // The windows in the order their sections go into the file; a window the
     // program does not have gives no section.
     for (const char* name :

@@ -8,6 +8,7 @@
 #include "frontend/main/ulangstrings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/ui/ui.h"
 
 #include <QClipboard>
@@ -71,6 +72,10 @@ bool TfMain::add_file(const std::string& file)
         item.text_id = new_text_id();
         files->append(std::move(item));
     }
+    // The option panels offer the tabs of the types present in the list.
+    std::string ext = plat::lower_ascii(plat::extract_file_ext(file));
+    if (!ext.empty())
+        add_to_ext_list(ext.substr(1));
     TimerAddFile->set_enabled(true);
     if (!ListBox1->hasFocus() && ListBox1->isVisible())
         ListBox1->setFocus();

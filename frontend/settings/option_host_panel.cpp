@@ -10,43 +10,134 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace frontend {
 
 // --- Tabs ----------------------------------------------------------------------
 
+namespace {
+
+constexpr int kCorner = 5; // the tabs' corner radius
+constexpr std::array<int, 8> kRectNames{1, 2, 3, 4, 5, 6, 15, 16};
+
+int rect_slot(int n)
+{
+    const auto* it = std::find(kRectNames.begin(), kRectNames.end(), n);
+    return it == kRectNames.end() ? -1 : static_cast<int>(it - kRectNames.begin());
+}
+
+} // namespace
+
+TTabPiece::TTabPiece(QWidget* parent, const QString& name, Kind kind) : ui::Shape(parent, name), kind_(kind)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TTabPiece::paintEvent(QPaintEvent* e)
+{
+    if (kind_ == Kind::square) {
+        ui::Shape::paintEvent(e);
+        return;
+    }
+    // The corner square less the quarter disc of the tab's own rounded
+    // corner: the neighbour's colour seems to flow round into the page.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    QPainterPath corner;
+    corner.addRect(r);
+    QPainterPath disc;
+    const QPointF centre = kind_ == Kind::join_right ? r.topLeft() : r.topRight();
+    disc.addEllipse(centre, r.width(), r.height());
+    p.fillPath(corner.subtracted(disc), fill());
+}
+
+namespace {
+
+// The tab's text, drawn above the background and outline pieces that cover
+// the label itself.
+class TTabCaption : public QWidget {
+public:
+    explicit TTabCaption(QLabel* tab) : QWidget(tab), tab_(tab) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, tab_->text());
+    }
+
+private:
+    QLabel* tab_;
+};
+
+// A label that acts on a left click, as a link does.
+class TLinkLabel : public QLabel {
+public:
+    TLinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
+        : QLabel(text, parent), on_click_(std::move(on_click))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            on_click_();
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+} // namespace
+
 TTabLabel::TTabLabel(QWidget* parent, const QString& name, const QString& text, int page)
-    : QWidget(parent), page_(page)
+    : QLabel(text, parent), page_(page)
 {
     setObjectName(name);
     ui::set_tag(this, page + 1);
     setProperty("StyleLookup", QStringLiteral("Label1Style1"));
-    background = new ui::Shape(this, QStringLiteral("Rectangle1Style"));
+    // The style's elements: they belong to the tab's look, not to the form,
+    // so the language file sees the label and its text alone.
+    background = new ui::Shape(this);
+    ui::mark_style_element(background, QStringLiteral("Rectangle1Style"));
     background->set_fill(ui::argb(kTabNormal));
-    background->set_radius(4, 4);
+    background->set_radius(kCorner, kCorner);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Joins below the square corners, which hide them until a neighbour's
+    // state uncovers them.
+    for (int n : {15, 16, 1, 2, 3, 4, 5, 6}) {
+        const auto kind = n == 15 ? TTabPiece::Kind::join_left
+                          : n == 16 ? TTabPiece::Kind::join_right
+                                    : TTabPiece::Kind::square;
+        auto* piece = new TTabPiece(this, QString(), kind);
+        ui::mark_style_element(piece, QStringLiteral("Rect%1").arg(n));
+        piece->set_fill(ui::argb(kTabNormal));
+        rects[rect_slot(n)] = piece;
+    }
     separator = new QWidget(this);
-    separator->setObjectName(QStringLiteral("Line1Style"));
+    ui::mark_style_element(separator, QStringLiteral("Line1Style"));
     separator->setStyleSheet(QStringLiteral("background: #C9CDD2"));
     separator->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui::set_tag(separator, 0);
-    caption = new QLabel(text, this);
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setWordWrap(true);
-    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption = new TTabCaption(this);
+    ui::mark_style_element(caption, QStringLiteral("Text"));
     setAccessibleName(text.trimmed());
     setCursor(Qt::PointingHandCursor);
     resize(natural_width(), 24);
-}
-
-QString TTabLabel::text() const
-{
-    return caption->text();
 }
 
 int TTabLabel::code() const
@@ -91,7 +182,32 @@ bool TTabLabel::separator_visible() const
 
 int TTabLabel::natural_width() const
 {
-    return caption->fontMetrics().horizontalAdvance(caption->text()) + 16;
+    return fontMetrics().horizontalAdvance(text()) + 16;
+}
+
+void TTabLabel::paintEvent(QPaintEvent*)
+{
+    // The background, outline and caption children draw the whole tab.
+}
+
+TTabPiece* TTabLabel::piece(int n) const
+{
+    const int slot = rect_slot(n);
+    return slot < 0 ? nullptr : rects[slot];
+}
+
+void TTabLabel::show_rects(std::initializer_list<int> names, bool on)
+{
+    for (int n : names)
+        if (TTabPiece* p = piece(n))
+            p->setVisible(on);
+}
+
+void TTabLabel::paint_rects(std::initializer_list<int> names, quint32 colour)
+{
+    for (int n : names)
+        if (TTabPiece* p = piece(n))
+            p->set_fill(ui::argb(colour));
 }
 
 void TTabLabel::mouseReleaseEvent(QMouseEvent* e)
@@ -112,8 +228,17 @@ void TTabLabel::leaveEvent(QEvent*)
 
 void TTabLabel::resizeEvent(QResizeEvent*)
 {
-    background->setGeometry(rect());
-    separator->setGeometry(0, 8, 1, std::max(0, height() - 16));
+    const int w = width(), h = height(), c = kCorner;
+    background->setGeometry(0, 0, w, h);
+    piece(1)->setGeometry(0, c, 1, std::max(0, h - 2 * c));
+    piece(2)->setGeometry(c, h - 1, std::max(0, w - 2 * c), 1);
+    piece(3)->setGeometry(w - 1, c, 1, std::max(0, h - 2 * c));
+    piece(4)->setGeometry(c, 0, std::max(0, w - 2 * c), 1);
+    piece(5)->setGeometry(0, h - c, c, c);
+    piece(6)->setGeometry(w - c, h - c, c, c);
+    piece(15)->setGeometry(0, h - c, c, c);
+    piece(16)->setGeometry(w - c, h - c, c, c);
+    separator->setGeometry(0, 8, 1, std::max(0, h - 16));
     caption->setGeometry(rect().adjusted(4, 0, -4, 0));
 }
 
@@ -127,7 +252,7 @@ TOptionHostPanel::TOptionHostPanel(QWidget* owner, Traits traits) : TDropDownPan
     min_width = traits_.min_width;
     window_h = height();
 
-    Panel1 = new ui::Shape(this, QStringLiteral("Panel1"));
+    Panel1 = ui::holder_shape(this, QStringLiteral("Panel1"));
     Panel1->set_radius(5, 5);
     Panel1->set_stroke(QColor(0xD0, 0xD3, 0xD6));
     auto* shadow = new QGraphicsDropShadowEffect(Panel1);
@@ -142,15 +267,21 @@ TOptionHostPanel::TOptionHostPanel(QWidget* owner, Traits traits) : TDropDownPan
     FlowLayout1->setObjectName(QStringLiteral("FlowLayout1"));
     Layout1 = new QWidget(Panel1);
     Layout1->setObjectName(QStringLiteral("Layout1"));
+    PageScroll = new QScrollArea(Layout1);
+    PageScroll->setObjectName(QStringLiteral("PageScroll"));
+    PageScroll->setFrameShape(QFrame::NoFrame);
+    PageScroll->setWidgetResizable(false);
+    PageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PageScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     FlowLayout2 = new QWidget(Layout1);
     FlowLayout2->setObjectName(QStringLiteral("FlowLayout2"));
-    Label1 = new QLabel(QStringLiteral("<a href=\"all\" style=\"color:#0076B7; text-decoration:none\">%1</a>")
-                            .arg(traits_.link.toHtmlEscaped()),
-                        Panel1);
+    // Plain text in the link colour, so that a language file holds the words alone.
+    Label1 = new TLinkLabel(traits_.link, Panel1, [this] { Label1Click(); });
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: #0076B7"));
     Label1->setAccessibleName(traits_.link);
     Label1->setCursor(Qt::PointingHandCursor);
-    connect(Label1, &QLabel::linkActivated, this, &TOptionHostPanel::Label1Click);
     Button1 = new QPushButton(QStringLiteral("Apply"), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("Cancel"), Panel1);
@@ -193,8 +324,24 @@ void TOptionHostPanel::lay_out_frame()
     Label1->move(12, Button2->y() + (Button2->height() - Label1->height()) / 2);
     if (!shown_once_)
         return;
-    if (QStackedWidget* p = pages(); p && p->parentWidget() == Layout1)
-        p->setGeometry(0, p->y(), Layout1->width(), Layout1->height() - p->y());
+    PageScroll->setGeometry(0, PageScroll->y(), Layout1->width(), std::max(0, Layout1->height() - PageScroll->y()));
+    fit_pages();
+}
+
+// The borrowed page control spans the page area; a page taller than the
+// area scrolls rather than squeezing its rows.
+void TOptionHostPanel::fit_pages()
+{
+    QStackedWidget* p = pages();
+    if (!p || PageScroll->widget() != p)
+        return;
+    const QWidget* page = p->currentWidget();
+    const int needed = page && page->layout() ? page->layout()->minimumSize().height() : 0;
+    const int view_h = PageScroll->height();
+    const bool scrolls = needed > view_h;
+    const int bar = scrolls ? PageScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, PageScroll) : 0;
+    PageScroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    p->resize(std::max(0, PageScroll->width() - bar), std::max(needed, view_h));
 }
 
 void TOptionHostPanel::resizeEvent(QResizeEvent* e)
@@ -265,10 +412,13 @@ void TOptionHostPanel::flow()
 void TOptionHostPanel::borrow_pages(int top_margin)
 {
     QStackedWidget* p = pages();
-    p->setParent(Layout1);
-    p->setGeometry(0, top_margin, Layout1->width(), Layout1->height() - top_margin);
+    PageScroll->setGeometry(0, top_margin, Layout1->width(), std::max(0, Layout1->height() - top_margin));
+    PageScroll->setWidget(p);
     p->setCurrentIndex(ind);
     p->show();
+    PageScroll->show();
+    fit_pages();
+    page_changed_ = connect(p, &QStackedWidget::currentChanged, this, &TOptionHostPanel::fit_pages);
     FlowLayout2->lower();
 }
 
@@ -354,12 +504,14 @@ void TOptionHostPanel::select_tab(int level, int page)
         strip = others;
         flow();
     }
-    TTabLabel* chosen = nullptr;
-    for (TTabLabel* t : strip) {
+    int chosen = -1;
+    for (std::size_t i = 0; i < strip.size(); ++i) {
+        TTabLabel* t = strip[i];
+        t->show_rects({1, 3}, true);
         t->set_selected(false);
         if (t->code() % 100 == page) {
             t->set_selected(true);
-            chosen = t;
+            chosen = static_cast<int>(i);
             if (QStackedWidget* p = pages())
                 p->setCurrentIndex(page);
         }
@@ -369,22 +521,104 @@ void TOptionHostPanel::select_tab(int level, int page)
         if (t->selected())
             continue;
         t->paint(kTabNormal);
+        t->paint_rects({1, 2, 3, 4, 5, 6}, kTabNormal);
+        // The bottom edge too, which a tab selected before had hidden.
+        t->show_rects({2, 5, 6}, true);
         const bool after_selected = i > 0 && strip[i - 1]->selected();
         t->set_separator(t->x() > 5 && !after_selected);
     }
-    if (chosen) {
+    if (chosen < 0)
+        return;
+    TTabLabel* t = strip[chosen];
+    t->show_rects({5, 6}, true);
+    if (strip.size() == 1) {
         // A lone tab reads as a title, not as a chosen tab.
-        chosen->paint(strip.size() > 1 ? kTabSelected : kTabNormal);
-        if (strip.size() > 1)
-            chosen->set_separator(false);
+        t->paint(kTabNormal);
+        t->paint_rects({1, 2, 3, 4, 5, 6}, kTabNormal);
+        return;
+    }
+    t->paint(kTabSelected);
+    t->paint_rects({1, 2, 3, 4, 5, 6}, kTabSelected);
+    t->show_rects({2}, false);
+    t->set_separator(false);
+    join_selected();
+}
+
+int TOptionHostPanel::strip_index(const TTabLabel* tab) const
+{
+    const auto it = std::find(strip.begin(), strip.end(), tab);
+    return it == strip.end() ? -1 : static_cast<int>(it - strip.begin());
+}
+
+// The neighbours of the selected tab round it into the page.
+void TOptionHostPanel::join_selected()
+{
+    if (strip.size() < 2)
+        return;
+    for (std::size_t i = 0; i < strip.size(); ++i) {
+        if (!strip[i]->selected())
+            continue;
+        if (strip[i]->x() > 5 && i > 0) {
+            strip[i - 1]->show_rects({6}, false);
+            strip[i - 1]->paint_rects({16}, kTabSelected);
+        }
+        if (i + 1 < strip.size()) {
+            strip[i + 1]->show_rects({5}, false);
+            strip[i + 1]->paint_rects({15}, kTabSelected);
+        }
+        return;
     }
 }
 
 void TOptionHostPanel::tab_hover(TTabLabel* tab, bool entered)
 {
-    if (tab->selected())
+    const int i = strip_index(tab);
+    if (i < 0 || tab->selected())
         return;
-    tab->paint(entered ? kTabHover : kTabNormal);
+    TTabLabel* before = i > 0 ? strip[i - 1] : nullptr;
+    TTabLabel* next = i + 1 < static_cast<int>(strip.size()) ? strip[i + 1] : nullptr;
+    const bool first_in_row = tab->x() <= 5;
+    const bool bottom_row = tab->y() >= kTabHeight * (max_level - 1);
+    // Neighbours in the tab's own row that are not selected take its colour
+    // at the joins; a tab above the bottom row has no page to join.
+    TTabLabel* join_before = bottom_row && !first_in_row && before && !before->selected() ? before : nullptr;
+    TTabLabel* join_next = bottom_row && next && next->x() > 5 && !next->selected() ? next : nullptr;
+    if (entered) {
+        tab->paint(kTabHover);
+        tab->paint_rects({3, 4, 5, 6}, kTabHover);
+        tab->show_rects({2}, false);
+        tab->set_separator(false);
+        if (next)
+            next->set_separator(false);
+        if (!bottom_row)
+            tab->show_rects({1, 3}, false);
+        if (join_before) {
+            join_before->show_rects({6}, false);
+            join_before->paint_rects({16}, kTabHover);
+        }
+        if (join_next) {
+            join_next->show_rects({5}, false);
+            join_next->paint_rects({15}, kTabHover);
+        }
+        return;
+    }
+    for (int k = 0; k <= i; ++k)
+        strip[k]->show_rects({1, 3}, true);
+    tab->paint(kTabNormal);
+    tab->paint_rects({1, 3, 4, 5, 6}, kTabNormal);
+    tab->show_rects({2}, true);
+    tab->set_separator(!first_in_row && !(before && before->selected()));
+    if (join_before) {
+        join_before->show_rects({6}, true);
+        join_before->paint_rects({16}, kTabNormal);
+    }
+    if (join_next) {
+        join_next->show_rects({5}, true);
+        join_next->paint_rects({15}, kTabNormal);
+    }
+    if (next && next->x() > 5)
+        next->set_separator(!next->selected());
+    join_selected();
 }
 
 void TOptionHostPanel::Button1Click()
@@ -408,7 +642,9 @@ void TOptionHostPanel::FormDeactivate()
         qint64& closed_at = traits_.close_code == kCloseLoadingPanel ? fMain->fLoadingPanelt1 : fMain->fAdditionalPanelt1;
         closed_at = fMain->now_ms();
     }
-    if (QStackedWidget* p = pages(); p && p->parentWidget() == Layout1) {
+    if (QStackedWidget* p = pages(); p && PageScroll->widget() == p) {
+        disconnect(page_changed_);
+        PageScroll->takeWidget();
         p->setParent(page_home());
         p->show();
         return_pages();

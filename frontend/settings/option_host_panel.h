@@ -5,18 +5,19 @@
 /// only in their `Traits`.
 #include "frontend/settings/drop_down_panel.h"
 
+#include "platform/ui/ui.h"
+
 #include <QColor>
+#include <QLabel>
 #include <QStringList>
 
+#include <array>
+#include <initializer_list>
 #include <vector>
 
-class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
-
-namespace ui {
-class Shape;
-}
 
 namespace frontend {
 
@@ -26,13 +27,30 @@ inline constexpr quint32 kTabHover = 0xFFF7F8F9;
 inline constexpr quint32 kTabSelected = 0xFFFFFFFF;
 inline constexpr int kTabHeight = 32;
 
+/// A piece of a tab's outline in the tab's state colour: an edge, a square
+/// corner, or a join that rounds the tab beside it into the page.
+class TTabPiece : public ui::Shape {
+    Q_OBJECT
+public:
+    enum class Kind { square, join_left, join_right };
+    TTabPiece(QWidget* parent, const QString& name, Kind kind);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    Kind kind_;
+};
+
 /// One tab: a label whose tag is its page + 1 and whose background carries
 /// the tab's code (row x 100 + page); its separator's tag is the selection mark.
-class TTabLabel : public QWidget {
+/// Its outline pieces: Rect1 and Rect3 the left and right edges, Rect2 the
+/// bottom and Rect4 the top edge, Rect5 and Rect6 the square bottom corners,
+/// Rect15 and Rect16 the joins toward the tab before and the tab after.
+class TTabLabel : public QLabel {
     Q_OBJECT
 public:
     TTabLabel(QWidget* parent, const QString& name, const QString& text, int page);
-    QString text() const;
     int page() const { return page_; }
     int code() const;
     void set_code(int code);
@@ -44,10 +62,17 @@ public:
     bool separator_visible() const;
     /// The width the text needs.
     int natural_width() const;
+    /// The outline piece "Rect<n>", n in 1..6, 15, 16.
+    TTabPiece* piece(int n) const;
+    /// Shows or hides the outline pieces named.
+    void show_rects(std::initializer_list<int> names, bool on);
+    /// Paints the outline pieces named.
+    void paint_rects(std::initializer_list<int> names, quint32 colour);
 
     ui::Shape* background = nullptr; ///< "Rectangle1Style"
     QWidget* separator = nullptr;    ///< "Line1Style"
-    QLabel* caption = nullptr;
+    QWidget* caption = nullptr;      ///< draws the label's text above its background
+    std::array<TTabPiece*, 8> rects{}; ///< Rect1 .. Rect6, Rect15, Rect16
 
 signals:
     void clicked(TTabLabel* tab);
@@ -58,6 +83,7 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     int page_;
@@ -87,6 +113,7 @@ public:
     ui::Shape* Rectangle1 = nullptr; ///< the strip's grey background
     QWidget* FlowLayout1 = nullptr;  ///< the tab strip
     QWidget* Layout1 = nullptr;      ///< the page area
+    QScrollArea* PageScroll = nullptr; ///< holds the borrowed page control
     QWidget* FlowLayout2 = nullptr;  ///< the pool of tab labels
     QLabel* Label1 = nullptr;        ///< the link to the whole form
     QPushButton* Button1 = nullptr;  ///< Apply
@@ -139,7 +166,11 @@ private:
     void show_steps();
     void flow();
     void tab_hover(TTabLabel* tab, bool entered);
+    int strip_index(const TTabLabel* tab) const;
+    void join_selected();
     void lay_out_frame();
+    void fit_pages();
+    QMetaObject::Connection page_changed_;
     bool shown_once_ = false; ///< the subclass is complete from the first showing on
 };
 

@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace frontend {
 
@@ -158,12 +161,20 @@ private:
 
 
 
-/// A small button beside a list or a box ("+", "-", "...").
+/// A small button beside a list or a box ("+", "-", "..."), as small as its
+/// caption in the style's font allows and never narrower than it is high.
 inline QPushButton* list_button(QWidget* owner, const char* name, const QString& text, const QString& hint)
 {
     auto* b = new QPushButton(text, owner);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(28, 24);
+    // The style's own size hint has a wide minimum meant for captioned
+    // buttons; only its height is kept.
+    const QFontMetrics fm = b->fontMetrics();
+    const QStyle* st = b->style();
+    const int frame = st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                      2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    const int h = b->sizeHint().height();
+    b->setFixedSize(std::max(h, fm.horizontalAdvance(text) + frame), h);
     b->setAutoDefault(false);
     if (!hint.isEmpty())
         b->setToolTip(hint);

@@ -23,9 +23,6 @@ TfAdditional* fAdditional = nullptr;
 namespace {
 
 constexpr int kWidth = 720, kHeight = 470;
-constexpr int kMenuWidth = 220;
-constexpr int kButtonsHeight = 52;
-constexpr int kPageX = 228;
 
 constexpr std::array<PageText, TfAdditional::kPages> kPageTexts{{
     {"File options", "Actions that will be applied to saved files", "File options"},
@@ -84,21 +81,11 @@ QLineEdit* folder_row(PageBuilder& p, const char* name, const QString& caption, 
 } // namespace
 
 TfAdditional::TfAdditional(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint)
+    : TOptionForm(owner, QStringLiteral("fAdditional"), QStringLiteral("Saving settings"), QSize(kWidth, kHeight))
 {
-    setObjectName(QStringLiteral("fAdditional"));
-    setWindowTitle(QStringLiteral(" Saving settings"));
-    setModal(true);
-    resize(kWidth, kHeight);
     setMinimumSize(kWidth, 420);
 
-    auto* menu_box = new QScrollArea(this);
-    menu_box->setObjectName(QStringLiteral("VertScrollBox1"));
-    menu_box->setFrameShape(QFrame::NoFrame);
-    menu_box->setWidgetResizable(true);
-    menu_box->setGeometry(0, 0, kMenuWidth, kHeight - kButtonsHeight);
-    auto* menu_back = new ui::Shape(nullptr, QStringLiteral("Rectangle1"));
+    auto* menu_back = ui::holder_shape(nullptr, QStringLiteral("Rectangle1"));
     menu_back->set_fill(ui::argb(0xFFEDEFF1));
     auto* column = new QVBoxLayout(menu_back);
     column->setContentsMargins(8, 8, 8, 8);
@@ -112,28 +99,12 @@ TfAdditional::TfAdditional(QWidget* owner)
         ui::set_tag(entry, page);
         column->addWidget(entry);
         menu[i] = entry;
+        menu_entries.push_back(entry);
         connect(entry, &QRadioButton::clicked, this, [this, page] { select_page(page); });
     }
     column->addStretch(1);
-    menu_box->setWidget(menu_back);
-
-    PageArea = new QWidget(this);
-    PageArea->setObjectName(QStringLiteral("PageArea"));
-    TabControl1 = new QStackedWidget(PageArea);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    VertScrollBox1->setWidget(menu_back);
     build_pages();
-    menu_box->raise();
-
-    AdvOk = new QPushButton(QStringLiteral("OK"), this);
-    AdvOk->setObjectName(QStringLiteral("AdvOk"));
-    AdvCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    AdvCancel->setObjectName(QStringLiteral("AdvCancel"));
-    for (QPushButton* b : {AdvOk, AdvCancel}) {
-        b->setFixedSize(96, 28);
-        b->setAutoDefault(false);
-    }
-    connect(AdvOk, &QPushButton::clicked, this, &TfAdditional::AdvOkClick);
-    connect(AdvCancel, &QPushButton::clicked, this, &QDialog::reject);
     ww = width();
     hh = height();
     fAdditional = this;
@@ -774,25 +745,13 @@ bool TfAdditional::write_settings(TMainSettings& s)
 
 void TfAdditional::init_view()
 {
-    if (!fMain)
-        return;
-    const QRect panel = fMain->BackgroundPanel->geometry();
-    const double s = fMain->win7_scale;
-    move(fMain->x() + static_cast<int>(std::lrint(((panel.width() - width()) / 2.0 + panel.x()) * s)),
-         fMain->y() + static_cast<int>(std::lrint(((panel.height() - height()) / 2.0 + panel.y()) * s)));
+    centre_on_main();
 }
 
 void TfAdditional::select_page(int page)
 {
     TabControl1->setCurrentIndex(page);
-    for (QRadioButton* entry : menu) {
-        const bool current = ui::tag(entry) == page;
-        entry->setProperty("StyleLookup", QString::fromLatin1(current ? "RadioButton01Style3" : "RadioButton01Style1"));
-        entry->setChecked(current);
-        QFont f = entry->font();
-        f.setBold(current);
-        entry->setFont(f);
-    }
+    restyle_menu(page);
 }
 
 void TfAdditional::showEvent(QShowEvent* e)
@@ -800,30 +759,12 @@ void TfAdditional::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (QWidget* f = focusWidget())
         f->clearFocus();
-    if (TabControl1->parentWidget() != PageArea) {
-        TabControl1->setParent(PageArea);
-        TabControl1->setContentsMargins(0, 0, 0, 0);
-    }
-    TabControl1->setGeometry(kPageX, 0, width() - kPageX, height() - kButtonsHeight);
-    TabControl1->show();
+    reclaim_pages();
     select_page(ind);
     init_view();
     read_settings();
     cbThumbSet->setCurrentIndex(0);
     load_thumb_set(0);
-}
-
-void TfAdditional::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-    const int h = height() - kButtonsHeight;
-    if (auto* box = findChild<QScrollArea*>(QStringLiteral("VertScrollBox1")))
-        box->setGeometry(0, 0, kMenuWidth, h);
-    PageArea->setGeometry(0, 0, width(), h);
-    if (TabControl1->parentWidget() == PageArea)
-        TabControl1->setGeometry(kPageX, 0, width() - kPageX, h);
-    AdvCancel->move(width() - AdvCancel->width() - 16, h + (kButtonsHeight - AdvCancel->height()) / 2);
-    AdvOk->move(AdvCancel->x() - AdvOk->width() - 8, AdvCancel->y());
 }
 
 void TfAdditional::AdvOkClick()
@@ -834,16 +775,6 @@ void TfAdditional::AdvOkClick()
         return;
     }
     accept();
-}
-
-void TfAdditional::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 } // namespace frontend

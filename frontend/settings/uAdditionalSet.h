@@ -6,7 +6,7 @@
 /// borrows the page control while it is open.
 #include "frontend/settings/main_settings.h"
 
-#include <QDialog>
+#include "frontend/settings/option_form.h"
 
 #include <array>
 
@@ -21,7 +21,7 @@ class QStackedWidget;
 
 namespace frontend {
 
-class TfAdditional : public QDialog {
+class TfAdditional : public TOptionForm {
     Q_OBJECT
 public:
     static constexpr int kPages = 12;
@@ -42,7 +42,6 @@ public:
     void show_all() {}
     void hide_all() {}
 
-    int ind = 0;
     int nTabs = kPages, nvTabs = kPages;
     int ww = 0, hh = 0;
     bool thumb_change = false;
@@ -61,10 +60,6 @@ public:
     std::array<ThumbSet, kSets> thumbs{};
 
     std::array<QRadioButton*, kPages> menu{};
-    QStackedWidget* TabControl1 = nullptr;
-    QWidget* PageArea = nullptr;
-    QPushButton* AdvOk = nullptr;
-    QPushButton* AdvCancel = nullptr;
     std::array<QWidget*, kPages> pages{};
 
     // 0 File options.
@@ -159,8 +154,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    void ok_pressed() override { AdvOkClick(); }
 
 private:
     void build_pages();

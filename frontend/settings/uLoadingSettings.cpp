@@ -40,8 +40,6 @@ TfLoadingSettings* fLoadingSettings = nullptr;
 namespace {
 
 constexpr int kWidth = 720, kHeight = 440;
-constexpr int kMenuWidth = 220;
-constexpr int kButtonsHeight = 52;
 constexpr quint32 kMenuGrey = 0xFFEDEFF1;
 constexpr quint32 kRowSelected = 0xFFEDEFF1;
 constexpr quint32 kRowNormal = 0x00FFFFFF;
@@ -116,11 +114,6 @@ void set_row_background(QTreeWidgetItem* item, quint32 argb)
             item->setBackground(c, ui::argb(argb));
 }
 
-int rounded(double v)
-{
-    return static_cast<int>(std::lrint(v));
-}
-
 // The signed settings: on with the value, or off keeping the magnitude.
 int signed_value(bool on, int value)
 {
@@ -130,36 +123,14 @@ int signed_value(bool on, int value)
 } // namespace
 
 TfLoadingSettings::TfLoadingSettings(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint)
+    : TOptionForm(owner, QStringLiteral("fLoadingSettings"), QStringLiteral("Loading settings"),
+                  QSize(kWidth, kHeight))
 {
-    setObjectName(QStringLiteral("fLoadingSettings"));
-    setWindowTitle(QStringLiteral(" ") + QStringLiteral("Loading settings"));
-    setModal(true);
-    resize(kWidth, kHeight);
     setMinimumSize(kWidth, 406);
     setMaximumSize(kWidth, 684);
 
     build_menu();
-    PageArea = new QWidget(this);
-    PageArea->setObjectName(QStringLiteral("PageArea"));
-    PageArea->setGeometry(0, 0, kWidth, kHeight - kButtonsHeight);
-    TabControl1 = new QStackedWidget(PageArea);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setGeometry(pos_x, 0, kWidth - pos_x, kHeight - kButtonsHeight);
     build_pages();
-    VertScrollBox1->raise();
-
-    AdvOk = new QPushButton(QStringLiteral("OK"), this);
-    AdvOk->setObjectName(QStringLiteral("AdvOk"));
-    AdvCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    AdvCancel->setObjectName(QStringLiteral("AdvCancel"));
-    for (QPushButton* b : {AdvOk, AdvCancel}) {
-        b->setFixedSize(96, 28);
-        b->setAutoDefault(false);
-    }
-    connect(AdvOk, &QPushButton::clicked, this, &TfLoadingSettings::AdvOkClick);
-    connect(AdvCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     Timer1 = new ui::Timer(this, QStringLiteral("Timer1"), 500, [this] { Timer1Timer(); });
     pos_x = TabControl1->x();
@@ -176,13 +147,7 @@ TfLoadingSettings::~TfLoadingSettings()
 
 void TfLoadingSettings::build_menu()
 {
-    VertScrollBox1 = new QScrollArea(this);
-    VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
-    VertScrollBox1->setGeometry(0, 0, kMenuWidth, kHeight - kButtonsHeight);
-    VertScrollBox1->setFrameShape(QFrame::NoFrame);
-    VertScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    VertScrollBox1->setWidgetResizable(true);
-    Rectangle1 = new ui::Shape(nullptr, QStringLiteral("Rectangle1"));
+    Rectangle1 = ui::holder_shape(nullptr, QStringLiteral("Rectangle1"));
     Rectangle1->set_fill(ui::argb(kMenuGrey));
     FlowLayout1 = new QWidget(Rectangle1);
     FlowLayout1->setObjectName(QStringLiteral("FlowLayout1"));
@@ -205,6 +170,7 @@ void TfLoadingSettings::build_menu()
         entry->installEventFilter(this);
         column->addWidget(entry);
         menu[i] = entry;
+        menu_entries.push_back(entry);
         connect(entry, &QRadioButton::clicked, this, [this, entry] { RadioButton_01Click(entry); });
     }
     // Leica SCN keeps its page but has no entry on show.
@@ -1072,18 +1038,6 @@ void TfLoadingSettings::init_view()
          fMain->y() + static_cast<int>(std::lrint((fMain->height() - height()) * k)) / 2);
 }
 
-void TfLoadingSettings::restyle_menu(int page)
-{
-    for (QRadioButton* entry : menu) {
-        const bool current = ui::tag(entry) == page;
-        entry->setProperty("StyleLookup", QString::fromLatin1(current ? kMenuStyleCurrent : kMenuStyleNormal));
-        QFont f = entry->font();
-        f.setBold(current);
-        entry->setFont(f);
-        entry->setChecked(current);
-    }
-}
-
 void TfLoadingSettings::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -1096,32 +1050,10 @@ void TfLoadingSettings::showEvent(QShowEvent* e)
             if (QWidget* f = focusWidget())
                 f->clearFocus();
         }
-    if (fMain) {
-        const QRect panel = fMain->BackgroundPanel->geometry();
-        const double s = fMain->win7_scale;
-        move(fMain->x() + rounded(((panel.width() - width()) / 2.0 + panel.x()) * s),
-             fMain->y() + rounded(((panel.height() - height()) / 2.0 + panel.y()) * s));
-    }
+    centre_on_main();
     // The page control comes back from a panel at its own place.
-    if (TabControl1->parentWidget() != PageArea)
-        TabControl1->setParent(PageArea);
-    TabControl1->setCurrentIndex(ind);
-    TabControl1->setGeometry(pos_x, 0, width() - pos_x, height() - kButtonsHeight);
-    TabControl1->show();
-    VertScrollBox1->raise();
+    reclaim_pages();
     read_settings();
-}
-
-void TfLoadingSettings::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-    const int h = height() - kButtonsHeight;
-    VertScrollBox1->setGeometry(0, 0, kMenuWidth, h);
-    PageArea->setGeometry(0, 0, width(), h);
-    if (TabControl1->parentWidget() == PageArea)
-        TabControl1->setGeometry(pos_x, 0, width() - pos_x, h);
-    AdvCancel->move(width() - AdvCancel->width() - 16, h + (kButtonsHeight - AdvCancel->height()) / 2);
-    AdvOk->move(AdvCancel->x() - AdvOk->width() - 8, AdvCancel->y());
 }
 
 void TfLoadingSettings::AdvOkClick()
@@ -1193,16 +1125,6 @@ bool TfLoadingSettings::eventFilter(QObject* watched, QEvent* e)
         CheckBox19Change();
     }
     return QDialog::eventFilter(watched, e);
-}
-
-void TfLoadingSettings::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 } // namespace frontend

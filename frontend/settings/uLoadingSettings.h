@@ -4,7 +4,7 @@
 /// the main window's settings model when shown (`read_settings`) and store
 /// into it on OK or a panel's Apply (`write_settings`). The drop-down loading
 /// panel borrows the page control while it is open.
-#include <QDialog>
+#include "frontend/settings/option_form.h"
 
 #include <array>
 
@@ -37,7 +37,7 @@ inline constexpr const char* kMenuStyleNormal = "RadioButton01Style1";
 inline constexpr const char* kMenuStyleHover = "RadioButton01Style2";
 inline constexpr const char* kMenuStyleCurrent = "RadioButton01Style3";
 
-class TfLoadingSettings : public QDialog {
+class TfLoadingSettings : public TOptionForm {
     Q_OBJECT
 public:
     static constexpr int kPages = 19;
@@ -59,19 +59,12 @@ public:
     static QString menu_style(const QRadioButton* entry);
 
     // Dialog fields.
-    int ind = 0;
-    int pos_x = 228;
     int sel_svg = -1, sel_plt = -1;
 
     // Frame.
-    QScrollArea* VertScrollBox1 = nullptr;
     ui::Shape* Rectangle1 = nullptr;
     QWidget* FlowLayout1 = nullptr;
     std::array<QRadioButton*, kPages> menu{}; ///< RadioButton_01 .. RadioButton_19, top to bottom
-    QStackedWidget* TabControl1 = nullptr;
-    QWidget* PageArea = nullptr; ///< where the page control lives when not borrowed
-    QPushButton* AdvOk = nullptr;
-    QPushButton* AdvCancel = nullptr;
     ui::Timer* Timer1 = nullptr;
     std::array<QWidget*, kPages> pages{};
 
@@ -182,14 +175,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    void ok_pressed() override { AdvOkClick(); }
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void build_pages();
     void build_menu();
-    void restyle_menu(int page);
     void menu_entry_focused(QRadioButton* entry);
     QTreeWidgetItem* add_svg_row(const QString& font1, const QString& font2);
     QTreeWidgetItem* add_plt_row(const QString& num, const QString& width, const QColor& colour);

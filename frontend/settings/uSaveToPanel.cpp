@@ -33,7 +33,7 @@ TfSaveToPanel::TfSaveToPanel(QWidget* owner)
 {
     setObjectName(QStringLiteral("fSaveToPanel"));
     resize(312, 224);
-    Panel1 = new ui::Shape(this, QStringLiteral("Panel1"));
+    Panel1 = ui::holder_shape(this, QStringLiteral("Panel1"));
     static_cast<ui::Shape*>(Panel1)->set_radius(5, 5);
     static_cast<ui::Shape*>(Panel1)->set_stroke(QColor(0xD0, 0xD3, 0xD6));
     auto* shadow = new QGraphicsDropShadowEffect(Panel1);

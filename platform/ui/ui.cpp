@@ -121,6 +121,14 @@ Timer* find_timer(const QObject* owner, const QString& name)
     return owner ? owner->findChild<Timer*>(name, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+Shape* holder_shape(QWidget* parent, const QString& name)
+{
+    auto* s = new Shape(parent);
+    s->setObjectName(name);
+    s->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    return s;
+}
+
 Shape::Shape(QWidget* parent, const QString& name) : QWidget(parent)
 {
     if (!name.isEmpty())

@@ -90,6 +90,10 @@ private:
     qreal x_radius_ = 0, y_radius_ = 0;
 };
 
+/// A shape that holds controls: unlike a bare shape it is one of the form's
+/// components (so its controls are too) and lets the mouse through to them.
+Shape* holder_shape(QWidget* parent, const QString& name);
+
 /// One column caption of a header: a component with a text and nothing else,
 /// which the header that shows it follows through `textChanged`.
 class HeaderItem : public QObject {

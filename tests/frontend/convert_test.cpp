@@ -236,6 +236,16 @@ TEST_F(Convert, InputExtensionsAndFormatColours)
     EXPECT_FALSE(main->in2(";orf;nrw;"));
     main->update_files_actions(); // an empty list empties it
     EXPECT_EQ(main->ext_list, "");
+    // Each added file puts its extension in, lower case and once.
+    for (const char* name : {"a.PDF", "b.tar.Gz", "c.pdf", "no_extension"}) {
+        const std::string f = path(name);
+        std::ofstream(f) << "x";
+        ASSERT_TRUE(main->add_file(f));
+    }
+    EXPECT_EQ(main->ext_list, ";pdf;;gz;");
+    main->files->clear();
+    main->update_files_actions();
+    EXPECT_EQ(main->ext_list, "");
 
     struct Case {
         const char* ext;

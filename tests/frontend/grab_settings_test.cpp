@@ -8,11 +8,15 @@
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "frontend/settings/uNewEditSVGFonts.h"
+#include "frontend/settings/option_host_panel.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
 #include "frontend/settings/uSaveToPanel.h"
 #include "frontend/main/upopup.h"
 
+#include <QAbstractButton>
+#include <QLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace frontend;
@@ -20,6 +24,28 @@ using namespace frontend;
 namespace {
 
 using GrabSettings = FrontEnv;
+
+// The shown page's rows fit the page control unclipped and every button shows
+// its whole caption, at the run's scale.
+void expect_page_fits(QStackedWidget* pages, const char* form)
+{
+    {
+        const int i = pages->currentIndex();
+        QWidget* page = pages->currentWidget();
+        ASSERT_TRUE(page->layout()) << form << " page " << i;
+        EXPECT_LE(page->layout()->minimumSize().height(), pages->height()) << form << " page " << i;
+        EXPECT_LE(page->layout()->minimumSize().width(), pages->width()) << form << " page " << i;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            if (b->text().isEmpty() || qobject_cast<QPushButton*>(b) == nullptr)
+                continue;
+            const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + frame)
+                << form << " page " << i << " " << b->objectName().toStdString();
+            EXPECT_GE(b->height(), b->sizeHint().height())
+                << form << " page " << i << " " << b->objectName().toStdString();
+        }
+    }
+}
 
 TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
 {
@@ -37,6 +63,7 @@ TEST_F(GrabSettings, ReadingOptionsEveryPageAndTheRowEditors)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         QCoreApplication::processEvents();
         grab(dlg, QStringLiteral("loading_page%1").arg(page, 2, 10, QLatin1Char('0')));
+        expect_page_fits(dlg.TabControl1, "reading options");
         dlg.hide();
     }
     dlg.fNewEditSVGFonts->show();
@@ -62,6 +89,7 @@ TEST_F(GrabSettings, SavingSettingsEveryPage)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
         grab(form, QStringLiteral("saving_page%1").arg(page, 2, 10, QLatin1Char('0')));
+        expect_page_fits(form.TabControl1, "saving settings");
         form.hide();
     }
 }
@@ -95,6 +123,14 @@ TEST_F(GrabSettings, LoadingAndSavingPanels)
     ASSERT_TRUE(loading && loading->isVisible());
     QCoreApplication::processEvents();
     grab(*loading, "loading_panel");
+    // A tab of the bottom row under the mouse, joined to its neighbours.
+    auto* host = qobject_cast<TOptionHostPanel*>(loading);
+    ASSERT_TRUE(host && host->strip.size() > 2);
+    TTabLabel* hovered = host->strip[host->strip.size() - 2];
+    emit hovered->hovered(hovered, true);
+    QCoreApplication::processEvents();
+    grab(*loading, "loading_panel_hover");
+    emit hovered->hovered(hovered, false);
     loading->close();
     main.MainSettings->dest_ext = "jpg";
     main.Rectangle69Click();

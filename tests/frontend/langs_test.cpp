@@ -6,6 +6,10 @@
 #include "frontend/main/ulangs.h"
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
+#include "frontend/settings/uAdditionalSet.h"
+#include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uLoadingSettingsPanel.h"
+#include "frontend/settings/uNewEditPLTColorsNew.h"
 #include "platform/ui/ui.h"
 
 #include <QAbstractButton>
@@ -123,6 +127,23 @@ TEST_F(Langs, AppliesAFileWithoutFiringHandlers)
     EXPECT_EQ(english.form.windowTitle(), "Test window");
 }
 
+TEST_F(Langs, TheOptionFormsExistFromTheStartAndTakeTheChosenLanguage)
+{
+    write_language("Deutsch.lng", "[fLoadingSettings]\ncbSkipBlank.Text=Leere Seiten auslassen\n"
+                                  "[fNewEditPLTColors]\nLabel2.Text=Stiftbreite\n"
+                                  "[fAdditional]\nrbSkip.Text=Auslassen\n");
+    TfMain main;
+    ASSERT_NE(ui::find_form("fLoadingSettings"), nullptr);
+    ASSERT_NE(ui::find_form("fAdditional"), nullptr);
+    main.MainSettings->lang_file = "deutsch";
+    main.apply_lang("other");
+    EXPECT_EQ(main.loading_settings_form()->cbSkipBlank->text(), "Leere Seiten auslassen");
+    EXPECT_EQ(main.additional_form()->rbSkip->text(), "Auslassen");
+    auto* pen_width = ui::find_component(main.loading_settings_form()->fNewEditPLTColors, "Label2");
+    ASSERT_TRUE(qobject_cast<QLabel*>(pen_width));
+    EXPECT_EQ(qobject_cast<QLabel*>(pen_width)->text(), "Stiftbreite");
+}
+
 TEST(LangItems, Split)
 {
     const std::pair<const char*, QStringList> cases[] = {
@@ -159,15 +180,16 @@ TEST_F(Langs, WritingKeepsOtherSections)
     EXPECT_FALSE(ini.section_exists("fEmpty"));
 }
 
-// Every text a language file can reach on a window.
+// Every text a language file can reach on a window, as the file can hold it:
+// without blanks at either end.
 std::map<QString, QString> texts_of(const QWidget* form)
 {
-    std::map<QString, QString> out{{"Caption", form->windowTitle()}};
+    std::map<QString, QString> out{{"Caption", form->windowTitle().trimmed()}};
     for (QObject* c : ui::components(form)) {
         if (auto* l = qobject_cast<QLabel*>(c))
-            out[c->objectName()] = l->text();
+            out[c->objectName()] = l->text().trimmed();
         if (auto* b = qobject_cast<QAbstractButton*>(c))
-            out[c->objectName()] = b->text() + '|' + b->toolTip();
+            out[c->objectName()] = b->text().trimmed() + '|' + b->toolTip().trimmed();
     }
     return out;
 }
@@ -180,7 +202,16 @@ TEST_F(Langs, EnglishFileOfTheWindowsChangesNothing)
     main.btnLangsClick();
     const std::string file = program("Languages/English.lng");
     const plat::IniFile ini(file, plat::TextEncoding::Utf16LE);
-    EXPECT_EQ(ini.read_sections(), (std::vector<std::string>{"fMain", "fPopupDisableTips", "fWarning", "fLangStrings", "fLog", "fConvert"}));
+    EXPECT_EQ(ini.read_sections(),
+              (std::vector<std::string>{"fMain", "fAdditional", "fNewEditSVGFonts", "fAdditionalPanel",
+                                        "fLoadingSettings", "fLoadingPanel", "fNewEditPLTColors", "fPopupDisableTips",
+                                        "fSaveToPanel", "fWarning", "fLangStrings", "fLog", "fConvert"}));
+    // The panels made for the purpose are gone again; their tabs are in.
+    EXPECT_EQ(ui::find_form("fLoadingPanel"), nullptr);
+    EXPECT_EQ(ui::find_form("fSaveToPanel"), nullptr);
+    EXPECT_EQ(ini.read_string("fLoadingPanel", "Label_05.Text", ""), "PDF/EPS/PS/AI/XPS/WPG");
+    EXPECT_FALSE(ini.value_exists("fLoadingPanel", "Rect1.Text"));
+    EXPECT_EQ(ini.read_string("fAdditionalPanel", "Caption", ""), "Additional settings");
 
     auto section = [&](const char* name) {
         std::vector<TLangLine> lines;
@@ -205,6 +236,20 @@ TEST_F(Langs, EnglishFileOfTheWindowsChangesNothing)
     main.apply_lang("main");
     EXPECT_EQ(texts_of(&main), main_before);
     EXPECT_EQ(texts_of(&strings), strings_before);
+    // The option forms and panels read their own sections back unchanged.
+    TfLoadingPanel loading(&main, main.loading_settings_form());
+    TfAdditionalPanel additional(&main, main.additional_form());
+    const std::vector<QWidget*> forms{main.loading_settings_form(), main.additional_form(), &loading, &additional};
+    for (QWidget* form : forms) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        const auto before = texts_of(form);
+        global_langs->set_lang(form, "english");
+        std::vector<std::string> changed;
+        for (const auto& [name, text] : texts_of(form))
+            if (before.at(name) != text)
+                changed.push_back((name + ": " + before.at(name) + " -> " + text).toStdString());
+        EXPECT_EQ(changed, std::vector<std::string>{});
+    }
 }
 
 } // namespace

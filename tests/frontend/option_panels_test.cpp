@@ -8,12 +8,17 @@
 #include "frontend/settings/uLoadingSettingsPanel.h"
 #include "platform/ui/ui.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <set>
 
 class OptionPanels : public MainWindow {
@@ -29,7 +34,6 @@ protected:
             const std::string f = path(std::string("file.") + e);
             std::ofstream(f) << "x";
             ASSERT_TRUE(main->add_file(f));
-            main->add_to_ext_list(e); // as the file information does for each added file
         }
         main->update_files_actions();
     }
@@ -57,13 +61,18 @@ TEST_F(OptionPanels, OneTabIsATitleOnOneRow)
     EXPECT_EQ(p->strip[0]->text(), "Blank files/pages");
     EXPECT_EQ(p->strip[0]->code(), 100);
     EXPECT_EQ(p->strip[0]->colour(), kTabNormal);
+    for (int n : {5, 6}) {
+        EXPECT_FALSE(p->strip[0]->piece(n)->isHidden());
+        EXPECT_EQ(ui::to_argb(p->strip[0]->piece(n)->fill()), kTabNormal);
+    }
     EXPECT_EQ(p->max_level, 1);
     EXPECT_EQ(p->height(), 500 - 2 * kTabHeight);
     EXPECT_EQ(p->Layout2->fill(), QColor(Qt::white));
     EXPECT_EQ(row_widths(*p), (std::map<int, int>{{0, p->FlowLayout1->width()}}));
     // The dialog's pages are in the panel at x 0, on page 0.
     TfLoadingSettings* form = main->loading_settings_form();
-    EXPECT_EQ(form->TabControl1->parentWidget(), p->Layout1);
+    EXPECT_EQ(p->PageScroll->widget(), form->TabControl1);
+    EXPECT_EQ(p->PageScroll->x(), 0);
     EXPECT_EQ(form->TabControl1->x(), 0);
     EXPECT_EQ(form->TabControl1->currentIndex(), 0);
     EXPECT_FALSE(main->Del1->isEnabled());
@@ -122,6 +131,137 @@ TEST_F(OptionPanels, TwoAndThreeRowsSpanTheStripAndAClickedRowMovesNextToThePage
     }
 }
 
+// Every outline piece's visibility and colour, and every separator, tab by tab.
+using PieceState = std::vector<std::tuple<std::string, int, bool, quint32>>;
+PieceState pieces_of(const TOptionHostPanel& p)
+{
+    PieceState out;
+    for (const TTabLabel* t : p.strip) {
+        const std::string name = t->objectName().toStdString();
+        for (int n : {1, 2, 3, 4, 5, 6, 15, 16})
+            out.emplace_back(name, n, !t->piece(n)->isHidden(), ui::to_argb(t->piece(n)->fill()));
+        out.emplace_back(name, 0, t->separator_visible(), t->colour());
+    }
+    return out;
+}
+
+TEST_F(OptionPanels, TheSelectedTabJoinsThePageAndHoverIsUndoneOnLeaving)
+{
+    add({"png", "pdf", "psd", "raw", "svg", "exr"});
+    TfLoadingPanel* p = open_loading();
+    ASSERT_TRUE(p && p->max_level >= 2);
+    // A tab of the top row with a tab before it: chosen, it is in the bottom row, not first.
+    TTabLabel* chosen = nullptr;
+    for (TTabLabel* t : p->strip)
+        if (t->y() == 0 && t->x() > 5 && !chosen)
+            chosen = t;
+    ASSERT_TRUE(chosen);
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    const auto at = std::find(p->strip.begin(), p->strip.end(), chosen) - p->strip.begin();
+    ASSERT_GT(at, 0);
+    EXPECT_GT(chosen->x(), 5);
+    for (std::size_t i = 0; i < p->strip.size(); ++i) {
+        const TTabLabel* t = p->strip[i];
+        SCOPED_TRACE(t->objectName().toStdString());
+        const quint32 colour = t == chosen ? kTabSelected : kTabNormal;
+        EXPECT_EQ(t->colour(), colour);
+        for (int n : {1, 3, 4, 5, 6})
+            EXPECT_EQ(ui::to_argb(t->piece(n)->fill()), colour) << "Rect" << n;
+        EXPECT_EQ(t->piece(2)->isHidden(), t == chosen);
+        EXPECT_EQ(t->separator_visible(), t->x() > 5 && t != chosen && p->strip[i - 1] != chosen);
+        // The neighbours' joins carry the page colour; their corners under it are hidden.
+        const bool before = static_cast<long>(i) == at - 1, after = static_cast<long>(i) == at + 1;
+        EXPECT_EQ(t->piece(6)->isHidden(), before);
+        EXPECT_EQ(t->piece(5)->isHidden(), after);
+        if (before) {
+            EXPECT_EQ(ui::to_argb(t->piece(16)->fill()), kTabSelected);
+        }
+        if (after) {
+            EXPECT_EQ(ui::to_argb(t->piece(15)->fill()), kTabSelected);
+        }
+    }
+
+    // Hovering any other tab and leaving it again leaves the strip as it was.
+    const PieceState rest = pieces_of(*p);
+    bool saw_top = false, saw_bottom_join = false;
+    for (std::size_t i = 0; i < p->strip.size(); ++i) {
+        TTabLabel* t = p->strip[i];
+        if (t == chosen)
+            continue;
+        SCOPED_TRACE(t->objectName().toStdString());
+        emit t->hovered(t, true);
+        EXPECT_EQ(t->colour(), kTabHover);
+        EXPECT_TRUE(t->piece(2)->isHidden());
+        EXPECT_FALSE(t->separator_visible());
+        if (t->y() < kTabHeight * (p->max_level - 1)) {
+            saw_top = true;
+            EXPECT_TRUE(t->piece(1)->isHidden());
+            EXPECT_TRUE(t->piece(3)->isHidden());
+        } else if (i + 1 < p->strip.size() && p->strip[i + 1]->x() > 5 && p->strip[i + 1] != chosen) {
+            saw_bottom_join = true;
+            EXPECT_TRUE(p->strip[i + 1]->piece(5)->isHidden());
+            EXPECT_EQ(ui::to_argb(p->strip[i + 1]->piece(15)->fill()), kTabHover);
+        }
+        emit t->hovered(t, false);
+        EXPECT_EQ(pieces_of(*p), rest);
+    }
+    EXPECT_TRUE(saw_top);
+    EXPECT_TRUE(saw_bottom_join);
+    // The selected tab itself does not light up.
+    emit chosen->hovered(chosen, true);
+    EXPECT_EQ(pieces_of(*p), rest);
+}
+
+// What a press at the middle of each shown button or tab reaches, found the
+// way the application finds it; empty when everything is reachable.
+std::vector<std::string> unreachable_controls(QWidget* window)
+{
+    std::vector<std::string> out;
+    std::vector<QWidget*> controls;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        controls.push_back(b);
+    for (TTabLabel* t : window->findChildren<TTabLabel*>())
+        controls.push_back(t);
+    for (QWidget* c : controls) {
+        // Scrolled out of sight is not shown.
+        if (!c->isVisibleTo(window) || !c->visibleRegion().contains(c->rect().center()))
+            continue;
+        const QPoint at = c->mapTo(window, c->rect().center());
+        const QWidget* hit = window->childAt(at);
+        if (!hit || (hit != c && !c->isAncestorOf(hit)))
+            out.push_back(c->objectName().toStdString());
+    }
+    return out;
+}
+
+TEST_F(OptionPanels, EveryButtonAndTabOfTheOptionWindowsTakesAPress)
+{
+    add({"png", "pdf"});
+    TfLoadingPanel* loading = open_loading();
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(unreachable_controls(loading), std::vector<std::string>{});
+    loading->Button2->click();
+    main->TimerClosePanel->fire();
+    clock += 1000;
+    main->Rectangle69Click();
+    QWidget* saving = main->popup_form(kCloseAdditionalPanel);
+    ASSERT_TRUE(saving);
+    EXPECT_EQ(unreachable_controls(saving), std::vector<std::string>{});
+    saving->close();
+    main->fSaveToPanelt1 = 0;
+    main->Panel4Click(main->Panel4);
+    QWidget* save_to = main->save_to_panel();
+    ASSERT_TRUE(save_to && save_to->isVisible());
+    EXPECT_EQ(unreachable_controls(save_to), std::vector<std::string>{});
+    save_to->close();
+    for (QDialog* form : std::vector<QDialog*>{main->loading_settings_form(), main->additional_form()}) {
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(unreachable_controls(form), std::vector<std::string>{}) << form->objectName().toStdString();
+        form->hide();
+    }
+}
+
 TEST_F(OptionPanels, ApplyStoresCancelDoesNotAndTheLinkOpensTheDialogOnThePage)
 {
     add({"pdf"});
@@ -152,7 +292,7 @@ TEST_F(OptionPanels, ApplyStoresCancelDoesNotAndTheLinkOpensTheDialogOnThePage)
         shown_x = form->TabControl1->x();
         form->reject();
     });
-    emit p->Label1->linkActivated(QStringLiteral("all"));
+    QTest::mouseClick(p->Label1, Qt::LeftButton);
     EXPECT_FALSE(p->isVisible());
     EXPECT_EQ(shown_page, 4);
     EXPECT_EQ(shown_x, 228);
@@ -172,7 +312,11 @@ TEST_F(OptionPanels, SavingPanelTabsFollowTheOutputFormat)
     EXPECT_EQ(tabs, (std::vector<std::string>{"File options", "Modify filename", "Thumbnail", "Color", "DPI", "EXIF"}));
     EXPECT_EQ(p->height(), 470 - (2 - p->max_level) * kTabHeight);
     TfAdditional* form = main->additional_form();
-    EXPECT_EQ(form->TabControl1->y(), 10);
+    EXPECT_EQ(p->PageScroll->widget(), form->TabControl1);
+    EXPECT_EQ(p->PageScroll->y(), 10);
+    // A page taller than the panel scrolls, its rows at their full height.
+    const QWidget* page = form->TabControl1->currentWidget();
+    EXPECT_GE(form->TabControl1->height(), page->layout()->minimumSize().height());
     form->cbCopyIfSame->setChecked(true);
     p->Button1->click();
     EXPECT_TRUE(main->MainSettings->copy_if_same);
