@@ -331,8 +331,8 @@ int edit_auto_white(TIXBitmap& page)
         }
     });
     std::array<double, 3> reference{255, 255, 255};
-    // A channel that is 0 in every bright pixel counts 1, as a chosen
-    // colour's does, rather than dividing by 0.
+    // A channel (nearly) 0 in the bright pixels counts at least 1, as a
+    // chosen colour's does, rather than dividing by 0.
     if (count > 0)
         for (std::size_t c = 0; c < 3; ++c)
             reference[c] = std::max(1.0, sum[c] / double(count));
