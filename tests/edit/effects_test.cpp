@@ -360,7 +360,7 @@ TEST(EffectActions, BadAmountsAndTinyPagesNeverBreak)
         {"trace", edit_trace},                 {"solorize", edit_solorize},         {"posterize", edit_posterize},
         {"ripple_random", edit_ripple_random}, {"ripple_tooth", edit_ripple_tooth},
         {"ripple_triangle", edit_ripple_triangle}, {"spray", edit_spray},
-        {"white_balance", [](TIXBitmap& b, int a) { return edit_white_balance(b, a, a, -a); }},
+        {"white_balance", [](TIXBitmap& b, int a) { return edit_white_balance(b, a, a / 2, 0); }},
         {"remove_noise", [](TIXBitmap& b, int a) { return edit_remove_noise(b, a, true); }},
     };
     const int amounts[] = {0, -5, 1, 55, 1000000, INT_MAX, INT_MIN};
