@@ -215,10 +215,6 @@ void run_row(const TPreviewRow& row, const TActionLine& l)
     }
 }
 
-} // namespace
-
-namespace {
-
 /// The stop entry point runs on another thread than the edit: the two flags
 /// change together, so a stop meant for the last full-size edit cannot
 /// cancel a preview edit that is just starting.
