@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include <iterator>
+#include <mutex>
 #include <string_view>
 
 namespace tv {
@@ -214,13 +215,31 @@ void run_row(const TPreviewRow& row, const TActionLine& l)
     }
 }
 
+/// The stop entry point runs on another thread than the edit: the two flags
+/// change together, so a stop meant for the last full-size edit cannot
+/// cancel a preview edit that is just starting.
+std::mutex stop_lock;
+
 } // namespace
+
+void reset_stop(bool full_size)
+{
+    const std::lock_guard<std::mutex> hold(stop_lock);
+    full_size_edit = full_size;
+    cancel_edit = false;
+}
+
+void request_stop()
+{
+    const std::lock_guard<std::mutex> hold(stop_lock);
+    if (full_size_edit)
+        cancel_edit = true;
+}
 
 void begin_edit(int a, int b, const std::string& temp_folder)
 {
     set_declare_temp_folder(temp_folder);
-    full_size_edit = a == b && a == 1;
-    cancel_edit = false;
+    reset_stop(a == b && a == 1);
 }
 
 void apply_edit_lines(const std::vector<std::string>& lines, int a, int b, const std::string& source_file,

@@ -18,6 +18,10 @@ void apply_edit_command(const std::string& line, const std::string& source_file,
 /// The editing globals for one chain: the temporary folder, whether the edit
 /// runs at full size (A = B = 1) and no stop request.
 void begin_edit(int a, int b, const std::string& temp_folder);
+/// Whether the edit starting now runs at full size, with no stop request.
+void reset_stop(bool full_size);
+/// A stop request from any thread; it counts only while a full-size edit runs.
+void request_stop();
 
 /// Applies the lines in order at the scale A / B until a stop request comes.
 /// Guarded, a line that throws is skipped; otherwise the error ends the chain.

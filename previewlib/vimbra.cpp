@@ -296,8 +296,7 @@ uint32_t read_file(const char16_t* file, int32_t page, void** buffer, int32_t* s
 uint32_t edit_file_stylize(void** buffer, int32_t* size, const char16_t* action)
 {
     try {
-        tv::full_size_edit = false;
-        tv::cancel_edit = false;
+        tv::reset_stop(false);
         if (!state().stylize_bitmap || !buffer || !size)
             return VIMBRA_OK;
         try {
@@ -333,8 +332,10 @@ uint32_t set_bmp_stylize(void)
 
 uint32_t stop(void)
 {
-    if (tv::full_size_edit)
-        tv::cancel_edit = true;
+    try {
+        tv::request_stop();
+    } catch (...) {
+    }
     return VIMBRA_OK;
 }
 

@@ -237,6 +237,20 @@ int run_rgb(const TActionLine& l)
     return edit_rgb(l.page, r, g, b);
 }
 
+int run_auto_white(const TActionLine& l) { return edit_auto_white(l.page); }
+
+int run_white_balance(const TActionLine& l)
+{
+    const int r = param_int(l.P(1)), g = param_int(l.P(2)), b = param_int(l.P(3));
+    return edit_white_balance(l.page, r, g, b);
+}
+
+int run_remove_noise(const TActionLine& l)
+{
+    const int largest = param_int(l.P(1));
+    return edit_remove_noise(l.page, largest, param_flag(l.P(2)));
+}
+
 int run_convert_to_black_white(const TActionLine& l)
 {
     const int method = param_int(l.P(1));
@@ -329,10 +343,10 @@ const TActionKeyword kRows[] = {
     {"add_shadow2", kAny, no, run_add_shadow2, "Shadow", ""},
     {"sharpen", kAny, no, run_int<edit_sharpen>, "Sharpen", "i"},
     {"auto_sharp", kAny, no, run_auto_sharp, "Sharpen", ""},
-    {"auto_white", kAny, no, nullptr, "White Balance (Auto)", ""},
-    {"white_balance", kAny, no, nullptr, "White Balance", "iii"},
+    {"auto_white", kAny, no, run_auto_white, "White Balance (Auto)", ""},
+    {"white_balance", kAny, no, run_white_balance, "White Balance", ""},
     {"unsharp_mask", kAny, no, run_int<edit_unsharp_mask>, "Sharpen", "i"},
-    {"remove_noise", kAny, no, nullptr, "Black & White Noise Remove", "i"},
+    {"remove_noise", kAny, no, run_remove_noise, "Black & White Noise Remove", ""},
     {"convert_to_black_white", kAny, no, run_convert_to_black_white, "Black & White", "i"},
     {"CHANGE_TO", exactly(1), no, run_change_to_n, nullptr, "i"},
     {"CHANGE_TO_2", kAny, no, run_change_to<TChangeTo::colours, 2>, nullptr, ""},

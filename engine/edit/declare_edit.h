@@ -177,6 +177,14 @@ int edit_hsv(TIXBitmap& page, int hue, int saturation, int value);
 int edit_rgb(TIXBitmap& page, int red, int green, int blue);
 int edit_invert(TIXBitmap& page);
 
+/// White balance that takes the colour (red, green, blue) to white.
+int edit_white_balance(TIXBitmap& page, int red, int green, int blue);
+/// White balance from the average of the page's brightest pixels.
+int edit_auto_white(TIXBitmap& page);
+/// Makes the page black and white and removes its specks of up to `largest`
+/// pixels, black ones or white ones.
+int edit_remove_noise(TIXBitmap& page, int largest, bool black_specks);
+
 /// The conversions of the colour-depth keywords.
 enum class TChangeTo { colours, true_colour, gray, gray24, high, negative };
 /// Colour depth: `colours` reduces to that many colours, the others ignore it.

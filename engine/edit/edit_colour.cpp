@@ -6,8 +6,10 @@
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixanalysis.h"
 #include "imaging/processing/ixtone.h"
+#include "imaging/processing/ixwhitebalance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -278,6 +280,72 @@ int edit_convert_to_black_white(TIXBitmap& page, int method, int threshold)
         break;
     default: break;
     }
+    return 0;
+}
+
+namespace {
+
+/// Scales each channel so that its largest value on the page goes where the
+/// reference colour (memory order: blue, green, red) would go to white.
+void balance_to(TIXBitmap& page, const std::array<int, 3>& maxes, const std::array<double, 3>& reference)
+{
+    TIXChannelCoefs coef;
+    for (std::size_t c = 0; c < 3; ++c)
+        coef[c] = maxes[c] / reference[c];
+    IXApplyRGBCoefficients(&page, coef, nullptr, nullptr);
+}
+
+} // namespace
+
+int edit_white_balance(TIXBitmap& page, int red, int green, int blue)
+{
+    if (!has_size(page))
+        return 0;
+    page_to_24bit(page);
+    std::array<int, 3> mn, mx;
+    IXChannelRange(&page, mn, mx);
+    balance_to(page, mx, {double(std::max(1, blue)), double(std::max(1, green)), double(std::max(1, red))});
+    return 0;
+}
+
+int edit_auto_white(TIXBitmap& page)
+{
+    if (!has_size(page))
+        return 0;
+    page_to_24bit(page);
+    std::array<int, 3> mn, mx;
+    IXChannelRange(&page, mn, mx);
+    // Lightness (largest + smallest channel) / 2, compared doubled.
+    const double bright = 0.9 * (std::max({mx[0], mx[1], mx[2]}) + std::min({mx[0], mx[1], mx[2]}));
+    double sum[3] = {0, 0, 0};
+    std::int64_t count = 0;
+    each_row(page, [&](TRGB* row, int w) {
+        for (int x = 0; x < w; ++x) {
+            const TRGB& c = row[x];
+            if (std::max({c.r, c.g, c.b}) + std::min({c.r, c.g, c.b}) <= bright)
+                continue;
+            sum[0] += c.b;
+            sum[1] += c.g;
+            sum[2] += c.r;
+            ++count;
+        }
+    });
+    std::array<double, 3> reference{255, 255, 255};
+    // A channel (nearly) 0 in the bright pixels counts at least 1, as a
+    // chosen colour's does, rather than dividing by 0.
+    if (count > 0)
+        for (std::size_t c = 0; c < 3; ++c)
+            reference[c] = std::max(1.0, sum[c] / double(count));
+    balance_to(page, mx, reference);
+    return 0;
+}
+
+int edit_remove_noise(TIXBitmap& page, int largest, bool black_specks)
+{
+    auto proc = proc_on(page);
+    if (page.PixelFormat() != ix1g)
+        proc->ConvertToBWThreshold(-1);
+    proc->RemoveIsolatedPixels(black_specks ? 0 : 1, largest);
     return 0;
 }
 

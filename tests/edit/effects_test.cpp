@@ -113,6 +113,14 @@ TEST(ColourActions, KnownAnswersOfTheirOwnFormulas)
          [](TIXBitmap& b) { return edit_solorize(b, 50); }, {{46, 46, 46}, {208, 208, 208}}},
         {"auto_colors on one gray level changes nothing", {{90, 90, 90}},
          [](TIXBitmap& b) { return edit_auto_colors(b); }, {{90, 90, 90}}},
+        {"white_balance with a 0 channel divides by 1 for it", {{200, 100, 50}, {100, 50, 10}, {0, 0, 0}},
+         [](TIXBitmap& b) { return edit_white_balance(b, 200, 200, 0); }, {{200, 50, 255}, {100, 25, 255}, {0, 0, 0}}},
+        {"auto_white from the pixels near the brightest, truncated", {{250, 240, 200}, {240, 250, 220}, {10, 20, 30}},
+         [](TIXBitmap& b) { return edit_auto_white(b); }, {{255, 244, 209}, {244, 255, 230}, {10, 20, 31}}},
+        {"auto_white with no blue in its bright pixels counts 1 for it", {{250, 250, 0}, {10, 20, 5}},
+         [](TIXBitmap& b) { return edit_auto_white(b); }, {{250, 250, 0}, {10, 20, 25}}},
+        {"auto_white without bright pixels counts 255", {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}},
+         [](TIXBitmap& b) { return edit_auto_white(b); }, {{245, 0, 0}, {0, 245, 0}, {0, 0, 245}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +175,43 @@ TEST(ColourActions, ParameterRulesOfTheirRows)
     EXPECT_EQ(edit_exposure(a, 50), 1);
     cancel_edit = false;
     EXPECT_EQ(bytes(a), bytes(b));
+
+    // Speck removal: black specks of up to P1 pixels go, larger ones stay; a
+    // second parameter other than "1" removes white specks instead.
+    TIXBitmap p;
+    const auto specks = [](TIXBitmap& page) {
+        page.Allocate(8, 6, ix24RGB);
+        page.Fill(0xFFFFFF);
+        page.SetPixels(1, 1, TRGB{0, 0, 0});
+        for (int y = 3; y < 5; ++y)
+            for (int x = 4; x < 6; ++x)
+                page.SetPixels(x, y, TRGB{0, 0, 0});
+    };
+    struct Speck {
+        const char* line;
+        bool single_gone, block_gone;
+    } speck_cases[] = {
+        {"remove_noise(1;1)", true, false},
+        {"remove_noise(4;1)", true, true},
+        {"remove_noise(4)", false, false},
+        {"remove_noise(4;0)", false, false},
+        {"remove_noise(0;1)", false, false},
+    };
+    for (const Speck& c : speck_cases) {
+        SCOPED_TRACE(c.line);
+        specks(p);
+        ASSERT_EQ(run_line(p, c.line), 0);
+        ASSERT_EQ(p.PixelFormat(), ix1g);
+        EXPECT_EQ(p.GetPixels_ix1g(1, 1), c.single_gone);
+        EXPECT_EQ(p.GetPixels_ix1g(4, 3), c.block_gone);
+        EXPECT_TRUE(p.GetPixels_ix1g(6, 1)) << "white stays";
+    }
+    // White specks on black.
+    specks(p);
+    edit_invert(p);
+    ASSERT_EQ(run_line(p, "remove_noise(1)"), 0);
+    EXPECT_FALSE(p.GetPixels_ix1g(1, 1));
+    EXPECT_TRUE(p.GetPixels_ix1g(4, 3));
 }
 
 TEST(ColourActions, ReplaceBackgroundByAPicture)
@@ -315,6 +360,8 @@ TEST(EffectActions, BadAmountsAndTinyPagesNeverBreak)
         {"trace", edit_trace},                 {"solorize", edit_solorize},         {"posterize", edit_posterize},
         {"ripple_random", edit_ripple_random}, {"ripple_tooth", edit_ripple_tooth},
         {"ripple_triangle", edit_ripple_triangle}, {"spray", edit_spray},
+        {"white_balance", [](TIXBitmap& b, int a) { return edit_white_balance(b, a, a / 2, 0); }},
+        {"remove_noise", [](TIXBitmap& b, int a) { return edit_remove_noise(b, a, true); }},
     };
     const int amounts[] = {0, -5, 1, 55, 1000000, INT_MAX, INT_MIN};
     const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 5}, {15, 15}, {16, 1}, {1, 16}};

@@ -191,6 +191,8 @@ TEST_F(Jobs, ToneAndFilterActionsAgainstImageMagick)
         {"blur", "blur(3)", "-blur 0x3", 1, 0, false},
         {"unsharp mask", "unsharp_mask(20)", "-unsharp 0x4+1+0.05", 255, 45, false},
         {"auto colors", "auto_colors", "", 1, 0, false},
+        // ImageMagick rounds the products that the action truncates.
+        {"white balance", "white_balance(200;190;170)", "gains", 1, 0, false},
     };
     j.set("Main", "Dest_ext", "PNG");
     for (const Case& c : cases) {
@@ -203,6 +205,20 @@ TEST_F(Jobs, ToneAndFilterActionsAgainstImageMagick)
             if (magick.empty()) {
                 const auto [low, high] = cut_points(decode(source, 0, s.dir()));
                 magick = "-level " + pct(low) + "," + pct(high);
+            } else if (magick == "gains") {
+                // Each channel's largest value over its part of 200, 190, 170.
+                const Pixels p = decode(source, 0, s.dir());
+                int max[3] = {0, 0, 0};
+                for (size_t i = 0; i < p.rgb.size(); ++i)
+                    max[i % 3] = std::max(max[i % 3], int(static_cast<unsigned char>(p.rgb[i])));
+                // A gray PNG stays gray in ImageMagick unless told otherwise.
+                magick = "-colorspace sRGB ";
+                const char* channel[] = {"R", "G", "B"};
+                const double white[] = {200, 190, 170};
+                for (int c = 0; c < 3; ++c)
+                    magick += std::string("-channel ") + channel[c] + " -evaluate multiply " +
+                              std::to_string(max[c] / white[c]) + " ";
+                magick += "+channel";
             }
             tv::delete_tree(out);
             write_list({source});

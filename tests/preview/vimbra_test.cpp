@@ -162,27 +162,48 @@ TEST_F(VimbraChain, FullSizeEditMatchesTheEngine)
     ASSERT_EQ(api.found, 16);
     const std::string bmp = src + "/page.bmp";
     ASSERT_TRUE(tvtest::make_photo(bmp, 1000, 700, "-type TrueColor"));
-    const std::string chain =
-        "rotate(90;0;0;0)\r\nadd_border(12;10;300;30;0)\r\ncrop(5;6;7;8)\r\nmirror(1)\r\n"
-        "resize2(600;450;-1;1;1;1;0;0)\r\n";
-    const Pixels want = engine_result(bmp, chain);
-    ASSERT_EQ(want.width, 450);
-
     const std::string bytes = plat::read_file_bytes(bmp).value_or("");
-    api.create_bmp();
-    ASSERT_EQ(api.set_bmp(bytes.data(), static_cast<std::int32_t>(bytes.size())), 0u);
-    Buffer b(api);
-    ASSERT_EQ(api.edit_file_new(&b.data, &b.size, u16(chain).c_str(), 1, 1, u16(s.path("temp/")).c_str(),
-                                u16(bmp).c_str()),
-              0u);
-    EXPECT_LE(max_difference(decode_bytes(b.bytes(), s.dir()), want), 1);
+    const struct {
+        const char* what;
+        std::string chain;
+        int width;  ///< of the result; 0: not checked
+    } chains[] = {
+        {"geometry",
+         "rotate(90;0;0;0)\r\nadd_border(12;10;300;30;0)\r\ncrop(5;6;7;8)\r\nmirror(1)\r\n"
+         "resize2(600;450;-1;1;1;1;0;0)\r\n",
+         450},
+        {"colour and tone",
+         "bc(10;20)\r\ngamma(1,4)\r\nhue_sat(30;20)\r\nhls(-20;0;-10)\r\nwhite_balance(240;230;250)\r\n"
+         "auto_white\r\nauto_colors\r\nexposure(15)\r\nphoto_filter(0;236;138;0;25;1)\r\n"
+         "color_replace(200;60;40;40;60;200;30)\r\nlightness(20)\r\nsolorize(30)\r\nposterize(40)\r\n",
+         0},
+        {"filters and distortions",
+         "blur(2,5)\r\nunsharp_mask(20)\r\nsharpen(3)\r\njpeg_repair(5;4)\r\nsplit_blur(2)\r\nfisheye(10)\r\n"
+         "twist(30)\r\nmosaic(3)\r\ntile(2)\r\ntrace(3)\r\nripple_triangle(4)\r\n",
+         0},
+        {"black and white", "CHANGE_TO_GRAY24\r\nconvert_to_black_white(2)\r\nremove_noise(3;1)\r\n", 0},
+    };
+    for (const auto& c : chains) {
+        SCOPED_TRACE(c.what);
+        const Pixels want = engine_result(bmp, c.chain);
+        if (c.width)
+            ASSERT_EQ(want.width, c.width);
+        api.create_bmp();
+        ASSERT_EQ(api.set_bmp(bytes.data(), static_cast<std::int32_t>(bytes.size())), 0u);
+        Buffer b(api);
+        ASSERT_EQ(api.edit_file_new(&b.data, &b.size, u16(c.chain).c_str(), 1, 1, u16(s.path("temp/")).c_str(),
+                                    u16(bmp).c_str()),
+                  0u);
+        EXPECT_LE(max_difference(decode_bytes(b.bytes(), s.dir()), want), 1);
 
-    Buffer e(api);
-    e.size = static_cast<std::int32_t>(bytes.size());
-    ASSERT_EQ(api.edit_file(bytes.data(), &e.data, &e.size, u16(chain).c_str(), 1, 1, u16(s.path("temp/")).c_str()),
-              0u);
-    EXPECT_EQ(e.bytes(), b.bytes());
-    api.free_bmp();
+        Buffer e(api);
+        e.size = static_cast<std::int32_t>(bytes.size());
+        ASSERT_EQ(api.edit_file(bytes.data(), &e.data, &e.size, u16(c.chain).c_str(), 1, 1,
+                                u16(s.path("temp/")).c_str()),
+                  0u);
+        EXPECT_EQ(e.bytes(), b.bytes());
+        api.free_bmp();
+    }
 }
 
 TEST_F(VimbraTest, ActionLinesAndTheirEdgeCases)

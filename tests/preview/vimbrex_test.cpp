@@ -27,8 +27,8 @@ TEST_F(VimbrexTest, LargePageMatchesTheEngine)
 {
     const std::string page = src + "/large.bmp";
     ASSERT_TRUE(tvtest::make_photo(page, 6000, 4000, "-type TrueColor"));
-    const std::vector<std::string> lines = {"rotate(90;0;0;0)", "add_border(25;0;128;255;0)", "crop(10;20;30;40)",
-                                            "mirror(0)", "canvas_size(6100;4100;5;255;255;0)"};
+    const std::vector<std::string> lines = {"rotate(90;0;0;0)", "bc(10;20)", "crop(10;20;30;40)", "hue_sat(20;10)",
+                                            "canvas_size(6100;4100;5;255;255;0)"};
     std::string chain;
     for (const auto& l : lines)
         chain += l + "\r\n";
