@@ -278,7 +278,8 @@ void TfFormatSet::build_document_pages()
             grid->addWidget(r, cells[i][0], cells[i][1], Qt::AlignCenter);
             PclPosition[i] = r;
         }
-        grid->setColumnMinimumWidth(1, 40);
+        // Shaped like a portrait page.
+        sketch->setFixedSize(120, 150);
         PclPosition[2]->setChecked(true);
         PclPrinters = new QButtonGroup(page);
         const char* printers[4] = {"Create PCL file for color printers",
