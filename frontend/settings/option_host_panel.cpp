@@ -128,6 +128,8 @@ TOptionHostPanel::TOptionHostPanel(QWidget* owner, Traits traits) : TDropDownPan
     window_h = height();
 
     Panel1 = new ui::Shape(this, QStringLiteral("Panel1"));
+    // The body holds the strip and the pages: presses must reach them.
+    Panel1->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     Panel1->set_radius(5, 5);
     Panel1->set_stroke(QColor(0xD0, 0xD3, 0xD6));
     auto* shadow = new QGraphicsDropShadowEffect(Panel1);

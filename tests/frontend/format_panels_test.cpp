@@ -8,6 +8,7 @@
 #include "frontend/settings/uFormatPanel.h"
 #include "frontend/settings/uFormatSettingsPanel.h"
 #include "frontend/settings/uFormatlSet.h"
+#include "frontend/settings/uLoadingSettings.h"
 #include "platform/ui/ui.h"
 
 #include <QCheckBox>
@@ -469,4 +470,30 @@ TEST_F(FormatPanels, HoverMarksATileUntilThePointerLeaves)
     QCoreApplication::sendEvent(marked, &enter);
     QCoreApplication::sendEvent(marked, &leave);
     EXPECT_EQ(marked->outer(), kTileMark);
+}
+
+// The panels' bodies are drawn shapes; a press on a control inside them must
+// still reach the control.
+TEST_F(FormatPanels, PressesReachTheControlsOfTheDropDownPanels)
+{
+    TfFormatSettingsPanel* p = open_settings(QStringLiteral("JPG"));
+    ASSERT_TRUE(p);
+    QCheckBox* box = window()->JpgProgressive;
+    const bool before = box->isChecked();
+    QTest::mouseClick(p->windowHandle(), Qt::LeftButton, {}, box->mapTo(p, QPoint(8, box->height() / 2)));
+    EXPECT_NE(box->isChecked(), before);
+    p->Button2->click();
+    let_closed_panel_go();
+
+    clock += 1000;
+    main->Button4->click();
+    auto* loading = qobject_cast<TOptionHostPanel*>(main->popup_form(kCloseLoadingPanel).data());
+    ASSERT_TRUE(loading && loading->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(loading));
+    QWidget* page = main->loading_settings_form()->TabControl1->currentWidget();
+    QCheckBox* first = page->findChild<QCheckBox*>();
+    ASSERT_TRUE(first);
+    const bool was = first->isChecked();
+    QTest::mouseClick(loading->windowHandle(), Qt::LeftButton, {}, first->mapTo(loading, QPoint(8, first->height() / 2)));
+    EXPECT_NE(first->isChecked(), was);
 }
