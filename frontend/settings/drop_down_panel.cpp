@@ -1,6 +1,11 @@
 #include "frontend/settings/drop_down_panel.h"
 
+#include "frontend/main/umain.h"
+#include "platform/ui/ui.h"
+
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace frontend {
@@ -9,6 +14,37 @@ TDropDownPanel::TDropDownPanel(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+ui::Shape* TDropDownPanel::make_body(qreal radius)
+{
+    auto* body = new ui::Shape(this);
+    body->setObjectName(QStringLiteral("Panel1"));
+    // A control of the panel, not a look that lets presses through.
+    body->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    body->set_radius(radius, radius);
+    body->set_stroke(QColor(0xD0, 0xD3, 0xD6));
+    auto* shadow = new QGraphicsDropShadowEffect(body);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    body->setGraphicsEffect(shadow);
+    return body;
+}
+
+bool TDropDownPanel::panel_key(QKeyEvent* e, bool esc_closes)
+{
+    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
+        if (fMain)
+            fMain->ScreenShot1Execute(this);
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        if (esc_closes)
+            FormDeactivate();
+        return true;
+    }
+    return false;
 }
 
 TDropDownPanel::~TDropDownPanel()

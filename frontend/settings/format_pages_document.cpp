@@ -264,7 +264,8 @@ void TfFormatSet::build_document_pages()
         Rows p(page);
         PclPaper = p.combo("PclPaper", QStringLiteral("Page size"), paper_sizes(12));
         // The positions drawn on a sketch of the page.
-        QGroupBox* sketch = p.group(QStringLiteral("Image position on the page"));
+        p.line(0, {p.make_label(QStringLiteral("Image position on the page"))});
+        QGroupBox* sketch = p.group(QString(), 20);
         auto* grid = new QGridLayout(sketch);
         grid->setContentsMargins(10, 4, 10, 4);
         PclPositions = new QButtonGroup(sketch);

@@ -20,6 +20,24 @@ void Swatch::set_enabled(bool on) const
     button->setEnabled(on);
 }
 
+namespace {
+
+// "Make a transparent ...", "Auto" and a colour of one's own with its swatch.
+void transparency(Rows& p, const QString& format, const QString& use_text, QCheckBox*& on, QRadioButton*& automatic,
+                  QRadioButton*& use_colour, Swatch& colour)
+{
+    const std::string prefix = format.at(0).toUpper().toLatin1() + format.mid(1).toLower().toStdString();
+    on = p.check((prefix + "Transparent").c_str(), QStringLiteral("Make a transparent %1").arg(format));
+    auto* g = new QButtonGroup(p.host());
+    automatic = p.radio((prefix + "Auto").c_str(), QStringLiteral("Auto"), g, 20);
+    use_colour = p.make_radio((prefix + "UseColor").c_str(), use_text, g);
+    colour = p.swatch((prefix + "Color").c_str(), QStringLiteral("Transparent %1 color").arg(format));
+    p.line(20, {use_colour, colour.fill, colour.button});
+    automatic->setChecked(true);
+}
+
+} // namespace
+
 void TfFormatSet::build_raster_pages()
 {
     { // JPG
@@ -38,13 +56,8 @@ void TfFormatSet::build_raster_pages()
     }
     { // PNG
         Rows p(pages[kPagePNG]);
-        PngTransparent = p.check("PngTransparent", QStringLiteral("Make a transparent PNG"));
-        auto* g = new QButtonGroup(pages[kPagePNG]);
-        PngAuto = p.radio("PngAuto", QStringLiteral("Auto"), g, 20);
-        PngUseColor = p.make_radio("PngUseColor", QStringLiteral("Use this color:"), g);
-        PngColor = p.swatch("PngColor", QStringLiteral("Transparent PNG color"));
-        p.line(20, {PngUseColor, PngColor.fill, PngColor.button});
-        PngAuto->setChecked(true);
+        transparency(p, QStringLiteral("PNG"), QStringLiteral("Use this color:"), PngTransparent, PngAuto, PngUseColor,
+                     PngColor);
         PngCompression = p.spin("PngCompression", QStringLiteral("PNG compression level"), 0, 9);
         PngOptimized = p.check("PngOptimized", QStringLiteral("Create optimized PNG"));
         PngInterlaced = p.check("PngInterlaced", QStringLiteral("Create an interlaced PNG"));
@@ -56,13 +69,8 @@ void TfFormatSet::build_raster_pages()
     }
     { // GIF
         Rows p(pages[kPageGIF]);
-        GifTransparent = p.check("GifTransparent", QStringLiteral("Make a transparent GIF"));
-        auto* g = new QButtonGroup(pages[kPageGIF]);
-        GifAuto = p.radio("GifAuto", QStringLiteral("Auto"), g, 20);
-        GifUseColor = p.make_radio("GifUseColor", QStringLiteral("Use this color"), g);
-        GifColor = p.swatch("GifColor", QStringLiteral("Transparent GIF color"));
-        p.line(20, {GifUseColor, GifColor.fill, GifColor.button});
-        GifAuto->setChecked(true);
+        transparency(p, QStringLiteral("GIF"), QStringLiteral("Use this color"), GifTransparent, GifAuto, GifUseColor,
+                     GifColor);
         GifInterlaced = p.check("GifInterlaced", QStringLiteral("Create an interlaced GIF"));
         GifDelay = p.spin("GifDelay", QStringLiteral("Animation delay time (1/100 s)"), 1, 9999);
         GifLoop = p.check("GifLoop", QStringLiteral("Loop forever"));

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QEventLoop>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -188,18 +187,7 @@ TfFormatPanel::TfFormatPanel(QWidget* owner) : TDropDownPanel(owner)
 {
     setObjectName(QStringLiteral("fFormatPanel"));
     setWindowTitle(QStringLiteral("Output format"));
-    // The body holds the controls: a named control of the panel, not a look
-    // that lets presses through.
-    Panel1 = new ui::Shape(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    Panel1->set_radius(6, 6);
-    Panel1->set_stroke(QColor(0xD0, 0xD3, 0xD6));
-    auto* shadow = new QGraphicsDropShadowEffect(Panel1);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    Panel1->setGraphicsEffect(shadow);
+    Panel1 = make_body(6);
 
     int rows_max = 0;
     for (int g = 0; g < 3; ++g) {
@@ -427,16 +415,9 @@ void TfFormatPanel::closeEvent(QCloseEvent* e)
 
 void TfFormatPanel::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
+    // Esc closes only an editor's panel.
+    if (panel_key(e, !main))
         return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        if (!main)
-            FormDeactivate();
-        return;
-    }
     TDropDownPanel::keyPressEvent(e);
 }
 

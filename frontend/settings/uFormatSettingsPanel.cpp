@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QPainterPath>
 #include <QPainter>
@@ -60,18 +59,7 @@ TfFormatSettingsPanel::TfFormatSettingsPanel(QWidget* owner, TfFormatSet* form) 
 {
     setObjectName(QStringLiteral("fFormatSettingsPanel"));
     setWindowTitle(QStringLiteral("Format settings"));
-    // The body holds the controls: a named control of the panel, not a look
-    // that lets presses through.
-    Panel1 = new ui::Shape(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    Panel1->set_radius(5, 5);
-    Panel1->set_stroke(QColor(0xD0, 0xD3, 0xD6));
-    auto* shadow = new QGraphicsDropShadowEffect(Panel1);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    Panel1->setGraphicsEffect(shadow);
+    Panel1 = make_body(5);
     Layout1 = new QWidget(Panel1);
     Layout1->setObjectName(QStringLiteral("Layout1"));
     Button1 = new QPushButton(QStringLiteral("Apply"), Panel1);
@@ -221,17 +209,9 @@ void TfFormatSettingsPanel::closeEvent(QCloseEvent* e)
 
 void TfFormatSettingsPanel::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
+    // Esc closes only an editor's panel.
+    if (panel_key(e, !main))
         return;
-    }
-    // Esc closes the panel only when an editor opened it.
-    if (e->key() == Qt::Key_Escape) {
-        if (!main)
-            FormDeactivate();
-        return;
-    }
     TDropDownPanel::keyPressEvent(e);
 }
 

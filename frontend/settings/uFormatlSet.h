@@ -84,7 +84,7 @@ public:
     /// Brings the row next to the pages and selects the tab of `page`.
     void select_tab(int level, int page);
     /// Centres the window over the main window's panel (before the first showing).
-    void init_view();
+    Q_INVOKABLE void init_view();
     /// The tabs in strip order; the row of a tab is its code / 100.
     const std::vector<TTabLabel*>& strip() const { return strip_; }
     /// The tab of that page; none for SWF.
