@@ -87,6 +87,7 @@ void TfMain::Rectangle68Click(QWidget* button, const QString& format, bool main)
         slot = panel;
     }
     panel->main = main;
+    form->ind = row->page;
     key_actions_off();
     // The page's own layout may need more room than its designed size
     // (fonts, scale); it is never cut.

@@ -9,6 +9,7 @@
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "tests/engine2/run_util.h"
 #include "tests/formats/peer_tools.h"
 
 #include <QCheckBox>
@@ -18,26 +19,8 @@
 #include <QSpinBox>
 
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
-
-int run_engine(const std::vector<std::string>& argv)
-{
-    std::vector<char*> cargv;
-    for (const auto& a : argv)
-        cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
 
 class FormatConvert : public MainWindow {
 protected:
@@ -82,7 +65,7 @@ protected:
         // The engine runs from the build's program folder, with its outside tools.
         const std::string own = program("");
         set("TERVALON_PROGRAM_DIR", TERVALON_BIN_DIR);
-        EXPECT_EQ(run_engine({TERVALON_BIN_DIR "/Dravik8", "1", job, path("run.log")}), 0);
+        EXPECT_EQ(tvtest::run_program({TERVALON_BIN_DIR "/Dravik8", "1", job, path("run.log")}), 0);
         set("TERVALON_PROGRAM_DIR", own);
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(out))
