@@ -7,6 +7,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace frontend {
 
@@ -95,6 +97,30 @@ bool TDropDownPanel::eventFilter(QObject* watched, QEvent* e)
             lost_focus();
     }
     return false;
+}
+
+TPanelArrow::TPanelArrow(QWidget* parent, const QString& name, bool left) : QWidget(parent), left_(left)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TPanelArrow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    if (left_) {
+        path.moveTo(width(), 0);
+        path.lineTo(0, height() / 2.0);
+        path.lineTo(width(), height());
+    } else {
+        path.moveTo(0, 0);
+        path.lineTo(width() / 2.0, height());
+        path.lineTo(width(), 0);
+    }
+    path.closeSubpath();
+    p.fillPath(path, Qt::white);
 }
 
 TPanelDialogGuard::TPanelDialogGuard(QWidget* inside)

@@ -42,6 +42,19 @@ private:
     bool watching_ = false;
 };
 
+/// The small triangle from a panel's body towards the button that opened
+/// it: pointing down, or left.
+class TPanelArrow : public QWidget {
+public:
+    TPanelArrow(QWidget* parent, const QString& name, bool left);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool left_;
+};
+
 /// While a page borrowed by a drop-down panel has a dialog of its own open,
 /// the dialog taking the focus must not close the panel.
 class TPanelDialogGuard {

@@ -265,7 +265,9 @@ void TfFormatSet::build_document_pages()
         PclPaper = p.combo("PclPaper", QStringLiteral("Page size"), paper_sizes(12));
         // The positions drawn on a sketch of the page.
         p.line(0, {p.make_label(QStringLiteral("Image position on the page"))});
-        QGroupBox* sketch = p.group(QString(), 20);
+        auto* sketch = new QGroupBox(page);
+        sketch->setAccessibleName(QStringLiteral("Image position on the page"));
+        p.line(20, {sketch});
         auto* grid = new QGridLayout(sketch);
         grid->setContentsMargins(10, 4, 10, 4);
         PclPositions = new QButtonGroup(sketch);
@@ -280,7 +282,7 @@ void TfFormatSet::build_document_pages()
             PclPosition[i] = r;
         }
         // Shaped like a portrait page.
-        sketch->setFixedSize(120, 150);
+        sketch->setFixedSize(100, 124);
         PclPosition[2]->setChecked(true);
         PclPrinters = new QButtonGroup(page);
         const char* printers[4] = {"Create PCL file for color printers",

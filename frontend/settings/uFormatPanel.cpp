@@ -236,8 +236,7 @@ TfFormatPanel::TfFormatPanel(QWidget* owner) : TDropDownPanel(owner)
     }
     const int body_h = line_y + 10 + kTileH + kPad;
     Panel1->setGeometry(kMargin, kMargin, body_w, body_h);
-    Layout2 = new ui::Shape(this, QStringLiteral("Layout2"));
-    Layout2->set_fill(Qt::white);
+    Layout2 = new TPanelArrow(this, QStringLiteral("Layout2"), false);
     Layout2->setGeometry(kMargin + body_w / 2 - 8, kMargin + body_h, 16, kArrow);
     resize(body_w + 2 * kMargin, body_h + 2 * kMargin + kArrow);
     if (fMain)

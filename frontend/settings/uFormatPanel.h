@@ -89,7 +89,7 @@ public:
     quint32 color = 0;
 
     ui::Shape* Panel1 = nullptr;  ///< the panel body
-    ui::Shape* Layout2 = nullptr; ///< the arrow towards the main window's button
+    TPanelArrow* Layout2 = nullptr; ///< the arrow towards the main window's button
     std::array<TFormatTile*, 5> recent{}; ///< slots 1 (most recent) to 5
 
 protected:

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QPainterPath>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -24,34 +22,6 @@ constexpr int kMargin = 6;   // transparent margin around the body
 constexpr int kArrow = 8;    // depth of the pointer arrow
 constexpr int kInset = 8;    // page area inside the body
 constexpr int kButtons = 44; // the row of Apply and Cancel
-
-// A small triangle pointing down (towards a button below) or left.
-class ArrowShape : public ui::Shape {
-public:
-    ArrowShape(QWidget* parent, const QString& name, bool left) : ui::Shape(parent, name), left_(left) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        if (left_) {
-            path.moveTo(width(), 0);
-            path.lineTo(0, height() / 2.0);
-            path.lineTo(width(), height());
-        } else {
-            path.moveTo(0, 0);
-            path.lineTo(width() / 2.0, height());
-            path.lineTo(width(), 0);
-        }
-        path.closeSubpath();
-        p.fillPath(path, fill());
-    }
-
-private:
-    bool left_;
-};
 
 } // namespace
 
@@ -72,9 +42,9 @@ TfFormatSettingsPanel::TfFormatSettingsPanel(QWidget* owner, TfFormatSet* form) 
     }
     Rectangle120 = new QWidget(Panel1);
     Rectangle120->setObjectName(QStringLiteral("Rectangle120"));
-    Arrow = new ArrowShape(this, QStringLiteral("Layout2"), false);
+    Arrow = new TPanelArrow(this, QStringLiteral("Layout2"), false);
     Arrow->resize(16, kArrow);
-    ArrowLeft = new ArrowShape(this, QStringLiteral("Layout3"), true);
+    ArrowLeft = new TPanelArrow(this, QStringLiteral("Layout3"), true);
     ArrowLeft->resize(kArrow, 16);
     connect(Button1, &QPushButton::clicked, this, &TfFormatSettingsPanel::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfFormatSettingsPanel::FormDeactivate);

@@ -38,8 +38,8 @@ public:
     QPushButton* Button1 = nullptr; ///< Apply
     QPushButton* Button2 = nullptr; ///< Cancel
     QWidget* Rectangle120 = nullptr; ///< the close cross, never shown
-    ui::Shape* Arrow = nullptr;      ///< points at the main window's button
-    ui::Shape* ArrowLeft = nullptr;  ///< points at an editor's button
+    TPanelArrow* Arrow = nullptr;     ///< points at the main window's button
+    TPanelArrow* ArrowLeft = nullptr; ///< points at an editor's button
 
 protected:
     void showEvent(QShowEvent* e) override;
