@@ -46,6 +46,7 @@ class TListScrollBar;
 class TfWarning;
 class TfLoadingSettings;
 class TfAdditional;
+class TfFormatSet;
 
 /// The current item of the file list, the one the preview and the View
 /// window show; -1 for none.
@@ -139,6 +140,15 @@ public:
     /// matter for the list's files or the output format; the same guard.
     void Button4Click();
     void Rectangle69Click();
+    /// The "Output format" button: the format chooser above it, in main
+    /// mode; the same 200 ms guard.
+    void Panel1Click();
+    /// A "Format settings" button: the page of `format` in the drop-down
+    /// format-settings panel, above the button for the main window (`main`)
+    /// or to its right for an editor; nothing for a format without a page.
+    void Rectangle68Click(QWidget* button, const QString& format, bool main);
+    /// The format saving settings window, made on first use and kept.
+    TfFormatSet* format_set_form();
     /// The reading-options dialog and the saving-settings window, made on
     /// first use and kept.
     TfLoadingSettings* loading_settings_form();

@@ -347,6 +347,9 @@ void TfMain::build_bottom_bar(QWidget* panel)
     for (QWidget* w : std::initializer_list<QWidget*>{Label1, Panel1, Rectangle68, Label20, Panel4})
         FlowLayout1Flow->addWidget(w);
     connect(Panel4, &QAbstractButton::clicked, this, [this] { Panel4Click(Panel4); });
+    connect(Panel1, &QAbstractButton::clicked, this, &TfMain::Panel1Click);
+    connect(Rectangle68, &QAbstractButton::clicked, this,
+            [this] { Rectangle68Click(Rectangle68, Panel1->text_element()->text(), true); });
 
     btnShowTips = new TIconButton(Rect2, QStringLiteral("btnShowTips"), TIconButton::Glyph::tips,
                                   QStringLiteral("Tips"), QSize(36, 36));

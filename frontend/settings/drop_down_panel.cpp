@@ -1,7 +1,14 @@
 #include "frontend/settings/drop_down_panel.h"
 
+#include "frontend/main/umain.h"
+#include "platform/ui/ui.h"
+
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace frontend {
 
@@ -9,6 +16,37 @@ TDropDownPanel::TDropDownPanel(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+ui::Shape* TDropDownPanel::make_body(qreal radius)
+{
+    auto* body = new ui::Shape(this);
+    body->setObjectName(QStringLiteral("Panel1"));
+    // A control of the panel, not a look that lets presses through.
+    body->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    body->set_radius(radius, radius);
+    body->set_stroke(QColor(0xD0, 0xD3, 0xD6));
+    auto* shadow = new QGraphicsDropShadowEffect(body);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    body->setGraphicsEffect(shadow);
+    return body;
+}
+
+bool TDropDownPanel::panel_key(QKeyEvent* e, bool esc_closes)
+{
+    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
+        if (fMain)
+            fMain->ScreenShot1Execute(this);
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        if (esc_closes)
+            FormDeactivate();
+        return true;
+    }
+    return false;
 }
 
 TDropDownPanel::~TDropDownPanel()
@@ -59,6 +97,30 @@ bool TDropDownPanel::eventFilter(QObject* watched, QEvent* e)
             lost_focus();
     }
     return false;
+}
+
+TPanelArrow::TPanelArrow(QWidget* parent, const QString& name, bool left) : QWidget(parent), left_(left)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TPanelArrow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    if (left_) {
+        path.moveTo(width(), 0);
+        path.lineTo(0, height() / 2.0);
+        path.lineTo(width(), height());
+    } else {
+        path.moveTo(0, 0);
+        path.lineTo(width() / 2.0, height());
+        path.lineTo(width(), 0);
+    }
+    path.closeSubpath();
+    p.fillPath(path, Qt::white);
 }
 
 TPanelDialogGuard::TPanelDialogGuard(QWidget* inside)

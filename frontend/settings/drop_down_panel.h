@@ -4,6 +4,12 @@
 /// program taking the focus, runs its loss-of-focus steps.
 #include <QWidget>
 
+class QKeyEvent;
+
+namespace ui {
+class Shape;
+}
+
 namespace frontend {
 
 class TDropDownPanel : public QWidget {
@@ -18,6 +24,13 @@ public:
     void set_deactivation_attached(bool on) { deactivation_attached_ = on; }
 
 protected:
+    /// The panel's body, named "Panel1": a rounded shape with a soft shadow
+    /// that holds the controls.
+    ui::Shape* make_body(qreal radius);
+    /// Ctrl+P (a screenshot) and, where `esc_closes`, Esc (the loss-of-focus
+    /// steps); true when the key was one of them.
+    bool panel_key(QKeyEvent* e, bool esc_closes);
+
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -27,6 +40,19 @@ private:
     void lost_focus();
     bool deactivation_attached_ = true;
     bool watching_ = false;
+};
+
+/// The small triangle from a panel's body towards the button that opened
+/// it: pointing down, or left.
+class TPanelArrow : public QWidget {
+public:
+    TPanelArrow(QWidget* parent, const QString& name, bool left);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool left_;
 };
 
 /// While a page borrowed by a drop-down panel has a dialog of its own open,
