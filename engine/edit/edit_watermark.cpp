@@ -223,6 +223,33 @@ void composite(TIXBitmap& page, TIXBitmap& picture, const TComposite& c)
     }
 }
 
+/// The placement and keying a routine passes on to composite.
+TComposite placed(TGen gen, int x, int y, bool pixels, int opacity, int tolerance, bool transparent,
+                  std::uint32_t colour)
+{
+    TComposite c;
+    c.gen = gen;
+    c.x = x;
+    c.y = y;
+    c.pixels = pixels;
+    c.scale_xy = gen == TGen::third;
+    c.opacity = opacity;
+    c.tolerance = tolerance;
+    c.transparent = transparent;
+    c.key = key_rgb(colour);
+    return c;
+}
+
+/// The rules of the third generation: the picture turned, keyed softly by
+/// its closeness to the colour when it has no alpha, then composited.
+void composite_third(TIXBitmap& page, TIXBitmap& picture, TComposite c, int angle)
+{
+    c.corners = rotate_picture(picture, page, angle);
+    if (c.transparent && !picture.HasAlphaChannel())
+        soft_key(picture, c.key, c.tolerance);
+    composite(page, picture, c);
+}
+
 /// A size in pixels that is at least 1.
 int at_least_1(int v)
 {
@@ -238,15 +265,8 @@ int edit_watermark(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacit
         return 1;
     page_to_24bit(page);
     page_to_24bit(picture);
-    TComposite c;
-    c.gen = TGen::first;
+    TComposite c = placed(TGen::first, x, y, false, opacity, tolerance, transparent, colour);
     c.corners = rotate_picture(picture, page, angle);
-    c.x = x;
-    c.y = y;
-    c.opacity = opacity;
-    c.tolerance = tolerance;
-    c.transparent = transparent;
-    c.key = key_rgb(colour);
     composite(page, picture, c);
     return 0;
 }
@@ -264,17 +284,9 @@ int edit_watermark2(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opaci
         };
         proc_on(picture)->Resample(part(picture.Width()), part(picture.Height()), rfFastLinear, false);
     }
-    TComposite c;
-    c.gen = TGen::second;
-    c.key = key_rgb(colour);
+    const TComposite c = placed(TGen::second, x, y, pixels, opacity, tolerance, transparent, colour);
     if (transparent && !picture.HasAlphaChannel())
         hard_key(picture, c.key, tolerance);
-    c.x = x;
-    c.y = y;
-    c.pixels = pixels;
-    c.opacity = opacity;
-    c.tolerance = tolerance;
-    c.transparent = transparent;
     composite(page, picture, c);
     return 0;
 }
@@ -297,19 +309,8 @@ int edit_watermark3(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opaci
         proc_on(picture)->Resample(at_least_1(round_even(f * picture.Width())),
                                    at_least_1(round_even(f * picture.Height())), rfFastLinear, false);
     }
-    TComposite c;
-    c.corners = rotate_picture(picture, page, angle);
-    c.key = key_rgb(colour);
-    if (transparent && !picture.HasAlphaChannel())
-        soft_key(picture, c.key, tolerance);
-    c.x = x;
-    c.y = y;
-    c.pixels = pixels;
-    c.scale_xy = true;
-    c.opacity = opacity;
-    c.tolerance = tolerance;
-    c.transparent = transparent;
-    composite(page, picture, c);
+    composite_third(page, picture, placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour),
+                    angle);
     return 0;
 }
 
@@ -320,20 +321,9 @@ int blend_overlay(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity
         return 1;
     page_to_24bit(page);
     page_to_24bit(picture);
-    TComposite c;
-    c.corners = rotate_picture(picture, page, angle);
-    c.key = key_rgb(colour);
-    if (transparent && !picture.HasAlphaChannel())
-        soft_key(picture, c.key, tolerance);
-    c.x = x;
-    c.y = y;
-    c.pixels = pixels;
-    c.scale_xy = true;
+    TComposite c = placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour);
     c.clip = false;
-    c.opacity = opacity;
-    c.tolerance = tolerance;
-    c.transparent = transparent;
-    composite(page, picture, c);
+    composite_third(page, picture, c, angle);
     return 0;
 }
 
@@ -349,18 +339,8 @@ int edit_static_background(TIXBitmap& background, TIXBitmap& page, int x, int y,
     TIXBitmap layer;
     layer.Assign(&page);
     page_to_24bit(layer);
-    TComposite c;
-    c.key = key_rgb(colour);
-    if (transparent && !layer.HasAlphaChannel())
-        soft_key(layer, c.key, tolerance);
-    c.x = x;
-    c.y = y;
-    c.pixels = pixels;
-    c.scale_xy = true;
-    c.opacity = opacity;
-    c.tolerance = tolerance;
-    c.transparent = transparent;
-    composite(background, layer, c);
+    composite_third(background, layer,
+                    placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour), 0);
     page.Assign(&background);
     return page.Width() == background.Width() && page.Height() == background.Height() ? 0 : 1;
 }

@@ -138,22 +138,26 @@ TEST_F(Watermarks, Watermark3WithoutKeyIsCompositeDissolve)
 
 TEST_F(Watermarks, AMultiPagePictureGivesAPagePerFrame)
 {
-    const std::string page = src + "/page.png", frames = s.path("frames.tif");
+    const std::string page = src + "/page.png";
     ASSERT_TRUE(sh("/usr/bin/convert -size 40x30 xc:white " + q(page)));
-    ASSERT_TRUE(sh("/usr/bin/convert -size 10x10 xc:red xc:lime xc:blue xc:yellow " + q(frames)));
-    const auto f = convert_one(page, "Watermark3(" + frames + ";50;50;100;100;0;0)", "TIF");
-    ASSERT_EQ(f.end, "_done") << f.body;
     const char* colours[] = {"\xff\x00\x00", "\x00\xff\x00", "\x00\x00\xff", "\xff\xff\x00"};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        const Pixels p = decode(out + "/page.tif", i, s.dir());
-        ASSERT_EQ(p.width, 40);
-        EXPECT_EQ(p.rgb.substr((15 * 40 + 20) * 3, 3), std::string(colours[i], 3));
-        EXPECT_EQ(p.rgb.substr(0, 3), "\xff\xff\xff");
+    for (const char* ext : {".tif", ".gif"}) {
+        SCOPED_TRACE(ext);
+        const std::string frames = s.path(std::string("frames") + ext);
+        ASSERT_TRUE(sh("/usr/bin/convert -size 10x10 xc:red xc:lime xc:blue xc:yellow " + q(frames)));
+        const auto f = convert_one(page, "Watermark3(" + frames + ";50;50;100;100;0;0)", "TIF");
+        ASSERT_EQ(f.end, "_done") << f.body;
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            const Pixels p = decode(out + "/page.tif", i, s.dir());
+            ASSERT_EQ(p.width, 40);
+            EXPECT_EQ(p.rgb.substr((15 * 40 + 20) * 3, 3), std::string(colours[i], 3));
+            EXPECT_EQ(p.rgb.substr(0, 3), "\xff\xff\xff");
+        }
+        const std::string count = s.path("count.txt");
+        ASSERT_TRUE(sh("/usr/bin/identify " + q(out + "/page.tif") + " | wc -l > " + q(count)));
+        EXPECT_EQ(plat::trim(bytes(count)), "4");
     }
-    const std::string count = s.path("count.txt");
-    ASSERT_TRUE(sh("/usr/bin/identify " + q(out + "/page.tif") + " | wc -l > " + q(count)));
-    EXPECT_EQ(plat::trim(bytes(count)), "4");
 }
 
 TEST_F(Watermarks, KeyedTurnedAndBackgroundPictures)
