@@ -11,7 +11,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -120,7 +119,6 @@ std::string exif_field(const std::string& source, int mode)
 {
     TIXBitmap none;
     auto io = TImageIO::CreateFromBitmap(&none);
-    std::string date;
     try {
         io->ParamsFromFile(source);
     } catch (const std::exception&) {
