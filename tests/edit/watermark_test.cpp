@@ -247,6 +247,53 @@ TEST_F(Watermarks, KeyedTurnedAndBackgroundPictures)
     EXPECT_TRUE(same(at(page, 5, 70), at(base, 5, 70)));
 }
 
+TEST_F(Watermarks, PageAlphaAndTheBackgroundsSize)
+{
+    // A transparent page: opacity 0 leaves its colours but makes the
+    // picture's area opaque; a keyed picture raises the alpha only where it
+    // is drawn.
+    TIXBitmap base, disc;
+    ASSERT_TRUE(sh("/usr/bin/convert -size 40x40 xc:red " + q(s.path("red.png")) +
+                   " && /usr/bin/convert -size 21x21 xc:white -fill blue -draw 'circle 10,10 10,4' " +
+                   q(s.path("disc.png"))));
+    load(base, s.path("red.png"));
+    load(disc, s.path("disc.png"));
+    base.AlphaChannel()->Fill(0);
+    const auto alpha = [](TIXBitmap& b, int x, int y) { return b.AlphaChannel()->ScanLine(y)[x]; };
+    {
+        TIXBitmap page, picture;
+        page.Assign(&base);
+        picture.Assign(&disc);
+        ASSERT_EQ(tv::edit_watermark3(page, picture, 50, 50, 0, 0, false, 0, 100, 0, false, -1), 0);
+        EXPECT_TRUE(same(at(page, 20, 20), at(base, 20, 20)));
+        EXPECT_EQ(alpha(page, 20, 20), 255);
+        EXPECT_EQ(alpha(page, 11, 11), 255);
+        EXPECT_EQ(alpha(page, 5, 5), 0);
+    }
+    {
+        TIXBitmap page, picture;
+        page.Assign(&base);
+        picture.Assign(&disc);
+        ASSERT_EQ(tv::edit_watermark3(page, picture, 50, 50, 100, 50, true, 0xFFFFFF, 100, 0, false, -1), 0);
+        EXPECT_EQ(alpha(page, 20, 20), 255);
+        EXPECT_EQ(alpha(page, 11, 11), 0) << "the keyed corner stays transparent";
+    }
+
+    // A real job: the result takes the background's size, the page over its
+    // centre.
+    const std::string small = src + "/small.png", back = s.path("back.png");
+    ASSERT_TRUE(sh("/usr/bin/convert -seed 2 -size 32x24 plasma:fractal -depth 8 " + q(small) +
+                   " && /usr/bin/convert -size 50x40 xc:lime " + q(back)));
+    const auto f = convert_one(small, "Static_background(" + back + ";50;50;100;0)");
+    ASSERT_EQ(f.end, "_done") << f.body;
+    const Pixels p = decode(out + "/small.png", 0, s.dir()), page = decode(small, 0, s.dir());
+    ASSERT_EQ(p.width, 50);
+    EXPECT_EQ(p.height, 40);
+    EXPECT_EQ(p.rgb.substr(0, 3), std::string("\x00\xff\x00", 3));
+    // The page's top-left pixel lands at (25 - 16, 20 - 12).
+    EXPECT_EQ(p.rgb.substr((8 * 50 + 9) * 3, 3), page.rgb.substr(0, 3));
+}
+
 TEST_F(Watermarks, BadPicturesFailTheLineAndLeaveThePage)
 {
     const std::string page = src + "/page.jpg", corrupt = s.path("corrupt.png"), empty = s.path("empty.png");
@@ -297,9 +344,8 @@ TEST_F(Watermarks, AmountsOutOfRangeAreClamped)
         int opacity, tolerance, scale, percent;
         TRGB centre;
     } cases[] = {
-        {150, 0, 100, -1, blue},    {-20, 0, 100, -1, red}, {100, 500, 100, -1, blue},
-        {100, -3, 100, -1, blue},   {100, 0, 0, -1, blue},  {100, 0, -50, -1, blue},
-        {100, 0, 5000, -1, blue}, {100, 0, 100, 1, blue},
+        {150, 0, 100, -1, blue}, {-20, 0, 100, -1, red},  {100, 500, 100, -1, blue}, {100, -3, 100, -1, blue},
+        {100, 0, 0, -1, blue},   {100, 0, -50, -1, blue}, {100, 0, 5000, -1, blue},  {100, 0, 100, 1, blue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.opacity) + " " + std::to_string(c.tolerance) + " " +
