@@ -26,6 +26,9 @@ public:
     const std::string& host_file_name() const override { return source_; }
     int host_job_page() const override { return 1; }
     void set_output_dpi(int) override {}
+    const std::string& host_source_name() const override { return source_; }
+    int host_file_page() const override { return 0; }
+    std::string* host_frames_file() override { return nullptr; }
 
 private:
     const std::string& source_;
@@ -102,10 +105,9 @@ constexpr TPreviewRow own(TPreviewRow r, int (*f)(const TActionLine&))
 }
 
 // In the order of comparison. Rows marked later differ from the engine's
-// form in the preview (split draws its cut lines, the separations and text
-// watermarks get preview arguments, the picture actions load their picture,
-// point and line are always filled white, lens correction finds its tool
-// beside the program) and wait for their routines.
+// form in the preview (split draws its cut lines, the separations get
+// preview arguments, point and line are always filled white, lens correction
+// finds its tool beside the program) and wait for their routines.
 const TPreviewRow kRows[] = {
     exactly("image_replace", 2),
     exactly("exposure", 1),
@@ -190,13 +192,13 @@ const TPreviewRow kRows[] = {
     any("ripple_tooth"),
     any("ripple_triangle"),
     any("spray"),
-    any("static_background", unguarded, TConv::later),
-    any("watermark", unguarded, TConv::later),
-    any("text_watermark", guarded, TConv::later),
-    any("watermark2", unguarded, TConv::later),
-    any("text_watermark2", unguarded, TConv::later),
-    any("watermark3", unguarded, TConv::later),
-    any("watermark4", unguarded, TConv::later),
+    any("static_background", unguarded),
+    any("watermark", unguarded),
+    any("text_watermark"),
+    any("watermark2", unguarded),
+    any("text_watermark2", unguarded),
+    any("watermark3", unguarded),
+    any("watermark4", unguarded),
 };
 
 void run_row(const TPreviewRow& row, const TActionLine& l)

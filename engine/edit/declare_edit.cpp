@@ -3,7 +3,9 @@
 #include "engine/edit/declare_edit.h"
 
 #include "engine/core/declare.h"
+#include "engine/edit/edit_support.h"
 #include "imaging/container/ixbitmap.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <cmath>
@@ -295,6 +297,130 @@ int run_blur(const TActionLine& l) { return edit_blur(l.page, param_float(l.P(1)
 int run_auto_sharp(const TActionLine& l) { return edit_auto_sharp(l.page); }
 int run_jpeg_repair(const TActionLine& l) { return edit_jpeg_repair(l.page, l.P(1), l.P(2)); }
 
+// ---- the rows of the watermark actions ----
+
+/// The transparent colour and tolerance of a long form, nothing in a short one.
+struct TKey {
+    bool on = false;
+    std::uint32_t colour = 0;
+    int tolerance = 0;
+};
+
+/// P2 to P4 and, in the long form, the key of P5 to P8; returns the index of
+/// the first parameter after them.
+int watermark_head(const TActionLine& l, int long_count, int& x, int& y, int& opacity, TKey& key)
+{
+    x = param_int(l.P(2));
+    y = param_int(l.P(3));
+    opacity = param_int(l.P(4));
+    if (l.com.count != long_count)
+        return 5;
+    key.on = true;
+    key.colour = rgb_at(l, 5);
+    key.tolerance = param_int(l.P(8));
+    return 9;
+}
+
+int run_static_background(const TActionLine& l)
+{
+    int x, y, opacity;
+    TKey key;
+    const int n = watermark_head(l, 9, x, y, opacity, key);
+    const bool pixels = param_int(l.P(n)) != 0;
+    TIXBitmap background;
+    if (!edit::load_picture(l.P(1), background))
+        return 1;
+    return edit_static_background(background, l.page, x, y, opacity, key.tolerance, key.on, key.colour, pixels);
+}
+
+int run_watermark(const TActionLine& l)
+{
+    int x, y, opacity;
+    TKey key;
+    const int n = watermark_head(l, 9, x, y, opacity, key);
+    const int angle = param_int(l.P(n));
+    TIXBitmap picture;
+    if (!edit::load_picture(l.P(1), picture))
+        return 1;
+    return edit_watermark(l.page, picture, x, y, opacity, key.tolerance, key.on, key.colour, angle);
+}
+
+int run_watermark2(const TActionLine& l)
+{
+    int x, y, opacity;
+    TKey key;
+    const int n = watermark_head(l, 10, x, y, opacity, key);
+    const int size = param_int(l.P(n));
+    const bool pixels = param_int(l.P(n + 1)) != 0;
+    TIXBitmap picture;
+    if (!edit::load_picture(l.P(1), picture))
+        return 1;
+    return edit_watermark2(l.page, picture, x, y, opacity, key.tolerance, key.on, key.colour, size, pixels);
+}
+
+/// watermark3 (page_relative false) and watermark4.
+int run_watermark34(const TActionLine& l, bool page_relative)
+{
+    int x, y, opacity;
+    TKey key;
+    const int n = watermark_head(l, page_relative ? 12 : 11, x, y, opacity, key);
+    const int scale = param_int(l.P(n)), angle = param_int(l.P(n + 1));
+    const bool pixels = param_int(l.P(n + 2)) != 0;
+    const int percent = page_relative ? param_int(l.P(n + 3)) : -1;
+    const std::string& file = l.P(1);
+    if (!plat::file_exists(file))
+        return 1;
+    const std::string ext = file_ext_lower(file);
+    std::string* frames = l.host.host_frames_file();
+    if (frames && !page_relative && (ext == ".gif" || ext == ".tif"))
+        return edit_watermark3_frames(l.page, file, *frames, x, y, opacity, key.tolerance, key.on, key.colour, scale,
+                                      angle, pixels);
+    TIXBitmap picture;
+    if (!edit::load_picture(file, picture))
+        return 1;
+    return edit_watermark3(l.page, picture, x, y, opacity, key.tolerance, key.on, key.colour, scale, angle, pixels,
+                           percent);
+}
+
+int run_watermark3(const TActionLine& l) { return run_watermark34(l, false); }
+int run_watermark4(const TActionLine& l) { return run_watermark34(l, true); }
+
+/// The parameters both text watermarks share, converted in line order.
+struct TTextArgs {
+    int x, y, opacity, size, mode, angle;
+    std::uint32_t colour;
+    bool bold, italic, underline, strikeout;
+    explicit TTextArgs(const TActionLine& l)
+        : x(param_int(l.P(2))), y(param_int(l.P(3))), opacity(param_int(l.P(4))), size(param_int(l.P(6))),
+          mode(0), angle(0), colour(rgb_at(l, 7)), bold(param_flag(l.P(10))), italic(param_flag(l.P(11))),
+          underline(param_flag(l.P(12))), strikeout(param_flag(l.P(13)))
+    {
+        mode = param_int(l.P(14));
+        angle = param_int(l.P(15));
+    }
+};
+
+int run_text_watermark(const TActionLine& l)
+{
+    const TTextArgs a(l);
+    return edit_text_watermark(l.page, l.P(1), l.P(5), l.host.host_source_name(), l.host.host_job_page(), a.x, a.y,
+                               a.opacity, a.size, a.mode, a.bold, a.italic, a.underline, a.strikeout, a.colour,
+                               a.angle);
+}
+
+int run_text_watermark2(const TActionLine& l)
+{
+    const TTextArgs a(l);
+    const int only_page = param_int(l.P(16)), placement = param_int(l.P(17));
+    // A line meant for another page of the file leaves this one alone.
+    const int this_page = l.host.host_file_page();
+    if (only_page != 0 && this_page != 0 && only_page != this_page)
+        return 0;
+    return edit_text_watermark2(l.page, l.P(1), l.P(5), l.host.host_source_name(), l.host.host_job_page(), a.x,
+                                a.y, a.opacity, a.size, a.mode, a.bold, a.italic, a.underline, a.strikeout, a.colour,
+                                a.angle, only_page, placement);
+}
+
 constexpr TActionCounts kAny{};
 constexpr TActionCounts exactly(int a, int b = -2) { return TActionCounts{a, b}; }
 
@@ -384,13 +510,13 @@ const TActionKeyword kRows[] = {
     {"ripple_tooth", kAny, no, run_int<edit_ripple_tooth>, "Ripple Tooth", "i"},
     {"ripple_triangle", kAny, no, run_int<edit_ripple_triangle>, "Ripple Triangle", "i"},
     {"spray", kAny, no, run_int<edit_spray>, "Spray", "i"},
-    {"static_background", kAny, no, nullptr, "Static Background", ".iiii"},
-    {"watermark", kAny, no, nullptr, "Image Watermark", ".iiii"},
-    {"text_watermark", kAny, no, nullptr, "Text Watermark", ".iii.iiii....ii"},
-    {"watermark2", kAny, no, nullptr, "Image Watermark", ".iiiii"},
-    {"text_watermark2", kAny, no, nullptr, "Text Watermark", ".iii.iiii....iiii"},
-    {"watermark3", kAny, no, nullptr, "Image Watermark", ".iiiiii"},
-    {"watermark4", kAny, no, nullptr, nullptr, ".iiiiiii"},
+    {"static_background", kAny, no, run_static_background, "Static Background", ""},
+    {"watermark", kAny, no, run_watermark, "Image Watermark", ""},
+    {"text_watermark", kAny, no, run_text_watermark, "Text Watermark", ""},
+    {"watermark2", kAny, no, run_watermark2, "Image Watermark", ""},
+    {"text_watermark2", kAny, no, run_text_watermark2, "Text Watermark", ""},
+    {"watermark3", kAny, no, run_watermark3, "Image Watermark", ""},
+    {"watermark4", kAny, no, run_watermark4, nullptr, ""},
     {"transparency", kAny, no, run_transparency, nullptr, ""},
 };
 

@@ -79,6 +79,16 @@ public:
     virtual int host_job_page() const = 0;
     /// Sets the horizontal and vertical resolution of the written page.
     virtual void set_output_dpi(int dpi) = 0;
+    /// The list entry the file came from, for the fields a text watermark
+    /// prints; the converted file's path when there is none.
+    virtual const std::string& host_source_name() const = 0;
+    /// The page's number within the file, from 1; 0 where pages have no
+    /// number (a preview), so that a line for one page applies.
+    virtual int host_file_page() const = 0;
+    /// The side file that receives one composite per frame of an animated
+    /// watermark picture in place of the page; nullptr where frames are not
+    /// applied one by one.
+    virtual std::string* host_frames_file() = 0;
 };
 
 /// One action line being run.
@@ -207,6 +217,56 @@ int edit_lightness(TIXBitmap& page, int amount);
 int edit_darkness(TIXBitmap& page, int amount);
 int edit_solorize(TIXBitmap& page, int level);
 int edit_posterize(TIXBitmap& page, int level);
+
+// ---------------------------------------------------------------------------
+// Picture and text watermarks
+
+/// A picture over the page, its centre at x, y percent of the page; in the
+/// transparent mode pixels near the colour (each channel closer than the
+/// tolerance) leave the page alone. Angle in whole degrees.
+int edit_watermark(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity, int tolerance, bool transparent,
+                   std::uint32_t colour, int angle);
+/// As edit_watermark, the picture sized in percent, placed by percent or
+/// (pixels) by its top-left corner, without rotation.
+int edit_watermark2(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity, int tolerance, bool transparent,
+                    std::uint32_t colour, int size, bool pixels);
+/// The picture scaled in percent, or with page_percent > 0 fitted into that
+/// part of the page, rotated, keyed softly by its closeness to the colour,
+/// its alpha weighted by the opacity.
+int edit_watermark3(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity, int tolerance, bool transparent,
+                    std::uint32_t colour, int scale, int angle, bool pixels, int page_percent);
+/// The compositing of edit_watermark3 without sizing and without limiting
+/// the picture to the page: what falls outside is dropped.
+int blend_overlay(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity, int tolerance, bool transparent,
+                  std::uint32_t colour, int unused, int angle, bool pixels);
+/// The page laid over the background picture, which becomes the page.
+int edit_static_background(TIXBitmap& background, TIXBitmap& page, int x, int y, int opacity, int tolerance,
+                           bool transparent, std::uint32_t colour, bool pixels);
+/// watermark3 with a picture file of several frames: one composite of the
+/// page per frame, written as the pages of a new side file (its name set in
+/// side_file). The page keeps the last composite.
+int edit_watermark3_frames(TIXBitmap& page, const std::string& file, std::string& side_file, int x, int y,
+                           int opacity, int tolerance, bool transparent, std::uint32_t colour, int scale, int angle,
+                           bool pixels);
+
+/// The text with every run of "#" replaced by the number, padded with "0"
+/// to the run's length (a longer number is not cut).
+std::string fill_hash_counter(const std::string& text, int number);
+/// Text that came from a field which may hold UTF-8 in single bytes: valid
+/// UTF-8 decoded, anything else read as Latin-1.
+std::string decode_utf8_text(const std::string& text);
+/// One line of text over the page, its centre at x, y percent, the
+/// background of its box keyed away. mode 0 draws the text with its "#"
+/// runs counted, the others a field of the source file.
+int edit_text_watermark(TIXBitmap& page, const std::string& text, const std::string& font, const std::string& source,
+                        int page_counter, int x, int y, int opacity, int size, int mode, bool bold, bool italic,
+                        bool underline, bool strikeout, std::uint32_t colour, int angle);
+/// Lines of text (separated by "\n") drawn with real coverage; size -1 to
+/// -3 picks one from the page's height; placement 0 percent, other pixels.
+int edit_text_watermark2(TIXBitmap& page, const std::string& text, const std::string& font,
+                         const std::string& source, int page_counter, int x, int y, int opacity, int size, int mode,
+                         bool bold, bool italic, bool underline, bool strikeout, std::uint32_t colour, int angle,
+                         int page_filter, int placement);
 
 // ---------------------------------------------------------------------------
 // Filter and distortion actions

@@ -99,6 +99,12 @@ public:
         io_->Params().SetDpiX(dpi);
         io_->Params().SetDpiY(dpi);
     }
+    const std::string& host_source_name() const override
+    {
+        return e_.original_filename.empty() ? e_.file_name : e_.original_filename;
+    }
+    int host_file_page() const override { return file_page_; }
+    std::string* host_frames_file() override { return &e_.gif_watermarked_file; }
 
     int run(const std::string& lbDone, const std::string& lbFail, const std::string& lbPage);
 
@@ -112,6 +118,7 @@ private:
     std::unique_ptr<TImageIO> io_;
     std::vector<std::string> chain_;
     int job_page_ = 0;
+    int file_page_ = 0;
     int out_page_ = 1;
     int result_ = kOk;
 };
@@ -177,6 +184,7 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
 
     for (int page = 1; page <= count; ++page) {
         ++job_page_;
+        file_page_ = page;
         std::atomic_ref<int>(s.page_counter).fetch_add(1);
         const bool edited = s.multipage_actions != 1 || s.in_list(page, s.actions_pages);
         if (page > 1) {

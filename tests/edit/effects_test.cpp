@@ -62,6 +62,9 @@ public:
     const std::string& host_file_name() const override { return name; }
     int host_job_page() const override { return 1; }
     void set_output_dpi(int) override {}
+    const std::string& host_source_name() const override { return name; }
+    int host_file_page() const override { return 1; }
+    std::string* host_frames_file() override { return nullptr; }
 };
 
 int run_line(TIXBitmap& page, const std::string& line)

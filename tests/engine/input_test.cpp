@@ -170,8 +170,8 @@ TEST_F(Preparation, SmallContentTests)
 
 TEST_F(Preparation, DicomTagValueThroughTheDumper)
 {
-    // A stand-in for the DICOM dumper, which this platform lacks: it prints
-    // tag-name and value lines for the file it is given.
+    // A stand-in for the DICOM dumper that prints tag-name and value lines
+    // for the file it is given.
     const std::string prog = s.path("prog");
     plat::force_directories(prog + "/utl");
     tvtest::write_bytes(prog + "/utl/dicom.exe",

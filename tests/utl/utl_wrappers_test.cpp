@@ -424,6 +424,23 @@ std::vector<Case> cases()
          {"/C", "inkscape:version=\"1", "@/a.svg"}, 0, stdout_is("\n---------- a.svg: 1\n")},
         {"find_count_none", "shims/find.exe", {"/usr/bin/grep"}, text("a.svg", "<svg/>\n"),
          {"/C", "inkscape", "@/a.svg"}, 1, stdout_is("\n---------- a.svg: 0\n")},
+        // The DICOM dumper: name and value lines, the value as stored.
+        {"dicom_tags", "dicom.exe", {"/usr/bin/gdcmdump", "/usr/bin/img2dcm", "/usr/bin/gm"},
+         all({image("d.jpg", "16x16 xc:gray"),
+              [](const fs::path& dir) {
+                  tool(dir, {"/usr/bin/img2dcm", "-k", "PatientName=Anna Smith", "-k", "AcquisitionTime=101112.5",
+                             (dir / "d.jpg").string(), (dir / (kOdd + ".dcm")).string()});
+              }}),
+         {"@/" + kOdd + ".dcm"}, 0,
+         [](const fs::path&, const Outcome& r) {
+             for (const char* pair : {"\nPatient's Name\nAnna Smith\n", "\nAcquisition Time\n101112.5\n",
+                                      "\nPatient's Birth Date\n\n"})
+                 if (r.out.find(pair) == std::string::npos)
+                     return testing::AssertionFailure() << "no " << testing::PrintToString(pair) << " in " << r.out;
+             return testing::AssertionSuccess();
+         }},
+        {"dicom_not_dicom", "dicom.exe", {"/usr/bin/gdcmdump", "/usr/bin/gm"}, image("d.jpg", "16x16 xc:gray"),
+         {"@/d.jpg"}, kFails, stdout_is("")},
     };
     for (const char* name :
          {"pcl6.exe", "xps.bin", "xps_read.bin", "bifsconv.exe", "pdn2bmp.bin", "cpc_read.exe", "sid_read.bin",
