@@ -156,7 +156,8 @@ bool jfif_units_unset(const std::string& path);
 /// Sets the JFIF density-units byte (byte 13) of a JPEG file to 0 in place.
 /// Throws EInOutError when the file cannot be opened or is shorter.
 void jfif_clear_units(const std::string& path);
-/// Runs the DICOM dumper; throws EInOutError when it wrote no output.
+/// Runs the DICOM dumper: the value of the first tag of that name (any case);
+/// empty when there is none or the dumper cannot read the file.
 std::string dicom_tag_value(const std::string& path, const std::string& tag_name);
 
 // ---------------------------------------------------------------------------

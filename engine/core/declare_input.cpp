@@ -325,8 +325,9 @@ std::string dicom_tag_value(const std::string& path, const std::string& tag_name
                         plat::program_folder());
     const auto lines = plat::read_lines(out);
     plat::delete_file(out);
+    // A file the tool cannot read, or no tool: the tag has no value.
     if (!lines)
-        throw EInOutError("The DICOM reader wrote no output for " + path);
+        return std::string();
     const std::string wanted = plat::lower_ascii(tag_name);
     for (size_t i = 0; i + 1 < lines->size(); i += 2)
         if (plat::lower_ascii((*lines)[i]) == wanted)
