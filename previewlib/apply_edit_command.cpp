@@ -101,17 +101,17 @@ constexpr TPreviewRow own(TPreviewRow r, int (*f)(const TActionLine&))
 }
 
 // In the order of comparison. Rows marked later differ from the engine's
-// form in the preview (split draws its cut lines, the separations and text
-// watermarks get preview arguments, the picture actions load their picture,
-// point and line are always filled white, lens correction finds its tool
-// beside the program) and wait for their routines.
+// form in the preview (the text watermarks get preview arguments, the
+// picture actions load their picture) and wait for their routines. Split
+// draws its cut lines and a separation shows its first page because the
+// preview's host lends no side file.
 const TPreviewRow kRows[] = {
     exactly("image_replace", 2),
     exactly("exposure", 1),
     exactly("auto_enhance", 1),
     any("auto_contrast"),
-    exactly("point", 8, -2, guarded, TConv::later),
-    exactly("line", 9, -2, guarded, TConv::later),
+    exactly("point", 8),
+    exactly("line", 9),
     exactly("rectangle", 13),
     exactly("ellipse", 13),
     exactly("stylize", 1),
@@ -119,9 +119,9 @@ const TPreviewRow kRows[] = {
     any("auto_rotate"),
     exactly("jpeg_resize", 2),
     any("auto_crop"),
-    any("split", guarded, TConv::later),
-    exactly("separate_rgb", 3, -2, guarded, TConv::later),
-    exactly("separate_cmyk", 4, -2, guarded, TConv::later),
+    any("split"),
+    exactly("separate_rgb", 3),
+    exactly("separate_cmyk", 4),
     any("clone"),
     any("upscale"),
     any("auto_colors"),
@@ -167,7 +167,7 @@ const TPreviewRow kRows[] = {
     any("CHANGE_TO_HIGH"),
     any("CHANGE_TO_TRUE"),
     any("CHANGE_TO_NEGATIVE"),
-    any("remove_distortion", guarded, TConv::later),
+    any("remove_distortion"),
     any("jpeg_repair"),
     any("photo_filter"),
     any("replace_background"),

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class TImageIO;
+
 namespace tv::edit {
 
 /// Rounding to the nearest, halves to the even neighbour.
@@ -61,6 +63,10 @@ void each_row(TIXBitmap& page, F&& f)
 /// Loads a picture file into the bitmap; false when it is missing or
 /// cannot be read.
 bool load_picture(const std::string& file, TIXBitmap& into);
+/// Writes the bitmap bound to io as page n of a TIFF: 1 creates or replaces
+/// the file, later pages are inserted at index n - 1. False when it was not
+/// written.
+bool write_tiff_page(TImageIO& io, const std::string& file, int n);
 /// Resamples a picture by 1 / edit_scale with the linear filter, so that it
 /// keeps its proportion to a reduced page.
 void scale_picture(TIXBitmap& picture);
