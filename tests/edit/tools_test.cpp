@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <regex>
 #include <sys/stat.h>
 
 namespace {
 
 using namespace tv;
+using tvtest::sh;
 
 // Records its name and arguments, one call a line, and when asked writes the
 // output file the action looks for: a copy of its input.
@@ -267,6 +270,49 @@ TEST_F(RealTools, ShapesAndLensCorrection)
     EXPECT_EQ(grid.Height(), 40);
     EXPECT_NE(pixels(grid), before);
     EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+}
+
+/// Jobs of Dravik8 whose utl folder lacks the programs.
+class ToolJobs : public tvtest::RunFixture {};
+
+TEST_F(ToolJobs, MissingProgramsFailDrawingAndLensCorrectionOnly)
+{
+    const std::string prog = s.path("prog"), png = src + "/photo.png";
+    plat::force_directories(prog + "/utl");
+    ASSERT_TRUE(sh("ln -s " + plat::shell_quote(std::string(TERVALON_BIN_DIR) + "/Languages") + " " +
+                   plat::shell_quote(prog + "/Languages")));
+    ASSERT_TRUE(sh("/usr/bin/convert -seed 4 -size 40x30 plasma:fractal -depth 8 " + plat::shell_quote(png)));
+    const std::string before = bytes(png);
+    j.set("Main", "Dest_ext", "PNG");
+    struct Case {
+        const char* chain;
+        const char* report;
+        const char* end;
+    } cases[] = {
+        {"point(5;5;1;255;0;0;3;1)\r\n", "Point...Fail", "_fail"},
+        {"rectangle(1;1;9;9;0;0;0;1;1;1;255;0;0)\r\n", "Rectangle...Fail", "_fail"},
+        {"remove_distortion(30)\r\n", "Lens Correction...Fail", "_fail"},
+        {"point(5;5;1;255;0;0;1;1)\r\nauto_contrast\r\nupscale(2)\r\n",
+         "Point...Done#     auto_contrast...Done#     Upscale...Done", "_done"},
+        {"stylize2(30;100)\r\n", "Stylize...Fail", "_fail"},
+        {"stylize2(12;60)\r\nstylize(13)\r\nremove_distortion(0)\r\n",
+         "Stylize...Done#     Stylize...Done#     Lens Correction...Done", "_done"},
+    };
+    ::setenv("TERVALON_PROGRAM_DIR", prog.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain);
+        tv::delete_tree(out);
+        write_list({png});
+        tvtest::write_utf16(act, c.chain);
+        const auto log = run("1", true);
+        const auto& f = log.files.at("1*1*1");
+        EXPECT_NE(f.body.find(c.report), std::string::npos) << f.body;
+        EXPECT_EQ(f.end, c.end);
+        EXPECT_EQ(plat::file_exists(out + "/photo.png"), std::string(c.end) == "_done");
+        EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+    }
+    ::unsetenv("TERVALON_PROGRAM_DIR");
+    EXPECT_EQ(bytes(png), before);
 }
 
 } // namespace
