@@ -148,19 +148,12 @@ int edit_clone(TIXBitmap& page, int size_unit, int res_unit, float width, float 
 {
     if (rows < 1 || columns < 1)
         return 1;
-    float d = resolution == -1 ? 300 : resolution;
-    if (res_unit == 1)
-        d *= 2.54f;
-    float w = width, h = height;
-    if (size_unit == 1) {
-        w *= d;
-        h *= d;
-    } else if (size_unit == 2) {
-        w = w * d / 2.54f;
-        h = h * d / 2.54f;
-    }
+    const float d = edit::dpi_of(resolution, res_unit);
+    const float w = edit::to_pixels(width, d, size_unit), h = edit::to_pixels(height, d, size_unit);
+    if (!edit::has_size(page) || !(w / edit_scale < 2.0e9 && h / edit_scale < 2.0e9))
+        return 1;
     const int cw_px = round_even(w / edit_scale), ch_px = round_even(h / edit_scale);
-    if (cw_px < 1 || ch_px < 1 || !edit::has_size(page))
+    if (cw_px < 1 || ch_px < 1)
         return 1;
     const float cw = float(w / edit_scale / columns), ch = float(h / edit_scale / rows);
     TIXBitmap copy;
