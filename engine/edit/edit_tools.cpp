@@ -43,6 +43,10 @@ private:
 /// Saves the page to the file (format by extension); true when it exists.
 bool save_page(TIXBitmap& page, const std::string& file, const std::function<void(TIOParamBlock&)>& params = {})
 {
+    // An empty page has nothing to hand over (some writers would still
+    // write a file, others raise).
+    if (!edit::has_size(page))
+        return false;
     auto io = TImageIO::CreateFromBitmap(&page);
     if (params)
         params(io->Params());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -164,6 +165,25 @@ TEST_F(Split, CloneFillsASheetOfCells)
     code(p, 8, 8);
     EXPECT_EQ(edit_clone(p, 0, 0, 0, 100, -1, 1, 1, 0, true), 1) << "an empty canvas";
     EXPECT_EQ(p.Width(), 8);
+}
+
+TEST_F(Split, EveryActionOfThisFamilyRefusesAnEmptyPage)
+{
+    const std::function<int(TIXBitmap&)> acts[] = {
+        [&](TIXBitmap& b) { return edit_split(b, 2, 2, s.path("e.tif")); },
+        [](TIXBitmap& b) { return edit_separate_rgb(b, 1, 1, 1, ""); },
+        [&](TIXBitmap& b) { return edit_separate_cmyk(b, 1, 0, 0, 0, s.path("e.tif")); },
+        [](TIXBitmap& b) { return edit_clone(b, 0, 0, 50, 50, -1, 2, 2, 0, true); },
+    };
+    for (const auto& act : acts) {
+        TIXBitmap empty;
+        EXPECT_EQ(act(empty), 1);
+        EXPECT_TRUE(empty.IsEmpty());
+    }
+    TIXBitmap empty;
+    EXPECT_EQ(edit_split_grid(empty, 2, 2), 0) << "no line to draw";
+    EXPECT_FALSE(plat::file_exists(s.path("e.tif")));
+    EXPECT_TRUE(plat::list_folder(temp).empty());
 }
 
 class SplitJobs : public tvtest::RunFixture {

@@ -127,6 +127,16 @@ TEST_F(Looks, StrengthIsCutToEvenAndBadPresetsFail)
     EXPECT_EQ(gray.GetPixels(2, 2).g, 255);
 }
 
+TEST(StylizeSteps, AnEmptyPageStaysEmpty)
+{
+    for (int recipe = 1; recipe <= 13; ++recipe) {
+        TIXBitmap empty;
+        EXPECT_EQ(edit_stylize(empty, recipe), 0);
+        EXPECT_EQ(edit_stylize2(empty, recipe, 100), 0);
+        EXPECT_TRUE(empty.IsEmpty());
+    }
+}
+
 TEST(StylizeSteps, CurvesAndLevels)
 {
     TIXBitmap ramp;

@@ -207,6 +207,26 @@ TEST_F(Tools, WithoutOutputDrawingFailsAndTheOthersFallBack)
     EXPECT_EQ(take_calls(), "");
 }
 
+TEST_F(Tools, AnEmptyPageStartsNoProgram)
+{
+    ::setenv("TV_STANDIN_OUTPUT", "1", 1);
+    const std::function<int(TIXBitmap&)> acts[] = {
+        [](TIXBitmap& b) { return edit_auto_contrast(b); },
+        [](TIXBitmap& b) { return edit_upscale(b, 2, 1); },
+        [](TIXBitmap& b) { return distort3(b, 20, app_path()); },
+        [](TIXBitmap& b) {
+            return edit_draw_shape(b, TShapeKind::ellipse, 1, 1, 4, 4, 0, 0, 0, 0, 2, true, true, 0, 0, 0);
+        },
+    };
+    for (const auto& act : acts) {
+        TIXBitmap empty;
+        EXPECT_EQ(act(empty), 1);
+        EXPECT_TRUE(empty.IsEmpty());
+    }
+    EXPECT_EQ(take_calls(), "");
+    EXPECT_TRUE(temp_empty());
+}
+
 /// The programs behind the real utl/ folder.
 class RealTools : public ::testing::Test {
 protected:
