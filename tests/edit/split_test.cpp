@@ -249,6 +249,15 @@ TEST_F(SplitJobs, ExtraPagesReachTheOutput)
     ASSERT_EQ(run("1", true).files.at("1*1*1").end, "_done");
     EXPECT_EQ(sizes(out + "/photo.tif"), "40x30 ");
     EXPECT_EQ(raw(out + "/photo.tif", ""), raw(png, "-channel G -separate"));
+
+    // A run from the main window's preview only draws the cut lines.
+    tv::delete_tree(out);
+    write_list({tif});
+    j.set("Main", "From_main", "1");
+    tvtest::write_utf16(act, "split(2;3)\r\n");
+    ASSERT_EQ(run("1", true).files.at("1*1*1").end, "_done");
+    EXPECT_EQ(sizes(out + "/two.tif"), "100x60 100x60 ");
+    EXPECT_EQ(raw(out + "/two.tif[0]", "-crop 1x1+33+10 -colorspace gray"), std::string(1, '\0'));
 }
 
 } // namespace
