@@ -72,7 +72,6 @@ int run_resize(const TActionLine& l)
 enum class TConv : unsigned char {
     engine,  ///< as the engine's row of the same name
     own,     ///< by `own`
-    later,   ///< the preview form of a routine this build lacks: integers read, nothing done
 };
 
 enum class TCount : unsigned char { any, exactly };
@@ -104,17 +103,15 @@ constexpr TPreviewRow own(TPreviewRow r, int (*f)(const TActionLine&))
     return r;
 }
 
-// In the order of comparison. Rows marked later differ from the engine's
-// form in the preview (split draws its cut lines, the separations get
-// preview arguments, point and line are always filled white, lens correction
-// finds its tool beside the program) and wait for their routines.
+// In the order of comparison. Split draws its cut lines and a separation
+// shows its first page because the preview's host lends no side file.
 const TPreviewRow kRows[] = {
     exactly("image_replace", 2),
     exactly("exposure", 1),
     exactly("auto_enhance", 1),
     any("auto_contrast"),
-    exactly("point", 8, -2, guarded, TConv::later),
-    exactly("line", 9, -2, guarded, TConv::later),
+    exactly("point", 8),
+    exactly("line", 9),
     exactly("rectangle", 13),
     exactly("ellipse", 13),
     exactly("stylize", 1),
@@ -122,9 +119,9 @@ const TPreviewRow kRows[] = {
     any("auto_rotate"),
     exactly("jpeg_resize", 2),
     any("auto_crop"),
-    any("split", guarded, TConv::later),
-    exactly("separate_rgb", 3, -2, guarded, TConv::later),
-    exactly("separate_cmyk", 4, -2, guarded, TConv::later),
+    any("split"),
+    exactly("separate_rgb", 3),
+    exactly("separate_cmyk", 4),
     any("clone"),
     any("upscale"),
     any("auto_colors"),
@@ -170,7 +167,7 @@ const TPreviewRow kRows[] = {
     any("CHANGE_TO_HIGH"),
     any("CHANGE_TO_TRUE"),
     any("CHANGE_TO_NEGATIVE"),
-    any("remove_distortion", guarded, TConv::later),
+    any("remove_distortion"),
     any("jpeg_repair"),
     any("photo_filter"),
     any("replace_background"),
@@ -209,10 +206,6 @@ void run_row(const TPreviewRow& row, const TActionLine& l)
         break;
     case TConv::own:
         row.own(l);
-        break;
-    case TConv::later:
-        if (const TActionKeyword* e = engine_row(row.name))
-            read_int_params(*e, l.com);
         break;
     }
 }

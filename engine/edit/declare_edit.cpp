@@ -4,10 +4,14 @@
 
 #include "engine/core/declare.h"
 #include "engine/edit/edit_support.h"
+#include "engine/edit/edit_split.h"
+#include "engine/edit/edit_stylize.h"
+#include "engine/edit/edit_tools.h"
 #include "imaging/container/ixbitmap.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -59,6 +63,92 @@ const std::string& TActionLine::P(int n) const { return com.params[static_cast<s
 namespace {
 
 std::uint32_t rgb_at(const TActionLine& l, int n) { return param_rgb(l.P(n), l.P(n + 1), l.P(n + 2)); }
+
+// ---- the rows of the stylize, tool, split and clone actions ----
+
+int run_upscale(const TActionLine& l)
+{
+    const int factor = param_int(l.P(1));
+    return edit_upscale(l.page, factor, l.com.count == 1 ? 1 : param_int(l.P(2)));
+}
+
+int run_auto_contrast(const TActionLine& l) { return edit_auto_contrast(l.page); }
+
+/// The integer parameters first to last, in order, so the first bad text is
+/// the one reported.
+template <std::size_t N>
+std::array<int, N> ints_from(const TActionLine& l, int first)
+{
+    std::array<int, N> v{};
+    for (std::size_t i = 0; i < N; ++i)
+        v[i] = param_int(l.P(first + static_cast<int>(i)));
+    return v;
+}
+
+int run_point(const TActionLine& l)
+{
+    const auto v = ints_from<7>(l, 1);
+    return edit_draw_shape(l.page, TShapeKind::point, v[0], v[1], 0, 0, v[2], v[3], v[4], v[5], v[6],
+                           param_flag(l.P(8)), true, 255, 255, 255);
+}
+
+int run_line(const TActionLine& l)
+{
+    const auto v = ints_from<8>(l, 1);
+    return edit_draw_shape(l.page, TShapeKind::line, v[0], v[1], v[2], v[3], 0, v[4], v[5], v[6], v[7],
+                           param_flag(l.P(9)), true, 255, 255, 255);
+}
+
+template <TShapeKind kind>
+int run_box_shape(const TActionLine& l)
+{
+    const auto v = ints_from<8>(l, 1);
+    const bool aa = param_flag(l.P(9)), filled = param_flag(l.P(10));
+    const auto f = ints_from<3>(l, 11);
+    return edit_draw_shape(l.page, kind, v[0], v[1], v[2], v[3], 0, v[4], v[5], v[6], v[7], aa, filled, f[0], f[1],
+                           f[2]);
+}
+
+int run_stylize(const TActionLine& l) { return edit_stylize(l.page, param_int(l.P(1))); }
+
+int run_stylize2(const TActionLine& l)
+{
+    const auto v = ints_from<2>(l, 1);
+    return edit_stylize2(l.page, v[0], v[1]);
+}
+
+int run_split(const TActionLine& l)
+{
+    const auto v = ints_from<2>(l, 1);
+    if (l.host.host_split_grid())
+        return edit_split_grid(l.page, v[0], v[1]);
+    const std::optional<std::string> file = l.host.host_side_file(TSideFile::split);
+    return file ? edit_split(l.page, v[0], v[1], *file) : 1;
+}
+
+int run_separate_rgb(const TActionLine& l)
+{
+    const auto v = ints_from<3>(l, 1);
+    const std::optional<std::string> file = l.host.host_side_file(TSideFile::separation);
+    return file ? edit_separate_rgb(l.page, v[0], v[1], v[2], *file) : 1;
+}
+
+int run_separate_cmyk(const TActionLine& l)
+{
+    const auto v = ints_from<4>(l, 1);
+    const std::optional<std::string> file = l.host.host_side_file(TSideFile::separation);
+    return file ? edit_separate_cmyk(l.page, v[0], v[1], v[2], v[3], *file) : 1;
+}
+
+int run_clone(const TActionLine& l)
+{
+    const float h = param_float(l.P(1)), w = param_float(l.P(2)), res = param_float(l.P(3));
+    const auto v = ints_from<4>(l, 4);
+    const std::uint32_t c = rgb_at(l, 8);
+    return edit_clone(l.page, v[0] - 1, v[1] - 1, w, h, res, v[2], v[3], c, l.P(11) != "0");
+}
+
+int run_remove_distortion(const TActionLine& l) { return distort3(l.page, param_int(l.P(1)), app_path()); }
 
 // ---- the rows of the geometry actions ----
 
@@ -430,28 +520,28 @@ constexpr bool yes = true, no = false;
 const TActionKeyword kRows[] = {
     {"image_replace", exactly(2), yes, run_image_replace, "Image replace", ""},
     {"exposure", exactly(1), yes, run_exposure, nullptr, "i"},
-    {"upscale", exactly(1, 2), yes, nullptr, "Upscale", "ii"},
+    {"upscale", exactly(1, 2), yes, run_upscale, "Upscale", ""},
     {"jpeg_resize", exactly(2), yes, run_jpeg_resize, "Jpeg Resize", ""},
-    {"auto_contrast", kAny, yes, nullptr, nullptr, ""},
+    {"auto_contrast", kAny, yes, run_auto_contrast, nullptr, ""},
     {"auto_enhance", exactly(1), yes, run_auto_enhance, "Auto Enhance", "i"},
-    {"point", exactly(8), yes, nullptr, "Point", "iiiiiii"},
-    {"line", exactly(9), yes, nullptr, "Line", "iiiiiiii"},
-    {"rectangle", exactly(13), yes, nullptr, "Rectangle", "iiiiiiii..iii"},
-    {"ellipse", exactly(13), yes, nullptr, "Ellipse", "iiiiiiii..iii"},
-    {"stylize", exactly(1), no, nullptr, "Stylize", "i"},
-    {"stylize2", exactly(2), yes, nullptr, "Stylize", "ii"},
+    {"point", exactly(8), yes, run_point, "Point", ""},
+    {"line", exactly(9), yes, run_line, "Line", ""},
+    {"rectangle", exactly(13), yes, run_box_shape<TShapeKind::rectangle>, "Rectangle", ""},
+    {"ellipse", exactly(13), yes, run_box_shape<TShapeKind::ellipse>, "Ellipse", ""},
+    {"stylize", exactly(1), no, run_stylize, "Stylize", ""},
+    {"stylize2", exactly(2), yes, run_stylize2, "Stylize", ""},
     {"auto_rotate", kAny, no, run_auto_rotate, "Auto Rotate", ""},
     {"auto_crop", kAny, no, run_auto_crop, "Auto Crop", ""},
-    {"split", kAny, yes, nullptr, "Split", "ii"},
-    {"separate_rgb", kAny, yes, nullptr, "Separate RGB", "iii"},
-    {"separate_cmyk", kAny, yes, nullptr, "Separate CMYK", "iiii"},
+    {"split", kAny, yes, run_split, "Split", ""},
+    {"separate_rgb", kAny, yes, run_separate_rgb, "Separate RGB", ""},
+    {"separate_cmyk", kAny, yes, run_separate_cmyk, "Separate CMYK", ""},
     {"auto_colors", kAny, no, run_auto_colors, "Auto Color Correction", ""},
     {"invert", kAny, no, run_invert, "Invert", ""},
     {"square", kAny, no, run_square, "Auto Square", ""},
     {"canvas_size", kAny, no, run_canvas_size, "Canvas Size", ""},
     {"resize", kAny, no, run_resize, "Resize", ""},
     {"canvas_size2", kAny, no, run_canvas_size2, "Canvas Size", ""},
-    {"clone", kAny, yes, nullptr, "Clone", "...iiiiiii"},
+    {"clone", kAny, yes, run_clone, "Clone", ""},
     {"resize2", kAny, no, run_resize2, "Resize", ""},
     {"bc", kAny, no, run_bc, "Brightness/Contrast", "ii"},
     {"gamma", kAny, no, run_gamma, "Gamma Correction", ""},
@@ -488,7 +578,7 @@ const TActionKeyword kRows[] = {
     {"CHANGE_TO_GRAY24", kAny, no, run_change_to<TChangeTo::gray24, 0>, nullptr, ""},
     {"CHANGE_TO_HIGH", kAny, no, run_change_to<TChangeTo::high, 0>, nullptr, ""},
     {"CHANGE_TO_NEGATIVE", kAny, no, run_change_to<TChangeTo::negative, 0>, nullptr, ""},
-    {"remove_distortion", kAny, yes, nullptr, "Lens Correction", "i"},
+    {"remove_distortion", kAny, yes, run_remove_distortion, "Lens Correction", ""},
     {"jpeg_repair", kAny, yes, run_jpeg_repair, "JPEG Artifacts Remove", ""},
     {"photo_filter", kAny, yes, run_photo_filter, "Photo Filter", ".iiiii"},
     {"replace_background", kAny, yes, run_replace_background, "Background Change", "..iiii"},

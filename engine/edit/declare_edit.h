@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,11 +68,21 @@ struct TActionCounts {
     bool accepts(int count) const { return a < 0 || count == a || count == b; }
 };
 
+/// The actions whose pages go into a side file of the interpreter.
+enum class TSideFile { split, separation };
+
 /// What the interpreter lends an action beyond the page: the job's state and
 /// the output page's parameters.
 class TActionHost {
 public:
     virtual ~TActionHost() = default;
+    /// A new side file for the pages that a split or separation makes of the
+    /// current page; nullopt when the page has had its one (the line fails).
+    /// An empty name: no side file; a separation shows its first page in
+    /// place (the preview).
+    virtual std::optional<std::string> host_side_file(TSideFile) { return std::string(); }
+    /// True when a split draws its cut lines instead of cutting the page.
+    virtual bool host_split_grid() const { return true; }
     /// Path of the file being converted.
     virtual const std::string& host_file_name() const = 0;
     /// The page's number within the file, or within the run's one output

@@ -86,15 +86,6 @@ void apply_mode(int mode, int W, int H, T& w, T& h)
     }
 }
 
-/// Dots per inch of a resolution in the given unit (-1: 300).
-float dpi_of(float resolution, int res_unit)
-{
-    float dpi = resolution == -1.0f ? 300.0f : resolution;
-    if (res_unit == 1)
-        dpi *= 2.54f;
-    return dpi;
-}
-
 } // namespace
 
 int edit_crop(TIXBitmap& page, int p1, int p2, int p3, int p4, bool four)
@@ -233,13 +224,8 @@ int edit_canvas_size2(TIXBitmap& page, float height, float width, float resoluti
                       int anchor, std::uint32_t colour)
 {
     const float dpi = dpi_of(resolution, res_unit);
-    if (size_unit == 1) {
-        height *= dpi;
-        width *= dpi;
-    } else if (size_unit == 2) {
-        height = height * dpi / 2.54f;
-        width = width * dpi / 2.54f;
-    }
+    height = to_pixels(height, dpi, size_unit);
+    width = to_pixels(width, dpi, size_unit);
     if (!has_size(page) || !(width / edit_scale < 2.0e9 && height / edit_scale < 2.0e9))
         return 1;
     const int w = round_even(width / edit_scale), h = round_even(height / edit_scale);

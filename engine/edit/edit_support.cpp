@@ -37,6 +37,17 @@ bool load_picture(const std::string& file, TIXBitmap& into)
     return !io->Aborting() && has_size(into);
 }
 
+bool write_tiff_page(TImageIO& io, const std::string& file, int n)
+{
+    if (n == 1) {
+        io.SaveToFile(file);
+    } else {
+        io.Params().SetImageIndex(n - 1);
+        io.InsertToFileTIFF(file);
+    }
+    return !io.Aborting();
+}
+
 void scale_picture(TIXBitmap& picture)
 {
     if (edit_scale == 1.0)

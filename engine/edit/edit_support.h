@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class TImageIO;
+
 namespace tv::edit {
 
 /// Rounding to the nearest, halves to the even neighbour.
@@ -30,6 +32,21 @@ inline int scaled(int v) { return round_even(v / edit_scale); }
 
 inline std::uint8_t clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 inline std::uint8_t round255(double v) { return clamp255(round_even(v)); }
+
+/// Dots per inch of a resolution in the given unit (-1: 300; unit 1 per cm).
+inline float dpi_of(float resolution, int res_unit)
+{
+    float dpi = resolution == -1.0f ? 300.0f : resolution;
+    if (res_unit == 1)
+        dpi *= 2.54f;
+    return dpi;
+}
+/// A measure in inches (size unit 1) or cm (2) as pixels at the dpi; pixels
+/// (0) stay as they are.
+inline float to_pixels(float v, float dpi, int size_unit)
+{
+    return size_unit == 1 ? v * dpi : size_unit == 2 ? v * dpi / 2.54f : v;
+}
 
 /// A processing object without owner on the page, so no undo data is kept.
 inline std::unique_ptr<TImageProc> proc_on(TIXBitmap& page) { return TImageProc::CreateFromBitmap(&page); }
@@ -61,6 +78,10 @@ void each_row(TIXBitmap& page, F&& f)
 /// Loads a picture file into the bitmap; false when it is missing or
 /// cannot be read.
 bool load_picture(const std::string& file, TIXBitmap& into);
+/// Writes the bitmap bound to io as page n of a TIFF: 1 creates or replaces
+/// the file, later pages are inserted at index n - 1. False when it was not
+/// written.
+bool write_tiff_page(TImageIO& io, const std::string& file, int n);
 /// Resamples a picture by 1 / edit_scale with the linear filter, so that it
 /// keeps its proportion to a reduced page.
 void scale_picture(TIXBitmap& picture);

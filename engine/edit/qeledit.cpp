@@ -3,6 +3,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/edit/declare_edit.h"
+#include "engine/edit/edit_support.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
@@ -10,6 +11,7 @@
 #include "platform/text.h"
 
 #include <atomic>
+#include <optional>
 
 namespace tv {
 
@@ -60,13 +62,7 @@ void page_write_params(TImageIO& io, TIXBitmap& page)
 /// output must not pass as a converted file.
 void write_output_page(TImageIO& io, const std::string& file, int n)
 {
-    if (n == 1) {
-        io.SaveToFile(file);
-    } else {
-        io.Params().SetImageIndex(n - 1);
-        io.InsertToFileTIFF(file);
-    }
-    if (io.Aborting())
+    if (!edit::write_tiff_page(io, file, n))
         throw EInOutError("Unable to write page " + std::to_string(n) + " of " + file);
 }
 
@@ -106,6 +102,19 @@ public:
     int host_file_page() const override { return file_page_; }
     std::string* host_frames_file() override { return &e_.gif_watermarked_file; }
 
+    bool host_split_grid() const override { return e_.pSettings->from_main; }
+    /// One split and one separation per page, each into a new side file.
+    std::optional<std::string> host_side_file(TSideFile which) override
+    {
+        bool& done = which == TSideFile::split ? split_done_ : separation_done_;
+        if (done)
+            return std::nullopt;
+        done = true;
+        std::string& side = which == TSideFile::split ? e_.split_file : e_.separate_file;
+        side = temp_path() + ".tif";
+        return side;
+    }
+
     int run(const std::string& lbDone, const std::string& lbFail, const std::string& lbPage);
 
 private:
@@ -121,6 +130,7 @@ private:
     int file_page_ = 0;
     int out_page_ = 1;
     int result_ = kOk;
+    bool split_done_ = false, separation_done_ = false;
 };
 
 TQelEdit::TQelEdit() = default;
@@ -187,6 +197,7 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         file_page_ = page;
         std::atomic_ref<int>(s.page_counter).fetch_add(1);
         const bool edited = s.multipage_actions != 1 || s.in_list(page, s.actions_pages);
+        split_done_ = separation_done_ = false;
         if (page > 1) {
             p.SetImageIndex(page - 1);
             io_->LoadFromFileAuto(e_.s_file);

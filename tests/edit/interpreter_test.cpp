@@ -86,7 +86,7 @@ TEST_F(Interpreter, KnownAnswersOfChains)
          "44 34"},
         {"a text that is no number fails a contained line", "jpeg_resize(x;80)\r\n", 1, "     Jpeg Resize...Fail#",
          "40 30"},
-        {"an action of a later build fails its line", "upscale(2)\r\n", 1, "     Upscale...Fail#", "40 30"},
+        {"upscale without its program resamples", "upscale(2)\r\n", 0, "     Upscale...Done#", "80 60"},
         {"a \"//\" inside a line is no comment", "image_replace(http://host/a.png;b.png)\r\n", 1,
          "     Image replace...Fail#", "40 30"},
         {"crop by margins and by size, one after the other", "crop(1;2;3;4)\r\ncrop(10;20)\r\n", 0,

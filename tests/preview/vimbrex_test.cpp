@@ -66,6 +66,9 @@ TEST_F(VimbrexTest, ArgumentsAndBadInput)
         {"a corrupt input", s.path("corrupt.png"), "1", "1", {"mirror(1)"}, -1},
         {"sizes divided by A / B", page, "2000", "500", {"add_border(20;0;0;0;0)"}, 90},
         {"a failing line, the next runs", page, "1", "1", {"square(1;a;0;0;3)", "rotate(90;0;0;0)"}, 60},
+        {"split only draws its cut lines", page, "1", "1", {"split(2;3)"}, 80},
+        {"a separation shows its first channel", page, "1", "1", {"separate_rgb(0;1;1)"}, 80},
+        {"clone measures at the preview's scale", page, "2", "1", {"clone(100;200;-1;1;1;2;2;0;0;0;1)"}, 100},
     };
     plat::write_file_bytes(s.path("corrupt.png"), page_bytes.substr(0, page_bytes.size() / 4));
     for (const Case& c : cases) {

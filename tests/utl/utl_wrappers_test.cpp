@@ -394,6 +394,41 @@ std::vector<Case> cases()
         {"7za_broken_archive_fails", "7za.bin", kUnar, text("broken.rar", "Rar!\x1A\x07 truncated"),
          {"e", "-y", "@/broken.rar", "-o@/out"}, kFails, nullptr},
 
+        // Automatic levels: the darkest and lightest samples spread to 0 and 255.
+        {"f300_autocontrast", "f300_uni.exe", kIm,
+         image(kOdd + ".png", "30x20 gradient:rgb(60,70,80)-rgb(150,160,170)", {"-depth", "8"}),
+         {"-autocontrast", "-quiet", "-out", "tiff", "-o", "@/out.tif", "@/" + kOdd + ".png"}, 0,
+         both(file_is("out.tif", "II*", "30x20"), [](const fs::path& dir, const Outcome&) {
+             const std::string range = tool(dir, {"/usr/bin/convert", (dir / "out.tif").string(), "-format",
+                                                  "%[fx:round(minima*255)] %[fx:round(maxima*255)]", "info:"});
+             if (range == "0 255") return testing::AssertionSuccess();
+             return testing::AssertionFailure() << "levels " << range;
+         })},
+        {"f300_embedded_jpeg_stub", "f300_uni.exe", {}, text("in.nef", "x"),
+         {"-embedded_jpeg", "-out", "jpeg", "-o", "@/out.jpg", "@/in.nef"}, 127, nullptr},
+        {"distort_corr_beside_input", "distort.bin", {"/usr/bin/fulla", "/usr/bin/gm"},
+         image(kOdd + ".tif", "40x30 xc:gray", {"-depth", "8"}), {"-g", "0:-0.010:0:1", "@/" + kOdd + ".tif"}, 0,
+         file_is(kOdd + "_corr.tif", "II*", "40x30")},
+        {"distort_unreadable_fails", "distort.bin", {"/usr/bin/fulla"}, text("bad.tif", "II*\0junk"),
+         {"-g", "0:-0.010:0:1", "@/bad.tif"}, kFails, nullptr},
+        // DICOM tags as name and value lines, for a name no shell may touch.
+        {"dicom_tag_pairs", "dicom.exe", {"/usr/bin/gdcmdump", "/usr/bin/img2dcm", "/usr/bin/gm"},
+         all({image("in.jpg", "8x8 xc:gray"),
+              [](const fs::path& d) {
+                  tool(d, {"/usr/bin/img2dcm", "-k", "PatientName=Doe^John", "-k", "PatientBirthDate=19700102",
+                           (d / "in.jpg").string(), (d / (kOdd + ".dcm")).string()});
+                  fs::remove(d / "in.jpg");
+              }}),
+         {"@/" + kOdd + ".dcm"}, 0, [](const fs::path&, const Outcome& r) {
+             for (const char* pair : {"\nPatient's Name\nDoe^John\n", "\nPatient's Birth Date\n19700102\n",
+                                      "\nPatient ID\n\n"})
+                 if (r.out.find(pair) == std::string::npos)
+                     return testing::AssertionFailure() << "no " << testing::PrintToString(pair) << " in " << r.out;
+             return testing::AssertionSuccess();
+         }},
+        {"dicom_not_dicom_fails", "dicom.exe", {"/usr/bin/gdcmdump"}, text("x.dcm", "not a dicom file"),
+         {"@/x.dcm"}, kFails, stdout_is("")},
+
         // The metadata tool: an XMP thumbnail entry, then all tags copied over.
         {"exiftool_xmp_thumbnail", "exiftool.exe", kExif, nullptr,
          {"-xmp:Thumbnails={Width=8,Height=6,Format=JPEG,Image=sss}", "@/" + kOdd + ".xmp"}, 0,
