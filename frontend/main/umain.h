@@ -139,6 +139,8 @@ public:
     /// matter for the list's files or the output format; the same guard.
     void Button4Click();
     void Rectangle69Click();
+    /// The view popup (details or thumbnails) under the "View settings" button.
+    void Button3Click();
     /// The reading-options dialog and the saving-settings window, made on
     /// first use and kept.
     TfLoadingSettings* loading_settings_form();
@@ -161,7 +163,10 @@ public:
     void Button2Click(QWidget* sender);
     /// Thumbnails, or details (rows 24 high until a file is added).
     void set_detail_mode(bool details);
+    /// The add-files popup under its button.
     void AddFiles1Click();
+    /// The list's popup at the pointer (a right-button release on the list).
+    void show_list_popup();
     void FilesRect1DblClick();
     void AddFiles2Execute();
     void CopyPast1Execute();
@@ -334,6 +339,7 @@ public:
     TFolderButton* Panel4 = nullptr;
     TIconButton* btnShowTips = nullptr;
     TIconButton* Rectangle69 = nullptr;
+    TIconButton* Button3 = nullptr; ///< the view settings of the files step
     TIconButton* Button4 = nullptr; ///< the loading settings of the files step
     QPushButton* ButtonConvert = nullptr;
     QLabel* Label5 = nullptr;

@@ -86,7 +86,7 @@ void TfMain::TimerClosePanelTimer()
     TimerClosePanel->set_enabled(false);
     const int code = ui::tag(TimerClosePanel);
     QPointer<QWidget>& popup = popup_form(code);
-    if (popup && !popup->isVisible()) {
+    if (popup && !popup->isVisible() && !popup->property("tvRunningEntry").toBool()) {
         popup->deleteLater();
         popup = nullptr;
     }

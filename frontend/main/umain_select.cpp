@@ -581,6 +581,10 @@ bool TfMain::list_event(QObject* watched, QEvent* e)
             auto* m = static_cast<QMouseEvent*>(e);
             const int item = pressed_item_;
             pressed_item_ = -1;
+            if (m->button() == Qt::RightButton) {
+                show_list_popup();
+                return true;
+            }
             if (item >= 0)
                 ListBoxItem1MouseUp(item, m);
             else
