@@ -40,6 +40,7 @@ class Timer;
 namespace frontend {
 
 class TFileItemDelegate;
+class TTipPanel;
 class TFileListView;
 class TListHeader;
 class TListScrollBar;
@@ -243,6 +244,33 @@ public:
     /// right of the menu button's and its top 5 pixels below the button.
     static std::function<QWidget*(TfMain&)> popup_main_factory;
 
+    // --- Tips ---------------------------------------------------------------
+    /// Rebuilds the tips from the settings, the input formats and the chain.
+    void update_tips();
+    /// Sizes the tips panel for the tip on show and places it over the tips button.
+    void set_tips_width_pos();
+    /// The next (1) or previous (-1) tip.
+    void step_tip(int delta);
+    void btnShowTipsMouseEnter();
+    /// The pointer left the button or the panel: the panel goes a second later.
+    void tips_pointer_left();
+    void hide_tips();
+    std::vector<int> tips; ///< the layouts of the tips present, in order
+    int tip_ind = 0;
+    QWidget* PanelTips = nullptr;
+    TIconButton* TipPrev = nullptr;
+    TIconButton* TipNext = nullptr;
+    ui::Timer* TimerTips = nullptr;
+    ui::Timer* TimerFilesActionsTips = nullptr;
+
+public slots:
+    // The tips' links.
+    void show_saving_settings_0();
+    void show_saving_settings_3();
+    void show_saving_settings_5();
+    void show_loading_settings_4();
+    void show_loading_settings_17();
+
 signals:
     /// Files were added by the user (the file information follows them).
     void files_added();
@@ -424,6 +452,11 @@ private:
     void update_prev_next();
     void fill_ext_colors();
     void btnShowTipsMouseDown(QMouseEvent* e);
+    void build_tips_panel();
+    TTipPanel* tip_layout(int number) const;
+    void show_tip(int number, bool on);
+    void show_saving_settings(int page);
+    void show_loading_settings(int page);
     bool write_job_files(std::string& txt, std::string& cfg, std::string& act, QString& failure);
 
     QWidget* header_band_ = nullptr;

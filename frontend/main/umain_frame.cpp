@@ -313,6 +313,8 @@ void TfMain::Rectangle_11MouseMove(QMouseEvent* e)
 
 void TfMain::FormMouseUp(QMouseEvent*)
 {
+    if (PanelTips)
+        hide_tips();
     if (Rectangle1) {
         Rectangle1->hide();
         Rectangle2->hide();

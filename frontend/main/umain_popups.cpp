@@ -67,8 +67,9 @@ void TfMain::Action1Execute(QObject* sender)
                      kClosePopupFileName, kClosePopupMain, kClosePopupActions, kClosePopupDisableTips})
         if (QWidget* p = popup_form(code); p && p->isVisible())
             p->close();
-    // With a sender (the key itself) the tips panel goes too; it comes with the tips.
-    (void)sender;
+    // With a sender (the key itself) the tips panel goes too.
+    if (sender && PanelTips)
+        hide_tips();
     form_move = false;
     form_resize = false;
     for (int step : {1, 2})

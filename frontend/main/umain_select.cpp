@@ -724,6 +724,17 @@ bool TfMain::list_event(QObject* watched, QEvent* e)
         btnShowTipsMouseDown(static_cast<QMouseEvent*>(e));
         return true;
     }
+    // The tips panel stays while the pointer is on the button, the panel or its arrows.
+    if (watched == btnShowTips && type == QEvent::Enter)
+        btnShowTipsMouseEnter();
+    else if ((watched == btnShowTips && have_tips) || watched == PanelTips) {
+        if (type == QEvent::Leave)
+            tips_pointer_left();
+        else if (type == QEvent::Enter)
+            TimerTips->set_enabled(false);
+    } else if ((watched == TipPrev || watched == TipNext) && type == QEvent::Enter) {
+        TimerTips->set_enabled(false);
+    }
     return false;
 }
 
