@@ -157,7 +157,7 @@ TfAbout::TfAbout(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixe
     auto* header = new AboutHeader(this);
     header->setGeometry(0, 0, 352, 193);
     auto* logo = new TLogo(header);
-    logo->setGeometry(24, 28, 64, 64);
+    logo->setGeometry(66, 46, 28, 28);
     auto* name = new QLabel(QStringLiteral("Tervalon"), header);
     name->setObjectName(QStringLiteral("Label10"));
     QFont big = name->font();
