@@ -399,3 +399,27 @@ TEST_F(MainMenu, FileSelectShowsAStoredByteUnitAndWritesTheSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainMenu, ContextMenuDefaultsReplaceTheItemsOnlyWhenThePresetsExist)
+{
+    start();
+    namespace fs = std::filesystem;
+    fs::create_directories(cmenu_folder);
+    std::ofstream(cmenu_folder + "mine.cfg") << "x";
+    // Without presets nothing changes.
+    EXPECT_FALSE(restore_default_context_menu(true));
+    EXPECT_TRUE(plat::file_exists(cmenu_folder + "mine.cfg"));
+
+    fs::create_directories(default_menu_folder);
+    ASSERT_TRUE(plat::write_text_file(default_context_ini, "[main]\noption=1\n", plat::TextEncoding::Utf16LEBom));
+    std::ofstream(default_menu_folder + "/preset.cfg") << "p";
+    EXPECT_TRUE(restore_default_context_menu(true));
+    EXPECT_FALSE(plat::file_exists(cmenu_folder + "mine.cfg"));
+    EXPECT_TRUE(plat::file_exists(cmenu_folder + "preset.cfg"));
+    EXPECT_TRUE(plat::file_exists(context_ini));
+    EXPECT_FALSE(plat::directory_exists(user_folder + "Default_menu_settings"));
+}
+
+} // namespace
