@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -16,7 +15,6 @@
 
 #include <curl/curl.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -187,6 +185,8 @@ TfAbout::TfAbout(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixe
     AdvOk->setObjectName(QStringLiteral("AdvOk"));
     AdvOk->setGeometry(352 - 16 - 90, 424 - 16 - 30, 90, 30);
     connect(AdvOk, &QPushButton::clicked, this, &QDialog::accept);
+    if (fMain)
+        fMain->add_screenshot_key(this);
 }
 
 TfAbout::~TfAbout() { ++*showing_; }
@@ -196,12 +196,8 @@ void TfAbout::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (QWidget* f = focusWidget())
         f->clearFocus();
-    if (fMain) {
-        const QRect panel = fMain->BackgroundPanel->geometry();
-        const double s = fMain->win7_scale;
-        move(fMain->x() + static_cast<int>(std::lround(((panel.width() - width()) / 2.0 + panel.x()) * s)),
-             fMain->y() + static_cast<int>(std::lround(((panel.height() - height()) / 2.0 + panel.y()) * s)));
-    }
+    if (fMain)
+        fMain->centre_over_panel(this);
     get_version();
 }
 
@@ -209,16 +205,6 @@ void TfAbout::hideEvent(QHideEvent* e)
 {
     ++*showing_;
     QDialog::hideEvent(e);
-}
-
-void TfAbout::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 void TfAbout::get_version()

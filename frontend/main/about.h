@@ -54,7 +54,6 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     /// Counts showings and closings: an answer is applied only while the

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -168,6 +167,8 @@ TfFileSelect::TfFileSelect(QWidget* owner) : QDialog(owner)
     });
     connect(AdvOk, &QPushButton::clicked, this, &TfFileSelect::AdvOkClick);
     connect(AdvCancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (fMain)
+        fMain->add_screenshot_key(this);
 }
 
 void TfFileSelect::update_enabled()
@@ -238,16 +239,6 @@ void TfFileSelect::showEvent(QShowEvent* e)
     move(fMain->x() + static_cast<int>(std::lround((fMain->width() - width()) / 2.0 * s)),
          fMain->y() + static_cast<int>(std::lround((fMain->height() - height()) / 2.0 * s)));
     read_settings(*fMain->MainSettings);
-}
-
-void TfFileSelect::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 } // namespace frontend

@@ -124,6 +124,10 @@ public:
     void key_actions_off();
     /// Ctrl+P: the window and any open popup or dialog on the clipboard.
     void ScreenShot1Execute(QWidget* sender);
+    /// Ctrl+P in that window takes the screenshot with it as the sender.
+    void add_screenshot_key(QWidget* window);
+    /// Places a dialog centred over the visible panel.
+    void centre_over_panel(QWidget* dialog) const;
     /// Applies the interface language to a window of the program.
     void apply_form_lang(QWidget* form);
     /// A right-button release on an edit or spin box opens its context popup.

@@ -194,6 +194,23 @@ void TfMain::ScreenShot1Execute(QWidget* /*sender*/)
     }
 }
 
+void TfMain::add_screenshot_key(QWidget* window)
+{
+    auto* key = new QAction(window);
+    key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    key->setShortcutContext(Qt::WindowShortcut);
+    QPointer<QWidget> target(window);
+    connect(key, &QAction::triggered, this, [this, target] { ScreenShot1Execute(target); });
+    window->addAction(key);
+}
+
+void TfMain::centre_over_panel(QWidget* dialog) const
+{
+    const QRect panel = BackgroundPanel->geometry();
+    dialog->move(x() + round_half_away(((panel.width() - dialog->width()) / 2.0 + panel.x()) * win7_scale),
+                 y() + round_half_away(((panel.height() - dialog->height()) / 2.0 + panel.y()) * win7_scale));
+}
+
 void TfMain::apply_form_lang(QWidget* form)
 {
     if (global_langs && MainSettings)

@@ -17,8 +17,6 @@ namespace {
 
 const QString kListFilter = QStringLiteral("Text files (.txt) (*.txt)");
 
-void mark(TPopupEntry* e, bool on) { e->set_kind(on ? TPopupEntry::Kind::marked : TPopupEntry::Kind::plain); }
-
 } // namespace
 
 bool write_list_file(const std::string& file, const std::vector<std::string>& paths)
@@ -133,8 +131,8 @@ TfPopupDetails::TfPopupDetails(QWidget* owner) : TPopupForm(owner, QStringLitera
 void TfPopupDetails::FormShow()
 {
     TPopupForm::FormShow();
-    mark(Label1, fMain && fMain->detail_mode);
-    mark(Label3, fMain && !fMain->detail_mode);
+    Label1->set_marked(fMain && fMain->detail_mode);
+    Label3->set_marked(fMain && !fMain->detail_mode);
 }
 
 TfPopupListBox::TfPopupListBox(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPopupListBox"), kClosePopupListBox)
@@ -152,7 +150,7 @@ TfPopupListBox::TfPopupListBox(QWidget* owner) : TPopupForm(owner, QStringLitera
 void TfPopupListBox::FormShow()
 {
     TPopupForm::FormShow();
-    mark(Label3, fMain && fMain->MainSettings && fMain->MainSettings->preview_on_step1);
+    Label3->set_marked(fMain && fMain->MainSettings && fMain->MainSettings->preview_on_step1);
 }
 
 void TfPopupListBox::RemoveAllClick()
@@ -170,7 +168,7 @@ void TfPopupListBox::ShowPreviewClick()
 {
     bool& on = fMain->MainSettings->preview_on_step1;
     on = !on;
-    mark(Label3, on);
+    Label3->set_marked(on);
     if (on)
         emit fMain->files_added();
 }

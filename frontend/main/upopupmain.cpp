@@ -62,8 +62,6 @@ const PageEntry kSavingEntries[] = {
     {"Saving1", "Modify filename...", 1},       {"Saving2", "Temporary folder...", 2},
 };
 
-void mark(TPopupEntry* e, bool on) { e->set_kind(on ? TPopupEntry::Kind::marked : TPopupEntry::Kind::plain); }
-
 // Puts the preset menu folder in place of the user's: the copy is made
 // beside the current folder first, so a failed copy leaves the user's items.
 bool replace_menu_folder()
@@ -229,21 +227,21 @@ void TfPopupMain::FormShow()
     if (!fMain || !fMain->MainSettings)
         return;
     const TMainSettings& s = *fMain->MainSettings;
-    mark(WatchOn, s.wfolders_on);
-    mark(WatchOff, !s.wfolders_on);
-    mark(ContextOn, s.context_on);
-    mark(ContextOff, !s.context_on);
+    WatchOn->set_marked(s.wfolders_on);
+    WatchOff->set_marked(!s.wfolders_on);
+    ContextOn->set_marked(s.context_on);
+    ContextOff->set_marked(!s.context_on);
     if (s.cpu_priority >= 1 && s.cpu_priority <= 3) {
-        mark(CpuLow, s.cpu_priority == 1);
-        mark(CpuNormal, s.cpu_priority == 2);
-        mark(CpuHigh, s.cpu_priority == 3);
+        CpuLow->set_marked(s.cpu_priority == 1);
+        CpuNormal->set_marked(s.cpu_priority == 2);
+        CpuHigh->set_marked(s.cpu_priority == 3);
     }
     const QString lang = QString::fromStdString(s.lang_file).toLower();
     if (lang == QLatin1String("english") || lang == QLatin1String("german")) {
-        mark(LangEnglish, lang == QLatin1String("english"));
-        mark(LangGerman, lang == QLatin1String("german"));
+        LangEnglish->set_marked(lang == QLatin1String("english"));
+        LangGerman->set_marked(lang == QLatin1String("german"));
     }
-    mark(ShowTips, s.show_tips);
+    ShowTips->set_marked(s.show_tips);
 }
 
 void TfPopupMain::LoadConfigClick()
@@ -288,16 +286,16 @@ void TfPopupMain::ExitClick() { fMain->close(); }
 
 void TfPopupMain::CpuClick(int priority)
 {
-    mark(CpuLow, priority == 1);
-    mark(CpuNormal, priority == 2);
-    mark(CpuHigh, priority == 3);
+    CpuLow->set_marked(priority == 1);
+    CpuNormal->set_marked(priority == 2);
+    CpuHigh->set_marked(priority == 3);
     fMain->MainSettings->cpu_priority = priority;
 }
 
 void TfPopupMain::LangClick(int tag)
 {
-    mark(LangEnglish, tag == 1);
-    mark(LangGerman, tag != 1);
+    LangEnglish->set_marked(tag == 1);
+    LangGerman->set_marked(tag != 1);
     TMainSettings& s = *fMain->MainSettings;
     s.lang_file = tag == 1 ? "english" : "german";
     fMain->apply_lang(QStringLiteral("main"));
@@ -312,7 +310,7 @@ void TfPopupMain::ShowTipsClick()
 {
     TMainSettings& s = *fMain->MainSettings;
     s.show_tips = !s.show_tips;
-    mark(ShowTips, s.show_tips);
+    ShowTips->set_marked(s.show_tips);
     fMain->btnShowTips->setVisible(s.show_tips && fMain->have_tips);
 }
 
@@ -323,6 +321,7 @@ void TfPopupMain::LoadingPageClick(int page)
     TfLoadingSettings* form = fMain->loading_settings_form();
     form->ind = page;
     form->exec();
+    fMain->update_tips();
 }
 
 void TfPopupMain::SavingPageClick(int page)
@@ -331,6 +330,7 @@ void TfPopupMain::SavingPageClick(int page)
     form->init_view();
     form->ind = page;
     form->exec();
+    fMain->update_tips();
 }
 
 bool restore_default_context_menu(bool on)

@@ -229,6 +229,7 @@ void TfMain::show_saving_settings(int page)
     form->init_view();
     form->ind = page;
     form->exec();
+    update_tips();
 }
 
 void TfMain::show_loading_settings(int page)
@@ -237,6 +238,7 @@ void TfMain::show_loading_settings(int page)
     TfLoadingSettings* form = loading_settings_form();
     form->ind = page;
     form->exec();
+    update_tips();
 }
 
 void TfMain::show_saving_settings_0() { show_saving_settings(0); }

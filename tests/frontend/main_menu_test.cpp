@@ -380,6 +380,62 @@ TEST(AdvancedSelection, SizeBoundsAndCleanedSizeTexts)
     EXPECT_TRUE(adv_filter_accepts(big, "a.jpg", 4LL << 30));
 }
 
+TEST(AdvancedSelection, ExtensionsAndMasks)
+{
+    struct Case {
+        const char* ext;
+        const char* mask;
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"jpg, PNG ,tif", "", "a.JPG", true},
+        {"jpg, PNG ,tif", "", "b.tif", true},
+        {"jpg, PNG ,tif", "", "c.gif", false},
+        {".jpg", "", "a.jpg", false},        // an entry written with its dot never matches
+        {"jpg", "", "noext", false},
+        {"jpg,,", "", "noext", true},        // an empty entry takes names without extension
+        {"jpg, png", "IMG_*", "IMG_1.JPG", true},
+        {"jpg, png", "IMG_*", "IMG_2.gif", false},
+        {"jpg, png", "IMG_*", "DSC_1.jpg", false},
+        {"", "img_?.jpg, *.pdf", "IMG_7.jpg", true},
+        {"", "img_?.jpg, *.pdf", "IMG_77.jpg", false},
+        {"", "[ab]*.tif", "b1.tif", true},
+        {"", " , ", "a.jpg", false},         // empty pieces match nothing
+    };
+    for (const Case& c : cases) {
+        TAdvFilter f;
+        f.adv_ext = c.ext;
+        f.adv_mask = c.mask;
+        EXPECT_EQ(adv_filter_accepts(f, c.name, 10), c.accepted) << c.ext << " | " << c.mask << " | " << c.name;
+    }
+}
+
+TEST_F(MainMenu, AdvancedSelectionWalksSparseFilesAndSkipsHiddenFolders)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = dir / "adv";
+    fs::create_directories(root / "sub");
+    fs::create_directories(root / ".hidden");
+    for (auto [name, size] : {std::pair{"two.jpg", 2LL << 30}, {"four.jpg", 4LL << 30}, {"sub/four2.jpg", 4LL << 30},
+                              {".hidden/four3.jpg", 4LL << 30}}) {
+        std::ofstream(root / name).close();
+        fs::resize_file(root / name, static_cast<std::uintmax_t>(size)); // sparse: no disk used
+    }
+    TAdvFilter f;
+    f.adv_more = true;
+    f.adv_more_size = size_bound("3", 3);
+    for (bool sub : {false, true}) {
+        f.adv_subfolders = sub;
+        std::vector<std::string> got;
+        walk_folder(root.string(), &f, {}, [&](std::string&& p) { got.push_back(p); });
+        std::vector<std::string> want{(root / "four.jpg").string()};
+        if (sub)
+            want.push_back((root / "sub/four2.jpg").string());
+        EXPECT_EQ(got, want) << sub;
+    }
+}
+
 TEST_F(MainMenu, FileSelectShowsAStoredByteUnitAndWritesTheSettings)
 {
     start();
