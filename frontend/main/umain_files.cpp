@@ -3,11 +3,10 @@
 // its own scroll bar and the shake of a button.
 #include "frontend/main/umain.h"
 
-#include "frontend/main/upopupaddfiles.h"
-
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
 #include "frontend/main/ulangstrings.h"
+#include "frontend/main/upopupaddfiles.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/ui/ui.h"
@@ -145,7 +144,8 @@ void TfMain::AddFiles1Click()
         slot = new TfPopupAddFiles(this);
     auto* popup = static_cast<TfPopupAddFiles*>(slot.data());
     // Its panel one unit right of the button's left edge, 5 below its bottom.
-    popup->show_at(AddFiles1->mapToGlobal(QPoint(round_half_away(win7_scale), AddFiles1->height() + round_half_away(5 * win7_scale))));
+    popup->show_at(AddFiles1->mapToGlobal(
+        QPoint(round_half_away(win7_scale), AddFiles1->height() + round_half_away(5 * win7_scale))));
 }
 
 void TfMain::show_list_popup()

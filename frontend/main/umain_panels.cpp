@@ -2,8 +2,8 @@
 #include "frontend/main/umain.h"
 
 #include "frontend/main/declare_new.h"
-#include "frontend/main/upopupaddfiles.h"
 #include "frontend/main/ulangstrings.h"
+#include "frontend/main/upopupaddfiles.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
