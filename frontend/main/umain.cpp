@@ -60,6 +60,7 @@ TfMain::TfMain() : now_ms([] { return QDateTime::currentMSecsSinceEpoch(); })
     connect(ButtonConvert, &QPushButton::clicked, this, [this] { ButtonConvertClick(ButtonConvert); });
     connect(CheckBox1, &QCheckBox::toggled, this, &TfMain::update_prev_next);
     btnShowTips->installEventFilter(this);
+    build_tips_panel();
     fMain = this;
     FormCreate();
 }
@@ -333,6 +334,7 @@ void TfMain::write_to_settings()
     s.detail_mode = detail_mode;
     s.dest_ext = Panel1->text_element()->text().toLower().toStdString();
     s.dest_color = ui::to_argb(Panel1->colour_element()->fill());
+    update_tips();
 }
 
 void TfMain::SetPanel1Color(quint32 colour)

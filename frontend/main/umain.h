@@ -40,6 +40,7 @@ class Timer;
 namespace frontend {
 
 class TFileItemDelegate;
+class TTipPanel;
 class TFileListView;
 class TListHeader;
 class TListScrollBar;
@@ -124,6 +125,10 @@ public:
     void key_actions_off();
     /// Ctrl+P: the window and any open popup or dialog on the clipboard.
     void ScreenShot1Execute(QWidget* sender);
+    /// Ctrl+P in that window takes the screenshot with it as the sender.
+    void add_screenshot_key(QWidget* window);
+    /// Places a dialog centred over the visible panel.
+    void centre_over_panel(QWidget* dialog) const;
     /// Applies the interface language to a window of the program.
     void apply_form_lang(QWidget* form);
     /// A right-button release on an edit or spin box opens its context popup.
@@ -149,6 +154,8 @@ public:
     void Rectangle68Click(QWidget* button, const QString& format, bool main);
     /// The format saving settings window, made on first use and kept.
     TfFormatSet* format_set_form();
+    /// The view popup (details or thumbnails) under the "View settings" button.
+    void Button3Click();
     /// The reading-options dialog and the saving-settings window, made on
     /// first use and kept.
     TfLoadingSettings* loading_settings_form();
@@ -171,7 +178,10 @@ public:
     void Button2Click(QWidget* sender);
     /// Thumbnails, or details (rows 24 high until a file is added).
     void set_detail_mode(bool details);
+    /// The add-files popup under its button.
     void AddFiles1Click();
+    /// The list's popup at the pointer (a right-button release on the list).
+    void show_list_popup();
     void FilesRect1DblClick();
     void AddFiles2Execute();
     void CopyPast1Execute();
@@ -247,6 +257,33 @@ public:
     /// panel "MainMenu". PanelMenuClick places that panel's right edge 3 pixels
     /// right of the menu button's and its top 5 pixels below the button.
     static std::function<QWidget*(TfMain&)> popup_main_factory;
+
+    // --- Tips ---------------------------------------------------------------
+    /// Rebuilds the tips from the settings, the input formats and the chain.
+    void update_tips();
+    /// Sizes the tips panel for the tip on show and places it over the tips button.
+    void set_tips_width_pos();
+    /// The next (1) or previous (-1) tip.
+    void step_tip(int delta);
+    void btnShowTipsMouseEnter();
+    /// The pointer left the button or the panel: the panel goes a second later.
+    void tips_pointer_left();
+    void hide_tips();
+    std::vector<int> tips; ///< the layouts of the tips present, in order
+    int tip_ind = 0;
+    QWidget* PanelTips = nullptr;
+    TIconButton* TipPrev = nullptr;
+    TIconButton* TipNext = nullptr;
+    ui::Timer* TimerTips = nullptr;
+    ui::Timer* TimerFilesActionsTips = nullptr;
+
+public slots:
+    // The tips' links.
+    void show_saving_settings_0();
+    void show_saving_settings_3();
+    void show_saving_settings_5();
+    void show_loading_settings_4();
+    void show_loading_settings_17();
 
 signals:
     /// Files were added by the user (the file information follows them).
@@ -344,6 +381,7 @@ public:
     TFolderButton* Panel4 = nullptr;
     TIconButton* btnShowTips = nullptr;
     TIconButton* Rectangle69 = nullptr;
+    TIconButton* Button3 = nullptr; ///< the view settings of the files step
     TIconButton* Button4 = nullptr; ///< the loading settings of the files step
     QPushButton* ButtonConvert = nullptr;
     QLabel* Label5 = nullptr;
@@ -428,6 +466,11 @@ private:
     void update_prev_next();
     void fill_ext_colors();
     void btnShowTipsMouseDown(QMouseEvent* e);
+    void build_tips_panel();
+    TTipPanel* tip_layout(int number) const;
+    void show_tip(int number, bool on);
+    void show_saving_settings(int page);
+    void show_loading_settings(int page);
     bool write_job_files(std::string& txt, std::string& cfg, std::string& act, QString& failure);
 
     QWidget* header_band_ = nullptr;

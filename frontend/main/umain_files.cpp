@@ -6,12 +6,14 @@
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
 #include "frontend/main/ulangstrings.h"
+#include "frontend/main/upopupaddfiles.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/ui/ui.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLayout>
@@ -142,9 +144,21 @@ void TfMain::adding_finished()
 
 void TfMain::AddFiles1Click()
 {
-    // The add-files entries (folders, advanced selection, lists) come with
-    // their popup; until then the button opens the dialog.
-    add_files();
+    QPointer<QWidget>& slot = popup_form(kClosePopupAddFiles);
+    if (!slot)
+        slot = new TfPopupAddFiles(this);
+    auto* popup = static_cast<TfPopupAddFiles*>(slot.data());
+    // Its panel one unit right of the button's left edge, 5 below its bottom.
+    popup->show_at(AddFiles1->mapToGlobal(
+        QPoint(round_half_away(win7_scale), AddFiles1->height() + round_half_away(5 * win7_scale))));
+}
+
+void TfMain::show_list_popup()
+{
+    QPointer<QWidget>& slot = popup_form(kClosePopupListBox);
+    if (!slot)
+        slot = new TfPopupListBox(this);
+    static_cast<TfPopupListBox*>(slot.data())->show_at(QCursor::pos());
 }
 
 void TfMain::FilesRect1DblClick()

@@ -238,6 +238,10 @@ void TfMain::build_file_list(QWidget* files_rect)
     connect(AddFiles1, &QPushButton::clicked, this, &TfMain::AddFiles1Click);
     top->addWidget(AddFiles1);
     top->addStretch(1);
+    Button3 = new TIconButton(files_rect, QStringLiteral("Button3"), TIconButton::Glyph::menu,
+                              QStringLiteral("View settings"), QSize(30, 30));
+    connect(Button3, &QAbstractButton::clicked, this, &TfMain::Button3Click);
+    top->addWidget(Button3);
     Button4 = new TIconButton(files_rect, QStringLiteral("Button4"), TIconButton::Glyph::sliders,
                               QStringLiteral("Loading settings"), QSize(30, 30));
     connect(Button4, &QAbstractButton::clicked, this, &TfMain::Button4Click);

@@ -4,6 +4,7 @@
 #include "frontend/main/umain.h"
 
 #include "frontend/main/ulangstrings.h"
+#include "frontend/main/upopupmain.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/ui.h"
 
@@ -312,6 +313,8 @@ void TfMain::Rectangle_11MouseMove(QMouseEvent* e)
 
 void TfMain::FormMouseUp(QMouseEvent*)
 {
+    if (PanelTips)
+        hide_tips();
     if (Rectangle1) {
         Rectangle1->hide();
         Rectangle2->hide();
@@ -427,8 +430,8 @@ void TfMain::PanelMenuClick()
     if (QWidget* f = focusWidget())
         f->clearFocus();
     QPointer<QWidget>& fPopupMain = popup_form(kClosePopupMain);
-    if (!fPopupMain && popup_main_factory)
-        fPopupMain = popup_main_factory(*this);
+    if (!fPopupMain)
+        fPopupMain = popup_main_factory ? popup_main_factory(*this) : new TfPopupMain(this);
     if (!fPopupMain)
         return;
     QWidget* menu = fPopupMain->findChild<QWidget*>(QStringLiteral("MainMenu"));

@@ -111,6 +111,11 @@ void TfMain::update_files_actions()
     StepPanel->tab(2)->set_badge(tabs);
     StepPanel->fit_tabs();
     update_scrollbar();
+    // Many changes in a row rebuild the tips once.
+    if (TimerFilesActionsTips) {
+        TimerFilesActionsTips->set_enabled(false);
+        TimerFilesActionsTips->set_enabled(true);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -120,6 +125,7 @@ void TfMain::Convert1Execute() { ButtonConvertClick(nullptr); }
 
 void TfMain::ButtonConvertClick(QObject* /*sender*/)
 {
+    hide_tips();
     // A list still being filled is not handed over half done.
     if (adding_files)
         return;

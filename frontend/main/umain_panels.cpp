@@ -3,6 +3,7 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/ulangstrings.h"
+#include "frontend/main/upopupaddfiles.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
 #include "frontend/settings/uLoadingSettingsPanel.h"
@@ -40,6 +41,21 @@ bool ext_in(const std::string& ext, const char* list)
 }
 
 } // namespace
+
+void TfMain::Button3Click()
+{
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
+    QPointer<QWidget>& slot = popup_form(kClosePopupDetails);
+    if (!slot)
+        slot = new TfPopupDetails(this);
+    auto* popup = static_cast<TfPopupDetails*>(slot.data());
+    // The panel's right edge at the button's, its top 5 below the button.
+    TPopupPanel* panel = popup->top_panel();
+    panel->fit();
+    const QPoint at = Button3->mapToGlobal(QPoint(Button3->width(), Button3->height() + 5));
+    popup->show_at(at - QPoint(panel->width(), 0));
+}
 
 TfLoadingSettings* TfMain::loading_settings_form()
 {

@@ -67,8 +67,9 @@ void TfMain::Action1Execute(QObject* sender)
                      kClosePopupFileName, kClosePopupMain, kClosePopupActions, kClosePopupDisableTips})
         if (QWidget* p = popup_form(code); p && p->isVisible())
             p->close();
-    // With a sender (the key itself) the tips panel goes too; it comes with the tips.
-    (void)sender;
+    // With a sender (the key itself) the tips panel goes too.
+    if (sender && PanelTips)
+        hide_tips();
     form_move = false;
     form_resize = false;
     for (int step : {1, 2})
@@ -86,7 +87,7 @@ void TfMain::TimerClosePanelTimer()
     TimerClosePanel->set_enabled(false);
     const int code = ui::tag(TimerClosePanel);
     QPointer<QWidget>& popup = popup_form(code);
-    if (popup && !popup->isVisible()) {
+    if (popup && !popup->isVisible() && !popup->property("tvRunningEntry").toBool()) {
         popup->deleteLater();
         popup = nullptr;
     }
@@ -191,6 +192,23 @@ void TfMain::ScreenShot1Execute(QWidget* /*sender*/)
     } catch (...) {
         // A screenshot that fails leaves the clipboard as it was.
     }
+}
+
+void TfMain::add_screenshot_key(QWidget* window)
+{
+    auto* key = new QAction(window);
+    key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    key->setShortcutContext(Qt::WindowShortcut);
+    QPointer<QWidget> target(window);
+    connect(key, &QAction::triggered, this, [this, target] { ScreenShot1Execute(target); });
+    window->addAction(key);
+}
+
+void TfMain::centre_over_panel(QWidget* dialog) const
+{
+    const QRect panel = BackgroundPanel->geometry();
+    dialog->move(x() + round_half_away(((panel.width() - dialog->width()) / 2.0 + panel.x()) * win7_scale),
+                 y() + round_half_away(((panel.height() - dialog->height()) / 2.0 + panel.y()) * win7_scale));
 }
 
 void TfMain::apply_form_lang(QWidget* form)

@@ -581,6 +581,10 @@ bool TfMain::list_event(QObject* watched, QEvent* e)
             auto* m = static_cast<QMouseEvent*>(e);
             const int item = pressed_item_;
             pressed_item_ = -1;
+            if (m->button() == Qt::RightButton) {
+                show_list_popup();
+                return true;
+            }
             if (item >= 0)
                 ListBoxItem1MouseUp(item, m);
             else
@@ -719,6 +723,17 @@ bool TfMain::list_event(QObject* watched, QEvent* e)
         static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
         btnShowTipsMouseDown(static_cast<QMouseEvent*>(e));
         return true;
+    }
+    // The tips panel stays while the pointer is on the button, the panel or its arrows.
+    if (watched == btnShowTips && type == QEvent::Enter)
+        btnShowTipsMouseEnter();
+    else if ((watched == btnShowTips && have_tips) || watched == PanelTips) {
+        if (type == QEvent::Leave)
+            tips_pointer_left();
+        else if (type == QEvent::Enter)
+            TimerTips->set_enabled(false);
+    } else if ((watched == TipPrev || watched == TipNext) && type == QEvent::Enter) {
+        TimerTips->set_enabled(false);
     }
     return false;
 }

@@ -278,7 +278,14 @@ void TPopupForm::run_entry(const std::function<void()>& action)
 {
     close1 = false;
     hide();
+    // A dialog the action opens runs its own event loop: the close timer of
+    // an earlier closing must not free this popup meanwhile.
+    setProperty("tvRunningEntry", true);
+    QPointer<TPopupForm> self(this);
     action();
+    if (!self)
+        return;
+    setProperty("tvRunningEntry", false);
     MyClose();
 }
 

@@ -59,6 +59,8 @@ public:
 
     Kind kind() const { return kind_; }
     void set_kind(Kind kind);
+    /// A choice or option entry: marked when on, plain when off.
+    void set_marked(bool on) { set_kind(on ? Kind::marked : Kind::plain); }
     QString StyleLookup() const;
     /// "Rectangle1Style.Fill.Color".
     QColor fill() const { return fill_; }

@@ -18,6 +18,10 @@ extern std::function<QString(QWidget* owner, const QString& title, const QString
 /// The colour dialog starting at `colour`; false when cancelled.
 extern std::function<bool(QWidget* owner, QColor& colour)> choose_colour;
 
+/// The name-tag popup beside a "+" button, for mask box `target` of the
+/// saving settings (1 prefix, 2 name, 3 suffix, 4 thumbnail mask).
+extern std::function<void(QWidget* button, int target)> open_name_tags;
+
 /// One line of a settings file: a text that reaches it must not start a new
 /// line, so line breaks (and other control characters) become blanks.
 QString single_line(const QString& text);

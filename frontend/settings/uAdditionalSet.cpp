@@ -173,6 +173,9 @@ void TfAdditional::build_pages()
         edMask = name_box("edMask", "radical", btMask);
         edMask->setText(QStringLiteral("<filename>"));
         edSuffix = name_box("edSuffix", "suffix", btSuffix);
+        int target = 1;
+        for (QPushButton* plus : {btPrefix, btMask, btSuffix})
+            connect(plus, &QPushButton::clicked, this, [plus, n = target++] { open_name_tags(plus, n); });
         edSample = p.edit("edSample", QStringLiteral("Sample name"));
         edSample->setText(QStringLiteral("filename.jpg"));
         edSample->setEnabled(false);
@@ -240,6 +243,7 @@ void TfAdditional::build_pages()
         edThumbMask = p.edit("edThumbMask", QStringLiteral("Mask"));
         edThumbMask->setText(QStringLiteral("<filename>_thumb"));
         btThumbMask = list_button(pages[4], "btThumbMask", QStringLiteral("+"), QStringLiteral("Insert a name tag"));
+        connect(btThumbMask, &QPushButton::clicked, this, [this] { open_name_tags(btThumbMask, 4); });
         auto* mask_caption = new QLabel(QStringLiteral("Mask"), pages[4]);
         p.row_of(0, {mask_caption, edThumbMask, btThumbMask});
         sbThumbCounter = p.spin("sbThumbCounter", QStringLiteral("Change counter start value to"), 0, 99999, QString(), &c);

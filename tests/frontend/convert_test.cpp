@@ -4,6 +4,7 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list.h"
+#include "frontend/main/upopupmain.h"
 #include "frontend/main/uwarning.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -264,3 +265,17 @@ TEST_F(Convert, InputExtensionsAndFormatColours)
 }
 
 } // namespace
+
+TEST_F(Convert, CpuPriorityChosenInTheMenuReachesTheNextJob)
+{
+    start();
+    add({path("a.jpg")});
+    main->PanelMenuClick();
+    auto* menu = qobject_cast<TfPopupMain*>(main->popup_form(kClosePopupMain).data());
+    ASSERT_TRUE(menu);
+    emit menu->CpuHigh->clicked();
+    press();
+    ASSERT_TRUE(wait_until([&] { return runs().size() == 1; }));
+    const plat::IniFile job(runs().front()[1], plat::TextEncoding::Utf16LE);
+    EXPECT_EQ(job.read_string("Main", "Cpu_priority", ""), "3");
+}

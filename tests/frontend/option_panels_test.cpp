@@ -346,3 +346,50 @@ TEST_F(OptionPanels, TheColourDialogOfABorrowedPageKeepsThePanelOpen)
     QTest::mouseClick(main->Panel4, Qt::LeftButton);
     EXPECT_FALSE(p->isVisible());
 }
+
+TEST_F(OptionPanels, OfferedPagesFollowTheInputAndOutputFormats)
+{
+    struct Case {
+        std::vector<const char*> inputs;
+        const char* out;
+        bool loading; ///< else the saving panel
+        std::vector<std::string> offered, not_offered;
+    };
+    const Case cases[] = {
+        {{"png"}, "svg", false, {"Raster to vector"}, {"Multipage", "EXIF"}},
+        {{"png"}, "jpg", false, {"EXIF", "DPI"}, {"Raster to vector", "Alpha"}},
+        {{"gif"}, "png", false, {"Alpha"}, {"Multipage", "DPI"}},
+        {{"cr2"}, "jpg", true, {"RAW formats"}, {"SCN/SVS/BigTIFF/BIF", "Multipage"}},
+        {{"tif"}, "jpg", true, {"RAW formats", "SCN/SVS/BigTIFF/BIF", "Multipage"}, {"Transparency color"}},
+        {{"dxf"}, "png", true, {"Vector formats", "DWG/DXF/DGN/PLT", "Vector to raster"}, {"PSD"}},
+    };
+    for (const Case& c : cases) {
+        main->files->clear();
+        main->ext_list.clear();
+        for (const char* e : c.inputs) {
+            const std::string f = path(std::string("file.") + e);
+            std::ofstream(f) << "x";
+            ASSERT_TRUE(main->add_file(f));
+            main->add_to_ext_list(e);
+        }
+        main->MainSettings->dest_ext = c.out;
+        clock += 1000;
+        TOptionHostPanel* p = nullptr;
+        if (c.loading) {
+            p = open_loading();
+        } else {
+            main->Rectangle69Click();
+            p = qobject_cast<TfAdditionalPanel*>(main->popup_form(kCloseAdditionalPanel).data());
+        }
+        ASSERT_TRUE(p);
+        std::set<std::string> tabs;
+        for (const TTabLabel* t : p->strip)
+            tabs.insert(t->text().trimmed().toStdString());
+        for (const std::string& name : c.offered)
+            EXPECT_TRUE(tabs.count(name)) << c.inputs.front() << " to " << c.out << ": " << name;
+        for (const std::string& name : c.not_offered)
+            EXPECT_FALSE(tabs.count(name)) << c.inputs.front() << " to " << c.out << ": " << name;
+        p->close();
+        clock += 1000;
+    }
+}
