@@ -2,6 +2,8 @@
 // shutdown.
 #include "frontend/main/umain.h"
 
+#include "frontend/actions/uactions.h"
+
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
 #include "frontend/main/ulangs.h"
@@ -193,6 +195,8 @@ void TfMain::FormShow()
     read_from_settings(true);
     TimerLangClean->set_enabled(true);
     frame_ready_ = true;
+    if (MainSettings->keep_actions && plat::file_exists(default_act_file))
+        load_actions(default_act_file);
 }
 
 void TfMain::TimerInitViewTimer()
@@ -358,8 +362,12 @@ void TfMain::FormClose()
     hide();
     adder->cancel();
 
-    if (!MainSettings || !MainSettings->keep_actions)
+    if (MainSettings && MainSettings->keep_actions)
+        save_actions(default_act_file);
+    else
         plat::delete_file(default_act_file);
+    // The dialogs point at this window's message handler: they go first.
+    free_act_forms();
     plat::delete_file(large_filename);
     delete_tree(full_edit_temp);
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 class QAction;
+class QTabWidget;
 class QMimeData;
 
 namespace ui {
@@ -232,6 +233,26 @@ public:
     void FormMouseDown(QMouseEvent* e);
     void Rectangle_11MouseMove(QMouseEvent* e);
     void FormMouseUp(QMouseEvent* e);
+
+    // --- Action tabs (the action chain) --------------------------------------
+    /// One tab at the end of the chain for an action identifier (case
+    /// ignored); false, and nothing added, when no dialog takes it.
+    bool AddAction(const std::string& _act_name);
+    /// Selects the tab and shows its close button alone.
+    void TabItem1Click(QWidget* tab);
+    /// A tab's close button (its Tag is the dialog's index).
+    void CloseAction1Click(QObject* sender);
+    /// Writes the chain as an action-chain file (UTF-16 LE, CR LF), through a
+    /// temporary file so that a failure never leaves it cut short. With no
+    /// tab an existing file stays as it is. False when the file could not be
+    /// written.
+    bool save_actions(const std::string& _act_file);
+    /// Replaces the chain by the one in the file; false, and the chain
+    /// unchanged, when it cannot be read.
+    bool load_actions(const std::string& _act_file);
+    /// The tab row, made on first use.
+    QTabWidget* action_tabs();
+    QTabWidget* TabControl1 = nullptr;
 
     /// Makes the main-menu popup on its first use: a window holding the menu
     /// panel "MainMenu". PanelMenuClick places that panel's right edge 3 pixels
