@@ -3,6 +3,7 @@
 #include "frontend/main/umain.h"
 
 #include "frontend/actions/uactions.h"
+#include "frontend/actions/ulive_preview.h"
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
@@ -166,6 +167,8 @@ void TfMain::FormCreate()
     Warning = new TfWarning(this);
     popup_form(kClosePopupDisableTips) = new TfPopupDisableTips(this);
 
+    live_preview = std::make_unique<TLivePreview>(*this);
+
     show_step(1);
     TimerInitView->set_enabled(true);
     QCoreApplication::processEvents();
@@ -237,9 +240,10 @@ void TfMain::context_menu_step()
     }
 }
 
-void TfMain::MessageCallBack(int /*aMessageID*/, int /*aData1*/, int /*aData2*/)
+void TfMain::MessageCallBack(int aMessageID, int aData1, int aData2)
 {
-    // The live preview's messages (1 to 4) are handled here once it exists.
+    if (live_preview)
+        live_preview->MessageCallBack(aMessageID, aData1, aData2);
 }
 
 void TfMain::read_from_settings(bool window)
@@ -366,7 +370,10 @@ void TfMain::FormClose()
         save_actions(default_act_file);
     else
         plat::delete_file(default_act_file);
-    // The dialogs point at this window's message handler: they go first.
+    // The preview threads and the dialogs point at this window's message
+    // handler: they go first.
+    if (live_preview)
+        live_preview->shutdown();
     free_act_forms();
     plat::delete_file(large_filename);
     delete_tree(full_edit_temp);

@@ -46,6 +46,7 @@ class TListHeader;
 class TListScrollBar;
 class TfWarning;
 class TfLoadingSettings;
+class TLivePreview;
 class TfAdditional;
 
 /// The current item of the file list, the one the preview and the View
@@ -253,6 +254,8 @@ public:
     /// The tab row, made on first use.
     QTabWidget* action_tabs();
     QTabWidget* TabControl1 = nullptr;
+    /// The live edit preview of step 2 with its page extraction.
+    std::unique_ptr<TLivePreview> live_preview;
 
     /// Makes the main-menu popup on its first use: a window holding the menu
     /// panel "MainMenu". PanelMenuClick places that panel's right edge 3 pixels

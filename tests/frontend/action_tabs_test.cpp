@@ -211,8 +211,9 @@ TEST_F(ActionTabs, LoadingChainFiles)
         SCOPED_TRACE(c.what);
         const std::string act = file("case.act");
         std::filesystem::remove(act);
-        if (c.content != "<none>")
+        if (c.content != "<none>") {
             ASSERT_TRUE(plat::write_file_bytes(act, c.content));
+        }
         // Every case starts from one Rotate tab.
         while (main->TabControl1 && main->TabControl1->count() > 0)
             main->CloseAction1Click(main->TabControl1->tabBar()->tabButton(0, QTabBar::RightSide));
