@@ -3,6 +3,7 @@
 #include "frontend/main/umain.h"
 
 #include "frontend/actions/uactions.h"
+#include "frontend/actions/ucolordialog.h"
 #include "frontend/actions/ulive_preview.h"
 
 #include "frontend/main/declare_new.h"
@@ -168,6 +169,7 @@ void TfMain::FormCreate()
     popup_form(kClosePopupDisableTips) = new TfPopupDisableTips(this);
 
     live_preview = std::make_unique<TLivePreview>(*this);
+    install_colour_picker();
 
     show_step(1);
     TimerInitView->set_enabled(true);

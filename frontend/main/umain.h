@@ -254,6 +254,15 @@ public:
     /// The tab row, made on first use.
     QTabWidget* action_tabs();
     QTabWidget* TabControl1 = nullptr;
+    /// Opens the colour picker next to a swatch (a ui::Shape) and, when given,
+    /// its hexadecimal text field; both receive the colour on Apply.
+    void show_color_dialog(QObject* _sender, QObject* _edit);
+    /// The open colour picker, the last applied colour and the picker's last
+    /// place (-1 before the first), and a key of its last caller.
+    QPointer<QWidget> color_dialog;
+    QColor last_colour{255, 0, 0};
+    int fColorDialogLeft = -1, fColorDialogTop = -1;
+    long long sender_ColorDialog = -1;
     /// The live edit preview of step 2 with its page extraction.
     std::unique_ptr<TLivePreview> live_preview;
 
