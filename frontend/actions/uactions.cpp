@@ -14,10 +14,6 @@
 
 namespace frontend {
 
-namespace {
-constexpr int msg_edit_small = 1;
-}
-
 std::vector<std::unique_ptr<TActForm>> act_forms;
 
 TActForm::TActForm(std::string _name, QWidget* owner) : QWidget(owner, Qt::Window), name(std::move(_name))

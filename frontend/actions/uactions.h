@@ -19,6 +19,14 @@ namespace frontend {
 
 class tAllOSMessageHandler;
 
+/// Messages of the live preview, posted through the main window's handler:
+/// a new small preview is wanted, a small run ended, a full-size run is
+/// wanted, a full-size run ended.
+constexpr int msg_edit_small = 1;
+constexpr int msg_edit_small_done = 2;
+constexpr int msg_edit_full = 3;
+constexpr int msg_edit_full_done = 4;
+
 /// A plain container tile of a dialog (the gallery tiles): hosting leaves it
 /// inside its parent.
 class TPanel : public QFrame {

@@ -1,6 +1,7 @@
 // The main window's action tabs: adding an action from its identifier,
 // selecting, reordering and closing tabs, and the action-chain files.
 #include "frontend/actions/uactions.h"
+#include "frontend/actions/ulive_preview.h"
 #include "frontend/main/declare_new.h"
 #include "frontend/main/ulangs.h"
 #include "frontend/main/umain.h"
@@ -17,8 +18,6 @@
 namespace frontend {
 
 namespace {
-
-constexpr int msg_edit_small = 1;
 
 // The close button of a tab, style element "Circle1Style".
 QToolButton* close_button(QTabWidget* tabs, int pos)
@@ -145,6 +144,10 @@ bool TfMain::AddAction(const std::string& _act_name)
     connect(close, &QToolButton::clicked, this, [this, close] { CloseAction1Click(close); });
     tabs->tabBar()->setTabButton(pos, QTabBar::RightSide, close);
     tabs->setCurrentIndex(pos);
+    // A new Stylize gallery shows the current image.
+    if (action_dialog_class(id) == "TfStylize" && live_preview && !bmp_original_small.isNull() &&
+        CheckBox1->isChecked())
+        live_preview->refresh_stylize();
 
     // The dialog's fields get the window's context popup.
     for (QObject* c : ui::components(&dialog))

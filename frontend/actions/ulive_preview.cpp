@@ -395,13 +395,8 @@ void TLivePreview::apply_edit()
         resize_and_set_preview(lib, small, static_cast<int>(std::lround(original.width() * scale)),
                                static_cast<int>(std::lround(original.height() * scale)));
         rescaled = true;
-        if (is_there_stylize()) {
-            if (auto set_stylize = reinterpret_cast<uint32_t (*)()>(lib.symbol("set_bmp_stylize"))) {
-                const std::lock_guard lock(vimbra_image_lock());
-                set_stylize();
-            }
-            on_ui([&] { fill_bitmaps_for_stylize(); });
-        }
+        if (is_there_stylize())
+            on_ui([&] { refresh_stylize(); });
     };
 
     if (original.isNull()) {
@@ -601,6 +596,16 @@ bool TLivePreview::is_there_stylize() const
         if (form && !form->deleted && action_dialog_class(form->name) == "TfStylize")
             return true;
     return false;
+}
+
+void TLivePreview::refresh_stylize()
+{
+    if (auto set_stylize = reinterpret_cast<uint32_t (*)()>(main_.vimbra->symbol("set_bmp_stylize"))) {
+        // The small run may be using the library's images: one call at a time.
+        const std::lock_guard lock(vimbra_image_lock());
+        set_stylize();
+    }
+    fill_bitmaps_for_stylize();
 }
 
 void TLivePreview::fill_bitmaps_for_stylize()

@@ -6,6 +6,7 @@
 /// runs the console build on the whole page. Requests arrive as messages; a
 /// request that comes while a thread works is only counted, and all counted
 /// ones are answered by one more run.
+#include "frontend/actions/uactions.h"
 #include "frontend/main/ufilepages.h"
 
 #include <QImage>
@@ -29,12 +30,6 @@ class Timer;
 namespace frontend {
 
 class TfMain;
-
-/// Messages of the preview, posted through the main window's handler.
-constexpr int msg_edit_small = 1;
-constexpr int msg_edit_small_done = 2;
-constexpr int msg_edit_full = 3;
-constexpr int msg_edit_full_done = 4;
 
 /// The scale at which a width x height page fits the box, rounded down to the
 /// hundredth below and never above 0.99; always positive.
@@ -60,6 +55,9 @@ public:
     void TimerReadPagesTimer();
     bool is_there_stylize() const;
     void fill_bitmaps_for_stylize();
+    /// A new Stylize tab shows the current image: the library's stylize
+    /// picture is made again from the working image, then the thumbnails.
+    void refresh_stylize();
 
     int small_requests = 0, full_requests = 0;
     float preview_scale = -1, small_scale = -1;
