@@ -1,6 +1,7 @@
 #include "frontend/actions/ucolordialog.h"
 
 #include "frontend/main/ufullscreen.h"
+#include "frontend/main/umain.h"
 #include "platform/text.h"
 #include "platform/ui/ui.h"
 
@@ -204,6 +205,11 @@ TfColorDialog::TfColorDialog(QWidget* owner)
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
+    auto* shot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(shot, &QShortcut::activated, this, [this] {
+        if (auto* main = qobject_cast<TfMain*>(parentWidget()))
+            main->ScreenShot1Execute(this);
+    });
     Timer1 = new ui::Timer(this, QStringLiteral("Timer1"), 100, [this] { Timer1Timer(); });
     capture_screen = [] {
         QScreen* s = QGuiApplication::primaryScreen();

@@ -1,6 +1,9 @@
 #include "frontend/main/ufullscreen.h"
 
+#include "frontend/main/umain.h"
+
 #include <QCloseEvent>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -29,6 +32,11 @@ TfFullScreen::TfFullScreen(QWidget* owner)
     Image1->setScaledContents(true);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QDialog::reject);
+    auto* shot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(shot, &QShortcut::activated, this, [this] {
+        if (fMain)
+            fMain->ScreenShot1Execute(this);
+    });
 }
 
 void TfFullScreen::set_capture(const QImage& capture, double scale)
@@ -84,6 +92,21 @@ void TMyCursorService::SetCursor(QWidget* w, int aCursor)
 }
 
 int TMyCursorService::GetCursor() { return last_cursor; }
+
+void my_set_cursor_pos(int x, int y)
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    const double ratio = s ? s->devicePixelRatio() : 1;
+    QCursor::setPos(static_cast<int>(std::lround(x / ratio)), static_cast<int>(std::lround(y / ratio)));
+}
+
+void my_show_cursor(bool b)
+{
+    if (b)
+        QGuiApplication::restoreOverrideCursor();
+    else
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+}
 
 QCursor TMyCursorService::cursor(int aCursor, double scale)
 {

@@ -52,4 +52,10 @@ public:
     static QCursor cursor(int aCursor, double scale = 1);
 };
 
+/// Moves the system pointer to a physical screen position.
+void my_set_cursor_pos(int x, int y);
+/// Shows (true) or hides (false) the pointer over the program's windows;
+/// calls pair up as the system's show-cursor counter does.
+void my_show_cursor(bool b);
+
 } // namespace frontend
