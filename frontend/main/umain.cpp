@@ -2,6 +2,10 @@
 // shutdown.
 #include "frontend/main/umain.h"
 
+#include "frontend/actions/uactions.h"
+#include "frontend/actions/ucolordialog.h"
+#include "frontend/actions/ulive_preview.h"
+
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
 #include "frontend/main/ulangs.h"
@@ -173,6 +177,9 @@ void TfMain::FormCreate()
     loading_settings_form();
     additional_form();
 
+    live_preview = std::make_unique<TLivePreview>(*this);
+    install_colour_picker();
+
     show_step(1);
     TimerInitView->set_enabled(true);
     QCoreApplication::processEvents();
@@ -202,6 +209,8 @@ void TfMain::FormShow()
     read_from_settings(true);
     TimerLangClean->set_enabled(true);
     frame_ready_ = true;
+    if (MainSettings->keep_actions && plat::file_exists(default_act_file))
+        load_actions(default_act_file);
 }
 
 void TfMain::TimerInitViewTimer()
@@ -242,9 +251,10 @@ void TfMain::context_menu_step()
     }
 }
 
-void TfMain::MessageCallBack(int /*aMessageID*/, int /*aData1*/, int /*aData2*/)
+void TfMain::MessageCallBack(int aMessageID, int aData1, int aData2)
 {
-    // The live preview's messages (1 to 4) are handled here once it exists.
+    if (live_preview)
+        live_preview->MessageCallBack(aMessageID, aData1, aData2);
 }
 
 void TfMain::read_from_settings(bool window)
@@ -368,8 +378,15 @@ void TfMain::FormClose()
     hide();
     adder->cancel();
 
-    if (!MainSettings || !MainSettings->keep_actions)
+    if (MainSettings && MainSettings->keep_actions)
+        save_actions(default_act_file);
+    else
         plat::delete_file(default_act_file);
+    // The preview threads and the dialogs point at this window's message
+    // handler: they go first.
+    if (live_preview)
+        live_preview->shutdown();
+    free_act_forms();
     plat::delete_file(large_filename);
     delete_tree(full_edit_temp);
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 class QAction;
+class QTabWidget;
 class QMimeData;
 
 namespace ui {
@@ -46,6 +47,7 @@ class TListHeader;
 class TListScrollBar;
 class TfWarning;
 class TfLoadingSettings;
+class TLivePreview;
 class TfAdditional;
 class TfFormatSet;
 
@@ -252,6 +254,37 @@ public:
     void FormMouseDown(QMouseEvent* e);
     void Rectangle_11MouseMove(QMouseEvent* e);
     void FormMouseUp(QMouseEvent* e);
+
+    // --- Action tabs (the action chain) --------------------------------------
+    /// One tab at the end of the chain for an action identifier (case
+    /// ignored); false, and nothing added, when no dialog takes it.
+    bool AddAction(const std::string& _act_name);
+    /// Selects the tab and shows its close button alone.
+    void TabItem1Click(QWidget* tab);
+    /// A tab's close button (its Tag is the dialog's index).
+    void CloseAction1Click(QObject* sender);
+    /// Writes the chain as an action-chain file (UTF-16 LE, CR LF), through a
+    /// temporary file so that a failure never leaves it cut short. With no
+    /// tab an existing file stays as it is. False when the file could not be
+    /// written.
+    bool save_actions(const std::string& _act_file);
+    /// Replaces the chain by the one in the file; false, and the chain
+    /// unchanged, when it cannot be read.
+    bool load_actions(const std::string& _act_file);
+    /// The tab row, made on first use.
+    QTabWidget* action_tabs();
+    QTabWidget* TabControl1 = nullptr;
+    /// Opens the colour picker next to a swatch (a ui::Shape) and, when given,
+    /// its hexadecimal text field; both receive the colour on Apply.
+    void show_color_dialog(QObject* _sender, QObject* _edit);
+    /// The open colour picker, the last applied colour and the picker's last
+    /// place (-1 before the first), and a key of its last caller.
+    QPointer<QWidget> color_dialog;
+    QColor last_colour{255, 0, 0};
+    int fColorDialogLeft = -1, fColorDialogTop = -1;
+    long long sender_ColorDialog = -1;
+    /// The live edit preview of step 2 with its page extraction.
+    std::unique_ptr<TLivePreview> live_preview;
 
     /// Makes the main-menu popup on its first use: a window holding the menu
     /// panel "MainMenu". PanelMenuClick places that panel's right edge 3 pixels

@@ -476,6 +476,30 @@ std::vector<Case> cases()
          }},
         {"dicom_not_dicom", "dicom.exe", {"/usr/bin/gdcmdump", "/usr/bin/gm"}, image("d.jpg", "16x16 xc:gray"),
          {"@/d.jpg"}, kFails, stdout_is("")},
+        // The page readers of the previews.
+        {"webp_read_odd_names", "webp_read.bin", {"/usr/bin/dwebp", "/usr/bin/cwebp", "/usr/bin/gm"},
+         all({image("in.png", "40x30 xc:red"),
+              [](const fs::path& dir) {
+                  tool(dir, {"/usr/bin/cwebp", "-quiet", (dir / "in.png").string(), "-o", (dir / (kOdd + ".webp")).string()});
+              }}),
+         {"@/" + kOdd + ".webp", "-o", "@/" + kOdd + ".png"}, 0, file_is(kOdd + ".png", "\x89PNG", "40x30")},
+        {"webp_read_broken_leaves_nothing", "webp_read.bin", {"/usr/bin/dwebp"}, text("bad.webp", "RIFF....WEBPVP8 "),
+         {"@/bad.webp", "-o", "@/bad.png"}, kFails, nullptr},
+        {"avifdec_odd_names", "avifdec.exe", {"/usr/bin/avifdec", "/usr/bin/convert", "/usr/bin/gm"},
+         all({image("in.png", "40x30 xc:red"),
+              [](const fs::path& dir) {
+                  tool(dir, {"/usr/bin/convert", (dir / "in.png").string(), (dir / (kOdd + ".avif")).string()});
+              }}),
+         {"--png-compress", "0", "-d", "8", "@/" + kOdd + ".avif", "@/" + kOdd + ".png"}, 0,
+         file_is(kOdd + ".png", "\x89PNG", "40x30")},
+        {"spdf_thinlines", "spdf.exe", {"/usr/bin/python3", "/usr/bin/gs", "/usr/bin/gm"},
+         pdf("in.pdf", 2), {"-thinlines", "0.3", "@/in.pdf", "-o", "@/" + kOdd + ".pdf"}, 0,
+         file_is(kOdd + ".pdf", "%PDF-", "144x72 144x72")},
+        {"f300_embedded_jpeg_is_a_stub", "f300_uni.exe", {}, raw_like("shot.nef"),
+         {"-embedded_jpeg", "-npcd", "4", "-out", "tiff", "-o", "@/out.tif", "@/shot.nef"}, 127, nullptr},
+        {"f300_to_tiff", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
+         {"-out", "tiff", "-c", "0", "-o", "@/" + kOdd + ".tif", "@/in.png"}, 0,
+         file_is(kOdd + ".tif", "II*", "20x10")},
     };
     for (const char* name :
          {"pcl6.exe", "xps.bin", "xps_read.bin", "bifsconv.exe", "pdn2bmp.bin", "cpc_read.exe", "sid_read.bin",
