@@ -345,6 +345,12 @@ class TImageProc {
   void MotionBlur(double angle, int radius, int sigma);
   /// Replaces the image by its Sobel edge magnitude in gray.
   void EdgeDetect_Sobel();
+  /// A shadow of ShadowColor under the opaque part, from the alpha blurred by radius
+  /// and moved by the offset; AdaptSize first adds a transparent border for it.
+  /// Intensity 0 .. 100 (100 the darkest).
+  void AddSoftShadow(double radius, int OffSetX, int OffSetY, bool AdaptSize, TColor ShadowColor, int Intensity);
+  /// Darkens ix24RGB pixels toward ShadowColor near the edges of the opaque part.
+  void AddInnerShadow(double radius, int OffSetX, int OffSetY, TColor ShadowColor);
   /// The attached view's resolution, else the settings' default.
   int GetDPIX() const;
   int GetDPIY() const;
