@@ -46,6 +46,9 @@ constexpr bool IXInSet(TIXPixelFormatSet Set, TIXPixelFormat Format) { return (S
 /// The mode of the median filter.
 enum TIXMedFilType : std::uint8_t { mfMedianFilter, mfSharpen, mfEdgeExtract };
 
+/// The clipboard format that carries an image's RAW form (alpha and palette included).
+inline constexpr char kIXClipboardRawFormat[] = "application/x-tervalon-imaging-raw";
+
 /// The Background property, where an operation takes a colour.
 constexpr TColor kIXUseBackground = TColor(-1);
 
@@ -355,6 +358,18 @@ class TImageProc {
   int GetDPIX() const;
   int GetDPIY() const;
 
+  // ---- clipboard ----
+  // Each does nothing (false) when no clipboard is installed or it stays busy.
+  /// The whole image as a bitmap, and its RAW form too with UseInternalFormat.
+  bool CopyToClipboard(bool UseInternalFormat);
+  /// The selection's box, unselected pixels in Background; the whole image without one.
+  bool SelCopyToClip(bool UseInternalFormat);
+  /// As SelCopyToClip, then fills the selection with Background; false without a selection.
+  bool SelCutToClip(bool UseInternalFormat);
+  /// Replaces the image with the clipboard's: RAW form, PNG or bitmap, the first found.
+  void PasteFromClipboard();
+  bool IsClipboardAvailable();
+
   // ---- automatic enhancement ----
   /// Colour equalisation computed on a copy about SubsampledSize pixels wide
   /// (Slope in degrees, Cut in percent), carried back over 3 x (2 Neightbour + 1)
@@ -458,6 +473,7 @@ class TImageProc {
   void RestoreLayers(TMemoryStream& Stream);
   TProgressRec ProgressRec();
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
+  void ClearSelection(const std::string& Caption);
   void WholeImageDone();
   std::optional<std::vector<TRect>> SeparateObjectsBy(int Quality, bool MergeCommonAreas, const TRGB* BgBegin,
                                                       const TRGB* BgEnd);
