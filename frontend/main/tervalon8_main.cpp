@@ -3,12 +3,15 @@
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 
+#include "platform/ui/clipboard_qt.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tervalon"));
+    ui::install_qt_clipboard();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     main_window.show();

@@ -10,6 +10,7 @@
 /// Properties of the class are methods: X() reads, SetX(v) writes.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -336,9 +337,10 @@ class TIXBitmap : public TIXBaseBitmap {
   void MergeFromTDibBitmap(TIXDibbitmap* Source, int x, int y);
   void CopyToTDibBitmap(TIXDibbitmap* Dest, int source_x, int source_y, int sourceWidth, int sourceHeight);
   /// A packed DIB (40-byte header, colour table, bottom-up rows) is a plain memory block here.
-  void CopyFromDIB(const std::vector<std::uint8_t>& Source);
-  void CopyFromDIB(const void* BitmapInfo, const void* Pixels);
+  /// Bits empty: the rows follow the header and colour table.
+  void CopyFromDIB(std::span<const std::uint8_t> DIB, std::span<const std::uint8_t> Bits = {});
   std::vector<std::uint8_t> CreateDIB();
+  /// x1 .. x2 - 1, y1 .. y2 - 1 (x2 or y2 0: up to the width or height).
   std::vector<std::uint8_t> CreateDIB(int x1, int y1, int x2, int y2);
 
   // ---- size and geometry ----

@@ -809,12 +809,9 @@ void TIXBitmap::CopyToTDibBitmap(TIXDibbitmap* Dest, int source_x, int source_y,
 
 // ---- packed DIBs ---------------------------------------------------------------------------------------------------
 
-void TIXBitmap::CopyFromDIB(const std::vector<std::uint8_t>& Source) {
-  if (Source.size() < 40) return;
-  IXCopyDIBToBitmap(Source.data(), this, nullptr);
+void TIXBitmap::CopyFromDIB(std::span<const std::uint8_t> DIB, std::span<const std::uint8_t> Bits) {
+  IXCopyDIBToBitmap(DIB, this, Bits);
 }
-
-void TIXBitmap::CopyFromDIB(const void* BitmapInfo, const void* Pixels) { IXCopyDIBToBitmap(BitmapInfo, this, Pixels); }
 
 std::vector<std::uint8_t> TIXBitmap::CreateDIB() {
   const TIXImageGlobalSettings* s = IXGetGlobalSettings();

@@ -14,7 +14,7 @@ namespace {
 void DIBDrawTo(TCanvas* Canvas, const std::vector<std::uint8_t>& DIB, int x, int y, int w, int h) {
   if (DIB.empty() || w <= 0 || h <= 0) return;
   TIXBitmap src;
-  IXCopyDIBToBitmap(DIB.data(), &src, nullptr);
+  IXCopyDIBToBitmap(DIB, &src);
   if (src.IsEmpty()) return;
   if (src.PixelFormat() != ix24RGB) src.SetPixelFormat(ix24RGB);
   TIXDibbitmap out;
@@ -62,7 +62,7 @@ void TIXBitmap::RenderToCanvas(TCanvas* DestCanvas, int xDst, int yDst, int dxDs
   }
   if (ok && tmp.PixelFormat() == ix24RGB && Gamma != 1 && Gamma > 0) {
     std::uint8_t t[256];
-    for (int i = 0; i < 256; ++i) t[i] = std::uint8_t(std::clamp(std::nearbyint(255 * std::pow(i / 255.0, 1 / Gamma)), 0.0, 255.0));
+    IXGammaTable(Gamma, t);
     for (int yy = 0; yy < dyDst; ++yy) {
       std::uint8_t* r = tmp.GetRow(yy);
       for (int i = 0; i < dxDst * 3; ++i) r[i] = t[r[i]];
@@ -73,7 +73,7 @@ void TIXBitmap::RenderToCanvas(TCanvas* DestCanvas, int xDst, int yDst, int dxDs
     // Strips of n rows, each through a DIB drawn without scaling.
     for (int top = 0; top < dyDst; top += int(n)) {
       const int rows = int(std::min<std::int64_t>(n, dyDst - top));
-      std::vector<std::uint8_t> dib = _CopyBitmaptoDIBEx(&tmp, 0, top, dxDst - 1, top + rows - 1, 200, 200);
+      std::vector<std::uint8_t> dib = _CopyBitmaptoDIBEx(&tmp, 0, top, dxDst, top + rows, 200, 200);
       DIBDrawTo(DestCanvas, dib, xDst, yDst + top, dxDst, rows);
     }
   }

@@ -46,6 +46,9 @@ constexpr bool IXInSet(TIXPixelFormatSet Set, TIXPixelFormat Format) { return (S
 /// The mode of the median filter.
 enum TIXMedFilType : std::uint8_t { mfMedianFilter, mfSharpen, mfEdgeExtract };
 
+/// The clipboard format that carries an image's RAW form (alpha and palette included).
+inline constexpr char kIXClipboardRawFormat[] = "application/x-tervalon-imaging-raw";
+
 /// The Background property, where an operation takes a colour.
 constexpr TColor kIXUseBackground = TColor(-1);
 
@@ -345,9 +348,27 @@ class TImageProc {
   void MotionBlur(double angle, int radius, int sigma);
   /// Replaces the image by its Sobel edge magnitude in gray.
   void EdgeDetect_Sobel();
+  /// A shadow of ShadowColor under the opaque part, from the alpha blurred by radius
+  /// and moved by the offset; AdaptSize first adds a transparent border for it.
+  /// Intensity 0 .. 100 (100 the darkest).
+  void AddSoftShadow(double radius, int OffSetX, int OffSetY, bool AdaptSize, TColor ShadowColor, int Intensity);
+  /// Darkens ix24RGB pixels toward ShadowColor near the edges of the opaque part.
+  void AddInnerShadow(double radius, int OffSetX, int OffSetY, TColor ShadowColor);
   /// The attached view's resolution, else the settings' default.
   int GetDPIX() const;
   int GetDPIY() const;
+
+  // ---- clipboard ----
+  // Each does nothing (false) when no clipboard is installed or it stays busy.
+  /// The whole image as a bitmap, and its RAW form too with UseInternalFormat.
+  bool CopyToClipboard(bool UseInternalFormat);
+  /// The selection's box, unselected pixels in Background; the whole image without one.
+  bool SelCopyToClip(bool UseInternalFormat);
+  /// As SelCopyToClip, then fills the selection with Background; false without a selection.
+  bool SelCutToClip(bool UseInternalFormat);
+  /// Replaces the image with the clipboard's: RAW form, PNG or bitmap, the first found.
+  void PasteFromClipboard();
+  bool IsClipboardAvailable();
 
   // ---- automatic enhancement ----
   /// Colour equalisation computed on a copy about SubsampledSize pixels wide
@@ -452,6 +473,7 @@ class TImageProc {
   void RestoreLayers(TMemoryStream& Stream);
   TProgressRec ProgressRec();
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
+  void ClearSelection(const std::string& Caption);
   void WholeImageDone();
   std::optional<std::vector<TRect>> SeparateObjectsBy(int Quality, bool MergeCommonAreas, const TRGB* BgBegin,
                                                       const TRGB* BgEnd);

@@ -239,8 +239,10 @@ void TImageProc::Clear() {
   WholeImageDone();
 }
 
-void TImageProc::ClearSel() {
-  if (!WholeImage(0, "ClearSel")) return;
+void TImageProc::ClearSel() { ClearSelection("ClearSel"); }
+
+void TImageProc::ClearSelection(const std::string& Caption) {
+  if (!WholeImage(0, Caption)) return;
   int x1, y1, x2, y2, count;
   const TPoint* poly;
   TIXMask* mask;

@@ -309,7 +309,7 @@ TEST(PackedDIBs, RoundTripKeepsDepthAndPixels) {
   bw.Fill(0);
   bw.SetPixels_ix1g(8, 1, true);
   TIXBitmap bw2;
-  bw2.CopyFromDIB(bw.CreateDIB(8, 0, 8, 1));
+  bw2.CopyFromDIB(bw.CreateDIB(8, 0, 9, 2));
   EXPECT_EQ(bw2.Width(), 1);
   EXPECT_TRUE(bw2.GetPixels_ix1g(0, 1));
   EXPECT_FALSE(bw2.GetPixels_ix1g(0, 0));
