@@ -1,5 +1,6 @@
 // The image on the desktop clipboard: a bitmap file ("image/bmp") that every
 // program reads, and optionally the image's RAW form with alpha and palette.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -18,7 +19,7 @@ const std::string kPNGFormat = "image/png";
 
 /// The packed DIB behind a 14-byte bitmap file header.
 std::vector<std::uint8_t> BitmapFile(const TIXPackedDIB& DIB) {
-  std::vector<std::uint8_t> f(14, 0);
+  std::vector<std::uint8_t> f(14 + DIB.size(), 0);
   std::uint32_t bits = 0, table = 0;
   std::memcpy(&bits, DIB.data() + 14, 2);
   table = bits == 1 ? 8 : bits == 8 ? 1024 : 0;
@@ -27,7 +28,7 @@ std::vector<std::uint8_t> BitmapFile(const TIXPackedDIB& DIB) {
   f[1] = 'M';
   std::memcpy(&f[2], &size, 4);
   std::memcpy(&f[10], &offset, 4);
-  f.insert(f.end(), DIB.begin(), DIB.end());
+  std::copy(DIB.begin(), DIB.end(), f.begin() + 14);
   return f;
 }
 

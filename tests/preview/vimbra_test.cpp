@@ -186,8 +186,9 @@ TEST_F(VimbraChain, FullSizeEditMatchesTheEngine)
     for (const auto& c : chains) {
         SCOPED_TRACE(c.what);
         const Pixels want = engine_result(bmp, c.chain);
-        if (c.width)
+        if (c.width) {
             ASSERT_EQ(want.width, c.width);
+        }
         api.create_bmp();
         ASSERT_EQ(api.set_bmp(bytes.data(), static_cast<std::int32_t>(bytes.size())), 0u);
         Buffer b(api);
