@@ -368,6 +368,16 @@ class TImageProc {
   bool SelCutToClip(bool UseInternalFormat);
   /// Replaces the image with the clipboard's: RAW form, PNG or bitmap, the first found.
   void PasteFromClipboard();
+  /// Pastes the clip with its top-left corner at (x1, y1) in bitmap coordinates;
+  /// MergeAlpha blends it by its alpha instead of carrying the alpha over.
+  void PointPasteFromClip(int x1, int y1, bool MergeAlpha);
+  /// Without a selection PasteFromClipboard; otherwise the clip stretched by pixel
+  /// replication to the selection's box (or fitted into it from its top-left
+  /// corner, keeping its proportions) and copied through the selection.
+  void SelPasteFromClip(bool MergeAlpha, bool MaintainAspectRatio);
+  /// As SelPasteFromClip always stretched to the whole box; a bitmap clip is
+  /// copied as a rectangle at the box's corner.
+  void SelPasteFromClipStretch(bool MergeAlpha);
   bool IsClipboardAvailable();
 
   // ---- automatic enhancement ----
@@ -474,6 +484,7 @@ class TImageProc {
   TProgressRec ProgressRec();
   bool WholeImage(TIXPixelFormatSet Allowed, const std::string& Caption);
   void ClearSelection(const std::string& Caption);
+  void PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool Stretch, const std::string& Caption);
   void WholeImageDone();
   std::optional<std::vector<TRect>> SeparateObjectsBy(int Quality, bool MergeCommonAreas, const TRGB* BgBegin,
                                                       const TRGB* BgEnd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
@@ -10,6 +11,7 @@
 #include "imaging/io/ioregistry.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixproc.h"
+#include "imaging/processing/ixresample.h"
 #include "platform/clipboard.h"
 
 namespace {
@@ -51,9 +53,11 @@ bool PutImage(plat::ClipboardSession& Clip, TIXBitmap* Image, bool UseInternalFo
 }
 
 /// The clipboard's image in the order RAW, PNG, bitmap; null when it holds no image.
-std::unique_ptr<TIXBitmap> TakeImage(plat::ClipboardSession& Clip) {
+/// FromBitmap tells a bitmap clip (no alpha of its own) from the others.
+std::unique_ptr<TIXBitmap> TakeImage(plat::ClipboardSession& Clip, bool* FromBitmap = nullptr) {
   auto image = std::make_unique<TIXBitmap>();
   TIXBitmap& b = *image;
+  if (FromBitmap) *FromBitmap = false;
   if (auto raw = Clip->get(kIXClipboardRawFormat)) {
     if (b.LoadRAWFromBufferOrStream(raw->data(), nullptr, std::int64_t(raw->size())) && !b.IsEmpty()) return image;
   }
@@ -64,10 +68,63 @@ std::unique_ptr<TIXBitmap> TakeImage(plat::ClipboardSession& Clip) {
   }
   if (auto file = Clip->get(kBitmapFormat)) {
     if (file->size() > 14 && (*file)[0] == 'B' && (*file)[1] == 'M' &&
-        IXCopyDIBToBitmap(std::span(*file).subspan(14), &b) != 0)
+        IXCopyDIBToBitmap(std::span(*file).subspan(14), &b) != 0 && !b.IsEmpty()) {
+      if (FromBitmap) *FromBitmap = true;
       return image;
+    }
   }
   return nullptr;
+}
+
+/// The clipboard's image, read in one short session; null without one.
+std::unique_ptr<TIXBitmap> ReadClip(bool* FromBitmap = nullptr) {
+  auto clip = plat::open_clipboard();
+  if (!clip) return nullptr;
+  return TakeImage(*clip, FromBitmap);
+}
+
+bool SamePalette(TIXBitmap* A, TIXBitmap* B) {
+  const int n = A->GetPaletteLength();
+  return n == B->GetPaletteLength() &&
+         (n == 0 || std::memcmp(A->GetPaletteBuffer(), B->GetPaletteBuffer(), std::size_t(n) * sizeof(TRGB)) == 0);
+}
+
+/// Brings Clip to Image's pixel format. A palette image whose palette the clip does
+/// not share becomes ix24RGB, so that the clip's colours survive.
+void MatchFormats(TIXBitmap* Image, TIXBitmap* Clip) {
+  if (Image->PixelFormat() == ix8p && !(Clip->PixelFormat() == ix8p && SamePalette(Image, Clip)))
+    Image->SetPixelFormat(ix24RGB);
+  if (Clip->PixelFormat() != Image->PixelFormat()) Clip->SetPixelFormat(Image->PixelFormat());
+}
+
+/// Copies Clip (of Image's format) into Image through Mask, an image-sized mask whose
+/// box starts where Clip's top-left pixel goes. MergeAlpha restricts the mask by the
+/// clip's alpha (blending by it); otherwise the clip's alpha is carried over.
+void CopyThroughMask(TIXBitmap* Image, TIXBitmap* Clip, TIXMask& Mask, bool MergeAlpha) {
+  const bool alpha = Clip->HasAlphaChannel();
+  if (MergeAlpha && alpha) Mask.CombineWithAlpha(Clip->AlphaChannel(), Mask.X1(), Mask.Y1(), false);
+  Mask.CopyIXBitmap(Image, Clip, false, true, false);
+  if (alpha && !MergeAlpha) {
+    Mask.CopyIXBitmap(Image->AlphaChannel(), Clip->AlphaChannel(), false, true, false);
+    Image->AlphaChannel()->SetFull(false);
+  }
+}
+
+/// Pastes Clip with its top-left corner at (x, y) as a rectangle, clipped to Image.
+void PasteRectangle(TIXBitmap* Image, TIXBitmap* Clip, int x, int y, bool MergeAlpha) {
+  const int sx = std::max(0, -x), sy = std::max(0, -y), dx = std::max(0, x), dy = std::max(0, y);
+  const int w = std::min(Clip->Width() - sx, Image->Width() - dx), h = std::min(Clip->Height() - sy, Image->Height() - dy);
+  if (w <= 0 || h <= 0) return;
+  TIXBitmap part(w, h, Clip->PixelFormat());
+  Clip->CopyPaletteTo(&part);
+  Clip->CopyRectTo(&part, sx, sy, 0, 0, w, h);
+  if (Clip->HasAlphaChannel()) Clip->AlphaChannel()->CopyRectTo(part.AlphaChannel(), sx, sy, 0, 0, w, h);
+  // Blending needs an 8-bit mask; a 1-bit one copies the pixels exactly.
+  const bool blend = MergeAlpha && part.HasAlphaChannel();
+  TIXMask mask;
+  mask.AllocateBits(Image->Width(), Image->Height(), blend ? 8 : 1);
+  mask.SetRectangle(dx, dy, dx + w - 1, dy + h - 1, blend ? 255 : 1);
+  CopyThroughMask(Image, &part, mask, MergeAlpha);
 }
 
 }  // namespace
@@ -125,4 +182,60 @@ bool TImageProc::IsClipboardAvailable() {
   auto clip = plat::open_clipboard();
   if (!clip) return false;
   return (*clip)->has(kIXClipboardRawFormat) || (*clip)->has(kPNGFormat) || (*clip)->has(kBitmapFormat);
+}
+
+void TImageProc::PointPasteFromClip(int x1, int y1, bool MergeAlpha) {
+  if (!PrepareBitmap(0)) return;
+  auto clip = ReadClip();
+  if (!clip) return;
+  if (fAutoUndo) SaveUndoCaptioned("PointPasteFromClip " + std::to_string(x1) + ", " + std::to_string(y1), ixuImage);
+  MatchFormats(fIXBitmap, clip.get());
+  PasteRectangle(fIXBitmap, clip.get(), x1, y1, MergeAlpha);
+  WholeImageDone();
+}
+
+void TImageProc::SelPasteFromClip(bool MergeAlpha, bool MaintainAspectRatio) {
+  PasteIntoSelection(MergeAlpha, MaintainAspectRatio, false, "SelPasteFromClip");
+}
+
+void TImageProc::SelPasteFromClipStretch(bool MergeAlpha) {
+  PasteIntoSelection(MergeAlpha, false, true, "SelPasteFromClipStretch");
+}
+
+void TImageProc::PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool Stretch,
+                                    const std::string& Caption) {
+  if (!PrepareBitmap(0)) return;
+  int x1, y1, x2, y2, count;
+  const TPoint* poly;
+  TIXMask* mask;
+  if (!GetReSel(x1, y1, x2, y2, poly, count, mask) || !mask || mask->IsEmpty()) {
+    PasteFromClipboard();
+    return;
+  }
+  bool fromBitmap = false;
+  auto clip = ReadClip(&fromBitmap);
+  if (!clip) return;
+  // The box, or the largest size of the clip's proportions that fits it.
+  const int bw = mask->X2() - mask->X1() + 1, bh = mask->Y2() - mask->Y1() + 1;
+  int w = bw, h = bh;
+  if (MaintainAspectRatio && !Stretch) {
+    const double s = std::min(double(bw) / clip->Width(), double(bh) / clip->Height());
+    w = std::clamp(int(clip->Width() * s + 0.5), 1, bw);
+    h = std::clamp(int(clip->Height() * s + 0.5), 1, bh);
+  }
+  if (fAutoUndo) SaveUndoCaptioned(Caption, ixuImage);
+  MatchFormats(fIXBitmap, clip.get());
+  TIXBitmap sized(w, h, clip->PixelFormat());
+  IXStretchNearest(clip.get(), &sized);
+  if (clip->HasAlphaChannel()) IXStretchNearest(clip->AlphaChannel(), sized.AlphaChannel());
+  if (Stretch && fromBitmap) {
+    PasteRectangle(fIXBitmap, &sized, mask->X1(), mask->Y1(), MergeAlpha);
+  } else {
+    // The selection itself is the mask; a fitted clip smaller than the box leaves
+    // the rest of it alone (pixels beyond the clip are skipped).
+    TIXMask through;
+    through.Assign(mask);
+    CopyThroughMask(fIXBitmap, &sized, through, MergeAlpha);
+  }
+  WholeImageDone();
 }

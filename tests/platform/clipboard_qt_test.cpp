@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixmask.h"
+#include "imaging/io/ixview.h"
 #include "imaging/processing/imageproc.h"
 #include "platform/ui/clipboard_qt.h"
 
@@ -43,6 +45,39 @@ bool Paste(TIXBitmap* into) {
   if (!p->IsClipboardAvailable()) return false;
   p->PasteFromClipboard();
   return true;
+}
+
+/// A view holding an image and a 1-bit selection mask of its size.
+class SelectionView : public TImageView {
+ public:
+  explicit SelectionView(TIXBitmap* Image) : image(Image) { mask.AllocateBits(Image->Width(), Image->Height(), 1); }
+  TIXBitmap* GetIXBitmap() override { return image; }
+  bool Selected() override { return selected; }
+  TIXMask* SelectionMask() override { return &mask; }
+  TIXBitmap* image;
+  TIXMask mask;
+  bool selected = true;
+};
+
+/// Puts q on the clipboard in one format only ("image/bmp" or "image/png").
+void PutAs(const QImage& q, const char* mime) {
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  q.save(&buf, QByteArray(mime).endsWith("bmp") ? "BMP" : "PNG");
+  auto* m = new QMimeData;
+  m->setData(mime, bytes);
+  QGuiApplication::clipboard()->setMimeData(m);
+}
+
+const TRGB kRed{0, 0, 255}, kBlue{255, 0, 0};
+
+/// A w x h clip whose left half is red and right half blue.
+QImage RedBlue(int w, int h) {
+  QImage q(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) q.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+  return q;
 }
 
 class Clipboard : public ::testing::Test {
@@ -127,6 +162,135 @@ TEST_F(Clipboard, TextIsNoImage) {
   EXPECT_FALSE(TImageProc::CreateFromBitmap(&b)->IsClipboardAvailable());
   TImageProc::CreateFromBitmap(&b)->PasteFromClipboard();
   EXPECT_EQ(b.Width(), 3);
+}
+
+TEST_F(Clipboard, SelectionCopyAndCutUseTheMask) {
+  auto b = Picture();
+  auto orig = Picture();
+  SelectionView view(b.get());
+  view.SetBackground(0x00FF00);  // green
+  view.mask.SetPixel(1, 1, 1);
+  view.mask.SetPixel(3, 2, 1);
+  TImageProc p;
+  p.SetAttachedImageView(&view);
+  ASSERT_TRUE(p.SelCopyToClip(false));
+  TIXBitmap clip;
+  ASSERT_TRUE(Paste(&clip));
+  ASSERT_EQ(clip.Width(), 3);
+  ASSERT_EQ(clip.Height(), 2);
+  const TRGB green{0, 255, 0};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const bool in = (x == 0 && y == 0) || (x == 2 && y == 1);
+      EXPECT_TRUE(IXSameRGB(clip.GetPixels(x, y), in ? orig->GetPixels(x + 1, y + 1) : green)) << x << "," << y;
+    }
+  // The cut puts the same box there and leaves the background in the selected pixels only.
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(p.SelCutToClip(false));
+  TIXBitmap cut;
+  ASSERT_TRUE(Paste(&cut));
+  EXPECT_TRUE(SamePixels(&cut, &clip));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const bool in = (x == 1 && y == 1) || (x == 3 && y == 2);
+      EXPECT_TRUE(IXSameRGB(b->GetPixels(x, y), in ? green : orig->GetPixels(x, y))) << x << "," << y;
+    }
+  // Without a selection there is nothing to cut.
+  view.selected = false;
+  EXPECT_FALSE(p.SelCutToClip(false));
+}
+
+TEST_F(Clipboard, PointPasteIsClippedToTheImage) {
+  PutAs(RedBlue(2, 2), "image/bmp");
+  auto b = Picture();
+  auto orig = Picture();
+  auto p = TImageProc::CreateFromBitmap(b.get());
+  p->PointPasteFromClip(-1, 4, false);  // only the clip's top-right pixel lands
+  p->PointPasteFromClip(5, 0, false);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      TRGB want = orig->GetPixels(x, y);
+      if (x == 0 && y == 4) want = kBlue;
+      if (y <= 1 && x >= 5) want = x == 5 ? kRed : kBlue;
+      EXPECT_TRUE(IXSameRGB(b->GetPixels(x, y), want)) << x << "," << y;
+    }
+  // A paste wholly outside changes nothing.
+  auto before = Picture();
+  before->Assign(b.get());
+  p->PointPasteFromClip(7, 0, false);
+  p->PointPasteFromClip(0, -2, false);
+  EXPECT_TRUE(SamePixels(b.get(), before.get()));
+}
+
+TEST_F(Clipboard, PointPasteMergesOrCarriesTheClipsAlpha) {
+  // A 3 x 1 red clip, alpha 0, 128 and 255, in the RAW form.
+  TIXBitmap clip(3, 1, ix24RGB);
+  clip.Fill(double(0x0000FF));
+  for (int x = 0; x < 3; ++x) clip.AlphaChannel()->GetScanLine(0)[x] = std::uint8_t(x == 0 ? 0 : x == 1 ? 128 : 255);
+  ASSERT_TRUE(TImageProc::CreateFromBitmap(&clip)->CopyToClipboard(true));
+  for (bool merge : {true, false}) {
+    TIXBitmap b(3, 1, ix24RGB);
+    b.Fill(double(0xFF0000));  // blue
+    auto p = TImageProc::CreateFromBitmap(&b);
+    p->PointPasteFromClip(0, 0, merge);
+    if (merge) {
+      EXPECT_TRUE(IXSameRGB(b.GetPixels(0, 0), kBlue));
+      EXPECT_NEAR(b.GetPixels(1, 0).r, 128, 2);
+      EXPECT_NEAR(b.GetPixels(1, 0).b, 127, 2);
+      EXPECT_GE(b.GetPixels(2, 0).r, 254);  // an 8-bit mask blends 255 one step short
+      EXPECT_FALSE(b.HasAlphaChannel() && b.GetAlpha(0, 0) != 255);
+    } else {
+      for (int x = 0; x < 3; ++x) EXPECT_TRUE(IXSameRGB(b.GetPixels(x, 0), kRed)) << x;
+      ASSERT_TRUE(b.HasAlphaChannel());
+      EXPECT_EQ(b.GetAlpha(0, 0), 0);
+      EXPECT_EQ(b.GetAlpha(1, 0), 128);
+    }
+  }
+}
+
+TEST_F(Clipboard, SelectionPasteStretchesIntoTheSelection) {
+  // The selection: the box (1, 1) .. (4, 4) without its pixel (4, 1).
+  struct Case {
+    const char* name;
+    const char* mime;
+    int kind;  // 0 stretch into the mask, 1 keep proportions, 2 always stretched
+    // What pixel (x, y) of the box holds: 'r', 'b', or '.' unchanged.
+    const char* rows[4];
+  } cases[] = {
+      {"stretched", "image/png", 0, {"rrb.", "rrbb", "rrbb", "rrbb"}},
+      {"proportions", "image/png", 1, {"rrb.", "rrbb", "....", "...."}},
+      {"always stretched", "image/png", 2, {"rrb.", "rrbb", "rrbb", "rrbb"}},
+      {"bitmap as rectangle", "image/bmp", 2, {"rrbb", "rrbb", "rrbb", "rrbb"}},
+  };
+  for (const Case& c : cases) {
+    PutAs(RedBlue(2, 1), c.mime);
+    auto b = Picture();
+    auto orig = Picture();
+    SelectionView view(b.get());
+    view.mask.SetRectangle(1, 1, 4, 4, 1);
+    view.mask.SetPixel(4, 1, 0);
+    TImageProc p;
+    p.SetAttachedImageView(&view);
+    if (c.kind == 2) p.SelPasteFromClipStretch(false);
+    else p.SelPasteFromClip(false, c.kind == 1);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const bool box = x >= 1 && x <= 4 && y >= 1 && y <= 4;
+        const char k = box ? c.rows[y - 1][x - 1] : '.';
+        const TRGB want = k == 'r' ? kRed : k == 'b' ? kBlue : orig->GetPixels(x, y);
+        EXPECT_TRUE(IXSameRGB(b->GetPixels(x, y), want)) << c.name << " " << x << "," << y;
+      }
+  }
+  // Without a selection the clip replaces the image.
+  PutAs(RedBlue(2, 1), "image/png");
+  auto b = Picture();
+  SelectionView view(b.get());
+  view.selected = false;
+  TImageProc p;
+  p.SetAttachedImageView(&view);
+  p.SelPasteFromClip(false, false);
+  EXPECT_EQ(b->Width(), 2);
+  EXPECT_EQ(b->Height(), 1);
 }
 
 int main(int argc, char** argv) {
