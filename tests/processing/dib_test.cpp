@@ -384,3 +384,60 @@ TEST(ByteOrder, SwapsFirstAndThird) {
   IXBGRToRGB48(p, 1);
   EXPECT_EQ(std::vector<int>(p, p + 6), (std::vector<int>{5, 6, 3, 4, 1, 2}));
 }
+
+namespace {
+/// A platform bitmap whose pixel bytes are given by f(x, y, channel) (below 8 bits: whole row bytes f(0, y, 0)).
+template <class F>
+void FillTBitmap(TBitmap& b, int w, int h, TPixelFormat pf, F f) {
+  b.SetPixelFormat(pf);
+  b.SetSize(w, h);
+  const int n = b.BitsPerPixel() / 8;
+  for (int y = 0; y < h && n == 0; ++y) std::memset(b.ScanLine(y), f(0, y, 0), std::size_t(b.RowLen()));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < n; ++c) b.ScanLine(y)[x * n + c] = std::uint8_t(f(x, y, c));
+}
+
+/// The pixels of a 1-bit platform bitmap as rows of '#' and '.'.
+std::vector<std::string> BitRows(TBitmap& b) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < b.Height(); ++y) {
+    std::string r;
+    for (int x = 0; x < b.Width(); ++x) r += (b.ScanLine(y)[x / 8] & (0x80 >> (x % 8))) ? '#' : '.';
+    rows.push_back(r);
+  }
+  return rows;
+}
+}  // namespace
+
+TEST(PolygonCopies, FromPolygonKeepsTheEvenOddInside) {
+  TBitmap src, dst;
+  FillTBitmap(src, 8, 8, pf24bit, [](int x, int y, int c) { return 1 + x + 10 * y + 100 * (c == 2); });
+  // One run traces an outer and an inner square: even-odd leaves the inner one out.
+  const std::vector<TPoint> ring = {{1, 1}, {7, 1}, {7, 7}, {1, 7}, {1, 1}, {3, 3}, {5, 3}, {5, 5}, {3, 5}, {3, 3}};
+  IXCopyFromPolygon(&src, ring.data(), int(ring.size()), TPoint{2, 0}, &dst);
+  ASSERT_EQ(dst.PixelFormat(), pf24bit);
+  ASSERT_EQ(dst.Width(), 8);  // grown to target + box
+  ASSERT_EQ(dst.Height(), 6);
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 8; ++i) {
+      const bool in = i >= 2 && !(i >= 4 && i <= 5 && j >= 2 && j <= 3);
+      const std::uint8_t* p = dst.ScanLine(j) + 3 * i;
+      EXPECT_EQ(p[0], in ? 1 + (i - 2 + 1) + 10 * (j + 1) : 0) << i << "," << j;
+      if (in) EXPECT_EQ(p[2], 101 + (i - 2 + 1) + 10 * (j + 1));
+    }
+  // Fewer than three points do nothing.
+  TBitmap untouched;
+  IXCopyFromPolygon(&src, ring.data(), 2, TPoint{0, 0}, &untouched);
+  EXPECT_TRUE(untouched.Empty());
+}
+
+TEST(PolygonCopies, ToPolygonFillsEachPolygonOfTheRun) {
+  TBitmap src, dst;
+  FillTBitmap(src, 8, 4, pf1bit, [](int, int, int) { return 0xFF; });
+  FillTBitmap(dst, 5, 2, pf1bit, [](int, int, int) { return 0; });
+  const TPoint sep{TIXMask::kPolygonSeparator, 0};
+  const std::vector<TPoint> two = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, sep, {4, 1}, {6, 1}, {6, 3}, {4, 3}};
+  IXCopyToPolygon(&src, two.data(), int(two.size()), TPoint{1, 1}, &dst);
+  EXPECT_EQ(BitRows(dst), (std::vector<std::string>{"##....", "##..##", "....##"}));
+}
