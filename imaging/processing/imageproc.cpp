@@ -7,6 +7,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/io/ixview.h"
+#include "imaging/processing/ixtransition.h"
 
 struct TImageProc::TUndoEntry {
   TIXUndoSource Source = ixuUnknown;

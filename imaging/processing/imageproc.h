@@ -46,6 +46,12 @@ constexpr bool IXInSet(TIXPixelFormatSet Set, TIXPixelFormat Format) { return (S
 /// The mode of the median filter.
 enum TIXMedFilType : std::uint8_t { mfMedianFilter, mfSharpen, mfEdgeExtract };
 
+/// The effect of a prepared transition: a cross-fade of the two pictures, or a
+/// pan and zoom from one rectangle of the start picture to another.
+enum TIXTransitionType : std::uint8_t { ixttCrossFade, ixttPanZoom };
+/// How the progress of a transition runs over its time.
+enum TIXTransitionTiming : std::uint8_t { ixttLinear };
+
 /// The clipboard format that carries an image's RAW form (alpha and palette included).
 inline constexpr char kIXClipboardRawFormat[] = "application/x-tervalon-imaging-raw";
 
@@ -380,6 +386,23 @@ class TImageProc {
   void SelPasteFromClipStretch(bool MergeAlpha);
   bool IsClipboardAvailable();
 
+  // ---- transitions ----
+  /// PrepareTransitionBitmapsEx with empty rectangles, proportions kept, small
+  /// pictures not enlarged and linear timing.
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIXTransitionType Effect, int iWidth,
+                                int iHeight, TColor BackgroundColor, TResampleFilter ResamplingFilter);
+  /// Fits both pictures (only the start one for ixttPanZoom) into iWidth x iHeight
+  /// on BackgroundColor (kIXUseBackground: Background); a negative side takes the
+  /// larger of the two pictures' (the start picture's for ixttPanZoom). Empty
+  /// rectangles pan over the whole start picture.
+  void PrepareTransitionBitmapsEx(TBitmap* StartBitmap, TBitmap* EndBitmap, TIXTransitionType Effect,
+                                  const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                  int iWidth, int iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                  TResampleFilter ResamplingFilter, TIXTransitionTiming Timing);
+  /// Renders the prepared transition at TransitionProgress (0 .. 1) into DestBitmap
+  /// (24 bits); raises EIXBitmapError before any preparation.
+  void CreateTransitionBitmap(float TransitionProgress, TBitmap* DestBitmap);
+
   // ---- automatic enhancement ----
   /// Colour equalisation computed on a copy about SubsampledSize pixels wide
   /// (Slope in degrees, Cut in percent), carried back over 3 x (2 Neightbour + 1)
@@ -505,5 +528,7 @@ class TImageProc {
   TIXProgressEvent fOnProgress;
   TNotifyEvent fOnFinishWork;
   TIXSaveUndoEvent fOnSaveUndo;
+  struct TTransition;
+  std::unique_ptr<TTransition> fTransition;  // made by the first preparation
   std::vector<std::unique_ptr<TIXBitmap>> fFrameCopies;  // selection copies handed out by the frame
 };

@@ -348,3 +348,59 @@ TEST_F(Proc, ColourDepthOperations) {
   r->CalcImagePalette(calc, 4);
   EXPECT_EQ(calc[1].r, 100);
 }
+
+namespace {
+/// A pf24bit platform bitmap of one gray value.
+std::unique_ptr<TBitmap> GrayTBitmap(int w, int h, std::uint8_t v) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(w, h);
+  for (int y = 0; y < h; ++y) std::memset(b->ScanLine(y), v, std::size_t(3 * w));
+  return b;
+}
+}  // namespace
+
+TEST_F(Proc, TransitionCrossFadesTheFittedPictures) {
+  TImageProc p;
+  TBitmap out;
+  try {
+    p.CreateTransitionBitmap(0.5f, &out);
+    ADD_FAILURE() << "no error before preparation";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Transition has not been prepared!");
+  }
+  // Both fitted at the larger width and height, centred on black.
+  auto start = GrayTBitmap(100, 50, 200), end = GrayTBitmap(80, 60, 40);
+  p.PrepareTransitionBitmaps(start.get(), end.get(), ixttCrossFade, -1, -1, 0x000000, rfNearest);
+  struct Case {
+    float progress;
+    int x, y, want;
+  } cases[] = {
+      {0.0f, 50, 30, 200}, {0.0f, 50, 2, 0},    // the start picture has bands above and below
+      {1.0f, 50, 30, 40},  {1.0f, 5, 30, 0},    // the end picture has bands at the sides
+      {0.5f, 50, 30, 120}, {0.5f, 5, 30, 100},  // halfway: the mean of the two
+      {0.5f, 5, 2, 0},     {7.0f, 50, 30, 40},  // progress kept to 0 .. 1
+  };
+  for (const Case& c : cases) {
+    p.CreateTransitionBitmap(c.progress, &out);
+    ASSERT_EQ(out.Width(), 100);
+    ASSERT_EQ(out.Height(), 60);
+    ASSERT_EQ(out.PixelFormat(), pf24bit);
+    EXPECT_EQ(out.ScanLine(c.y)[3 * c.x + 1], c.want) << c.progress << " at " << c.x << "," << c.y;
+  }
+}
+
+TEST_F(Proc, PanZoomMovesOverTheStartPicture) {
+  // Left half 0, right half 250; the pan runs from the left quarter to the right one.
+  auto start = GrayTBitmap(40, 20, 0);
+  for (int y = 0; y < 20; ++y) std::memset(start->ScanLine(y) + 3 * 20, 250, 3 * 20);
+  TImageProc p;
+  p.PrepareTransitionBitmapsEx(start.get(), nullptr, ixttPanZoom, TRect{0, 0, 10, 20}, TRect{30, 0, 40, 20}, false,
+                               20, 20, false, kIXUseBackground, rfNearest, ixttLinear);
+  TBitmap out;
+  p.CreateTransitionBitmap(0, &out);
+  ASSERT_EQ(out.Width(), 20);
+  EXPECT_EQ(out.ScanLine(10)[3 * 19], 0);
+  p.CreateTransitionBitmap(1, &out);
+  EXPECT_EQ(out.ScanLine(10)[0], 250);
+}
