@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "imaging/processing/imageproc.h"
+#include "imaging/processing/ixproc.h"
 #include "imaging/processing/ixneighbour.h"
 #include "proc_fixture.h"
 #include "proc_ops.h"
@@ -74,6 +75,21 @@ TEST_F(Shadow, SoftShadowOfARectangle) {
       EXPECT_EQ(AlphaAt(c.get(), 13, 13), 0) << "nothing above left";
       EXPECT_EQ(AlphaAt(c.get(), 2, 2), 0) << "nothing outside the margin";
     }
+  }
+}
+
+TEST_F(Shadow, OtherFormatsKeepTheirPixelsAndTransparency) {
+  // Only colour and 1-bit images receive a shadow; a gray object stays as it was.
+  for (TIXPixelFormat pf : {ix8g, ix48RGB}) {
+    auto b = MakeImage(20, 20, pf);
+    b->Fill(0x808080);
+    b->AlphaChannel()->Fill(0);
+    b->AlphaChannel()->FillRect(6, 6, 12, 12, 255);
+    auto before = Copy(b.get());
+    EXPECT_GT(IXSoftShadowRect(b.get(), 2, 2, 6, 6, 12, 12, 0, 100, 1), 0);
+    EXPECT_TRUE(IXBitmapsEqual(b.get(), before.get())) << int(pf);
+    Apply(b.get(), [](TImageProc& p) { p.AddSoftShadow(1, 2, 2, false, 0, 100); });
+    EXPECT_TRUE(IXBitmapsEqual(b.get(), before.get())) << int(pf);
   }
 }
 
