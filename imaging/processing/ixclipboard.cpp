@@ -166,12 +166,7 @@ bool TImageProc::SelCutToClip(bool UseInternalFormat) {
 
 void TImageProc::PasteFromClipboard() {
   if (!PrepareBitmap(0)) return;
-  std::unique_ptr<TIXBitmap> image;
-  {
-    auto clip = plat::open_clipboard();
-    if (!clip) return;
-    image = TakeImage(*clip);
-  }
+  auto image = ReadClip();
   if (!image) return;
   if (fAutoUndo) SaveUndoCaptioned("PasteFromClipboard", ixuImage);
   fIXBitmap->Assign(image.get());
