@@ -7,6 +7,7 @@
 #include "engine/core/declare.h"
 #include "engine/edit/declare_edit.h"
 #include "imaging/container/ixbitmap.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <iterator>
@@ -47,15 +48,7 @@ const TActionKeyword* engine_row(std::string_view keyword)
 int run_engine_row(std::string_view keyword, const TActionLine& l)
 {
     const TActionKeyword* row = engine_row(keyword);
-    if (!row)
-        return 1;
-    if (!row->run) {
-        // The routine is not part of this build; a bad number still fails
-        // where the action would.
-        read_int_params(*row, l.com);
-        return 1;
-    }
-    return row->run(l);
+    return row ? row->run(l) : 1;
 }
 
 // ---- rows whose conversion differs from the engine's ----
@@ -68,44 +61,40 @@ int run_resize(const TActionLine& l)
     return run_engine_row("resize", l);
 }
 
-/// How a row converts its parameters.
-enum class TConv : unsigned char {
-    engine,  ///< as the engine's row of the same name
-    own,     ///< by `own`
-};
+int run_upscale(const TActionLine& l)
+{
+    // The model is always read: a line with the factor alone does nothing.
+    param_int(l.P(2));
+    return run_engine_row("upscale", l);
+}
 
-enum class TCount : unsigned char { any, exactly };
+/// A background or scaled picture that is not there shows nothing, whatever
+/// the other parameters say.
+int run_with_picture(std::string_view keyword, const TActionLine& l)
+{
+    if (!plat::file_exists(l.P(1)))
+        return 0;
+    return run_engine_row(keyword, l);
+}
 
-struct TPreviewRow {
-    const char* name;  ///< lower case; the CHANGE_TO family upper case
-    TCount count;
-    int a, b;          ///< the accepted counts of an `exactly` row (b = -2: one count)
-    bool guarded;      ///< errors stay inside the row
-    TConv conv;
-    int (*own)(const TActionLine&);
-
-    bool accepts(int n) const { return count == TCount::any || n == a || n == b; }
-};
+int run_static_background(const TActionLine& l) { return run_with_picture("static_background", l); }
+int run_watermark3(const TActionLine& l) { return run_with_picture("watermark3", l); }
+int run_watermark4(const TActionLine& l) { return run_with_picture("watermark4", l); }
 
 constexpr bool guarded = true, unguarded = false;
-constexpr TPreviewRow any(const char* name, bool g = guarded, TConv c = TConv::engine)
+constexpr TActionCounts kAny{};
+
+constexpr TPreviewKeyword any(const char* name, bool g = guarded) { return {name, kAny, g, nullptr}; }
+constexpr TPreviewKeyword exactly(const char* name, int a, int b = -2) { return {name, {a, b}, guarded, nullptr}; }
+constexpr TPreviewKeyword own(TPreviewKeyword r, int (*f)(const TActionLine&))
 {
-    return {name, TCount::any, 0, -2, g, c, nullptr};
-}
-constexpr TPreviewRow exactly(const char* name, int a, int b = -2, bool g = guarded, TConv c = TConv::engine)
-{
-    return {name, TCount::exactly, a, b, g, c, nullptr};
-}
-constexpr TPreviewRow own(TPreviewRow r, int (*f)(const TActionLine&))
-{
-    r.conv = TConv::own;
     r.own = f;
     return r;
 }
 
 // In the order of comparison. Split draws its cut lines and a separation
 // shows its first page because the preview's host lends no side file.
-const TPreviewRow kRows[] = {
+const TPreviewKeyword kRows[] = {
     exactly("image_replace", 2),
     exactly("exposure", 1),
     exactly("auto_enhance", 1),
@@ -123,7 +112,7 @@ const TPreviewRow kRows[] = {
     exactly("separate_rgb", 3),
     exactly("separate_cmyk", 4),
     any("clone"),
-    any("upscale"),
+    own(any("upscale"), run_upscale),
     any("auto_colors"),
     any("invert"),
     any("square", unguarded),
@@ -189,25 +178,21 @@ const TPreviewRow kRows[] = {
     any("ripple_tooth"),
     any("ripple_triangle"),
     any("spray"),
-    any("static_background", unguarded),
+    own(any("static_background", unguarded), run_static_background),
     any("watermark", unguarded),
     any("text_watermark"),
     any("watermark2", unguarded),
     any("text_watermark2", unguarded),
-    any("watermark3", unguarded),
-    any("watermark4", unguarded),
+    own(any("watermark3", unguarded), run_watermark3),
+    own(any("watermark4", unguarded), run_watermark4),
 };
 
-void run_row(const TPreviewRow& row, const TActionLine& l)
+void run_row(const TPreviewKeyword& row, const TActionLine& l)
 {
-    switch (row.conv) {
-    case TConv::engine:
-        run_engine_row(row.name, l);
-        break;
-    case TConv::own:
+    if (row.own)
         row.own(l);
-        break;
-    }
+    else
+        run_engine_row(row.name, l);
 }
 
 /// The stop entry point runs on another thread than the edit: the two flags
@@ -216,6 +201,12 @@ void run_row(const TPreviewRow& row, const TActionLine& l)
 std::mutex stop_lock;
 
 } // namespace
+
+const TPreviewKeyword* preview_keywords(std::size_t& count)
+{
+    count = std::size(kRows);
+    return kRows;
+}
 
 void reset_stop(bool full_size)
 {
@@ -277,9 +268,9 @@ void apply_edit_command(const std::string& line, const std::string& source_file,
         return;
     TPreviewHost host(source_file);
     const TActionLine args{page, com, host};
-    for (const TPreviewRow& row : kRows) {
+    for (const TPreviewKeyword& row : kRows) {
         const std::string_view name = row.name;
-        if ((name.starts_with("CHANGE_TO") ? upper : lower) != name || !row.accepts(com.count))
+        if ((name.starts_with("CHANGE_TO") ? upper : lower) != name || !row.counts.accepts(com.count))
             continue;
         if (!row.guarded) {
             run_row(row, args);

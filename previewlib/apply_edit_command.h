@@ -2,12 +2,28 @@
 /// The preview's action-line dispatcher: one action line applied to one image
 /// through the same editing routines the engine runs. Shared by the preview
 /// library and its console program.
+#include "engine/edit/declare_edit.h"
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class TIXBitmap;
 
 namespace tv {
+
+/// One row of the preview's vocabulary.
+struct TPreviewKeyword {
+    const char* name;      ///< lower case; the CHANGE_TO family upper case
+    TActionCounts counts;  ///< the parameter counts that run the row
+    bool guarded;          ///< errors stay inside the row
+    /// Converts the parameters where the preview differs from the engine;
+    /// nullptr: the engine's row of the same name runs.
+    int (*own)(const TActionLine&);
+};
+
+/// The rows in the order a line's name is compared with them.
+const TPreviewKeyword* preview_keywords(std::size_t& count);
 
 /// Applies one action line to the page. Most actions absorb their errors; the
 /// unguarded ones (square, canvas_size and the picture actions) let an

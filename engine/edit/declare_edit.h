@@ -115,21 +115,14 @@ struct TActionKeyword {
     const char* keyword;  ///< lower case; the CHANGE_TO family upper case
     TActionCounts counts;
     bool contained;       ///< an exception fails the line instead of leaving the chain
-    /// Converts the parameters and calls the routine. A row whose routine is
-    /// not part of this build has none, and its lines fail.
+    /// Converts the parameters and calls the routine.
     int (*run)(const TActionLine&);
     const char* caption;  ///< nullptr: the name itself
-    /// For a row without routine: "i" at the position of each integer
-    /// parameter, so that a bad number still ends the chain where the action
-    /// would.
-    const char* ints;
 };
 
 /// The rows in the order the interpreter compares a line's name with them.
 /// The "transparency" row is the interpreter's own and is never reported.
 const TActionKeyword* action_keywords(std::size_t& count);
-/// Reads the integer parameters of a row without routine (EConvertError).
-void read_int_params(const TActionKeyword& row, const Script_com& com);
 
 /// The page in ix24RGB, its alpha channel kept.
 void page_to_24bit(TIXBitmap& page);

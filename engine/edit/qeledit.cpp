@@ -254,12 +254,7 @@ bool TQelEdit::Call::run_line(const std::string& line)
         if (!row.counts.accepts(com.count))
             continue;
         try {
-            if (row.run) {
-                ok = row.run(args) == 0;
-            } else {
-                read_int_params(row, com);
-                ok = false;
-            }
+            ok = row.run(args) == 0;
         } catch (const std::exception&) {
             if (!row.contained)
                 throw;

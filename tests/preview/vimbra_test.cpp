@@ -55,6 +55,16 @@ protected:
             *format = out.bytes().substr(0, 2);
         return decode_bytes(out.bytes(), s.dir());
     }
+    /// The file edit_file hands out for an image file; empty on an error.
+    std::string edit_file_bytes(const std::string& image, const std::string& chain, int a = 1)
+    {
+        Buffer out(api);
+        out.size = static_cast<std::int32_t>(image.size());
+        const std::uint32_t status =
+            api.edit_file(image.data(), &out.data, &out.size, u16(chain).c_str(), a, 1, u"");
+        EXPECT_EQ(status, 0u);
+        return status == 0 ? out.bytes() : std::string();
+    }
 };
 
 TEST_F(VimbraTest, ExportsExactlyItsSixteenFunctions)
@@ -163,6 +173,10 @@ TEST_F(VimbraChain, FullSizeEditMatchesTheEngine)
     const std::string bmp = src + "/page.bmp";
     ASSERT_TRUE(tvtest::make_photo(bmp, 1000, 700, "-type TrueColor"));
     const std::string bytes = plat::read_file_bytes(bmp).value_or("");
+    const std::string logo = src + "/logo.png", background = src + "/background.png";
+    ASSERT_TRUE(sh("/usr/bin/convert -size 120x80 gradient:white-navy -fill white -draw 'circle 60,40 60,10' " +
+                   plat::shell_quote(logo)));
+    ASSERT_TRUE(tvtest::make_photo(background, 1100, 800, "-negate"));
     const struct {
         const char* what;
         std::string chain;
@@ -182,6 +196,13 @@ TEST_F(VimbraChain, FullSizeEditMatchesTheEngine)
          "twist(30)\r\nmosaic(3)\r\ntile(2)\r\ntrace(3)\r\nripple_triangle(4)\r\n",
          0},
         {"black and white", "CHANGE_TO_GRAY24\r\nconvert_to_black_white(2)\r\nremove_noise(3;1)\r\n", 0},
+        {"pictures, text, stylize and sheets",
+         "watermark3(" + logo + ";30;40;70;100;15;0)\r\n"
+         "watermark4(" + logo + ";80;80;60;255;255;255;40;100;0;0;20)\r\n"
+         "static_background(" + background + ";50;50;90;0)\r\n"
+         "text_watermark2(Tervalon ##;50;50;80;DejaVu Sans;40;200;30;30;1;0;0;0;0;10;0;0)\r\n"
+         "stylize2(5;60)\r\nclone(700;1000;-1;1;1;2;2;255;255;255;1)\r\nseparate_rgb(0;1;0)\r\n",
+         1000},
     };
     for (const auto& c : chains) {
         SCOPED_TRACE(c.what);
@@ -238,6 +259,8 @@ TEST_F(VimbraTest, ActionLinesAndTheirEdgeCases)
         {"a comment", "//rotate(90;0;0;0)\n", 1, 1, 0, 0},
         {"empty brackets", "invert()\n", 1, 1, 0, 0},
         {"unknown names", "no_such_action(1)\nnull\n", 1, 1, 0, 0},
+        {"upscale with the factor alone", "upscale(2)\n", 1, 1, 0, 0},
+        {"upscale with its model", "upscale(2;2)\n", 1, 1, 80, 60},
         {"square with a letter: the next line runs", "square(1;a;0;0;3)\nmirror(1)\nrotate(90;0;0;0)\n", 1, 1,
          30, 40},
     };
@@ -351,6 +374,103 @@ TEST_F(VimbraTest, StopEndsOnlyAFullSizeEdit)
         }
     }
     api.free_bmp();
+}
+
+TEST_F(VimbraTest, PictureActionsWhosePictureDoesNotLoadLeaveThePage)
+{
+    const std::string png = s.path("page.png");
+    ASSERT_TRUE(tvtest::make_photo(png, 48, 32));
+    const std::string bytes = plat::read_file_bytes(png).value_or("");
+    const std::string unchanged = edit_file_bytes(bytes, "");
+    ASSERT_FALSE(unchanged.empty());
+    const std::string missing = s.path("missing.png"), empty = s.path("empty.png"), corrupt = s.path("corrupt.png"),
+                      cut = s.path("cut.png"), logo = s.path("logo.png");
+    plat::write_file_bytes(empty, "");
+    plat::write_file_bytes(corrupt, std::string(300, '\x5a'));
+    ASSERT_TRUE(tvtest::make_photo(logo, 16, 16));
+    plat::write_file_bytes(cut, plat::read_file_bytes(logo).value_or("").substr(0, 20));
+
+    // Each action in its short and its long form; edit_file lets no error of
+    // these unguarded rows pass, so any that escaped would show.
+    const std::string forms[] = {
+        "static_background(F;50;50;80;0)",  "static_background(F;50;50;80;255;255;255;10;0)",
+        "watermark(F;50;50;80;0)",          "watermark(F;50;50;80;255;255;255;10;0)",
+        "watermark2(F;50;50;80;100;0)",     "watermark2(F;50;50;80;255;255;255;10;100;0)",
+        "watermark3(F;50;50;80;100;0;0)",   "watermark3(F;50;50;80;255;255;255;10;100;0;0)",
+        "watermark4(F;50;50;80;100;0;0;20)", "watermark4(F;50;50;80;255;255;255;10;100;0;0;20)",
+    };
+    for (const std::string& file : {missing, empty, corrupt, cut}) {
+        for (std::string line : forms) {
+            line.replace(line.find('F'), 1, file);
+            SCOPED_TRACE(line);
+            EXPECT_EQ(edit_file_bytes(bytes, line + "\n"), unchanged);
+        }
+    }
+
+    // Without its file, a background or scaled picture converts nothing; the
+    // first two watermarks still read their numbers.
+    const struct {
+        std::string line;
+        std::uint32_t status;
+    } letters[] = {
+        {"static_background(" + missing + ";x;50;80;0)", 0u},
+        {"watermark3(" + missing + ";x;50;80;100;0;0)", 0u},
+        {"watermark4(" + missing + ";x;50;80;100;0;0;20)", 0u},
+        {"watermark(" + missing + ";x;50;80;0)", VIMBRA_E_UNEXPECTED},
+        {"watermark2(" + missing + ";x;50;80;100;0)", VIMBRA_E_UNEXPECTED},
+        {"watermark3(" + logo + ";x;50;80;100;0;0)", VIMBRA_E_UNEXPECTED},
+    };
+    for (const auto& c : letters) {
+        SCOPED_TRACE(c.line);
+        Buffer e(api);
+        e.size = static_cast<std::int32_t>(bytes.size());
+        EXPECT_EQ(api.edit_file(bytes.data(), &e.data, &e.size, u16(c.line + "\n").c_str(), 1, 1, u""), c.status);
+        EXPECT_EQ(e.data != nullptr, c.status == 0u);
+    }
+}
+
+TEST_F(VimbraTest, BadValuesInLinesThatReachTheCallerStillGiveAResult)
+{
+    const std::string png = s.path("page.png"), logo = s.path("logo.png");
+    ASSERT_TRUE(tvtest::make_photo(png, 64, 40));
+    ASSERT_TRUE(tvtest::make_photo(logo, 12, 12));
+    const std::string bytes = plat::read_file_bytes(png).value_or("");
+    const std::string text = "text_watermark2(T;50;50;80;DejaVu Sans;20;0;0;0;0;0;0;0;0;0;0;0)";
+    const auto with = [&](int n, const std::string& value) {
+        std::string line = text;
+        std::size_t at = line.find('(') + 1;
+        for (int i = 1; i < n; ++i)
+            at = line.find(';', at) + 1;
+        line.replace(at, line.find_first_of(";)", at) - at, value);
+        return line;
+    };
+    // edit_file runs these rows without a guard: anything thrown would give
+    // the error status instead of a picture.
+    const std::string lines[] = {
+        with(5, "No Such Font 123"),
+        with(1, std::string(300, 'W')),
+        with(1, "   "),
+        with(14, "2"),  // a field of a source that is not there
+        with(14, "12"),
+        with(4, "250"),
+        with(4, "-40"),
+        with(6, "0"),
+        with(6, "2000000"),
+        with(6, "-3"),
+        with(15, "-725"),
+        "watermark3(" + logo + ";50;50;250;255;255;255;500;100;0;0)",
+        "watermark3(" + logo + ";50;50;-40;255;255;255;-3;0;0;0)",
+        "watermark4(" + logo + ";150;-50;80;100;45;1;-20)",
+        "watermark(" + logo + ";50;50;300;255;255;255;300;-90)",
+        "watermark2(" + logo + ";50;50;-1;0;0;0;-5;0;1)",
+        "static_background(" + logo + ";50;50;400;0;0;0;900;1)",
+        "square(1;300;-2;0;9)",
+        "canvas_size(0;-5;12;0;0;0)",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 80));
+        EXPECT_EQ(edit_file_bytes(bytes, line + "\n", 4).substr(0, 2), "BM");
+    }
 }
 
 TEST_F(VimbraTest, BadInputGivesTheStatusOrNoBuffer)
