@@ -227,6 +227,10 @@ void TContextMenuList::save(const std::string& ini_file, const std::string& list
 {
     write_ini(ini_file);
     write_context_list(list_file, ini_file, context_on);
+    // The menu list's writer stores the folders back into "context.ini"; an
+    // empty list keeps no such file.
+    if (items.empty())
+        plat::delete_file(ini_file);
     delete_pending();
 }
 

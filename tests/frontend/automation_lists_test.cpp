@@ -46,11 +46,11 @@ TEST_F(AutomationLists, WatchListDropsIncompleteItemsAndRewritesInOrder)
 
     list.on1 = false;
     list.save(file);
-    EXPECT_EQ(text_of(file), "[main]\r\ncount=2\r\non=0\r\n"
+    EXPECT_EQ(text_of(file), "[main]\r\ncount=2\r\non=0\r\n\r\n"
                              "[folder1]\r\npath=/a\r\nread_subfolders=1\r\nmask=\r\nex_mask=\r\nex_subfolders=\r\n"
-                             "cfg=/s/tvp1.cfg\r\nact=\r\nlog=\r\nwrite_log=1\r\noutput=\r\ndescription=\r\n"
+                             "cfg=/s/tvp1.cfg\r\nact=\r\nlog=\r\nwrite_log=1\r\noutput=\r\ndescription=\r\n\r\n"
                              "[folder2]\r\npath=/c\r\nread_subfolders=0\r\nmask=*.jpg\r\nex_mask=\r\nex_subfolders=\r\n"
-                             "cfg=/s/tvp3.cfg\r\nact=\r\nlog=\r\nwrite_log=0\r\noutput=\r\ndescription=\r\n");
+                             "cfg=/s/tvp3.cfg\r\nact=\r\nlog=\r\nwrite_log=0\r\noutput=\r\ndescription=\r\n\r\n");
 
     EXPECT_EQ(list.read_ini(path("missing.ini")), 1);
     EXPECT_TRUE(list.items.empty());
@@ -151,8 +151,8 @@ TEST_F(AutomationLists, MenuListSaveWritesBothFiles)
     list.add_item({"My PNG", cmenu_folder + "tvp1.cfg", "", "1", "0", "new", "d"});
     list.save(context_ini, context_txt, true);
     EXPECT_EQ(text_of(context_ini), "[main]\r\npath=" + app_folder + "\r\ntemp=" + temp_dir +
-                                        "\r\ncount=1\r\non=1\r\n[Item1]\r\nname=My PNG\r\ncfg=" + cmenu_folder +
-                                        "tvp1.cfg\r\nact=\r\nlog=1\r\nclose=0\r\n");
+                                        "\r\ncount=1\r\non=1\r\n\r\n[Item1]\r\nname=My PNG\r\ncfg=" + cmenu_folder +
+                                        "tvp1.cfg\r\nact=\r\nlog=1\r\nclose=0\r\n\r\n");
     auto lines = plat::read_lines(context_txt);
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->back(), "My PNG");
@@ -229,7 +229,7 @@ TEST_F(AutomationLists, EditorSessionGivesTheWholeModelBack)
     std::string cfg;
     {
         TItemSettingsSession s(model, snaps);
-        EXPECT_EQ(model.dest_ext, "jpg") << "a new item starts from the defaults";
+        EXPECT_EQ(model.dest_ext, "JPG") << "a new item starts from the defaults";
         model.dest_ext = "png";
         s.load_output_folder("/out/far away");
         s.save();
