@@ -326,6 +326,22 @@ void TItemSettingsSession::save()
     ok1 = true;
 }
 
+TWatchEntry TItemSettingsSession::watch_results(const std::string& source_folder, bool read_subfolders,
+                                                const std::string& mask, const std::string& ex_mask,
+                                                const std::string& ex_subfolders, const std::string& log,
+                                                bool write_log, const std::string& output) const
+{
+    return {source_folder, cfg_file, act_file, read_subfolders ? "1" : "0", plat::trim(mask), plat::trim(ex_mask),
+            plat::trim(ex_subfolders), log, write_log ? "1" : "0", output,
+            watch_description(format_display(model.dest_ext), n_act), "new"};
+}
+
+TContextEntry TItemSettingsSession::context_results(const std::string& name, bool log, bool close) const
+{
+    return {plat::trim(name), cfg_file, act_file, log ? "1" : "0", close ? "1" : "0", "new",
+            context_description(format_display(model.dest_ext), n_act, log, close, "no editing actions")};
+}
+
 void TItemSettingsSession::close()
 {
     if (!open_)

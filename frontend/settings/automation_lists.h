@@ -154,6 +154,12 @@ public:
     void load_output_folder(const std::string& folder);
     /// Writes the item's snapshot .cfg in mode 2 and marks the session confirmed.
     void save();
+    /// The saved item as the lists take it (origin "new"; the list's edit
+    /// step sets "edit"). `output` is the folder as the wizard shows it.
+    TWatchEntry watch_results(const std::string& source_folder, bool read_subfolders, const std::string& mask,
+                              const std::string& ex_mask, const std::string& ex_subfolders, const std::string& log,
+                              bool write_log, const std::string& output) const;
+    TContextEntry context_results(const std::string& name, bool log, bool close) const;
     /// Gives the model back as it was before opening; also run on destruction.
     void close();
 

@@ -234,6 +234,13 @@ TEST_F(AutomationLists, EditorSessionGivesTheWholeModelBack)
         s.load_output_folder("/out/far away");
         s.save();
         cfg = s.cfg_file;
+        EXPECT_EQ(s.watch_results("/in", true, " *.jpg ", "", "", "/in/WatchFolderLog.txt", false, "/out/far away"),
+                  (TWatchEntry{"/in", cfg, "", "1", "*.jpg", "", "", "/in/WatchFolderLog.txt", "0", "/out/far away",
+                               "Convert to PNG, no editing actions", "new"}));
+        const TContextEntry item = s.context_results(" My PNG ", false, true);
+        EXPECT_EQ(item.name, "My PNG");
+        EXPECT_EQ(item.close, "1") << "kept while the close box is disabled";
+        EXPECT_EQ(item.description, "Convert to PNG, no editing actions");
     }
     model.write_ini_settings(after, 1);
     EXPECT_EQ(text_of(after), text_of(before));
