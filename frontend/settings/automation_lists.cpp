@@ -21,6 +21,13 @@ void save_whole(const plat::IniFile& ini, const std::string& file)
         throw std::runtime_error("Could not write the list " + file);
 }
 
+void store_on(const std::string& file, bool on)
+{
+    plat::IniFile ini(file, plat::TextEncoding::Utf16LE);
+    ini.write_bool("main", "on", on);
+    save_whole(ini, file);
+}
+
 } // namespace
 
 std::string format_display(const std::string& ext)
@@ -129,11 +136,8 @@ int TWatchFolderList::read_ini(const std::string& file)
 
 void TWatchFolderList::write_ini(const std::string& file)
 {
-    if (items.empty()) {
-        plat::delete_file(file);
-        sweep_snapshots(snapshot_folder);
+    if (delete_when_empty(file))
         return;
-    }
     plat::IniFile ini;
     ini.write_integer("main", "count", long(items.size()));
     ini.write_bool("main", "on", on1);
@@ -163,9 +167,7 @@ void TWatchFolderList::set_on(TMainSettings& model, const std::string& list_file
 {
     on1 = on;
     model.wfolders_on = on;
-    plat::IniFile ini(list_file, plat::TextEncoding::Utf16LE);
-    ini.write_bool("main", "on", on);
-    save_whole(ini, list_file);
+    store_on(list_file, on);
 }
 
 // ---------------------------------------------------------------------------
@@ -201,11 +203,8 @@ int TContextMenuList::read_ini(const std::string& file)
 
 void TContextMenuList::write_ini(const std::string& file)
 {
-    if (items.empty()) {
-        plat::delete_file(file);
-        sweep_snapshots(snapshot_folder);
+    if (delete_when_empty(file))
         return;
-    }
     plat::IniFile ini;
     ini.write_string("main", "path", app_folder);
     ini.write_string("main", "temp", temp_dir);
@@ -238,9 +237,7 @@ void TContextMenuList::set_on(TMainSettings& model, const std::string& ini_file,
 {
     on1 = on;
     model.context_on = on;
-    plat::IniFile ini(ini_file, plat::TextEncoding::Utf16LE);
-    ini.write_bool("main", "on", on);
-    save_whole(ini, ini_file);
+    store_on(ini_file, on);
 }
 
 void TContextMenuList::move_to(int from, int to)

@@ -3,7 +3,9 @@
 /// list files, the items' settings snapshots and the item editors' handling of
 /// the settings model. No widgets, so tests reach every step directly.
 #include "frontend/settings/main_settings.h"
+#include "platform/paths.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,15 @@ protected:
         items.clear();
         edit_files_to_delete.clear();
         new_files_to_delete.clear();
+    }
+    /// An empty list keeps no file and no snapshots; true when it was empty.
+    bool delete_when_empty(const std::string& file)
+    {
+        if (!items.empty())
+            return false;
+        plat::delete_file(file);
+        sweep_snapshots(snapshot_folder);
+        return true;
     }
     void delete_pending()
     {
