@@ -4,6 +4,7 @@
 #include "frontend/main/declare_new.h"
 #include "frontend/main/umain.h"
 #include "frontend/main/uwarning.h"
+#include "frontend/settings/automation_lists.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -126,13 +127,15 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     top->add_separator();
     on_click(top->add_entry(QStringLiteral("Exit"), QStringLiteral("Exit")), [this] { ExitClick(); });
 
-    // The watch-folder and context-menu editors are separate windows; until
-    // they exist here their entries stay disabled.
+    // The switches are live; the editor windows' entries stay disabled until
+    // those windows exist here.
     TPopupPanel* watch = add_submenu(1, QStringLiteral("MenuWatch"));
     WatchOn = watch->add_entry(QStringLiteral("WatchOn"), QStringLiteral("ON"));
     WatchOff = watch->add_entry(QStringLiteral("WatchOff"), QStringLiteral("OFF"));
+    for (auto [e, on] : {std::pair{WatchOn, true}, {WatchOff, false}})
+        on_click(e, [on] { switch_watch_folders(on); });
     watch->add_separator();
-    std::vector<TPopupEntry*> disabled{WatchOn, WatchOff};
+    std::vector<TPopupEntry*> disabled;
     for (auto [name, text] : {std::pair{"WatchAdd", "Add new folder..."}, {"WatchManage", "Manage folders..."}})
         disabled.push_back(watch->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
     watch->add_separator();
@@ -143,8 +146,9 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     TPopupPanel* context = add_submenu(2, QStringLiteral("MenuContext"));
     ContextOn = context->add_entry(QStringLiteral("ContextOn"), QStringLiteral("ON"));
     ContextOff = context->add_entry(QStringLiteral("ContextOff"), QStringLiteral("OFF"));
+    for (auto [e, on] : {std::pair{ContextOn, true}, {ContextOff, false}})
+        on_click(e, [on] { switch_context_menu(on); });
     context->add_separator();
-    disabled.insert(disabled.end(), {ContextOn, ContextOff});
     for (auto [name, text] :
          {std::pair{"ContextAdd", "Add new menu item..."}, {"ContextManage", "Manage menu items..."}})
         disabled.push_back(context->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
@@ -341,6 +345,31 @@ void TfPopupMain::SavingPageClick(int page)
     form->ind = page;
     form->exec();
     fMain->update_tips();
+}
+
+bool switch_watch_folders(bool on)
+{
+    if (!fMain || !fMain->MainSettings)
+        return false;
+    try {
+        TWatchFolderList().set_on(*fMain->MainSettings, wfolders_file, on);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool switch_context_menu(bool on)
+{
+    if (!fMain || !fMain->MainSettings)
+        return false;
+    try {
+        TContextMenuList().set_on(*fMain->MainSettings, context_ini, on);
+        write_context_list(context_txt, context_ini, on);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool restore_default_context_menu(bool on)

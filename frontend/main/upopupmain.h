@@ -55,6 +55,11 @@ private:
 /// program folder and rewrites the handler's list; false, with the user's
 /// items kept, when the presets are missing or cannot be copied.
 bool restore_default_context_menu(bool on);
+/// The main menu's switches: watching or the file-manager menu on or off, in
+/// the settings model and in the list files; false when a file cannot be
+/// written.
+bool switch_watch_folders(bool on);
+bool switch_context_menu(bool on);
 
 /// A configuration name as it is saved: ".cfg" added when it has no extension.
 QString cfg_file_name(const QString& chosen);
