@@ -28,7 +28,6 @@ TfSquare::TfSquare(const std::string& id) : TActForm(id)
             report_change(*this);
         });
     }
-    RadioButton1->setChecked(true);
     lbColor = make_label(this, "lbColor", QStringLiteral("Background color"), 8, 92);
     color = new TColorField(*this, QStringLiteral("Edit1"), QStringLiteral("Color1"));
     color->place(140, 92);
@@ -52,6 +51,7 @@ TfSquare::TfSquare(const std::string& id) : TActForm(id)
         });
     }
     rbsquare[2]->setChecked(true);
+    RadioButton1->setChecked(true);
     enable_colour();
     resize(380, 130);
 }

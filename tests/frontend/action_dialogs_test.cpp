@@ -224,16 +224,16 @@ TEST_F(ActionDialogs, OlderAndDamagedLinesLoadWhatTheyCan)
 TEST_F(ActionDialogs, LoadedControlsFollowTheirLinks)
 {
     auto& r = add<TfResize>("resize");
-    EXPECT_TRUE(r.cbox1->isVisible());
-    EXPECT_FALSE(r.cmbRes->isVisible());
+    EXPECT_FALSE(r.cbox1->isHidden());
+    EXPECT_TRUE(r.cmbRes->isHidden());
     load(r, "Resize(640;480;1;4;1)");
     EXPECT_EQ(r.edResizeHeight->text(), QStringLiteral("640"));
     EXPECT_TRUE(r.cbResize->isChecked());
     EXPECT_TRUE(r.CheckBox1->isChecked());
     EXPECT_EQ(r.cmbQuality->currentIndex(), 1);
     EXPECT_EQ(r.cbox1->currentIndex(), 0);
-    EXPECT_TRUE(r.cmbRes->isVisible()) << "a loaded line shows the advanced view";
-    EXPECT_FALSE(r.cbox1->isVisible());
+    EXPECT_FALSE(r.cmbRes->isHidden()) << "a loaded line shows the advanced view";
+    EXPECT_TRUE(r.cbox1->isHidden());
     EXPECT_EQ(r.cbox1->x(), 3333);
     r.view->advSimpleOn->click();
     EXPECT_EQ(r.cbox1->x(), static_cast<int>(r.x1));
