@@ -176,7 +176,9 @@ TColorField::TColorField(TActForm& form, const QString& edit_name, const QString
     Edit1->setObjectName(edit_name);
     Edit1->setMaxLength(6);
     Edit1->setAccessibleName(QStringLiteral("Colour (hexadecimal)"));
-    Color1 = new ui::Shape(&form, swatch_name);
+    // A holder shape: one of the form's controls, so it moves into the tab
+    // and takes the click.
+    Color1 = ui::holder_shape(&form, swatch_name);
     Color1->setAccessibleName(QStringLiteral("Choose colour"));
     Color1->setToolTip(QStringLiteral("Choose colour"));
     Color1->setCursor(Qt::PointingHandCursor);

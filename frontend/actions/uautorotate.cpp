@@ -19,21 +19,21 @@ TfAutoRotate::TfAutoRotate(const std::string& id) : TActForm(id)
     rbRotateLandscape = make_radio(this, "rbRotateLandscape", QStringLiteral("Rotate landscape to portrait"), 8, 32);
     rbRotatePortrait = make_radio(this, "rbRotatePortrait", QStringLiteral("Rotate portrait to landscape"), 8, 58);
     rbRotateEXIF = make_radio(this, "rbRotateEXIF", QStringLiteral("Rotate using EXIF orientation information"), 8, 84);
-    lbDirection = make_label(this, "lbDirection", QStringLiteral("Direction"), 320, 6);
-    rbClockwise11 = make_radio(this, "rbClockwise11", QStringLiteral("Clockwise"), 320, 32);
-    rbCounterClockwise11 = make_radio(this, "rbCounterClockwise11", QStringLiteral("Counter Clockwise"), 320, 58);
-    lbColor = make_label(this, "lbColor", QStringLiteral("Background color"), 8, 118);
+    lbDirection = make_label(this, "lbDirection", QStringLiteral("Direction"), 8, 116);
+    rbClockwise11 = make_radio(this, "rbClockwise11", QStringLiteral("Clockwise"), 140, 118);
+    rbCounterClockwise11 = make_radio(this, "rbCounterClockwise11", QStringLiteral("Counter Clockwise"), 250, 118);
+    lbColor = make_label(this, "lbColor", QStringLiteral("Background color"), 8, 150);
     color = new TColorField(*this, QStringLiteral("Edit1"), QStringLiteral("Color1"));
-    color->place(140, 118);
+    color->place(140, 150);
     color->Edit1->setAccessibleName(QStringLiteral("Background color"));
     cbAntialias = new QCheckBox(QStringLiteral("Use antialiasing"), this);
     cbAntialias->setObjectName(QStringLiteral("cbAntialias"));
-    cbAntialias->move(8, 152);
+    cbAntialias->move(8, 186);
     cbAntialias->adjustSize();
     cbxAntialiasing = make_list(this, "cbxAntialiasing",
                                 {QStringLiteral("Fast (low quality)"), QStringLiteral("Bilinear (high quality)"),
                                  QStringLiteral("Bicubic (maximum quality)")},
-                                1, 160, 150, 210, QStringLiteral("Antialiasing quality"));
+                                1, 160, 184, 210, QStringLiteral("Antialiasing quality"));
     cbxAntialiasing->setEnabled(false);
 
     auto* modes = new QButtonGroup(this);
@@ -61,7 +61,7 @@ TfAutoRotate::TfAutoRotate(const std::string& id) : TActForm(id)
         report_change(*this);
     });
     connect(cbxAntialiasing, &QComboBox::currentIndexChanged, this, [this] { report_change(*this); });
-    resize(480, 186);
+    resize(400, 216);
 }
 
 void TfAutoRotate::enable_direction()
@@ -73,12 +73,13 @@ void TfAutoRotate::enable_direction()
 
 std::string TfAutoRotate::GetCommand()
 {
-    const std::string direction = rbClockwise11->isChecked() ? "1" : "2";
+    // The two turning modes carry the direction as a second digit.
+    const char direction = rbClockwise11->isChecked() ? '1' : '2';
     std::string mode = "1";
     if (rbRotateLandscape->isChecked())
-        mode = "2" + direction;
+        mode = {'2', direction};
     else if (rbRotatePortrait->isChecked())
-        mode = "3" + direction;
+        mode = {'3', direction};
     else if (rbRotateEXIF->isChecked())
         mode = "4";
     return action_line("Auto_rotate", {color->params(), cbAntialias->isChecked() ? "1" : "2",
