@@ -134,6 +134,15 @@ void select_index(QComboBox* list, int index)
         list->setCurrentIndex(index);
 }
 
+bool load_choice(QComboBox* list, const std::string& text, int first)
+{
+    int v = 0;
+    if (!line_int(text, v))
+        return false;
+    select_index(list, v - first);
+    return true;
+}
+
 void filter_number_field(QLineEdit* field)
 {
     const QString text = field->text();

@@ -73,6 +73,10 @@ QCheckBox* apply_box(TActForm& form);
 /// does not have changes nothing.
 void select_index(QComboBox* list, int index);
 
+/// The entry numbered by a line's parameter (minus `first`, the number of
+/// the list's first entry); false when it is no whole number.
+bool load_choice(QComboBox* list, const std::string& text, int first = 0);
+
 /// Keeps only digits and the first "," or "." of a number field, the caret
 /// moving back one place for each other character dropped.
 void filter_number_field(QLineEdit* field);

@@ -47,11 +47,7 @@ bool TfAutoCrop::LoadCommand(const std::string& com)
     if (c.count == -1)
         return false;
     (c.params[1] == "1" ? rbColorAt : rbThisColor)->setChecked(true);
-    int corner = 0;
-    if (!line_int(c.params[2], corner))
-        return false;
-    select_index(cbxColor, corner);
-    return color->load(c, 3) && load_spin(edColor, c.params[6]);
+    return load_choice(cbxColor, c.params[2]) && color->load(c, 3) && load_spin(edColor, c.params[6]);
 }
 
 } // namespace frontend

@@ -93,10 +93,8 @@ bool TfAutoRotate::LoadCommand(const std::string& com)
     if (c.count == -1 || !color->load(c, 1))
         return false;
     cbAntialias->setChecked(c.params[4] == "1");
-    int quality = 0;
-    if (!line_int(c.params[5], quality))
+    if (!load_choice(cbxAntialiasing, c.params[5]))
         return false;
-    select_index(cbxAntialiasing, quality);
     rbDeskew->setChecked(true);
     rbClockwise11->setChecked(true);
     if (c.count == 6) {

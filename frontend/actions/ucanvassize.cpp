@@ -125,13 +125,8 @@ bool TfCanvasSize::LoadCommand(const std::string& com)
             return true;
         }
         edRes->setText(QString::fromStdString(c.params[3]));
-        if (!line_int(c.params[4], v))
-            return false;
-        select_index(cmbResizeWidth, v - 1);
-        if (!line_int(c.params[5], v))
-            return false;
-        select_index(cmbRes, v - 1);
-        if (!line_int(c.params[6], v))
+        if (!load_choice(cmbResizeWidth, c.params[4], 1) || !load_choice(cmbRes, c.params[5], 1) ||
+            !line_int(c.params[6], v))
             return false;
         set_anchor(v);
         return color->load(c, 7);

@@ -159,38 +159,24 @@ bool TfResize::LoadCommand(const std::string& com)
         return false;
     loading_line_ = true;
     const bool ok = [&] {
-        int v = 0;
         edResizeHeight->setText(QString::fromStdString(c.params[1]));
         edResizeWidth->setText(QString::fromStdString(c.params[2]));
         if (name == "resize") {
-            if (!line_int(c.params[4], v))
+            if (!load_choice(cmbResize, c.params[4], 1))
                 return false;
-            select_index(cmbResize, v - 1);
             cbResize->setChecked(c.params[5] == "1");
-            if (c.count == 6) {
-                if (!line_int(c.params[6], v))
-                    return false;
-                select_index(cmbQuality, v);
-            }
+            if (c.count == 6 && !load_choice(cmbQuality, c.params[6]))
+                return false;
             cmbResizeWidth->setCurrentIndex(0);
             cmbRes->setCurrentIndex(0);
             return true;
         }
         edRes->setText(QString::fromStdString(c.params[3]));
-        if (!line_int(c.params[4], v))
+        if (!load_choice(cmbResizeWidth, c.params[4], 1) || !load_choice(cmbRes, c.params[5], 1) ||
+            !load_choice(cmbResize, c.params[6], 1))
             return false;
-        select_index(cmbResizeWidth, v - 1);
-        if (!line_int(c.params[5], v))
-            return false;
-        select_index(cmbRes, v - 1);
-        if (!line_int(c.params[6], v))
-            return false;
-        select_index(cmbResize, v - 1);
         cbResize->setChecked(c.params[7] == "1");
-        if (!line_int(c.params[8], v))
-            return false;
-        select_index(cmbQuality, v);
-        return true;
+        return load_choice(cmbQuality, c.params[8]);
     }();
     loading_line_ = false;
     if (ok)
