@@ -121,6 +121,8 @@ private:
     void build_zoom_controls();
     void show_zoom_value(bool restart_timer);
     bool over_scroll_bars(QPointF pos) const;
+    /// While the wait animation shows, the zoom button `tag` runs later; true then.
+    bool defer_while_waiting(int tag);
     void place();
     std::string selected_path() const;
     bool file_unchanged() const;

@@ -201,14 +201,20 @@ void TLivePreview::TrackBar2Change()
     Label2->setText(percent(value));
 }
 
+bool TLivePreview::defer_while_waiting(int tag)
+{
+    if (!WaitImage1->isVisible())
+        return false;
+    TimerSetScale->set_enabled(false);
+    set_scale_tag = tag;
+    TimerSetScale->set_enabled(true);
+    return true;
+}
+
 void TLivePreview::Button1Click()
 {
-    if (WaitImage1->isVisible()) {
-        TimerSetScale->set_enabled(false);
-        set_scale_tag = 2;
-        TimerSetScale->set_enabled(true);
+    if (defer_while_waiting(2))
         return;
-    }
     const double box_w = std::round(ImageViewer1->width() - 4.0), box_h = std::round(ImageViewer1->height() - 4.0);
     double w = ImageViewer1->bitmap().width(), h = ImageViewer1->bitmap().height();
     if (!main_.edit_is_large && small_scale > 0) {
@@ -224,12 +230,8 @@ void TLivePreview::Button1Click()
 
 void TLivePreview::Button22Click()
 {
-    if (WaitImage1->isVisible()) {
-        TimerSetScale->set_enabled(false);
-        set_scale_tag = 1;
-        TimerSetScale->set_enabled(true);
+    if (defer_while_waiting(1))
         return;
-    }
     main_.TrackBar2->setValue(100);
 }
 

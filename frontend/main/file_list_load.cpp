@@ -243,6 +243,21 @@ bool TAutoLoad::on_ui(const std::function<void()>& fn)
     return *done;
 }
 
+bool TAutoLoad::read_item(int j, ItemRead& r)
+{
+    return on_ui([&] {
+        if (!host_.files->valid(j))
+            return;
+        const TFileItem& it = host_.files->item(j);
+        r.there = true;
+        r.icon_tag = it.icon_tag;
+        r.text_tag = it.text_tag;
+        r.path = get_path_from_hint(it.hint);
+        r.id = it.text_id;
+        r.preview = host_.preview_on && host_.preview_on();
+    });
+}
+
 void TAutoLoad::auto_load_x(int i)
 {
     const int cores = host_.cores;
@@ -252,25 +267,13 @@ void TAutoLoad::auto_load_x(int i)
     const int box_w = static_cast<int>(std::lround(80 * host_.kkk));
     const int box_h = static_cast<int>(std::lround(50 * host_.kkk));
     for (int j = i - 1; j < n; j += cores) {
-        int icon_tag = 0;
-        bool there = false;
-        std::string path;
-        QString id;
-        bool preview = false;
-        if (!on_ui([&] {
-                if (!host_.files->valid(j))
-                    return;
-                const TFileItem& it = host_.files->item(j);
-                there = true;
-                icon_tag = it.icon_tag;
-                path = get_path_from_hint(it.hint);
-                id = it.text_id;
-                preview = host_.preview_on && host_.preview_on();
-            }))
+        ItemRead r;
+        if (!read_item(j, r))
             return;
-        if (!there || icon_tag != 0)
+        if (!r.there || r.icon_tag != 0)
             continue;
-        const auto same = [&] { return host_.files->valid(j) && host_.files->item(j).text_id == id; };
+        const std::string& path = r.path;
+        const auto same = [&] { return host_.files->valid(j) && host_.files->item(j).text_id == r.id; };
         const std::string ext = plat::lower_ascii(plat::extract_file_ext(path));
         if (!is_raster_ext(ext)) {
             // The icon of the type, fetched again by every pass; the file is
@@ -285,7 +288,7 @@ void TAutoLoad::auto_load_x(int i)
                 return;
             continue;
         }
-        if (!preview)
+        if (!r.preview)
             continue;
         QImage thumb = load_thumbnail(path, box_w, box_h);
         if (thumb.isNull())
@@ -312,26 +315,16 @@ void TAutoLoad::auto_load()
         }))
         return;
     for (int j = 0; j < n; ++j) {
-        bool there = false;
-        int text_tag = 0;
-        std::string path;
-        QString id;
-        if (!on_ui([&] {
-                if (!host_.files->valid(j))
-                    return;
-                const TFileItem& it = host_.files->item(j);
-                there = true;
-                text_tag = it.text_tag;
-                path = get_path_from_hint(it.hint);
-                id = it.text_id;
-            }))
+        ItemRead r;
+        if (!read_item(j, r))
             return;
-        if (!there || text_tag != 0)
+        if (!r.there || r.text_tag != 0)
             continue;
+        const std::string& path = r.path;
         const QFileInfo fi(QString::fromStdString(path));
         if (!fi.exists())
             continue; // left without information; the next item goes on
-        const auto same = [&] { return host_.files->valid(j) && host_.files->item(j).text_id == id; };
+        const auto same = [&] { return host_.files->valid(j) && host_.files->item(j).text_id == r.id; };
         int w = 0, h = 0;
         const std::string ext = plat::lower_ascii(plat::extract_file_ext(path));
         if (is_raster_ext(ext) && host_.image_info)

@@ -97,6 +97,15 @@ private:
     /// for it; false once the loader stops (fn then never runs).
     bool on_ui(const std::function<void()>& fn);
     bool stopped() const;
+    /// What a pass reads of item j; `there` stays false when j is outside the list.
+    struct ItemRead {
+        bool there = false;
+        int icon_tag = 0, text_tag = 0;
+        std::string path;
+        QString id;
+        bool preview = false;
+    };
+    bool read_item(int j, ItemRead& r);
 
     Host host_;
     QThreadPool pool_;
