@@ -1,5 +1,7 @@
 #include "frontend/actions/ulive_preview.h"
 
+#include "frontend/actions/uimageviewer.h"
+
 #include "frontend/actions/uactions.h"
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list.h"
@@ -20,6 +22,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QThread>
+#include <QToolButton>
 
 #include <chrono>
 #include <cmath>
@@ -132,15 +135,11 @@ private:
 
 TLivePreview::TLivePreview(TfMain& main) : file_pages(main.vimbra.get()), main_(main)
 {
-    ImageViewer1 = new QScrollArea(main.ActionsRect);
+    ImageViewer1 = new TImageViewer(main.ActionsRect);
     ImageViewer1->setObjectName(QStringLiteral("ImageViewer1"));
     ImageViewer1->setAccessibleName(QStringLiteral("Preview"));
-    ImageViewer1->setAlignment(Qt::AlignCenter);
-    ImageViewer1->setFrameShape(QFrame::NoFrame);
     ImageViewer1->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F5F7; }"));
-    ImageLabel = new QLabel;
-    ImageLabel->setObjectName(QStringLiteral("ImageLabel"));
-    ImageViewer1->setWidget(ImageLabel);
+    ImageLabel = ImageViewer1->label();
     ImageViewer1->hide();
     WaitImage1 = new QLabel(QStringLiteral("\u23F3"), main.ActionsRect);
     WaitImage1->setObjectName(QStringLiteral("WaitImage1"));
@@ -180,6 +179,7 @@ TLivePreview::TLivePreview(TfMain& main) : file_pages(main.vimbra.get()), main_(
             post(msg_edit_small, 1, 0);
         }
     });
+    build_zoom_controls();
     place();
 }
 
@@ -202,6 +202,15 @@ void TLivePreview::place()
     ImageViewer1->setGeometry(left, 44, std::max(40, host->width() - left - 16), std::max(40, host->height() - 44 - 52));
     WaitImage1->adjustSize();
     WaitImage1->move(ImageViewer1->geometry().center() - WaitImage1->rect().center());
+    // The zoom value and the two zoom buttons at the viewer's lower right.
+    if (!Button1)
+        return;
+    const QRect v = ImageViewer1->geometry();
+    const int y = v.bottom() + 10;
+    Button22->move(v.right() - Button22->width() + 1, y);
+    Button1->move(Button22->x() - Button1->width() - 4, y);
+    Label2->adjustSize();
+    Label2->move(Button1->x() - Label2->width() - 8, y + (Button1->height() - Label2->height()) / 2);
 }
 
 void TLivePreview::post(int id, int d1, int d2)
@@ -247,15 +256,9 @@ void TLivePreview::show_bitmap(const QImage& img, float scale)
     QScrollBar* v = ImageViewer1->verticalScrollBar();
     const double rx = h->maximum() > 0 ? static_cast<double>(h->value()) / h->maximum() : 0;
     const double ry = v->maximum() > 0 ? static_cast<double>(v->value()) / v->maximum() : 0;
-    if (img.isNull()) {
-        ImageLabel->setPixmap(QPixmap());
-    } else {
-        const QSize size(std::max(1, static_cast<int>(std::lround(img.width() * scale))),
-                         std::max(1, static_cast<int>(std::lround(img.height() * scale))));
-        ImageLabel->setPixmap(QPixmap::fromImage(
-            size == img.size() ? img : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    }
-    ImageLabel->adjustSize();
+    ImageViewer1->set_bitmap(img);
+    ImageViewer1->set_bitmap_scale(scale);
+    ImageViewer1->realign();
     h->setValue(static_cast<int>(std::lround(rx * h->maximum())));
     v->setValue(static_cast<int>(std::lround(ry * v->maximum())));
 }
@@ -545,6 +548,8 @@ void TLivePreview::CheckBox1Change()
         main_.ed_filename.clear();
     }
     ImageViewer1->setVisible(on && count > 0);
+    for (QWidget* w : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button22)})
+        w->setVisible(ImageViewer1->isVisibleTo(main_.ActionsRect));
     place();
     if (on && selected_index != -1) {
         if (unchanged)

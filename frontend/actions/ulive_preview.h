@@ -21,7 +21,9 @@
 #include <string>
 
 class QLabel;
-class QScrollArea;
+class QToolButton;
+class QWheelEvent;
+class QMouseEvent;
 
 namespace ui {
 class Timer;
@@ -30,6 +32,7 @@ class Timer;
 namespace frontend {
 
 class TfMain;
+class TImageViewer;
 
 /// The scale at which a width x height page fits the box, rounded down to the
 /// hundredth below and never above 0.99; always positive.
@@ -68,8 +71,37 @@ public:
     std::array<QImage, 54> bitmaps_for_stylize;
     TFilePages file_pages;
 
-    QScrollArea* ImageViewer1 = nullptr;
+    TImageViewer* ImageViewer1 = nullptr;
     QLabel* ImageLabel = nullptr; ///< the picture inside the viewer
+
+    // Looking at the preview: zoom, fit, 100 %, wheel, pan, compare, enlarge.
+    void TrackBar2Change();
+    void Button1Click();
+    void Button22Click();
+    void TimerSetScaleTimer();
+    void TimerShowEditedTimer();
+    /// The wheel's delta and whether Shift or Ctrl is held.
+    void ImageViewer1MouseWheel(int delta, bool fine);
+    void ImageViewer1MouseDown(QPointF screen_pos);
+    void ImageViewer1MouseMove(QPointF pos, QPointF screen_pos, bool left_down);
+    void ImageViewer1MouseUp(QPointF pos);
+    void ImageViewer1MouseEnter();
+    void Image1DblClick();
+    /// Opens the View window on the preview; none until that window exists.
+    static std::function<void(TfMain&)> open_view_window;
+
+    QToolButton* Button1 = nullptr;  ///< "Scale to fit"
+    QToolButton* Button22 = nullptr; ///< "Zoom 100%"
+    QLabel* Label2 = nullptr;        ///< the zoom value
+    QLabel* PanelZoom = nullptr;     ///< the value above the zoom bar while it moves
+    ui::Timer* TimerSetScale = nullptr;
+    ui::Timer* TimerShowEdited = nullptr;
+    ui::Timer* TimerZoom = nullptr;
+    ui::Timer* TimerImageHint = nullptr;
+    int set_scale_tag = 0; ///< the button TimerSetScale waits to run: 1 "Zoom 100%", 2 "Scale to fit"
+    bool ed_is_down = false;
+    bool hint_shown = false; ///< the viewer's hint went after its first second
+    QPointF ed_down, ed_pos;
     QLabel* WaitImage1 = nullptr;
     ui::Timer* TimerWait = nullptr;
     ui::Timer* TimerReadPages = nullptr;
@@ -86,6 +118,11 @@ private:
     bool on_ui(const std::function<void()>& f);
     void post(int id, int d1, int d2);
     void show_bitmap(const QImage& img, float scale);
+    void build_zoom_controls();
+    void show_zoom_value(bool restart_timer);
+    bool over_scroll_bars(QPointF pos) const;
+    /// While the wait animation shows, the zoom button `tag` runs later; true then.
+    bool defer_while_waiting(int tag);
     void place();
     std::string selected_path() const;
     bool file_unchanged() const;

@@ -8,6 +8,7 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
+#include "frontend/main/preview_bindings.h"
 #include "frontend/main/ulangs.h"
 #include "frontend/main/upopupdisabletips.h"
 #include "frontend/main/uwarning.h"
@@ -67,6 +68,32 @@ TfMain::TfMain() : now_ms([] { return QDateTime::currentMSecsSinceEpoch(); })
     build_tips_panel();
     fMain = this;
     FormCreate();
+}
+
+namespace {
+
+// The words of the items' information lines in the interface language.
+TInfoTexts info_texts()
+{
+    TInfoTexts t;
+    if (!fLangStrings)
+        return t;
+    t.dimensions = fLangStrings->text(QStringLiteral("Label21"));
+    t.bytes = fLangStrings->text(QStringLiteral("Label22"));
+    t.kb = fLangStrings->text(QStringLiteral("Label23"));
+    t.mb = fLangStrings->text(QStringLiteral("Label24"));
+    t.gb = fLangStrings->text(QStringLiteral("Label25"));
+    t.size = fLangStrings->text(QStringLiteral("Label26"));
+    t.date = fLangStrings->text(QStringLiteral("Label27"));
+    return t;
+}
+
+} // namespace
+
+void TfMain::start_auto_load()
+{
+    if (auto_loader)
+        auto_loader->start_auto_load();
 }
 
 TfMain::~TfMain()
@@ -161,6 +188,17 @@ void TfMain::FormCreate()
     } catch (...) {
         // The defaults stay; the window still opens.
     }
+
+    TAutoLoad::Host load_host;
+    load_host.files = files.get();
+    load_host.guard = CS_block_list.get();
+    load_host.cores = cores_for_auto_load;
+    load_host.kkk = kkk;
+    load_host.preview_on = [this] { return MainSettings && MainSettings->preview_on_step1; };
+    load_host.image_info = [lib = vimbra.get()](const std::string& file, int& w, int& h) { image_info(*lib, file, w, h); };
+    load_host.texts = [] { return info_texts(); };
+    auto_loader = std::make_unique<TAutoLoad>(std::move(load_host));
+    connect(this, &TfMain::files_added, this, &TfMain::start_auto_load);
 
     for (int step : {1, 2}) {
         TStepTab* tab = StepPanel->tab(step);
@@ -377,6 +415,9 @@ void TfMain::FormClose()
     Action1Execute(nullptr);
     hide();
     adder->cancel();
+    // The passes write into the list's items: they end before the list does.
+    if (auto_loader)
+        auto_loader->shutdown();
 
     if (MainSettings && MainSettings->keep_actions)
         save_actions(default_act_file);

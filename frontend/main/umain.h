@@ -10,6 +10,7 @@
 #include "frontend/main/main_controls.h"
 #include "frontend/main/mymessagehandler.h"
 #include "frontend/main/upopup.h"
+#include "frontend/main/file_list_load.h"
 #include "frontend/main/vimbra_library.h"
 #include "frontend/settings/main_settings.h"
 #include "platform/sync.h"
@@ -96,6 +97,8 @@ public:
     /// formats, whether the format has settings.
     void set_active_ext_settings();
     void add_to_ext_list(const std::string& ext);
+    /// Starts the background passes over the list (or has running ones pass again).
+    void start_auto_load();
     bool in1(const std::string& ext) const;
     /// `list` as ";orf;nrw;": one of its entries is in the list.
     bool in2(const std::string& list) const;
@@ -332,6 +335,8 @@ public:
     std::unique_ptr<plat::CriticalSection> CS_block_list, CS_block_full, CS_edit_counter;
     std::unique_ptr<VimbraLibrary> vimbra;
     int cores_for_auto_load = 1;
+    /// Thumbnails, type icons and file information of the list's items.
+    std::unique_ptr<TAutoLoad> auto_loader;
     QImage bmp_original, bmp_edited, bmp_edited_small, bmp_original_small;
     std::string full_edit_temp, full_edit_original_bmp, large_filename, small_editing_tmp;
     std::string actions_string, ed_filename;

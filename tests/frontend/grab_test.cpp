@@ -14,6 +14,7 @@
 #include "frontend/main/uwarning.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QClipboard>
 #include <QLabel>
 #include <fstream>
@@ -85,13 +86,23 @@ TEST_F(Grab, FileListViewsPopupAndDialog)
     TfLangStrings strings;
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // Pictures get thumbnails, the others their type's icon; one broken JPEG.
     for (int i = 0; i < 13; ++i) {
-        const std::string file = path("f" + std::to_string(i) + (i % 3 ? ".jpg" : " with a long name.png"));
-        std::ofstream(file) << "x";
+        const char* ext = i % 4 == 1 ? ".pdf" : i % 3 ? ".jpg" : " with a long name.png";
+        const std::string file = path("f" + std::to_string(i) + ext);
+        if (i == 4 || i % 4 == 1) {
+            std::ofstream(file) << "x";
+        } else {
+            QImage img(i % 2 ? 320 : 160, 200, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv(i * 27, 160, 220));
+            ASSERT_TRUE(img.save(QString::fromStdString(file)));
+        }
         ASSERT_TRUE(main.add_file(file));
     }
     main.ListBox1->show(); // as every caller of add_file does
     main.update_files_actions();
+    main.start_auto_load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.auto_loader->busy(); }, 20000));
     main.select_file_item(2);
     main.files->set_selected(3, true);
     QCoreApplication::processEvents();

@@ -7,10 +7,12 @@
 #include "../engine2/run_util.h"
 
 #include "frontend/actions/ulive_preview.h"
+#include "frontend/actions/uimageviewer.h"
 #include "frontend/actions/uactions.h"
 #include "frontend/main/file_list.h"
 
 #include <QLabel>
+#include <QSlider>
 #include <QScrollArea>
 
 namespace {
@@ -152,6 +154,147 @@ TEST_F(LivePreview, ClosingDuringARunDoesNotWait)
     main->close();
     main.reset();
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// Looking at the preview: the state of the preview is set directly, the
+// handlers run as the controls would run them.
+class PreviewViewer : public LivePreview {
+protected:
+    void SetUp() override
+    {
+        LivePreview::SetUp();
+        main->show_step(2);
+        main->gMessageHandler->fOnMessage = [this](int id, int d1, int d2) { posted.push_back({id, d1, d2}); };
+        lp->ImageViewer1->show();
+        lp->ImageViewer1->setGeometry(10, 44, 404, 304);
+    }
+    static QImage solid(int w, int h, Qt::GlobalColor c)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    }
+    void set_scale(float s)
+    {
+        lp->preview_scale = s;
+        const QSignalBlocker block(main->TrackBar2);
+        main->TrackBar2->setValue(static_cast<int>(std::lround(s * 100)));
+    }
+    std::vector<std::array<int, 3>> posted;
+};
+
+TEST_F(PreviewViewer, WheelStepsAndClamps)
+{
+    main->bmp_edited = solid(40, 30, Qt::red); // a full-size result: zooming in posts nothing
+    const struct {
+        float from;
+        int delta;
+        bool fine;
+        int bar;
+    } cases[] = {
+        {0.50f, 120, false, 56}, {0.50f, -120, false, 45}, {0.50f, 120, true, 51}, {0.50f, -120, true, 49},
+        {0.01f, -120, false, 1}, {0.01f, -120, true, 1},   {1.0f, 120, false, 100}, {0.95f, 120, false, 100},
+        {0.20f, 120, false, 23}, {0.0f, 120, true, 2},
+    };
+    for (const auto& c : cases) {
+        set_scale(c.from);
+        lp->ImageViewer1MouseWheel(c.delta, c.fine);
+        EXPECT_EQ(main->TrackBar2->value(), c.bar) << c.from << " " << c.delta << " " << c.fine;
+    }
+}
+
+TEST_F(PreviewViewer, ScaleToFitAndZoom100WaitForTheAnimation)
+{
+    // The full-size page, and its small preview at a tenth.
+    for (bool large : {true, false}) {
+        main->edit_is_large = large;
+        main->bmp_edited = solid(4000, 3000, Qt::red);
+        main->bmp_edited_small = solid(400, 300, Qt::red);
+        lp->small_scale = 0.1f;
+        set_scale(large ? 0.5f : 0.1f);
+        lp->ImageViewer1->set_bitmap(large ? main->bmp_edited : main->bmp_edited_small);
+        lp->ImageViewer1->set_bitmap_scale(large ? 0.5 : 1);
+        lp->Button1Click();
+        EXPECT_EQ(main->TrackBar2->value(), 9) << large;
+    }
+    main->TrackBar2->setValue(30);
+    lp->ImageViewer1->set_bitmap(QImage());
+    lp->Button1Click(); // an empty viewer keeps its zoom
+    EXPECT_EQ(main->TrackBar2->value(), 30);
+
+    lp->WaitImage1->show();
+    lp->Button22Click();
+    EXPECT_EQ(main->TrackBar2->value(), 30);
+    QTest::qWait(300);
+    EXPECT_EQ(main->TrackBar2->value(), 30);
+    lp->WaitImage1->hide();
+    EXPECT_TRUE(wait_until([&] { return main->TrackBar2->value() == 100; }, 1000));
+}
+
+TEST_F(PreviewViewer, HoldingShowsTheOriginalAQuickClickDoesNot)
+{
+    main->edit_is_large = false;
+    main->bmp_edited_small = solid(100, 80, Qt::red);
+    main->bmp_original_small = solid(100, 80, Qt::blue);
+    lp->ImageViewer1->set_bitmap(main->bmp_edited_small);
+    lp->ImageViewer1->realign();
+    const QPointF at(50, 40);
+
+    lp->ImageViewer1MouseDown(at);
+    lp->ImageViewer1MouseUp(at);
+    QTest::qWait(250);
+    EXPECT_FALSE(main->edit_is_original);
+    EXPECT_EQ(lp->ImageViewer1->bitmap(), main->bmp_edited_small);
+
+    lp->ImageViewer1MouseDown(at);
+    ASSERT_TRUE(wait_until([&] { return main->edit_is_original; }, 1000));
+    EXPECT_EQ(lp->ImageViewer1->bitmap(), main->bmp_original_small);
+    lp->ImageViewer1MouseUp(at);
+    EXPECT_TRUE(wait_until([&] { return !main->edit_is_original; }, 1000));
+    EXPECT_EQ(lp->ImageViewer1->bitmap(), main->bmp_edited_small);
+}
+
+TEST_F(PreviewViewer, ZoomingPastThePreviewScale)
+{
+    main->edit_is_large = false;
+    main->bmp_edited_small = solid(120, 90, Qt::red);
+    lp->small_scale = 0.3f;
+    set_scale(0.3f);
+    // No full-size result: one small request at the new scale, without a
+    // full-size run after it.
+    main->TrackBar2->setValue(50);
+    ASSERT_TRUE(wait_until([&] { return !posted.empty(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], (std::array<int, 3>{frontend::msg_edit_small, 2, 1}));
+    EXPECT_FLOAT_EQ(lp->preview_scale, 0.5f);
+    EXPECT_FALSE(main->edit_is_large);
+    EXPECT_EQ(lp->Label2->text(), QStringLiteral("50%"));
+
+    // A full-size result being computed counts as none.
+    posted.clear();
+    main->bmp_edited = solid(400, 300, Qt::green);
+    main->large_editing = true;
+    main->TrackBar2->setValue(60);
+    ASSERT_TRUE(wait_until([&] { return !posted.empty(); }));
+    EXPECT_EQ(posted[0], (std::array<int, 3>{frontend::msg_edit_small, 2, 1}));
+
+    // Ready: shown at the new scale, nothing posted; zooming out again stays on it.
+    posted.clear();
+    main->large_editing = false;
+    main->TrackBar2->setValue(80);
+    EXPECT_TRUE(main->edit_is_large);
+    EXPECT_EQ(lp->ImageViewer1->bitmap(), main->bmp_edited);
+    EXPECT_DOUBLE_EQ(lp->ImageViewer1->bitmap_scale(), 0.8);
+    main->TrackBar2->setValue(40);
+    EXPECT_DOUBLE_EQ(lp->ImageViewer1->bitmap_scale(), 0.4);
+    EXPECT_EQ(lp->ImageLabel->pixmap().size(), QSize(160, 120));
+    QTest::qWait(50);
+    EXPECT_TRUE(posted.empty());
 }
 
 } // namespace
