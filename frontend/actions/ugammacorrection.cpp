@@ -38,10 +38,10 @@ TfGammaCorrection::TfGammaCorrection(std::string _name)
     Label1 = rows.back().value;
     Label1->setText(QStringLiteral("1.0"));
     // The scale's two ends and its middle under the slider.
-    add_label("Label2", QStringLiteral("0.2"), 110, next_top - 18, 40);
-    add_label("Label3", QStringLiteral("1.0"), 110 + 220 * 100 / kMaxPosition - 10, next_top - 18, 40);
-    add_label("Label4", QStringLiteral("5.0"), 310, next_top - 18, 40);
-    next_top += 10;
+    add_label("Label2", QStringLiteral("0.2"), 16, next_top - 8, 40);
+    add_label("Label3", QStringLiteral("1.0"), 16 + 230 * 100 / kMaxPosition - 14, next_top - 8, 40);
+    add_label("Label4", QStringLiteral("5.0"), 222, next_top - 8, 40);
+    next_top += 16;
     btnReset = add_reset("btnReset");
 }
 

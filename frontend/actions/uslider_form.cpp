@@ -42,7 +42,8 @@ QSlider* TfToneForm::add_slider(const char* slider_name, const QString& caption,
                                 int max, int def, QString (*format)(int))
 {
     const int y = next_top;
-    QLabel* cap = add_label((std::string("lb") + slider_name).c_str(), caption, 16, y, 90);
+    // Caption and value above the slider, so that a narrow tab shows the row whole.
+    QLabel* cap = add_label((std::string("lb") + slider_name).c_str(), caption, 16, y, 150);
     auto* s = new QSlider(Qt::Horizontal, this);
     s->setObjectName(QLatin1String(slider_name));
     s->setProperty("StyleLookup", QStringLiteral("TrackBar1Style1"));
@@ -50,17 +51,18 @@ QSlider* TfToneForm::add_slider(const char* slider_name, const QString& caption,
     s->setSingleStep(1);
     s->setPageStep(1);
     s->setValue(def);
-    s->setGeometry(110, y, 220, 24);
+    s->setGeometry(16, y + 22, 230, 24);
     s->setAccessibleName(caption);
     cap->setBuddy(s);
     const auto shown = [format](int v) { return format ? format(v) : QString::number(v); };
-    QLabel* value = add_label(label_name, shown(def), 340, y, 50);
+    QLabel* value = add_label(label_name, shown(def), 176, y, 70);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows.push_back({s, value, def});
     connect(s, &QSlider::valueChanged, this, [this, value, shown](int v) {
         value->setText(shown(v));
         changed();
     });
-    next_top += 40;
+    next_top += 56;
     return s;
 }
 
@@ -68,7 +70,7 @@ QPushButton* TfToneForm::add_reset(const char* button_name)
 {
     auto* b = new QPushButton(QStringLiteral("Reset"), this);
     b->setObjectName(QLatin1String(button_name));
-    b->setGeometry(16, next_top, 90, 28);
+    b->setGeometry(16, next_top + 4, 90, 28);
     next_top += 40;
     connect(b, &QPushButton::clicked, this, [this] {
         for (const Row& r : rows)
