@@ -2,6 +2,7 @@
 // windows it shares; the message loop runs until the main window closes.
 #include "frontend/actions/uorientation_dialogs.h"
 #include "frontend/actions/usize_dialogs.h"
+#include "frontend/actions/utone_dialogs.h"
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     ui::install_qt_clipboard();
     frontend::register_size_dialogs();
     frontend::register_orientation_dialogs();
+    frontend::register_tone_dialogs();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     main_window.show();
