@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,6 +129,22 @@ private:
     std::function<void()> place_;
 };
 
+// A double click on the preview enlarges it in the View window.
+class ViewerDoubleClick : public QObject {
+public:
+    ViewerDoubleClick(QWidget* viewer, TfMain& main) : QObject(viewer), main_(main) { viewer->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonDblClick || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return false;
+        main_.open_edited_view();
+        return true;
+    }
+
+private:
+    TfMain& main_;
+};
+
 } // namespace
 
 TLivePreview::TLivePreview(TfMain& main) : file_pages(main.vimbra.get()), main_(main)
@@ -142,6 +159,7 @@ TLivePreview::TLivePreview(TfMain& main) : file_pages(main.vimbra.get()), main_(
     ImageLabel->setObjectName(QStringLiteral("ImageLabel"));
     ImageViewer1->setWidget(ImageLabel);
     ImageViewer1->hide();
+    new ViewerDoubleClick(ImageViewer1->viewport(), main);
     WaitImage1 = new QLabel(QStringLiteral("\u23F3"), main.ActionsRect);
     WaitImage1->setObjectName(QStringLiteral("WaitImage1"));
     WaitImage1->setAccessibleName(QStringLiteral("Working"));

@@ -98,18 +98,23 @@ TEST_F(MainMenu, SavedConfigurationLoadsBackWithCfgAddedToABareName)
     EXPECT_EQ(main->MainSettings->adobe_res, 300);
 }
 
-TEST_F(MainMenu, RestoreDefaultsKeepsTheWindowAndWritesTheSettings)
+TEST_F(MainMenu, RestoreDefaultsRemovesTheActionsKeepsTheWindowAndWritesTheSettings)
 {
     start();
     main->move(main->x() + 37, main->y() + 21);
     const QRect before = panel_on_screen();
     main->MainSettings->adobe_res = 1200;
+    ASSERT_TRUE(main->AddAction("invert"));
+    ASSERT_TRUE(main->AddAction("invert"));
     answer_warning(false);
     choose("RestoreDefaults");
     EXPECT_EQ(main->MainSettings->adobe_res, 1200);
+    EXPECT_EQ(main->TabControl1->count(), 2);
 
     answer_warning(true);
     choose("RestoreDefaults");
+    EXPECT_EQ(main->TabControl1->count(), 0);
+    EXPECT_FALSE(main->TabControl1->isVisibleTo(main.get()));
     TMainSettings defaults;
     defaults.SetDefault();
     EXPECT_EQ(main->MainSettings->adobe_res, defaults.adobe_res);
