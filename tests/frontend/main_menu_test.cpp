@@ -1,5 +1,6 @@
 // The main menu's handlers, the About window's update check against a local
 // server, the name-tag popup, and the file list's popups and advanced selection.
+#include "action_dialog_util.h"
 #include "main_window_env.h"
 
 #include "frontend/main/about.h"
@@ -104,6 +105,7 @@ TEST_F(MainMenu, RestoreDefaultsRemovesTheActionsKeepsTheWindowAndWritesTheSetti
     main->move(main->x() + 37, main->y() + 21);
     const QRect before = panel_on_screen();
     main->MainSettings->adobe_res = 1200;
+    tvtest::register_test_actions();
     ASSERT_TRUE(main->AddAction("invert"));
     ASSERT_TRUE(main->AddAction("invert"));
     answer_warning(false);
