@@ -211,7 +211,7 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     bar->setSpacing(2);
     Button2 = tool_button(Panel1, "Button2", QStringLiteral("◀"), QStringLiteral("Previous image"));
     Button3 = tool_button(Panel1, "Button3", QStringLiteral("▶"), QStringLiteral("Next image"));
-    Button4 = tool_button(Panel1, "Button4", QStringLiteral("⏶"), QStringLiteral("Previous page (PgUp)"));
+    Button4 = tool_button(Panel1, "Button4", QStringLiteral("▲"), QStringLiteral("Previous page (PgUp)"));
     Edit2 = new QLineEdit(QStringLiteral("1"), Panel1);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setAccessibleName(QStringLiteral("Page"));
@@ -221,9 +221,9 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Label5 = new QLabel(QStringLiteral("?"), Panel1);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setAccessibleName(QStringLiteral("Page count"));
-    Button5 = tool_button(Panel1, "Button5", QStringLiteral("⏷"), QStringLiteral("Next page (PgDn)"));
-    Button6 = tool_button(Panel1, "Button6", QStringLiteral("⏸"), QStringLiteral("Pause"));
-    Button7 = tool_button(Panel1, "Button7", QStringLiteral("⏵"), QStringLiteral("Play"));
+    Button5 = tool_button(Panel1, "Button5", QStringLiteral("▼"), QStringLiteral("Next page (PgDn)"));
+    Button6 = tool_button(Panel1, "Button6", QStringLiteral("Pause"), QStringLiteral("Pause"));
+    Button7 = tool_button(Panel1, "Button7", QStringLiteral("Play"), QStringLiteral("Play"));
     Button8 = tool_button(Panel1, "Button8", QStringLiteral("−"), QStringLiteral("Zoom out"));
     TrackBar1 = new QSlider(Qt::Horizontal, Panel1);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
@@ -238,8 +238,8 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Button11 = tool_button(Panel1, "Button11", QStringLiteral("⤢"), QStringLiteral("Fit to window"));
     Button12 = tool_button(Panel1, "Button12", QStringLiteral("⟲"), QStringLiteral("Rotate left"));
     Button13 = tool_button(Panel1, "Button13", QStringLiteral("⟳"), QStringLiteral("Rotate right"));
-    Button14 = tool_button(Panel1, "Button14", QStringLiteral("⎘"), QStringLiteral("Copy to clipboard (Ctrl+C)"));
-    Button16 = tool_button(Panel1, "Button16", QStringLiteral("💾"), QStringLiteral("Save as (Ctrl+S)"));
+    Button14 = tool_button(Panel1, "Button14", QStringLiteral("Copy"), QStringLiteral("Copy to clipboard (Ctrl+C)"));
+    Button16 = tool_button(Panel1, "Button16", QStringLiteral("Save as"), QStringLiteral("Save as (Ctrl+S)"));
     for (QWidget* w : std::initializer_list<QWidget*>{Button2, Button3, Button4, Edit2, Label4, Label5, Button5,
                                                       Button6, Button7, Button8, TrackBar1, Button9, Button10,
                                                       Button11, Button12, Button13, Button14, Button16})

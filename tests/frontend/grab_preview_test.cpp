@@ -37,7 +37,7 @@ TEST_F(GrabPreview, ViewWindowNarrowAndWide)
     grab(*v, "view");
     v->resize(1200, 700);
     v->Button11Click();
-    QTest::qWait(50);
+    EXPECT_TRUE(wait_until([&] { return v->ImageViewer1->zoom() == v->new_scale; }));
     grab(*v, "view_wide");
     v->reject();
 }
