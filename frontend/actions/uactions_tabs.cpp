@@ -224,6 +224,24 @@ bool TfMain::save_actions(const std::string& _act_file)
     return plat::write_lines(_act_file, action_commands(), plat::TextEncoding::Utf16LEBom);
 }
 
+void TfMain::remove_all_actions()
+{
+    if (TabControl1) {
+        for (int i = 0; i < TabControl1->count(); ++i)
+            if (TActForm* form = dialog_of(TabControl1->widget(i))) {
+                form->deleted = true;
+                move_controls_to_host(dialog_index(TabControl1->widget(i)));
+            }
+        while (TabControl1->count() > 0) {
+            QWidget* tab = TabControl1->widget(0);
+            TabControl1->removeTab(0);
+            delete tab;
+        }
+        TabControl1->hide();
+    }
+    act_forms.clear();
+}
+
 bool TfMain::load_actions(const std::string& _act_file)
 {
     std::optional<std::vector<std::string>> lines;
@@ -235,20 +253,7 @@ bool TfMain::load_actions(const std::string& _act_file)
     if (!lines)
         return false;
     if (!lines->empty()) {
-        if (TabControl1) {
-            for (int i = 0; i < TabControl1->count(); ++i)
-                if (TActForm* form = dialog_of(TabControl1->widget(i))) {
-                    form->deleted = true;
-                    move_controls_to_host(dialog_index(TabControl1->widget(i)));
-                }
-            while (TabControl1->count() > 0) {
-                QWidget* tab = TabControl1->widget(0);
-                TabControl1->removeTab(0);
-                delete tab;
-            }
-            TabControl1->hide();
-        }
-        act_forms.clear();
+        remove_all_actions();
         for (const std::string& line : *lines) {
             if (plat::trim(line).empty())
                 continue;

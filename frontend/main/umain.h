@@ -51,6 +51,7 @@ class TfLoadingSettings;
 class TLivePreview;
 class TfAdditional;
 class TfFormatSet;
+class TfPreview;
 
 /// The current item of the file list, the one the preview and the View
 /// window show; -1 for none.
@@ -215,6 +216,11 @@ public:
     /// Reorders: the item lands just before the target item.
     void move_to(int _ind_from, int _ind_to);
     void Left1Execute();
+    /// Opens the View window on the item, modal but without a loop of its own.
+    void open_view(int index);
+    /// The step-2 preview's double click: the edited image in the View window.
+    void open_edited_view();
+    QPointer<TfPreview> fPreview;
     void Right1Execute();
     void Up1Execute();
     void Down1Execute();
@@ -274,6 +280,8 @@ public:
     /// Replaces the chain by the one in the file; false, and the chain
     /// unchanged, when it cannot be read.
     bool load_actions(const std::string& _act_file);
+    /// Removes every action tab and frees its dialog; the counters are the caller's.
+    void remove_all_actions();
     /// The tab row, made on first use.
     QTabWidget* action_tabs();
     QTabWidget* TabControl1 = nullptr;
@@ -344,6 +352,7 @@ public:
     qint64 fFormatPanelt1 = 0, fSaveToPanelt1 = 0, fFormatSettingsPanelt1 = 0, fLoadingPanelt1 = 0,
            fAdditionalPanelt1 = 0;
     qint64 double_click = 0;
+    qint64 item_double_click = 0; ///< the last press on an item that opened nothing
     qint64 prev_apply_time = 0, LastWriteTime1 = 0;
     bool loading_app = true;
     bool windows11 = false;

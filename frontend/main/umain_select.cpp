@@ -291,10 +291,16 @@ void TfMain::move_to(int _ind_from, int _ind_to)
 // ---------------------------------------------------------------------------
 // Items: clicks and drags
 
-void TfMain::ListBoxItem1MouseDown(int /*index*/, QMouseEvent* /*e*/)
+void TfMain::ListBoxItem1MouseDown(int index, QMouseEvent* /*e*/)
 {
     mouse_down = true;
-    down_time = now_ms();
+    const qint64 t = now_ms();
+    down_time = t;
+    if (t - item_double_click < 300) {
+        open_view(index);
+        return;
+    }
+    item_double_click = t;
     ListBox1->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "frontend/main/upopupmain.h"
 
+#include "frontend/actions/ulive_preview.h"
 #include "frontend/main/about.h"
 #include "frontend/main/declare_new.h"
 #include "frontend/main/umain.h"
@@ -272,6 +273,7 @@ void TfPopupMain::RestoreDefaultsClick()
     if (!fMain->Warning->ask(QStringLiteral("This will reset all loading, saving and editing settings to defaults."), true,
                      QStringLiteral("Reset")))
         return;
+    fMain->remove_all_actions();
     fMain->update_files_actions();
     TMainSettings& s = *fMain->MainSettings;
     s.SetDefault();
@@ -283,6 +285,8 @@ void TfPopupMain::RestoreDefaultsClick()
     s.window_height = panel.height();
     s.window_max = fMain->maximized;
     fMain->read_from_settings(false);
+    if (fMain->live_preview)
+        fMain->live_preview->update_step2_preview();
     s.write_ini_settings(settings_file, 1);
     s.write_default_log(settings_file);
 }

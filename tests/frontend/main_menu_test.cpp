@@ -1,5 +1,6 @@
 // The main menu's handlers, the About window's update check against a local
 // server, the name-tag popup, and the file list's popups and advanced selection.
+#include "action_dialog_util.h"
 #include "main_window_env.h"
 
 #include "frontend/main/about.h"
@@ -98,18 +99,24 @@ TEST_F(MainMenu, SavedConfigurationLoadsBackWithCfgAddedToABareName)
     EXPECT_EQ(main->MainSettings->adobe_res, 300);
 }
 
-TEST_F(MainMenu, RestoreDefaultsKeepsTheWindowAndWritesTheSettings)
+TEST_F(MainMenu, RestoreDefaultsRemovesTheActionsKeepsTheWindowAndWritesTheSettings)
 {
     start();
     main->move(main->x() + 37, main->y() + 21);
     const QRect before = panel_on_screen();
     main->MainSettings->adobe_res = 1200;
+    tvtest::register_test_actions();
+    ASSERT_TRUE(main->AddAction("invert"));
+    ASSERT_TRUE(main->AddAction("invert"));
     answer_warning(false);
     choose("RestoreDefaults");
     EXPECT_EQ(main->MainSettings->adobe_res, 1200);
+    EXPECT_EQ(main->TabControl1->count(), 2);
 
     answer_warning(true);
     choose("RestoreDefaults");
+    EXPECT_EQ(main->TabControl1->count(), 0);
+    EXPECT_FALSE(main->TabControl1->isVisibleTo(main.get()));
     TMainSettings defaults;
     defaults.SetDefault();
     EXPECT_EQ(main->MainSettings->adobe_res, defaults.adobe_res);

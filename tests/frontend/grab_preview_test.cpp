@@ -1,0 +1,45 @@
+// The View window on a three-page file, in its narrow and its wide layout,
+// grabbed to PNG.
+#include "frontend_env.h"
+#include "grab_util.h"
+
+#include "../engine2/run_util.h"
+
+#include "frontend/main/ulangstrings.h"
+#include "frontend/main/umain.h"
+#include "frontend/main/upreview.h"
+#include "platform/cmdline.h"
+
+#include <QLabel>
+
+using namespace frontend;
+
+namespace {
+
+using GrabPreview = FrontEnv;
+
+TEST_F(GrabPreview, ViewWindowNarrowAndWide)
+{
+    set("TERVALON_PROGRAM_DIR", TERVALON_BIN_DIR);
+    const std::string tif = (dir / "pages.tif").string();
+    ASSERT_TRUE(tvtest::sh("/usr/bin/convert -size 900x600 gradient:orange-navy -size 400x300 xc:teal " +
+                           plat::shell_quote(tif)));
+    TfMain main;
+    TfLangStrings strings;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(main.add_file(tif));
+    main.open_view(0);
+    TfPreview* v = main.fPreview;
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(wait_until([&] { return v->Label5->text() == "2"; }, 20000));
+    QTest::qWait(50);
+    grab(*v, "view");
+    v->resize(1200, 700);
+    v->Button11Click();
+    EXPECT_TRUE(wait_until([&] { return v->ImageViewer1->zoom() == v->new_scale; }));
+    grab(*v, "view_wide");
+    v->reject();
+}
+
+} // namespace
