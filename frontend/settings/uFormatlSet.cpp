@@ -110,22 +110,7 @@ void TfFormatSet::connect_swatch(const Swatch& s)
 
 void TfFormatSet::choose_swatch_colour(ui::Shape* swatch)
 {
-    // A panel that shows the page stays open while the chooser is up.
-    auto* panel = qobject_cast<TfFormatSettingsPanel*>(TabControl1->window());
-    if (panel) {
-        panel->close1 = false;
-        panel->was_color_dialog = true;
-    }
-    {
-        const TPanelDialogGuard guard(TabControl1);
-        QColor c = swatch->fill();
-        if (choose_colour(this, c)) {
-            c.setAlpha(255);
-            swatch->set_fill(c);
-        }
-    }
-    if (panel)
-        panel->close1 = true;
+    pick_colour(swatch);
 }
 
 void TfFormatSet::choose_icc(QLineEdit* box)

@@ -68,11 +68,7 @@ void TfNewEditPLTColors::AdvOkClick()
 
 void TfNewEditPLTColors::Button1Click()
 {
-    QColor c = Rectangle1->fill();
-    if (choose_colour(this, c)) {
-        c.setAlpha(255);
-        Rectangle1->set_fill(c);
-    }
+    pick_colour(Rectangle1);
 }
 
 void TfNewEditPLTColors::showEvent(QShowEvent* e)
