@@ -81,11 +81,6 @@ void TfNewEditPLTColors::showEvent(QShowEvent* e)
 
 void TfNewEditPLTColors::keyPressEvent(QKeyEvent* e)
 {
-    if (is_screenshot_key(e)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
     if (is_enter(e)) {
         AdvOkClick();
         return;
