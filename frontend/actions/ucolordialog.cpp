@@ -524,9 +524,7 @@ bool TfColorDialog::eventFilter(QObject* watched, QEvent* e)
 // Opening the picker from the main window
 
 #include "frontend/main/umain.h"
-#include "frontend/settings/settings_hooks.h"
-
-#include <QEventLoop>
+#include "frontend/main/upopup.h"
 
 namespace frontend {
 
@@ -535,6 +533,15 @@ void TfMain::show_color_dialog(QObject* _sender, QObject* _edit)
     const double x = GetScreenPositionX(_sender), y = GetScreenPositionY(_sender) + 30;
     if (color_dialog)
         color_dialog->close();
+    // A drop-down panel showing the swatch stays open with its pages while
+    // the picker is up; the close timer brings it back afterwards.
+    for (int code : {kCloseLoadingPanel, kCloseFormatSettingsPanel})
+        if (QWidget* p = popup_form(code); p && p->isVisible()) {
+            p->setProperty("close1", false);
+            if (code == kCloseFormatSettingsPanel)
+                p->setProperty("was_color_dialog", true);
+        }
+    close_popups();
     auto* picker = new TfColorDialog(this);
     color_dialog = picker;
     picker->_sender = _sender;
@@ -543,7 +550,11 @@ void TfMain::show_color_dialog(QObject* _sender, QObject* _edit)
     picker->on_closed = [this](QPoint at) {
         fColorDialogLeft = at.x();
         fColorDialogTop = at.y();
+        close_panel_later(kCloseColorDialog);
     };
+    // Over a modal window the picker must take the input itself.
+    if (QApplication::activeModalWidget())
+        picker->setWindowModality(Qt::ApplicationModal);
     // The same swatch at the same place opens the picker where it was left.
     const long long key = static_cast<long long>(qHash(static_cast<const void*>(_sender))) + std::lround(x + y);
     int left, top;
@@ -565,36 +576,6 @@ void TfMain::show_color_dialog(QObject* _sender, QObject* _edit)
     picker->show();
     picker->raise();
     picker->activateWindow();
-}
-
-// The option panels ask for a colour and wait for the answer: the picker
-// opens beside the control that asked and a local loop waits for it.
-void install_colour_picker()
-{
-    choose_colour = [](QWidget* owner, QColor& colour) {
-        TfMain* main = fMain;
-        if (!main)
-            return false;
-        main->last_colour = colour;
-        QWidget* anchor = QApplication::focusWidget() ? QApplication::focusWidget() : owner;
-        main->show_color_dialog(anchor, nullptr);
-        auto* picker = static_cast<TfColorDialog*>(main->color_dialog.data());
-        if (!picker)
-            return false;
-        QEventLoop loop;
-        QObject::connect(picker, &QObject::destroyed, &loop, &QEventLoop::quit);
-        bool applied = false;
-        auto previous = picker->on_closed;
-        picker->on_closed = [&, previous](QPoint at) {
-            applied = picker->ok1;
-            if (previous)
-                previous(at);
-        };
-        loop.exec();
-        if (applied)
-            colour = main->last_colour;
-        return applied;
-    };
 }
 
 } // namespace frontend

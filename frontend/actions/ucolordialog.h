@@ -30,9 +30,6 @@ void hex_to_rgb(const std::string& text, std::uint8_t& R, std::uint8_t& G, std::
 void hsv_to_rgb(float H, float S, float V, std::uint8_t& R, std::uint8_t& G, std::uint8_t& B);
 void rgb_to_hsv(int R, int G, int B, float& H, float& S, float& V);
 
-/// Makes the option panels' colour requests open this picker.
-void install_colour_picker();
-
 class TfColorDialog : public QWidget {
 public:
     explicit TfColorDialog(QWidget* owner);

@@ -216,7 +216,6 @@ void TfMain::FormCreate()
     additional_form();
 
     live_preview = std::make_unique<TLivePreview>(*this);
-    install_colour_picker();
 
     show_step(1);
     TimerInitView->set_enabled(true);

@@ -118,6 +118,8 @@ public:
     void Action1Execute(QObject* sender);
     /// A closed popup hands its code here; the close timer frees it.
     void close_panel_later(int code);
+    /// Closes every open popup and drop-down panel (those that refuse stay).
+    void close_popups();
     void TimerClosePanelTimer();
     /// The popup of a close code while it exists.
     QPointer<QWidget>& popup_form(int code);

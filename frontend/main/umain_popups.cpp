@@ -60,13 +60,20 @@ QPointer<QWidget>& TfMain::popup_form(int code)
     return popups_[static_cast<std::size_t>(code)];
 }
 
-void TfMain::Action1Execute(QObject* sender)
+void TfMain::close_popups()
 {
-    for (int code : {kCloseColorDialog, kCloseSaveToPanel, kCloseFormatSettingsPanel, kCloseFormatPanel,
-                     kCloseLoadingPanel, kClosePopupAddFiles, kClosePopupDetails, kCloseAdditionalPanel,
-                     kClosePopupFileName, kClosePopupMain, kClosePopupActions, kClosePopupDisableTips})
+    for (int code : {kCloseSaveToPanel, kCloseFormatSettingsPanel, kCloseFormatPanel, kCloseLoadingPanel,
+                     kClosePopupAddFiles, kClosePopupDetails, kCloseAdditionalPanel, kClosePopupFileName,
+                     kClosePopupMain, kClosePopupActions, kClosePopupDisableTips})
         if (QWidget* p = popup_form(code); p && p->isVisible())
             p->close();
+}
+
+void TfMain::Action1Execute(QObject* sender)
+{
+    if (color_dialog && color_dialog->isVisible())
+        color_dialog->close();
+    close_popups();
     // With a sender (the key itself) the tips panel goes too.
     if (sender && PanelTips)
         hide_tips();
@@ -91,11 +98,14 @@ void TfMain::TimerClosePanelTimer()
         popup->deleteLater();
         popup = nullptr;
     }
-    if (code == kCloseColorDialog)
+    // The panels the picker kept open come back, unless a picker is up again.
+    if (code == kCloseColorDialog && !(color_dialog && color_dialog->isVisible()))
         for (int panel : {kCloseLoadingPanel, kCloseFormatSettingsPanel})
-            if (QWidget* p = popup_form(panel)) {
+            if (QWidget* p = popup_form(panel); p && !p->property("close1").toBool()) {
                 p->setProperty("close1", true);
                 p->show();
+                p->raise();
+                p->activateWindow();
             }
 }
 

@@ -9,7 +9,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
-#include <cmath>
 
 namespace frontend {
 
@@ -28,6 +27,8 @@ TOptionForm::TOptionForm(QWidget* owner, const QString& name, const QString& cap
     setWindowTitle(QStringLiteral(" ") + caption.trimmed());
     setModal(true);
     resize(size);
+    if (fMain)
+        fMain->add_screenshot_key(this);
 
     VertScrollBox1 = new QScrollArea(this);
     VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
@@ -69,12 +70,8 @@ void TOptionForm::restyle_menu(int page)
 
 void TOptionForm::centre_on_main()
 {
-    if (!fMain)
-        return;
-    const QRect panel = fMain->BackgroundPanel->geometry();
-    const double s = fMain->win7_scale;
-    move(fMain->x() + static_cast<int>(std::lrint(((panel.width() - width()) / 2.0 + panel.x()) * s)),
-         fMain->y() + static_cast<int>(std::lrint(((panel.height() - height()) / 2.0 + panel.y()) * s)));
+    if (fMain)
+        fMain->centre_over_panel(this);
 }
 
 void TOptionForm::reclaim_pages()
@@ -101,14 +98,5 @@ void TOptionForm::resizeEvent(QResizeEvent* e)
     AdvOk->move(AdvCancel->x() - AdvOk->width() - 8, AdvCancel->y());
 }
 
-void TOptionForm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
 
 } // namespace frontend

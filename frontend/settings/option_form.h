@@ -43,7 +43,6 @@ protected:
     std::vector<QRadioButton*> menu_entries;
 
     void resizeEvent(QResizeEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 };
 
 } // namespace frontend

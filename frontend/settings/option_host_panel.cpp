@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,7 +19,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <cmath>
 
 namespace frontend {
 
@@ -252,14 +250,7 @@ TOptionHostPanel::TOptionHostPanel(QWidget* owner, Traits traits) : TDropDownPan
     min_width = traits_.min_width;
     window_h = height();
 
-    Panel1 = ui::holder_shape(this, QStringLiteral("Panel1"));
-    Panel1->set_radius(5, 5);
-    Panel1->set_stroke(QColor(0xD0, 0xD3, 0xD6));
-    auto* shadow = new QGraphicsDropShadowEffect(Panel1);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    Panel1->setGraphicsEffect(shadow);
+    Panel1 = make_body(5);
     Rectangle1 = new ui::Shape(Panel1, QStringLiteral("Rectangle1"));
     Rectangle1->set_fill(ui::argb(kTabNormal));
     Rectangle1->set_radius(5, 5);
@@ -676,16 +667,8 @@ void TOptionHostPanel::closeEvent(QCloseEvent* e)
 
 void TOptionHostPanel::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        FormDeactivate();
-        return;
-    }
-    TDropDownPanel::keyPressEvent(e);
+    if (!panel_key(e, true))
+        TDropDownPanel::keyPressEvent(e);
 }
 
 } // namespace frontend

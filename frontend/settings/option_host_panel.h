@@ -91,6 +91,8 @@ private:
 
 class TOptionHostPanel : public TDropDownPanel {
     Q_OBJECT
+    // The main window's colour picker keeps the loading panel open through it.
+    Q_PROPERTY(bool close1 MEMBER close1)
 public:
     struct Traits {
         QString name;          ///< object name of the form

@@ -1,6 +1,8 @@
 #include "frontend/settings/settings_hooks.h"
 
-#include <QColorDialog>
+#include "frontend/main/umain.h"
+#include "platform/ui/ui.h"
+
 #include <QFileDialog>
 
 namespace frontend {
@@ -15,12 +17,9 @@ std::function<QString(QWidget*, const QString&, const QString&)> choose_file =
         return QFileDialog::getOpenFileName(owner, title, QString(), filter);
     };
 
-std::function<bool(QWidget*, QColor&)> choose_colour = [](QWidget* owner, QColor& colour) {
-    const QColor c = QColorDialog::getColor(colour, owner);
-    if (!c.isValid())
-        return false;
-    colour = c;
-    return true;
+std::function<void(ui::Shape*)> pick_colour = [](ui::Shape* swatch) {
+    if (fMain)
+        fMain->show_color_dialog(swatch, nullptr);
 };
 
 QString single_line(const QString& text)

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace ui {
+class Shape;
+}
+
 namespace frontend {
 
 /// The desktop's folder dialog titled `title`, starting in `start`; an empty
@@ -15,8 +19,10 @@ namespace frontend {
 extern std::function<QString(QWidget* owner, const QString& title, const QString& start)> choose_folder;
 /// The desktop's open dialog for one file matching `filter`; empty when cancelled.
 extern std::function<QString(QWidget* owner, const QString& title, const QString& filter)> choose_file;
-/// The colour dialog starting at `colour`; false when cancelled.
-extern std::function<bool(QWidget* owner, QColor& colour)> choose_colour;
+/// The main window's colour picker beside `swatch`, not modal: its Apply
+/// repaints the swatch, and a drop-down panel showing the swatch stays open
+/// while it is up.
+extern std::function<void(ui::Shape* swatch)> pick_colour;
 
 /// The name-tag popup beside a "+" button, for mask box `target` of the
 /// saving settings (1 prefix, 2 name, 3 suffix, 4 thumbnail mask).

@@ -488,7 +488,11 @@ void TfAdditional::read_settings()
 
 bool TfAdditional::write_settings()
 {
-    return fMain && fMain->MainSettings ? write_settings(*fMain->MainSettings) : false;
+    if (!fMain || !fMain->MainSettings || !write_settings(*fMain->MainSettings))
+        return false;
+    // The tips depend on the saving options (deleting the sources).
+    fMain->update_tips();
+    return true;
 }
 
 void TfAdditional::read_settings(const TMainSettings& s)

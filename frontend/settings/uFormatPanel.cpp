@@ -410,6 +410,9 @@ void TfFormatPanel::closeEvent(QCloseEvent* e)
     hide();
     if (fMain && main)
         fMain->close_panel_later(kCloseFormatPanel);
+    // The tips depend on the output format.
+    if (fMain)
+        fMain->update_tips();
 }
 
 void TfFormatPanel::keyPressEvent(QKeyEvent* e)

@@ -18,6 +18,7 @@ class TfFormatSet;
 class TfFormatSettingsPanel : public TDropDownPanel {
     Q_OBJECT
     Q_PROPERTY(bool close1 MEMBER close1)
+    Q_PROPERTY(bool was_color_dialog MEMBER was_color_dialog)
 public:
     TfFormatSettingsPanel(QWidget* owner, TfFormatSet* form);
 

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include <cmath>
 
 namespace frontend {
 
@@ -47,6 +46,8 @@ TfFormatSet::TfFormatSet(QWidget* owner)
     setWindowTitle(QLatin1Char(' ') + QStringLiteral("Formats saving settings").trimmed());
     setModal(true);
     resize(kWidth, kHeight);
+    if (fMain)
+        fMain->add_screenshot_key(this);
     // The strip is laid out once, for this width.
     setMinimumSize(kWidth, 460);
     setMaximumWidth(kWidth);
@@ -110,22 +111,7 @@ void TfFormatSet::connect_swatch(const Swatch& s)
 
 void TfFormatSet::choose_swatch_colour(ui::Shape* swatch)
 {
-    // A panel that shows the page stays open while the chooser is up.
-    auto* panel = qobject_cast<TfFormatSettingsPanel*>(TabControl1->window());
-    if (panel) {
-        panel->close1 = false;
-        panel->was_color_dialog = true;
-    }
-    {
-        const TPanelDialogGuard guard(TabControl1);
-        QColor c = swatch->fill();
-        if (choose_colour(this, c)) {
-            c.setAlpha(255);
-            swatch->set_fill(c);
-        }
-    }
-    if (panel)
-        panel->close1 = true;
+    pick_colour(swatch);
 }
 
 void TfFormatSet::choose_icc(QLineEdit* box)
@@ -326,12 +312,8 @@ void TfFormatSet::set_page(const QString& ext)
 
 void TfFormatSet::init_view()
 {
-    if (!fMain || !first1)
-        return;
-    const QRect panel = fMain->BackgroundPanel->geometry();
-    const double s = fMain->win7_scale;
-    move(fMain->x() + static_cast<int>(std::lrint(((panel.width() - width()) / 2.0 + panel.x()) * s)),
-         fMain->y() + static_cast<int>(std::lrint(((panel.height() - height()) / 2.0 + panel.y()) * s)));
+    if (fMain && first1)
+        fMain->centre_over_panel(this);
 }
 
 void TfFormatSet::take_pages_back()
@@ -367,14 +349,5 @@ void TfFormatSet::resizeEvent(QResizeEvent* e)
     place_frame();
 }
 
-void TfFormatSet::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
 
 } // namespace frontend

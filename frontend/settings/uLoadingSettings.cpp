@@ -577,8 +577,11 @@ void TfLoadingSettings::read_settings()
 
 void TfLoadingSettings::write_settings()
 {
-    if (fMain && fMain->MainSettings)
-        write_settings(*fMain->MainSettings);
+    if (!fMain || !fMain->MainSettings)
+        return;
+    write_settings(*fMain->MainSettings);
+    // The tips depend on the reading options (resolution, layers, pages).
+    fMain->update_tips();
 }
 
 void TfLoadingSettings::read_settings(const TMainSettings& s)
@@ -1011,12 +1014,7 @@ void TfLoadingSettings::PLTMinusClick()
 
 void TfLoadingSettings::Button3Click()
 {
-    const TPanelDialogGuard guard(TabControl1);
-    QColor c = Color1->fill();
-    if (choose_colour(this, c)) {
-        c.setAlpha(255);
-        Color1->set_fill(c);
-    }
+    pick_colour(Color1);
 }
 
 void TfLoadingSettings::Button1Click()

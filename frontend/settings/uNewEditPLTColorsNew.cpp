@@ -68,11 +68,7 @@ void TfNewEditPLTColors::AdvOkClick()
 
 void TfNewEditPLTColors::Button1Click()
 {
-    QColor c = Rectangle1->fill();
-    if (choose_colour(this, c)) {
-        c.setAlpha(255);
-        Rectangle1->set_fill(c);
-    }
+    pick_colour(Rectangle1);
 }
 
 void TfNewEditPLTColors::showEvent(QShowEvent* e)
@@ -85,11 +81,6 @@ void TfNewEditPLTColors::showEvent(QShowEvent* e)
 
 void TfNewEditPLTColors::keyPressEvent(QKeyEvent* e)
 {
-    if (is_screenshot_key(e)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
     if (is_enter(e)) {
         AdvOkClick();
         return;

@@ -26,6 +26,8 @@ QGridLayout* frame(QDialog* d, const QString& name, const QString& caption, QPus
     d->setWindowTitle(QLatin1Char(' ') + caption.trimmed());
     d->setModal(true);
     d->setFixedSize(440, 200);
+    if (fMain)
+        fMain->add_screenshot_key(d);
     auto* column = new QVBoxLayout(d);
     column->setContentsMargins(24, 24, 24, 18);
     auto* grid = new QGridLayout;
@@ -64,11 +66,6 @@ QLineEdit* edit(QWidget* owner, const QString& name, const QString& text)
     if (fMain)
         fMain->attach_edit_context(e);
     return e;
-}
-
-bool is_screenshot_key(const QKeyEvent* e)
-{
-    return e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier);
 }
 
 bool is_enter(const QKeyEvent* e)
@@ -122,11 +119,6 @@ void TfNewEditSVGFonts::showEvent(QShowEvent* e)
 
 void TfNewEditSVGFonts::keyPressEvent(QKeyEvent* e)
 {
-    if (is_screenshot_key(e)) {
-        if (fMain)
-            fMain->ScreenShot1Execute(this);
-        return;
-    }
     if (is_enter(e)) {
         // Enter confirms only a complete pair.
         if (!Edit1->text().trimmed().isEmpty() && !Edit2->text().trimmed().isEmpty())

@@ -29,8 +29,7 @@ inline constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::MSWindowsFixedS
 QGridLayout* frame(QDialog* d, const QString& name, const QString& caption, QPushButton*& ok, QPushButton*& cancel);
 QLabel* label(QWidget* owner, const QString& name, const QString& text);
 QLineEdit* edit(QWidget* owner, const QString& name, const QString& text);
-/// Ctrl+P takes a screenshot; Enter confirms.
-bool is_screenshot_key(const QKeyEvent* e);
+/// Enter confirms.
 bool is_enter(const QKeyEvent* e);
 } // namespace editor
 

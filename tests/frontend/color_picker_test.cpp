@@ -5,9 +5,10 @@
 
 #include "frontend/actions/ucolordialog.h"
 #include "frontend/main/ufullscreen.h"
-#include "frontend/settings/settings_hooks.h"
 #include "platform/ui/ui.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 
 namespace {
@@ -168,20 +169,23 @@ TEST_F(Picker, EyedropperTakesThePixelUnderThePointer)
     EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(Picker, OptionPanelsAskThroughThePicker)
+TEST_F(Picker, OverAModalWindowThePickerTakesTheInput)
 {
-    QColor c(10, 20, 30);
-    QTimer::singleShot(50, [this] {
-        auto* p = static_cast<frontend::TfColorDialog*>(main->color_dialog.data());
-        p->Edit1->setText(QStringLiteral("200"));
-        p->EditChanged(1);
-        p->Button1->click();
-    });
-    ASSERT_TRUE(frontend::choose_colour(main.get(), c));
-    EXPECT_EQ(c, QColor(200, 20, 30));
-    QTimer::singleShot(50, [this] { main->color_dialog->close(); });
-    EXPECT_FALSE(frontend::choose_colour(main.get(), c));
-    EXPECT_EQ(c, QColor(200, 20, 30));
+    // Opened from a modal option window, a picker that is not modal itself
+    // would be blocked by that window.
+    QDialog owner(main.get());
+    owner.setModal(true);
+    owner.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &owner);
+    auto& p = open(QColor(10, 20, 30));
+    EXPECT_EQ(QApplication::activeModalWidget(), &p);
+    p.Button1->click();
+    EXPECT_EQ(swatch->fill(), QColor(10, 20, 30));
+    owner.close();
+    // Over the main window alone it is not modal.
+    auto& q = open(Qt::red);
+    EXPECT_EQ(q.windowModality(), Qt::NonModal);
+    q.close();
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // panel and the output-format chooser, over the main window.
 #include "option_env.h"
 
+#include "frontend/actions/ucolordialog.h"
 #include "frontend/main/upopup.h"
+#include "frontend/main/utips.h"
 #include "frontend/settings/option_host_panel.h"
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uFormatPanel.h"
@@ -29,11 +31,11 @@ protected:
     {
         MainWindow::SetUp();
         start();
-        saved_colour_ = choose_colour;
+        saved_colour_ = pick_colour;
     }
     void TearDown() override
     {
-        choose_colour = saved_colour_;
+        pick_colour = saved_colour_;
         MainWindow::TearDown();
     }
     TfFormatSet* window() { return main->format_set_form(); }
@@ -81,7 +83,7 @@ protected:
     }
 
 private:
-    decltype(choose_colour) saved_colour_;
+    decltype(pick_colour) saved_colour_;
 };
 
 using Names = std::vector<std::string>;
@@ -271,30 +273,32 @@ TEST_F(FormatPanels, CancelEscAndLosingTheFocusStoreNothing)
     EXPECT_FALSE(main->popup_form(kCloseFormatSettingsPanel));
 }
 
-TEST_F(FormatPanels, TheColourChooserKeepsThePanelOpen)
+TEST_F(FormatPanels, TheColourPickerKeepsThePanelOpenAndBringsItBack)
 {
     TfFormatSettingsPanel* p = open_settings(QStringLiteral("PNG"));
     ASSERT_TRUE(p);
     window()->PngTransparent->setChecked(true);
     window()->PngUseColor->setChecked(true);
-    bool asked = false;
-    choose_colour = [&](QWidget*, QColor& c) {
-        asked = true;
-        EXPECT_FALSE(p->close1);
-        EXPECT_TRUE(p->was_color_dialog);
-        // A press elsewhere while the chooser is up.
-        p->FormDeactivate();
-        p->close();
-        EXPECT_TRUE(p->isVisible());
-        c = QColor(200, 100, 50);
-        return true;
-    };
     window()->PngColor.button->click();
-    EXPECT_TRUE(asked);
+    auto* picker = static_cast<TfColorDialog*>(main->color_dialog.data());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    EXPECT_FALSE(p->close1);
+    EXPECT_TRUE(p->was_color_dialog);
+    // The picker is a window of its own: a press in it is outside the panel.
+    QTest::mouseClick(picker->Panel1, Qt::LeftButton, {}, QPoint(4, 4));
+    p->close();
     EXPECT_TRUE(p->isVisible());
+    set_picker_colour(*picker, QColor(200, 100, 50));
+    picker->Button1->click();
+    EXPECT_EQ(window()->PngColor.fill->fill(), QColor(200, 100, 50));
+    let_closed_panel_go();
+    EXPECT_FALSE(main->color_dialog);
     EXPECT_TRUE(p->close1);
+    EXPECT_TRUE(p->isVisible());
     p->Button1->click();
     EXPECT_EQ(main->MainSettings->png_color_red, 200);
+    EXPECT_EQ(main->MainSettings->png_color_green, 100);
     EXPECT_EQ(main->MainSettings->png_color_blue, 50);
 }
 
@@ -496,4 +500,16 @@ TEST_F(FormatPanels, PressesReachTheControlsOfTheDropDownPanels)
     const bool was = first->isChecked();
     QTest::mouseClick(loading->windowHandle(), Qt::LeftButton, {}, first->mapTo(loading, QPoint(8, first->height() / 2)));
     EXPECT_NE(first->isChecked(), was);
+}
+
+TEST_F(FormatPanels, ClosingTheChooserRefreshesTheTips)
+{
+    main->MainSettings->delete_after_conversion = true;
+    auto has_delete_tip = [&] { return std::find(main->tips.begin(), main->tips.end(), kTipDelete) != main->tips.end(); };
+    ASSERT_FALSE(has_delete_tip());
+    TfFormatPanel* p = open_chooser("JPG;PNG;TIF;GIF;BMP;");
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(has_delete_tip()) << "opening it changes nothing";
+    QTest::mouseClick(p->tile("PNG"), Qt::LeftButton);
+    EXPECT_TRUE(has_delete_tip());
 }

@@ -25,12 +25,12 @@ protected:
     void SetUp() override
     {
         OptionForm::SetUp();
-        saved_colour_ = choose_colour;
+        saved_colour_ = pick_colour;
         saved_file_ = choose_file;
     }
     void TearDown() override
     {
-        choose_colour = saved_colour_;
+        pick_colour = saved_colour_;
         choose_file = saved_file_;
         OptionForm::TearDown();
     }
@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    decltype(choose_colour) saved_colour_;
+    decltype(pick_colour) saved_colour_;
     decltype(choose_file) saved_file_;
 };
 
@@ -65,10 +65,8 @@ struct PageRow {
 TEST_F(FormatSettings, EveryPageWritesItsKeysAndShowsThemAgain)
 {
     QColor next_colour(0, 0, 0);
-    choose_colour = [&](QWidget*, QColor& c) {
-        c = next_colour;
-        return true;
-    };
+    // The picker's Apply paints the swatch.
+    pick_colour = [&](ui::Shape* swatch) { swatch->set_fill(next_colour); };
     choose_file = [](QWidget*, const QString&, const QString&) { return QStringLiteral("/profiles/cmyk.icc"); };
     const std::vector<PageRow> rows = {
         // Raster pages.

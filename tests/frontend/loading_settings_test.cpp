@@ -31,12 +31,12 @@ protected:
     {
         OptionForm::SetUp();
         dlg = form.get();
-        saved_colour_ = choose_colour;
+        saved_colour_ = pick_colour;
         saved_folder_ = choose_folder;
     }
     void TearDown() override
     {
-        choose_colour = saved_colour_;
+        pick_colour = saved_colour_;
         choose_folder = saved_folder_;
         OptionForm::TearDown();
     }
@@ -44,7 +44,7 @@ protected:
     TfLoadingSettings* dlg = nullptr;
 
 private:
-    decltype(choose_colour) saved_colour_;
+    decltype(pick_colour) saved_colour_;
     decltype(choose_folder) saved_folder_;
 };
 
@@ -59,10 +59,8 @@ struct PageRow {
 
 TEST_F(LoadingSettings, EveryPageWritesExactlyItsKeysAndShowsThemAgain)
 {
-    choose_colour = [](QWidget*, QColor& c) {
-        c = QColor(10, 20, 30);
-        return true;
-    };
+    // The picker's Apply paints the swatch.
+    pick_colour = [](ui::Shape* swatch) { swatch->set_fill(QColor(10, 20, 30)); };
     const std::vector<PageRow> rows = {
         {"blank pages", 0, {},
          [](TfLoadingSettings& d) {

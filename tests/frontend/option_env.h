@@ -3,6 +3,9 @@
 // values, and the main window with a form over it.
 #include "main_window_env.h"
 
+#include "frontend/actions/ucolordialog.h"
+
+#include <QLineEdit>
 #include <QTimer>
 
 #include <map>
@@ -23,6 +26,17 @@ inline Values file_values(const std::string& file)
 inline void answer_next_dialog(std::function<void()> answer)
 {
     QTimer::singleShot(0, [answer = std::move(answer)] { answer(); });
+}
+
+// Types a colour into the open picker's three RGB fields.
+inline void set_picker_colour(frontend::TfColorDialog& picker, QColor c)
+{
+    const int channels[] = {c.red(), c.green(), c.blue()};
+    QLineEdit* fields[] = {picker.Edit1, picker.Edit2, picker.Edit3};
+    for (int i = 0; i < 3; ++i) {
+        fields[i]->setText(QString::number(channels[i]));
+        picker.EditChanged(i + 1);
+    }
 }
 
 // Every expected key holds its value; every other key of the file is as in

@@ -2,6 +2,8 @@
 // output format call for, in full-width rows above the borrowed pages.
 #include "option_env.h"
 
+#include "frontend/main/utips.h"
+
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -10,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -323,26 +326,35 @@ TEST_F(OptionPanels, SavingPanelTabsFollowTheOutputFormat)
     EXPECT_EQ(form->TabControl1->parentWidget(), form->PageArea);
 }
 
-TEST_F(OptionPanels, TheColourDialogOfABorrowedPageKeepsThePanelOpen)
+TEST_F(OptionPanels, TheColourPickerOfABorrowedPageKeepsThePanelOpen)
 {
     add({"png"});
     TfLoadingPanel* p = open_loading();
     ASSERT_TRUE(p);
     QTest::mouseClick(p->label(1), Qt::LeftButton);
-    const auto saved = choose_colour;
-    choose_colour = [](QWidget*, QColor& c) {
-        // The dialog is a window of its own: a press in it is outside the panel.
-        QWidget dialog;
-        dialog.show();
-        QTest::mouseClick(&dialog, Qt::LeftButton);
-        c = QColor(1, 2, 3);
-        return true;
-    };
-    main->loading_settings_form()->Button3->click();
-    choose_colour = saved;
+    TfLoadingSettings* form = main->loading_settings_form();
+    form->Button3->click();
+    auto* picker = static_cast<TfColorDialog*>(main->color_dialog.data());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    EXPECT_FALSE(p->close1);
+    // The picker is a window of its own: a press in it is outside the panel.
+    QTest::mouseClick(picker->Panel1, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_TRUE(p->isVisible());
-    EXPECT_EQ(main->loading_settings_form()->Color1->fill(), QColor(1, 2, 3));
-    // A press elsewhere afterwards closes it again.
+    EXPECT_EQ(form->TabControl1->window(), p) << "the panel keeps the pages";
+    set_picker_colour(*picker, QColor(1, 2, 3));
+    picker->Button1->click();
+    EXPECT_EQ(form->Color1->fill(), QColor(1, 2, 3));
+    main->TimerClosePanelTimer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(p->close1);
+    EXPECT_TRUE(p->isVisible());
+    p->Button1->click();
+    EXPECT_EQ(main->MainSettings->transp_red, 1);
+    EXPECT_EQ(main->MainSettings->transp_blue, 3);
+    // Closed, it lets a press elsewhere close it again.
+    p = open_loading();
+    ASSERT_TRUE(p);
     QTest::mouseClick(main->Panel4, Qt::LeftButton);
     EXPECT_FALSE(p->isVisible());
 }
@@ -392,4 +404,29 @@ TEST_F(OptionPanels, OfferedPagesFollowTheInputAndOutputFormats)
         p->close();
         clock += 1000;
     }
+}
+
+TEST_F(OptionPanels, ApplyingTheLoadingAndSavingPanelsRefreshesTheTips)
+{
+    add({"pdf"});
+    main->MainSettings->dest_ext = "jpg";
+    main->MainSettings->show_tips = true;
+    main->update_tips();
+    auto has = [&](int tip) { return std::find(main->tips.begin(), main->tips.end(), tip) != main->tips.end(); };
+    ASSERT_FALSE(has(kTipAdobe));
+    ASSERT_FALSE(has(kTipDelete));
+
+    TfLoadingPanel* loading = open_loading();
+    ASSERT_TRUE(loading);
+    main->loading_settings_form()->SpinBox1->setValue(1200);
+    loading->Button1->click();
+    EXPECT_TRUE(has(kTipAdobe));
+
+    clock += 1000;
+    main->Rectangle69Click();
+    auto* saving = qobject_cast<TfAdditionalPanel*>(main->popup_form(kCloseAdditionalPanel).data());
+    ASSERT_TRUE(saving);
+    main->additional_form()->cbDeleteFiles->setChecked(true);
+    saving->Button1->click();
+    EXPECT_TRUE(has(kTipDelete));
 }
