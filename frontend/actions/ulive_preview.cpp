@@ -132,22 +132,6 @@ private:
     std::function<void()> place_;
 };
 
-// A double click on the preview enlarges it in the View window.
-class ViewerDoubleClick : public QObject {
-public:
-    ViewerDoubleClick(QWidget* viewer, TfMain& main) : QObject(viewer), main_(main) { viewer->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::MouseButtonDblClick || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
-            return false;
-        main_.open_edited_view();
-        return true;
-    }
-
-private:
-    TfMain& main_;
-};
-
 } // namespace
 
 TLivePreview::TLivePreview(TfMain& main) : file_pages(main.vimbra.get()), main_(main)
@@ -158,7 +142,6 @@ TLivePreview::TLivePreview(TfMain& main) : file_pages(main.vimbra.get()), main_(
     ImageViewer1->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F5F7; }"));
     ImageLabel = ImageViewer1->label();
     ImageViewer1->hide();
-    new ViewerDoubleClick(ImageViewer1->viewport(), main);
     WaitImage1 = new QLabel(QStringLiteral("\u23F3"), main.ActionsRect);
     WaitImage1->setObjectName(QStringLiteral("WaitImage1"));
     WaitImage1->setAccessibleName(QStringLiteral("Working"));

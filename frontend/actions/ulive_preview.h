@@ -87,8 +87,6 @@ public:
     void ImageViewer1MouseUp(QPointF pos);
     void ImageViewer1MouseEnter();
     void Image1DblClick();
-    /// Opens the View window on the preview; none until that window exists.
-    static std::function<void(TfMain&)> open_view_window;
 
     QToolButton* Button1 = nullptr;  ///< "Scale to fit"
     QToolButton* Button22 = nullptr; ///< "Zoom 100%"

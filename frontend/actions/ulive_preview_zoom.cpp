@@ -22,8 +22,6 @@
 
 namespace frontend {
 
-std::function<void(TfMain&)> TLivePreview::open_view_window;
-
 namespace {
 
 // Shows the zoom value while the pointer is on the zoom bar.
@@ -335,8 +333,7 @@ void TLivePreview::Image1DblClick()
         ImageViewer1->realign();
     };
     show_edited();
-    if (open_view_window)
-        open_view_window(main_);
+    main_.open_edited_view();
     show_edited();
     ImageViewer1->update();
 }

@@ -424,7 +424,9 @@ TEST(PolygonCopies, FromPolygonKeepsTheEvenOddInside) {
       const bool in = i >= 2 && !(i >= 4 && i <= 5 && j >= 2 && j <= 3);
       const std::uint8_t* p = dst.ScanLine(j) + 3 * i;
       EXPECT_EQ(p[0], in ? 1 + (i - 2 + 1) + 10 * (j + 1) : 0) << i << "," << j;
-      if (in) EXPECT_EQ(p[2], 101 + (i - 2 + 1) + 10 * (j + 1));
+      if (in) {
+        EXPECT_EQ(p[2], 101 + (i - 2 + 1) + 10 * (j + 1));
+      }
     }
   // Fewer than three points do nothing.
   TBitmap untouched;
