@@ -83,38 +83,38 @@ float fit_zoom(double view_width, double view_height, int image_width, int image
 
 // --- Image area --------------------------------------------------------------
 
-TImageViewer::TImageViewer(QWidget* parent, double kkk) : QWidget(parent), kkk_(kkk > 0 ? kkk : 1)
+TViewImage::TViewImage(QWidget* parent, double kkk) : QWidget(parent), kkk_(kkk > 0 ? kkk : 1)
 {
     setObjectName(QStringLiteral("ImageViewer1"));
     setMouseTracking(true);
 }
 
-void TImageViewer::set_bitmap(const QImage& img)
+void TViewImage::set_bitmap(const QImage& img)
 {
     bmp_ = img;
     realign();
 }
 
-void TImageViewer::clear()
+void TViewImage::clear()
 {
     bmp_ = QImage();
     update();
 }
 
-void TImageViewer::set_zoom_and_pos(float zoom, QPointF pos)
+void TViewImage::set_zoom_and_pos(float zoom, QPointF pos)
 {
     zoom_ = zoom;
     pos_ = pos;
     realign();
 }
 
-void TImageViewer::set_view_pos(QPointF pos)
+void TViewImage::set_view_pos(QPointF pos)
 {
     pos_ = pos;
     realign();
 }
 
-void TImageViewer::realign()
+void TViewImage::realign()
 {
     // Each axis: centred while the image is smaller than the view, else kept inside it.
     auto fix = [](double pos, double content, double view) {
@@ -127,7 +127,7 @@ void TImageViewer::realign()
     update();
 }
 
-void TImageViewer::paintEvent(QPaintEvent*)
+void TViewImage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (bmp_.isNull())
@@ -137,7 +137,7 @@ void TImageViewer::paintEvent(QPaintEvent*)
     p.drawImage(target, bmp_);
 }
 
-void TImageViewer::resizeEvent(QResizeEvent*) { realign(); }
+void TViewImage::resizeEvent(QResizeEvent*) { realign(); }
 
 // --- The window --------------------------------------------------------------
 
@@ -187,7 +187,7 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    ImageViewer1 = new TImageViewer(this, kkk);
+    ImageViewer1 = new TViewImage(this, kkk);
     ImageViewer1->installEventFilter(this);
     // Hidden while a page loads, it keeps its place so the toolbar stays put.
     QSizePolicy keep = ImageViewer1->sizePolicy();

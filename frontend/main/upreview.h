@@ -33,9 +33,9 @@ float fit_zoom(double view_width, double view_height, int image_width, int image
 
 /// The image area: draws the image at `zoom` physical pixels per image
 /// pixel, scrolled to the view position, centred where it is smaller.
-class TImageViewer : public QWidget {
+class TViewImage : public QWidget {
 public:
-    explicit TImageViewer(QWidget* parent, double kkk);
+    explicit TViewImage(QWidget* parent, double kkk);
     void set_bitmap(const QImage& img);
     const QImage& bitmap() const { return bmp_; }
     void clear();
@@ -112,7 +112,7 @@ public:
     /// The dialog used by "Save as"; the desktop's by default.
     static QString (*save_dialog)(QWidget* parent);
 
-    TImageViewer* ImageViewer1 = nullptr;
+    TViewImage* ImageViewer1 = nullptr;
     QLabel* WaitImage1 = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;

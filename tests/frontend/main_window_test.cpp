@@ -298,6 +298,8 @@ TEST_F(MainWindow, TabReachesEveryControlAndEachHasAName)
     main->StepPanel->tab(2)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(main->StepPanel->tab(2), Qt::Key_Space);
     EXPECT_EQ(main->current_step, 2);
+    // The zoom bar takes part only while the preview is on.
+    main->CheckBox1->setChecked(true);
     walk();
     for (const char* name : {"ActionsRect", "CheckBox1", "TrackBar2"})
         EXPECT_TRUE(reached.count(name)) << name;
