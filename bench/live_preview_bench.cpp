@@ -6,6 +6,7 @@
 // same file.
 // Run: QT_QPA_PLATFORM=offscreen live_preview_bench [changes]
 #include "frontend/actions/uactions.h"
+#include "frontend/actions/uimageviewer.h"
 #include "frontend/actions/ulive_preview.h"
 #include "frontend/main/declare_new.h"
 #include "frontend/main/ulangstrings.h"
