@@ -78,7 +78,8 @@ QTabWidget* TfMain::action_tabs()
     TabControl1->setDocumentMode(true);
     TabControl1->tabBar()->setObjectName(QStringLiteral("TabItem1Style1"));
     TabControl1->tabBar()->setExpanding(false);
-    TabControl1->tabBar()->setElideMode(Qt::ElideRight);
+    // Whole captions; the bar scrolls when the tabs outgrow it.
+    TabControl1->tabBar()->setElideMode(Qt::ElideNone);
     TabControl1->tabBar()->setUsesScrollButtons(true);
     // Dragging a tab onto another moves the action there.
     TabControl1->setMovable(true);
