@@ -383,4 +383,48 @@ std::string trim(std::string_view s) { return std::string(trimmed_view(s)); }
 
 std::u16string_view trim_utf16(std::u16string_view s) { return trimmed_view(s); }
 
+// "\chrN\" stands for a character a parameter cannot hold as it is: ";"
+// (59) would split it, ")" (41) ends the line for the front end's reader, a
+// line break (10, 13) would split the chain file, and "/" (47) keeps a "//"
+// from making the line a comment. Other codes stay as written.
+std::string unescape_action_param(std::string_view s)
+{
+    std::string out;
+    size_t from = 0;
+    for (size_t p = s.find("\\chr"); p != std::string_view::npos; p = s.find("\\chr", from)) {
+        const size_t end = s.find('\\', p + 4);
+        int code = -1;
+        if (end != std::string_view::npos && end > p + 4 && end <= p + 7) {
+            code = 0;
+            for (size_t i = p + 4; i < end && code >= 0; ++i)
+                code = (s[i] >= '0' && s[i] <= '9') ? code * 10 + (s[i] - '0') : -1;
+        }
+        if (code != 59 && code != 41 && code != 47 && code != 10 && code != 13) {
+            out.append(s.substr(from, p + 1 - from));
+            from = p + 1;
+            continue;
+        }
+        out.append(s.substr(from, p - from));
+        out += static_cast<char>(code);
+        from = end + 1;
+    }
+    out.append(s.substr(from));
+    return out;
+}
+
+std::string escape_action_param(std::string_view s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == ';' || c == ')' || c == '\n' || c == '\r')
+            out += "\\chr" + std::to_string(static_cast<int>(c)) + "\\";
+        else if (c == '/' && i > 0 && s[i - 1] == '/')
+            out += "\\chr47\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace plat

@@ -62,4 +62,11 @@ std::string trim(std::string_view s);
 /// The same trimming on UTF-16 text, as a view into it.
 std::u16string_view trim_utf16(std::u16string_view s);
 
+/// A parameter of an action line written "\chrN\" where it would break the
+/// line: ";" (59), ")" (41), line breaks (10, 13) and the second "/" of "//"
+/// (47). `unescape_action_param` reads those five codes back and leaves any
+/// other "\chr" text as written.
+std::string escape_action_param(std::string_view s);
+std::string unescape_action_param(std::string_view s);
+
 } // namespace plat

@@ -129,7 +129,8 @@ std::string command_name(std::string_view line);
 /// 20 parameters, gives count -1 and leaves name and parameters as they were.
 void command_params(std::string_view line, Script_com& com);
 /// Splits a parameter text at ";" by the action-line rules ("\chr59\" stands
-/// for ";"; a final ";" gives no extra parameter).
+/// for ";", "\chr41\" for ")", "\chr47\" for "/", "\chr10\" and "\chr13\"
+/// for line breaks; a final ";" gives no extra parameter).
 std::vector<std::string> split_action_params(std::string_view inner);
 
 // ---------------------------------------------------------------------------

@@ -5,24 +5,6 @@
 
 namespace tv {
 
-namespace {
-
-std::string unescape_semicolons(const std::string& s)
-{
-    static constexpr std::string_view esc = "\\chr59\\";
-    std::string out;
-    size_t from = 0;
-    for (size_t p = s.find(esc); p != std::string::npos; p = s.find(esc, from)) {
-        out.append(s, from, p - from);
-        out += ';';
-        from = p + esc.size();
-    }
-    out.append(s, from, std::string::npos);
-    return out;
-}
-
-} // namespace
-
 std::string command_name(std::string_view line)
 {
     const std::string t = plat::trim(line);
@@ -50,7 +32,7 @@ std::vector<std::string> split_action_params(std::string_view inner)
     if (from < inner.size())
         out.emplace_back(inner.substr(from));
     for (std::string& p : out)
-        p = unescape_semicolons(p);
+        p = plat::unescape_action_param(p);
     return out;
 }
 

@@ -29,6 +29,7 @@ TEST(ActionLine, NamesAndParameters)
         {"name(;a)", "name", 2, "name", {"", "a"}},
         {"name(a;;b)", "name", 3, "name", {"a", "", "b"}},
         {"text(a\\chr59\\b;c)", "text", 2, "text", {"a;b", "c"}},
+        {"text(a\\chr41\\ /\\chr47\\x\\chr13\\\\chr10\\;c)", "text", 2, "text", {"a) //x\r\n", "c"}},
         {"text(a(b;c)", "text", 2, "text", {"a(b", "c"}},
         {"text(a)b", "null", -1, "", {}},
         {"a(b))", "a", 1, "a", {"b)"}},  // the parameters run to the last ")"

@@ -86,6 +86,28 @@ TEST(Text, SplitLinesTable)
         EXPECT_EQ(plat::split_lines(c.in), c.out) << c.in;
 }
 
+TEST(Text, ActionParamEscapesSurviveTheLine)
+{
+    struct Case {
+        std::string text, written;
+    } cases[] = {
+        {"plain ©é", "plain ©é"},
+        {"a;b) // ©é", "a\\chr59\\b\\chr41\\ /\\chr47\\ ©é"},
+        {"http:///x", "http:/\\chr47\\\\chr47\\x"},
+        {"one\r\ntwo", "one\\chr13\\\\chr10\\two"},
+    };
+    for (const auto& c : cases) {
+        const std::string w = plat::escape_action_param(c.text);
+        EXPECT_EQ(w, c.written) << c.text;
+        EXPECT_EQ(w.find_first_of(";)\r\n"), std::string::npos) << c.text;
+        EXPECT_EQ(w.find("//"), std::string::npos) << c.text;
+        EXPECT_EQ(plat::unescape_action_param(w), c.text) << c.text;
+    }
+    // Other codes and unfinished escapes stay as written.
+    for (const char* kept : {"\\chr60\\", "\\chr59", "\\chr\\x", "\\chr5\\"})
+        EXPECT_EQ(plat::unescape_action_param(kept), kept);
+}
+
 TEST(Text, MissingFileReadsAsNothing)
 {
     EXPECT_FALSE(plat::read_text_file("/nonexistent/folder/x.txt"));
