@@ -16,6 +16,25 @@ bool param_int(const std::string& text, int& out)
     return true;
 }
 
+QLabel* slider_caption(QSlider* slider)
+{
+    for (QLabel* l : slider->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (l->buddy() == slider)
+            return l;
+    return nullptr;
+}
+
+void add_slider_ends(QSlider* slider, const QString& low, const QString& high)
+{
+    const QRect at = slider->geometry();
+    for (const bool right : {false, true}) {
+        auto* l = new QLabel(right ? high : low, slider->parentWidget());
+        l->setObjectName(slider->objectName() + (right ? QStringLiteral("Max") : QStringLiteral("Min")));
+        l->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+        l->setGeometry(right ? at.right() - 59 : at.left(), at.bottom() + 1, 60, 18);
+    }
+}
+
 TfToneForm::TfToneForm(std::string _name, const QString& caption) : TActForm(std::move(_name))
 {
     setWindowTitle(caption);
