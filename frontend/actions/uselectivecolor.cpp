@@ -23,13 +23,17 @@ TfSelectiveColorChange::TfSelectiveColorChange(std::string _name)
         field->Edit1->setAccessibleName(caption);
         const int rgb[3] = {start.red(), start.green(), start.blue()};
         for (int i = 0; i < 3; ++i) {
-            add_label((std::string("lb") + channel[i] + std::to_string(n)).c_str(), QLatin1String(channel[i]),
-                      16 + i * 124, y + 32, 50);
+            // The row stays within the narrowest tab: label, box, label, box ...
+            const int x = 10 + i * 104;
+            QLabel* l = add_label((std::string("lb") + channel[i] + std::to_string(n)).c_str(),
+                                  QLatin1String(channel[i]), x, y + 32, 42);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             auto* box = new QSpinBox(this);
             box->setObjectName(QStringLiteral("edColorRep%1%2").arg(QLatin1String(channel[i])).arg(n));
             box->setRange(0, 255);
             box->setValue(rgb[i]);
-            box->setGeometry(66 + i * 124, y + 32, 64, 24);
+            box->setGeometry(x + 46, y + 32, 54, 24);
+            l->setBuddy(box);
             box->setAccessibleName(caption + QLatin1Char(' ') + QLatin1String(channel[i]));
             boxes[i] = box;
         }

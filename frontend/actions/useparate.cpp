@@ -11,13 +11,13 @@ TfSeparate::TfSeparate(std::string _name) : TfToneForm(std::move(_name), QString
 {
     Label1 = add_label("Label1", QStringLiteral("Separate channels"), 16, 10);
     RadioButton1 = make_radio(this, "RadioButton1", QStringLiteral("RGB"), 24, 40);
-    RadioButton2 = make_radio(this, "RadioButton2", QStringLiteral("CMYK"), 24, 108);
+    RadioButton2 = make_radio(this, "RadioButton2", QStringLiteral("CMYK"), 170, 40);
     RadioButton1->setChecked(true);
     const auto box = [this](const char* name, const QString& text, int x, int y, QRadioButton* mode) {
         auto* b = new QCheckBox(text, this);
         b->setObjectName(QLatin1String(name));
         b->setChecked(true);
-        b->setGeometry(x, y, 90, 22);
+        b->setGeometry(x, y, 110, 22);
         // A box chooses its model; the change is reported once, not again
         // by the "RGB" button.
         connect(b, &QCheckBox::toggled, this, [this, mode] {
@@ -29,12 +29,12 @@ TfSeparate::TfSeparate(std::string _name) : TfToneForm(std::move(_name), QString
         return b;
     };
     cbRed = box("cbRed", QStringLiteral("Red"), 48, 68, RadioButton1);
-    cbGreen = box("cbGreen", QStringLiteral("Green"), 140, 68, RadioButton1);
-    cbBlue = box("cbBlue", QStringLiteral("Blue"), 232, 68, RadioButton1);
-    cbCyan = box("cbCyan", QStringLiteral("Cyan"), 48, 136, RadioButton2);
-    cbMagenta = box("cbMagenta", QStringLiteral("Magenta"), 140, 136, RadioButton2);
-    cbYellow = box("cbYellow", QStringLiteral("Yellow"), 232, 136, RadioButton2);
-    cbBlack = box("cbBlack", QStringLiteral("Black"), 324, 136, RadioButton2);
+    cbGreen = box("cbGreen", QStringLiteral("Green"), 48, 94, RadioButton1);
+    cbBlue = box("cbBlue", QStringLiteral("Blue"), 48, 120, RadioButton1);
+    cbCyan = box("cbCyan", QStringLiteral("Cyan"), 194, 68, RadioButton2);
+    cbMagenta = box("cbMagenta", QStringLiteral("Magenta"), 194, 94, RadioButton2);
+    cbYellow = box("cbYellow", QStringLiteral("Yellow"), 194, 120, RadioButton2);
+    cbBlack = box("cbBlack", QStringLiteral("Black"), 194, 146, RadioButton2);
     connect(RadioButton1, &QRadioButton::toggled, this, [this] {
         if (!selecting_)
             changed();

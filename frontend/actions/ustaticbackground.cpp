@@ -23,22 +23,24 @@ TfStaticBackground::TfStaticBackground(std::string _name)
     lbBImage = add_label("lbBImage", QStringLiteral("Background image"), 16, 4);
     edWatermark = new QLineEdit(this);
     edWatermark->setObjectName(QStringLiteral("edWatermark"));
-    edWatermark->setGeometry(16, 26, 300, 24);
+    edWatermark->setGeometry(16, 26, 262, 24);
     edWatermark->setAccessibleName(lbBImage->text());
     lbBImage->setBuddy(edWatermark);
     btnWatermarkBrowse = new QPushButton(QStringLiteral("..."), this);
     btnWatermarkBrowse->setObjectName(QStringLiteral("btnWatermarkBrowse"));
-    btnWatermarkBrowse->setGeometry(322, 26, 32, 24);
+    btnWatermarkBrowse->setGeometry(284, 26, 32, 24);
     btnWatermarkBrowse->setAccessibleName(QStringLiteral("Choose the background image"));
     btnWatermarkBrowse->setToolTip(btnWatermarkBrowse->accessibleName());
 
     Label2 = add_label("Label2", QStringLiteral("Overlay image position"), 16, 56);
     lbWatermarkX = add_label("lbWatermarkX", QStringLiteral("X ="), 16, 80, 30);
-    edWatermarkX = make_spin(*this, "edWatermarkX", 0, 100000, 50, 46, 80, QStringLiteral("X"));
-    lbWatermarkY = add_label("lbWatermarkY", QStringLiteral("Y ="), 140, 80, 30);
-    edWatermarkY = make_spin(*this, "edWatermarkY", 0, 100000, 50, 170, 80, QStringLiteral("Y"));
-    cmbPosition = make_list(this, "cmbPosition", {QStringLiteral("percents"), QStringLiteral("pixels")}, 0, 262, 80,
-                            92, QStringLiteral("Position unit"));
+    edWatermarkX = make_spin(*this, "edWatermarkX", 0, 100000, 50, 44, 80, QStringLiteral("X"));
+    edWatermarkX->resize(76, 24);
+    lbWatermarkY = add_label("lbWatermarkY", QStringLiteral("Y ="), 126, 80, 30);
+    edWatermarkY = make_spin(*this, "edWatermarkY", 0, 100000, 50, 154, 80, QStringLiteral("Y"));
+    edWatermarkY->resize(76, 24);
+    cmbPosition = make_list(this, "cmbPosition", {QStringLiteral("percents"), QStringLiteral("pixels")}, 0, 236, 80,
+                            80, QStringLiteral("Position unit"));
 
     next_top = 110;
     trbOpacity = add_slider("trbOpacity", QStringLiteral("Opacity"), "Label41", 0, 100, 100, percent);
