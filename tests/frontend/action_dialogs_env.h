@@ -1,6 +1,7 @@
 #pragma once
 // The real size, canvas, cropping and orientation dialogs hosted in the main
 // window's action tabs, with the previews they ask for counted.
+#include "engine_line.h"
 #include "main_window_env.h"
 
 #include "frontend/actions/uactions.h"
@@ -8,6 +9,7 @@
 #include "frontend/actions/usize_dialogs.h"
 #include "frontend/main/mymessagehandler.h"
 
+#include <functional>
 #include <string>
 
 class ActionDialogs : public MainWindow {
@@ -47,5 +49,42 @@ protected:
         d.LoadCommand(line);
         d.loading = false;
     }
+    // One user change (or none) writes `line`, asking for one preview per
+    // change; the engine runs the line; a fresh dialog loaded with it writes
+    // it unchanged and asks for nothing.
+    void expect_row(const std::string& id, const std::function<void(frontend::TActForm&)>& change,
+                    const std::string& line, int changes = 1)
+    {
+        SCOPED_TRACE(line);
+        frontend::TActForm& d = add_any(id);
+        if (change)
+            change(d);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.GetCommand(), line);
+        EXPECT_EQ(small_posts, change ? changes : 0);
+        EXPECT_EQ(d.was_changed, change != nullptr);
+        EXPECT_TRUE(engine_runs(line));
+
+        frontend::TActForm& fresh = add_any(id);
+        load(fresh, line);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fresh.GetCommand(), line);
+        EXPECT_EQ(small_posts, 0);
+    }
+    // A line loaded into a new dialog of the identifier, then what it writes.
+    void expect_load(const std::string& id, const std::string& line, const std::string& written)
+    {
+        SCOPED_TRACE(line);
+        frontend::TActForm& d = add_any(id);
+        load(d, line);
+        EXPECT_EQ(d.GetCommand(), written);
+    }
     int small_posts = 0;
 };
+
+/// A change made on the dialog class the row's identifier creates.
+template <class D>
+std::function<void(frontend::TActForm&)> on(std::function<void(D&)> f)
+{
+    return [f](frontend::TActForm& d) { f(dynamic_cast<D&>(d)); };
+}

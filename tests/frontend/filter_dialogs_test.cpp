@@ -30,12 +30,6 @@ protected:
     }
 };
 
-template <class D>
-std::function<void(TActForm&)> on(std::function<void(D&)> f)
-{
-    return [f](TActForm& d) { f(dynamic_cast<D&>(d)); };
-}
-
 // A radius as this user's locale writes it.
 std::string sep(const char* text)
 {
@@ -122,6 +116,15 @@ std::vector<Row> rows()
         {"static_background",
          on<TfStaticBackground>([](TfStaticBackground& d) { d.edWatermark->setText(QStringLiteral("   ")); }),
          "Static_background(nonmame.jpg;50;50;100;0)"},
+        {"static_background",
+         on<TfStaticBackground>([](TfStaticBackground& d) { d.edWatermark->setText(QStringLiteral("D:\\back.jpg")); }),
+         "Static_background(D:\\back.jpg;50;50;100;0)"},
+        {"static_background",
+         on<TfStaticBackground>([](TfStaticBackground& d) {
+             d.edWatermark->setText(QStringLiteral("D:\\back.jpg"));
+             d.cbWatermark11->click();
+         }),
+         "Static_background(D:\\back.jpg;50;50;100;255;255;255;5;0)", 2},
         {"static_background", on<TfStaticBackground>([](TfStaticBackground& d) { d.edWatermarkX->setValue(10); }),
          "Static_background(nonmame.jpg;10;50;100;0)"},
         {"static_background", on<TfStaticBackground>([](TfStaticBackground& d) { d.edWatermarkY->setValue(20); }),
@@ -163,23 +166,8 @@ std::vector<Row> rows()
 
 TEST_F(FilterDialogs, EachChangeWritesItsLineAndLoadsBack)
 {
-    for (const Row& row : rows()) {
-        SCOPED_TRACE(row.line);
-        TActForm& d = add_any(row.id);
-        if (row.change)
-            row.change(d);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(d.GetCommand(), row.line);
-        EXPECT_EQ(small_posts, row.change ? row.changes : 0);
-        EXPECT_EQ(d.was_changed, row.change != nullptr);
-        EXPECT_TRUE(engine_runs(row.line));
-
-        TActForm& fresh = add_any(row.id);
-        load(fresh, row.line);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(fresh.GetCommand(), row.line);
-        EXPECT_EQ(small_posts, 0);
-    }
+    for (const Row& row : rows())
+        expect_row(row.id, row.change, row.line, row.changes);
 }
 
 TEST_F(FilterDialogs, LenientAndDamagedLinesLoadWhatTheyCan)
@@ -194,6 +182,7 @@ TEST_F(FilterDialogs, LenientAndDamagedLinesLoadWhatTheyCan)
         {"photo_filter", "Photo_filter(1;172;122;51;25;1)", "Photo_filter(1;172;122;51;25;1)"},
         {"photo_filter", "Photo_filter(1;1;2;3;40;0)", "Photo_filter(0;1;2;3;40;0)"},
         {"photo_filter", "Photo_filter(2;0;34;205;25;1)", "Photo_filter(0;0;34;205;25;1)"},
+        {"photo_filter", "Photo_filter(0;10;20;30;40;0)", "Photo_filter(0;10;20;30;40;0)"},
         {"photo_filter", "Photo_filter(0;236;138;0;25;1)", "Photo_filter(0;236;138;0;25;1)"},
         {"photo_filter", "Photo_filter(0;1;2;3;x;0)", "Photo_filter(0;1;2;3;25;1)"},
         {"photo_filter", "Photo_filter(x;1;2;3;40;0)", "Photo_filter(1;236;138;0;25;1)"},
@@ -232,12 +221,8 @@ TEST_F(FilterDialogs, LenientAndDamagedLinesLoadWhatTheyCan)
         {"static_background", "Static_background(a.jpg;1;2;3;4;5;6)", "Static_background(a.jpg;1;2;3;0)"},
         {"static_background", "Watermark(a.jpg;1;2;3;1)", "Static_background(nonmame.jpg;50;50;100;0)"},
     };
-    for (const auto& l : loads) {
-        SCOPED_TRACE(l.line);
-        TActForm& d = add_any(l.id);
-        load(d, l.line);
-        EXPECT_EQ(d.GetCommand(), l.written);
-    }
+    for (const auto& l : loads)
+        expect_load(l.id, l.line, l.written);
 }
 
 TEST_F(FilterDialogs, LoadedControlsFollowTheirLinks)
