@@ -13,6 +13,10 @@
 #include "platform/ui/ui.h"
 
 #include <QFocusEvent>
+#include <QTabWidget>
+
+#include <fstream>
+#include <sstream>
 
 #include <functional>
 
@@ -343,6 +347,41 @@ TEST_F(FilterDialogs, SwitchesReportEachTime)
     QCoreApplication::processEvents();
     EXPECT_EQ(small_posts, 2);
     EXPECT_EQ(s.GetCommand(), "Separate_rgb(0;1;1)");
+}
+
+TEST_F(FilterDialogs, ChainSavedReloadedAndSavedAgainIsTheSame)
+{
+    const char* ids[] = {"photo_filter", "color_replace", "white_balance", "separate_channels",
+                         "antialias",    "blur",          "noise",         "jpeg_repair",
+                         "remove_noise", "static_background", "sharpen"};
+    for (const char* id : ids)
+        add_any(id);
+    dynamic_cast<TfPhotoFilter&>(*act_forms[0]).ComboBox1->setCurrentIndex(14);
+    dynamic_cast<TfWhiteBalance&>(*act_forms[2]).RadioButton2->click();
+    dynamic_cast<TfSeparate&>(*act_forms[3]).cbCyan->click();
+    dynamic_cast<TfBlur&>(*act_forms[5]).kinds[2]->click();
+    auto& sb = dynamic_cast<TfStaticBackground&>(*act_forms[9]);
+    sb.edWatermark->setText(QStringLiteral("/p/a;b.jpg"));
+    sb.cbWatermark11->click();
+    dynamic_cast<TfSharp&>(*act_forms[10]).kinds[2]->click();
+    const std::string first = (dir / "chain1.txt").string();
+    const std::string second = (dir / "chain2.txt").string();
+    ASSERT_TRUE(main->save_actions(first));
+    ASSERT_TRUE(main->load_actions(first));
+    ASSERT_EQ(main->TabControl1->count(), 11);
+    // The reloaded filter is the preset it was, not the list's first entry.
+    auto* filter = dynamic_cast<TfPhotoFilter*>(act_forms[act_forms.size() - 11].get());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->ComboBox1->currentText(), QStringLiteral("Sepia"));
+    ASSERT_TRUE(main->save_actions(second));
+    const auto bytes = [](const std::string& f) {
+        std::ifstream in(f, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    EXPECT_FALSE(bytes(first).empty());
+    EXPECT_EQ(bytes(first), bytes(second));
 }
 
 TEST_F(FilterDialogs, BlurRadiusUnderACommaLocale)
