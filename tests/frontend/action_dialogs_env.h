@@ -9,7 +9,11 @@
 #include "frontend/actions/usize_dialogs.h"
 #include "frontend/main/mymessagehandler.h"
 
+#include <QTabWidget>
+
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 class ActionDialogs : public MainWindow {
@@ -78,6 +82,27 @@ protected:
         frontend::TActForm& d = add_any(id);
         load(d, line);
         EXPECT_EQ(d.GetCommand(), written);
+    }
+    // Saves the chain of tabs, loads it back (`reloaded` looks at it) and
+    // saves it again: both files are the same.
+    void expect_chain_reloads(int tabs, const std::function<void()>& reloaded = {})
+    {
+        const std::string first = (dir / "chain1.txt").string();
+        const std::string second = (dir / "chain2.txt").string();
+        ASSERT_TRUE(main->save_actions(first));
+        ASSERT_TRUE(main->load_actions(first));
+        ASSERT_EQ(main->TabControl1->count(), tabs);
+        if (reloaded)
+            reloaded();
+        ASSERT_TRUE(main->save_actions(second));
+        const auto bytes = [](const std::string& f) {
+            std::ifstream in(f, std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            return s.str();
+        };
+        EXPECT_FALSE(bytes(first).empty());
+        EXPECT_EQ(bytes(first), bytes(second));
     }
     int small_posts = 0;
 };

@@ -33,9 +33,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -307,20 +305,7 @@ TEST_F(ActionDialogs, ChainSavedReloadedAndSavedAgainIsTheSame)
     dynamic_cast<TfResize&>(*act_forms[0]).cmbRes->setCurrentIndex(1);
     dynamic_cast<TfCrop&>(*act_forms[6]).edWidth->setValue(7);
     dynamic_cast<TfAutoRotate&>(*act_forms[9]).rbRotateLandscape->click();
-    const std::string first = (dir / "chain1.txt").string();
-    const std::string second = (dir / "chain2.txt").string();
-    ASSERT_TRUE(main->save_actions(first));
-    ASSERT_TRUE(main->load_actions(first));
-    ASSERT_EQ(main->TabControl1->count(), 12);
-    ASSERT_TRUE(main->save_actions(second));
-    const auto bytes = [](const std::string& f) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    EXPECT_FALSE(bytes(first).empty());
-    EXPECT_EQ(bytes(first), bytes(second));
+    expect_chain_reloads(12);
 }
 
 } // namespace

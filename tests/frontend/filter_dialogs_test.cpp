@@ -13,10 +13,6 @@
 #include "platform/ui/ui.h"
 
 #include <QFocusEvent>
-#include <QTabWidget>
-
-#include <fstream>
-#include <sstream>
 
 #include <functional>
 
@@ -364,24 +360,12 @@ TEST_F(FilterDialogs, ChainSavedReloadedAndSavedAgainIsTheSame)
     sb.edWatermark->setText(QStringLiteral("/p/a;b.jpg"));
     sb.cbWatermark11->click();
     dynamic_cast<TfSharp&>(*act_forms[10]).kinds[2]->click();
-    const std::string first = (dir / "chain1.txt").string();
-    const std::string second = (dir / "chain2.txt").string();
-    ASSERT_TRUE(main->save_actions(first));
-    ASSERT_TRUE(main->load_actions(first));
-    ASSERT_EQ(main->TabControl1->count(), 11);
     // The reloaded filter is the preset it was, not the list's first entry.
-    auto* filter = dynamic_cast<TfPhotoFilter*>(act_forms[act_forms.size() - 11].get());
-    ASSERT_NE(filter, nullptr);
-    EXPECT_EQ(filter->ComboBox1->currentText(), QStringLiteral("Sepia"));
-    ASSERT_TRUE(main->save_actions(second));
-    const auto bytes = [](const std::string& f) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    EXPECT_FALSE(bytes(first).empty());
-    EXPECT_EQ(bytes(first), bytes(second));
+    expect_chain_reloads(11, [] {
+        auto* filter = dynamic_cast<TfPhotoFilter*>(act_forms[act_forms.size() - 11].get());
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(filter->ComboBox1->currentText(), QStringLiteral("Sepia"));
+    });
 }
 
 TEST_F(FilterDialogs, BlurRadiusUnderACommaLocale)
