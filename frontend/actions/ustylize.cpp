@@ -16,6 +16,8 @@
 #include <QSlider>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace frontend {
 
 namespace {
@@ -129,16 +131,16 @@ TfStylize::TfStylize(const std::string& id) : TActForm(id)
     FlowLayoutStylize->setFixedSize(344, flow->heightForWidth(344));
     VertScrollBox1->setWidget(FlowLayoutStylize);
 
-    lbIntensity = make_label(this, "lbIntensity", QStringLiteral("Intensity"), 8, 248);
+    lbIntensity = make_label(this, "lbIntensity", QStringLiteral("Intensity"), 8, 0);
     TrackBar1 = new QSlider(Qt::Horizontal, this);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
     TrackBar1->setProperty("StyleLookup", QStringLiteral("TrackBar1Style1"));
     TrackBar1->setRange(0, 100);
     TrackBar1->setSingleStep(1);
     TrackBar1->setValue(20);
-    TrackBar1->setGeometry(90, 250, 230, 24);
+    TrackBar1->resize(230, 24);
     TrackBar1->setAccessibleName(QStringLiteral("Intensity"));
-    Label41 = make_label(this, "Label41", QStringLiteral("20"), 324, 248);
+    Label41 = make_label(this, "Label41", QStringLiteral("20"), 324, 0);
     Label41->setMinimumWidth(40);
     Label41->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
@@ -154,6 +156,26 @@ TfStylize::TfStylize(const std::string& id) : TActForm(id)
     sel_ind = 0;
     show_intensity();
     resize(400, 299);
+    place();
+}
+
+void TfStylize::Init()
+{
+    if (form_parent) {
+        form_parent->installEventFilter(this);
+        place();
+    }
+}
+
+void TfStylize::place()
+{
+    constexpr int kRow = 40; // the intensity row and its gap
+    const int room = form_parent ? form_parent->height() : height();
+    VertScrollBox1->setGeometry(8, 8, 360, std::max(230, room - 8 - kRow - 8));
+    const int y = VertScrollBox1->geometry().bottom() + 12;
+    lbIntensity->move(8, y + 4);
+    TrackBar1->move(90, y + 2);
+    Label41->move(324, y + 4);
 }
 
 void TfStylize::set_thumbnail(int tile, const QImage& img)
@@ -234,6 +256,10 @@ void TfStylize::VertScrollBox1MouseWheel(int delta)
 
 bool TfStylize::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == form_parent && e->type() == QEvent::Resize) {
+        place();
+        return false;
+    }
     if (watched == VertScrollBox1->viewport() && e->type() == QEvent::Wheel) {
         VertScrollBox1MouseWheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
         e->accept();
@@ -254,8 +280,14 @@ bool TfStylize::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (e->type() == QEvent::FocusIn)
-        VertScrollBox1->ensureWidgetVisible(tile, 0, 5);
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+        // The keyboard's tile is outlined, and scrolled into view.
+        const bool in = e->type() == QEvent::FocusIn;
+        if (auto* rect = ui::style_element<ui::Shape>(tile, QStringLiteral("Rectangle1")))
+            rect->set_stroke(in ? QColor(0x04, 0x68, 0x9C) : QColor(Qt::transparent));
+        if (in)
+            VertScrollBox1->ensureWidgetVisible(tile, 0, 5);
+    }
     return TActForm::eventFilter(watched, e);
 }
 

@@ -27,6 +27,8 @@ public:
     bool LoadCommand(const std::string& com) override;
     bool ApplyChange() override { return ExecuteCommand(GetCommand()); }
     bool ApplyToItself() override { return false; }
+    /// The gallery follows the height of its tab.
+    void Init() override;
 
     /// The tile caption of a style index (0 "None" .. 53 "Ripple Triangle").
     static const char* caption(int index);
@@ -63,6 +65,8 @@ protected:
 
 private:
     void mark(int tile);
+    /// The gallery as high as the tab allows, the intensity row below it.
+    void place();
     void show_intensity();
     void set_thumbnail(int tile, const QImage& img);
 };

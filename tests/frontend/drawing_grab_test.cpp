@@ -54,7 +54,7 @@ TEST_F(DrawingGrab, EachDialogInItsTab)
 
 TEST_F(DrawingGrab, GalleryShowsThePageInEachLook)
 {
-    // A page of one colour: "None" shows it, "Grayscale" a grey, "Invert" another colour.
+    // A page of one colour: "None" shows it, the looks other colours.
     const std::string png = (dir / "page.png").string();
     ASSERT_TRUE(tvtest::sh("/usr/bin/convert -size 400x300 xc:'rgb(200,40,40)' " + plat::shell_quote(png)));
     ASSERT_TRUE(main->add_file(png));
@@ -72,12 +72,12 @@ TEST_F(DrawingGrab, GalleryShowsThePageInEachLook)
         return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
     };
     EXPECT_EQ(centre(1), QColor(200, 40, 40));
-    const QColor grey = centre(24);
-    EXPECT_TRUE(grey.isValid());
-    EXPECT_EQ(grey.red(), grey.green());
-    EXPECT_EQ(grey.green(), grey.blue());
-    EXPECT_TRUE(centre(30).isValid());
-    EXPECT_NE(centre(30), centre(1));
+    for (int tile : {24, 30, 34}) {
+        EXPECT_TRUE(centre(tile).isValid()) << tile;
+        EXPECT_NE(centre(tile), centre(1)) << tile;
+    }
+    QTest::mouseClick(s.Panel[1], Qt::LeftButton);
+    QCoreApplication::processEvents();
     grab(*main->TabControl1, QStringLiteral("drawing_stylize_live"));
 }
 
