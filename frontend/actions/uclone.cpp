@@ -45,17 +45,9 @@ TfClone::TfClone(const std::string& id) : TActForm(id)
     CheckBox1->adjustSize();
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { report_change(*this); });
 
-    // The width and height always share their unit; their numbers stay.
-    for (QComboBox* c : {cmbResizeWidth, cmbResizeHeight})
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c](int index) {
-            select_quietly(c == cmbResizeWidth ? cmbResizeHeight : cmbResizeWidth, index);
-            report_change(*this);
-        });
-    connect(cmbRes, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!loading_line_)
-            convert_resolution(edRes, index == 1, k1);
-        report_change(*this);
-    });
+    // The width and height share their unit; their numbers stay.
+    link_size_units(*this, cmbResizeWidth, cmbResizeHeight);
+    link_resolution_unit(*this, cmbRes, edRes, loading_line_);
     for (QLineEdit* e : {edCanvasWidth, edCanvasHeight, edRes})
         connect(e, &QLineEdit::textChanged, this, [this] { report_change(*this); });
     cbApply->move(8, 276);

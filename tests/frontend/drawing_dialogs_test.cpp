@@ -2,10 +2,8 @@
 // the line each state of their controls writes (and that the engine takes),
 // loading it back, lenient and damaged lines, one preview request per user
 // change and none while loading, paths that hold the line's separators.
-#include "main_window_env.h"
+#include "action_dialogs_env.h"
 
-#include "engine/core/declare.h"
-#include "engine/edit/declare_edit.h"
 #include "frontend/actions/ubackgroundchange.h"
 #include "frontend/actions/uborder.h"
 #include "frontend/actions/uclone.h"
@@ -14,7 +12,6 @@
 #include "frontend/actions/uprimitives.h"
 #include "frontend/actions/ushadow.h"
 #include "frontend/actions/ustylize.h"
-#include "frontend/main/mymessagehandler.h"
 #include "frontend/settings/settings_hooks.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
@@ -35,66 +32,28 @@
 
 namespace {
 
-class DrawingDialogs : public MainWindow {
+// The drawing dialogs beside the size and orientation ones; the file
+// dialog answers as each test says.
+class DrawingDialogs : public ActionDialogs {
 protected:
     void SetUp() override
     {
-        MainWindow::SetUp();
+        ActionDialogs::SetUp();
         frontend::register_drawing_dialogs();
-        start();
-        main->gMessageHandler->fOnMessage = [this](int id, int d1, int d2) {
-            if (id == frontend::msg_edit_small && d1 == 0 && d2 == 0)
-                ++small_posts;
-        };
     }
     void TearDown() override
     {
         frontend::choose_file = saved_choose_;
-        MainWindow::TearDown();
-        frontend::act_forms.clear();
+        ActionDialogs::TearDown();
     }
-    template <class Dialog>
-    Dialog& add(const std::string& id)
-    {
-        EXPECT_TRUE(main->AddAction(id)) << id;
-        auto* d = dynamic_cast<Dialog*>(frontend::act_forms.back().get());
-        EXPECT_NE(d, nullptr) << id;
-        QCoreApplication::processEvents();
-        small_posts = 0;
-        return *d;
-    }
-    static void load(frontend::TActForm& d, const std::string& line)
-    {
-        d.loading = true;
-        d.LoadCommand(line);
-        d.loading = false;
-    }
+    // The preview requests so far, once the posted events have run.
     int posted()
     {
         QCoreApplication::processEvents();
         return small_posts;
     }
-    int small_posts = 0;
     decltype(frontend::choose_file) saved_choose_ = frontend::choose_file;
 };
-
-// The engine's parser reads the line and its keyword table takes the count.
-bool engine_runs(const std::string& line, tv::Script_com* out = nullptr)
-{
-    tv::Script_com c;
-    tv::command_params(line, c);
-    if (out)
-        *out = c;
-    if (c.count < 0)
-        return false;
-    std::size_t n = 0;
-    const tv::TActionKeyword* rows = tv::action_keywords(n);
-    const std::string name = plat::lower_ascii(c.name);
-    for (std::size_t i = 0; i < n; ++i)
-        if (name == rows[i].keyword)
-            return rows[i].counts.accepts(c.count);
-    return false;
-}
 
 using namespace frontend;
 
@@ -175,7 +134,7 @@ TEST_F(DrawingDialogs, EachChangeWritesItsLineOnceAndLoadsBack)
             row.change(d);
         EXPECT_EQ(d.GetCommand(), row.line);
         EXPECT_EQ(posted(), row.change ? 1 : 0);
-        EXPECT_TRUE(engine_runs(row.line));
+        EXPECT_TRUE(engine_takes(row.line));
 
         TActForm& fresh = add<TActForm>(row.id);
         load(fresh, row.line);
@@ -303,7 +262,7 @@ TEST_F(DrawingDialogs, PathsAndSizesKeepTheLineWhole)
     EXPECT_EQ(bg.edRepBackgImage->text(), path);
     EXPECT_EQ(posted(), 1);
     tv::Script_com c;
-    ASSERT_TRUE(engine_runs(bg.GetCommand(), &c)) << bg.GetCommand();
+    ASSERT_TRUE(engine_takes(bg.GetCommand(), &c)) << bg.GetCommand();
     EXPECT_EQ(c.count, 6);
     EXPECT_EQ(c.params[1], raw);
     auto& bg2 = add<TfBackgroundChange>("replace_background");
@@ -317,14 +276,14 @@ TEST_F(DrawingDialogs, PathsAndSizesKeepTheLineWhole)
     ir.Button1->click(); // cancelled: the box keeps its text
     EXPECT_EQ(ir.Edit2->text(), QStringLiteral("x"));
     EXPECT_EQ(posted(), 2);
-    ASSERT_TRUE(engine_runs(ir.GetCommand(), &c));
+    ASSERT_TRUE(engine_takes(ir.GetCommand(), &c));
     EXPECT_EQ(c.params[1], raw);
     EXPECT_EQ(c.params[2], "x");
 
     auto& cl = add<TfClone>("clone");
     cl.edCanvasHeight->setText(QStringLiteral("1;2"));
     cl.edCanvasWidth->setText(QStringLiteral("3)"));
-    ASSERT_TRUE(engine_runs(cl.GetCommand(), &c)) << cl.GetCommand();
+    ASSERT_TRUE(engine_takes(cl.GetCommand(), &c)) << cl.GetCommand();
     EXPECT_EQ(c.count, 11);
     EXPECT_EQ(c.params[1], "1;2");
     EXPECT_EQ(c.params[2], "3)");
@@ -372,7 +331,7 @@ TEST_F(DrawingDialogs, EveryStylizeTileWritesItsLineAndLoadsBack)
             ASSERT_EQ(s.is_marked(other), other == tile) << other;
         EXPECT_EQ(s.TrackBar1->isHidden(), !(index > 42 || (index >= 1 && index <= 28)));
         EXPECT_EQ(s.Label41->isHidden(), s.TrackBar1->isHidden());
-        EXPECT_TRUE(engine_runs(want));
+        EXPECT_TRUE(engine_takes(want));
 
         // The second gallery starts elsewhere each time, so the line alone sets it.
         click_tile(back, tile == 11 ? 12 : 11);
