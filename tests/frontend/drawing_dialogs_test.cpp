@@ -28,7 +28,10 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -424,6 +427,53 @@ TEST_F(DrawingDialogs, StylizeGalleryScrollsAndShowsThePreviewThumbnails)
     const QImage shown = image->pixmap().toImage();
     EXPECT_NE(shown, builtin);
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(12, 243, 128));
+}
+
+} // namespace
+
+namespace {
+
+std::string file_bytes(const std::filesystem::path& f)
+{
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(DrawingDialogs, ChainOfEveryDialogSavesLoadsAndSavesTheSame)
+{
+    // Each line names its dialog: loading makes the right tab, whatever the
+    // dialog's add-action identifier.
+    const std::vector<std::string> lines = {
+        "Replace_background(/p/a\\chr59\\b.png;1;0;0;0;40)",
+        "Add_border(5;0;0;0;2)",
+        "Add_shadow(3;4;1;2;3;4;5;6)",
+        "Rectangle(1;2;3;4;5;6;7;8;0;1;9;8;7;)",
+        "Line(1;2;3;4;5;6;7;8;1)",
+        "Clone(10;8;118.1;2;2;3;4;255;255;255;0)",
+        "Image_replace(/a.png;/b\\chr41\\.png)",
+        "Spray(70)",
+        "Stylize(13)",
+    };
+    const std::filesystem::path first = dir / "chain1.txt";
+    ASSERT_TRUE(plat::write_lines(first.string(), lines, plat::TextEncoding::Utf16LE));
+    ASSERT_TRUE(main->load_actions(first.string()));
+    ASSERT_EQ(main->TabControl1->count(), static_cast<int>(lines.size()));
+    const char* captions[] = {"Background Change", "Border", "Shadow", "Primitives", "Primitives", "Clone",
+                              "Image Replace", "Stylize", "Stylize"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(main->TabControl1->tabText(static_cast<int>(i)), QLatin1String(captions[i]));
+        EXPECT_EQ(act_forms[i]->GetCommand(), lines[i]);
+    }
+    EXPECT_EQ(dynamic_cast<TfBackgroundChange&>(*act_forms[0]).edRepBackgImage->text(), QStringLiteral("/p/a;b.png"));
+    const std::filesystem::path second = dir / "chain2.txt";
+    ASSERT_TRUE(main->save_actions(second.string()));
+    ASSERT_TRUE(main->load_actions(second.string()));
+    const std::filesystem::path third = dir / "chain3.txt";
+    ASSERT_TRUE(main->save_actions(third.string()));
+    EXPECT_FALSE(file_bytes(second).empty());
+    EXPECT_EQ(file_bytes(second), file_bytes(third));
 }
 
 } // namespace
