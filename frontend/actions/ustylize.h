@@ -26,7 +26,6 @@ public:
     std::string GetCommand() override;
     bool LoadCommand(const std::string& com) override;
     bool ApplyChange() override { return ExecuteCommand(GetCommand()); }
-    bool ApplyToItself() override { return false; }
     /// The gallery follows the height of its tab.
     void Init() override;
 
