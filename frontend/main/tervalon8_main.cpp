@@ -2,6 +2,7 @@
 // windows it shares; the message loop runs until the main window closes.
 #include "frontend/actions/ucolor_filter_dialogs.h"
 #include "frontend/actions/ufilter_dialogs.h"
+#include "frontend/actions/udrawing_dialogs.h"
 #include "frontend/actions/uorientation_dialogs.h"
 #include "frontend/actions/usize_dialogs.h"
 #include "frontend/actions/utone_dialogs.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     frontend::register_tone_dialogs();
     frontend::register_color_filter_dialogs();
     frontend::register_filter_dialogs();
+    frontend::register_drawing_dialogs();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     main_window.show();

@@ -1,13 +1,15 @@
 #pragma once
 // The real size, canvas, cropping and orientation dialogs hosted in the main
 // window's action tabs, with the previews they ask for counted.
-#include "engine_line.h"
 #include "main_window_env.h"
 
+#include "engine/core/declare.h"
+#include "engine/edit/declare_edit.h"
 #include "frontend/actions/uactions.h"
 #include "frontend/actions/uorientation_dialogs.h"
 #include "frontend/actions/usize_dialogs.h"
 #include "frontend/main/mymessagehandler.h"
+#include "platform/text.h"
 
 #include <QTabWidget>
 
@@ -15,6 +17,25 @@
 #include <functional>
 #include <sstream>
 #include <string>
+
+/// The engine's parser reads the line (into `out` when given) and its
+/// keyword table takes the count.
+inline bool engine_takes(const std::string& line, tv::Script_com* out = nullptr)
+{
+    tv::Script_com c;
+    tv::command_params(line, c);
+    if (out)
+        *out = c;
+    if (c.count < 0)
+        return false;
+    std::size_t n = 0;
+    const tv::TActionKeyword* rows = tv::action_keywords(n);
+    const std::string name = plat::lower_ascii(c.name);
+    for (std::size_t i = 0; i < n; ++i)
+        if (name == rows[i].keyword)
+            return rows[i].counts.accepts(c.count);
+    return false;
+}
 
 class ActionDialogs : public MainWindow {
 protected:
@@ -67,7 +88,7 @@ protected:
         EXPECT_EQ(d.GetCommand(), line);
         EXPECT_EQ(small_posts, change ? changes : 0);
         EXPECT_EQ(d.was_changed, change != nullptr);
-        EXPECT_TRUE(engine_runs(line));
+        EXPECT_TRUE(engine_takes(line));
 
         frontend::TActForm& fresh = add_any(id);
         load(fresh, line);

@@ -3,7 +3,6 @@
 // same line loaded into a fresh dialog, lenient and damaged lines, and what
 // loading does to the controls that follow others.
 #include "action_dialogs_env.h"
-#include "engine_line.h"
 
 #include "engine/core/declare.h"
 #include "frontend/actions/ucolor_filter_dialogs.h"
@@ -374,7 +373,7 @@ TEST_F(FilterDialogs, BlurRadiusUnderACommaLocale)
     EXPECT_EQ(TfBlur::radius_text(20, ','), "1,0");
     EXPECT_EQ(TfBlur::radius_text(1, ','), "0,1");
     EXPECT_EQ(TfBlur::radius_text(100, '.'), "5.0");
-    EXPECT_TRUE(engine_runs("Blur(1,0)"));
+    EXPECT_TRUE(engine_takes("Blur(1,0)"));
 }
 
 } // namespace
