@@ -1,11 +1,6 @@
 // Tervalon8: the graphical front end. The main window comes first, then the
 // windows it shares; the message loop runs until the main window closes.
-#include "frontend/actions/ucolor_filter_dialogs.h"
-#include "frontend/actions/ufilter_dialogs.h"
-#include "frontend/actions/udrawing_dialogs.h"
-#include "frontend/actions/uorientation_dialogs.h"
-#include "frontend/actions/usize_dialogs.h"
-#include "frontend/actions/utone_dialogs.h"
+#include "frontend/actions/uactions.h"
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 
@@ -18,12 +13,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tervalon"));
     ui::install_qt_clipboard();
-    frontend::register_size_dialogs();
-    frontend::register_orientation_dialogs();
-    frontend::register_tone_dialogs();
-    frontend::register_color_filter_dialogs();
-    frontend::register_filter_dialogs();
-    frontend::register_drawing_dialogs();
+    frontend::register_action_dialogs();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     main_window.show();

@@ -1,5 +1,6 @@
 // Writes Languages/English.lng beside the programs from the windows' own
 // texts, as the main window's developer command does; run by the build.
+#include "frontend/actions/uactions.h"
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 #include "frontend/main/upopupeditcontext.h"
@@ -12,6 +13,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Every action dialog the program has gives its section.
+    frontend::register_action_dialogs();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     // Popups made on demand give their texts too.
