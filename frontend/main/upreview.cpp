@@ -223,6 +223,34 @@ private:
     bool floating_ = false;
 };
 
+// The info panel's small size and file icons.
+class TInfoIcon : public QWidget {
+public:
+    enum class Kind { size, file };
+    TInfoIcon(QWidget* parent, Kind kind) : QWidget(parent), kind_(kind) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().windowText().color(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (kind_ == Kind::size) {
+            // A frame with its corners marked.
+            p.drawRect(QRectF(3.5, 4.5, 9, 7));
+            for (const QPointF& c : {QPointF(1.5, 2.5), QPointF(14.5, 2.5), QPointF(1.5, 13.5), QPointF(14.5, 13.5)})
+                p.drawPoint(c);
+        } else {
+            // A page with a folded corner.
+            p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(3.5, 1.5), QPointF(3.5, 14.5), QPointF(12.5, 14.5),
+                                      QPointF(12.5, 4.5), QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
+        }
+    }
+
+private:
+    Kind kind_;
+};
+
 void set_own_opacity(QWidget* w, double o)
 {
     if (o >= 1) {
@@ -325,8 +353,12 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Label7->setObjectName(QStringLiteral("Label7"));
     Label8 = new QLabel(Panel2);
     Label8->setObjectName(QStringLiteral("Label8"));
+    info->setSpacing(6);
+    info->addWidget(new TInfoIcon(Panel2, TInfoIcon::Kind::size));
     info->addWidget(Label7);
+    info->addWidget(new TInfoIcon(Panel2, TInfoIcon::Kind::file));
     info->addWidget(Label8);
+    info->addStretch();
     Panel2->hide();
 
     PanelZoom = new QLabel(this);
