@@ -159,8 +159,6 @@ void TViewImage::showEvent(QShowEvent*)
     fade_->start();
 }
 
-bool TViewImage::fading() const { return fade_ && fade_->state() == QAbstractAnimation::Running; }
-
 // --- The window --------------------------------------------------------------
 
 QString (*TfPreview::save_dialog)(QWidget* parent) = [](QWidget* parent) {

@@ -50,8 +50,6 @@ public:
     /// Keeps the position inside the image after a change of size or zoom.
     void realign();
     double kkk() const { return kkk_; }
-    /// Runs while the image fades in after it became visible.
-    bool fading() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
