@@ -34,7 +34,7 @@ TEST_F(GrabPreview, ViewWindowNarrowAndWide)
     TfPreview* v = main.fPreview;
     ASSERT_TRUE(v);
     ASSERT_TRUE(wait_until([&] { return v->Label5->text() == "2"; }, 20000));
-    QTest::qWait(50);
+    QTest::qWait(150); // past the image's fade-in
     grab(*v, "view");
     v->resize(1200, 700);
     v->Button11Click();
