@@ -319,17 +319,17 @@ void TPopupForm::Timer1Timer()
         if (panel != s)
             panel->hide();
     s->fit();
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QRect work = screen ? screen->availableGeometry() : whole;
+    // The screen that shows the entry, not the one the tall form starts on.
+    const QPoint entry_at = l->mapToGlobal(l->rect().center());
+    const QScreen* screen = QGuiApplication::screenAt(entry_at);
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     TSubmenuPlace place;
     place.panel = p->geometry();
     place.entry = l->geometry();
     place.submenu = s->size();
-    place.form = geometry();
-    place.scale = fMain ? fMain->win7_scale : 1;
-    place.screen = QSizeF(whole.right() + 1, whole.bottom() + 1);
-    place.band = whole.bottom() - work.bottom();
+    place.form = pos();
+    place.work = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1024, 768);
     place.flips = flips_right_;
     s->move(submenu_position(place).toPoint());
     s->show();
@@ -460,15 +460,23 @@ bool rect_inside(double bottom1, double right1, double top1, double left1, doubl
 
 QPointF submenu_position(const TSubmenuPlace& p)
 {
-    const double s = p.scale;
-    double x = p.panel.x() + p.entry.width() + 3;
-    if (p.flips && (p.form.width() - p.panel.x() + p.submenu.width()) * s + p.form.left() > p.screen.width())
-        x = p.panel.x() - p.submenu.width() - 1;
-    double y = p.panel.y() + p.entry.y();
-    const double h = p.screen.height();
-    if ((p.submenu.height() + y) * s + p.form.top() > h - p.band)
-        y = h / s - p.form.top() / s - p.submenu.height() - 1 - p.band / s;
-    return {x, y};
+    // Worked out on the screen, handed back in the form's units.
+    const QSizeF& s = p.submenu;
+    const double panel_left = p.form.x() + p.panel.x();
+    const double right = panel_left + p.entry.width() + 3;
+    const double left = panel_left - s.width() - 1;
+    const double work_right = p.work.x() + p.work.width();
+    const double work_bottom = p.work.y() + p.work.height();
+    double x = right;
+    if (p.flips && right + s.width() > work_right)
+        // The side with the room; where neither has it, the wider one.
+        x = left >= p.work.x() || panel_left - p.work.x() > work_right - (right - 3) ? left : right;
+    x = std::max(p.work.x(), std::min(x, work_right - s.width()));
+    double y = p.form.y() + p.panel.y() + p.entry.y();
+    if (y + s.height() > work_bottom)
+        y = work_bottom - s.height() - 1; // one unit above the band
+    y = std::max(y, p.work.y());
+    return {x - p.form.x(), y - p.form.y()};
 }
 
 } // namespace frontend

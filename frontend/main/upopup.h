@@ -180,17 +180,16 @@ int round_half_away(double v);
 bool rect_inside(double bottom1, double right1, double top1, double left1, double bottom2, double right2,
                  double top2, double left2);
 
-/// Where a submenu S opens beside entry L of panel P on popup form F, in the
-/// form's units; `scale` is the positions' scale, `screen` the screen's size
-/// and `band` the height below the work area (a taskbar at the bottom).
+/// Where a submenu opens beside its entry, in the popup form's units: to the
+/// right of the entry's panel, or to its left where it would cross the right
+/// edge of the work area (popups that flip), level with the entry and pushed
+/// up above the work area's bottom; always inside the work area where it fits.
 struct TSubmenuPlace {
-    QRectF panel;     ///< P in the form
-    QRectF entry;     ///< L in P
-    QSizeF submenu;   ///< S
-    QRectF form;      ///< F on the screen
-    double scale = 1;
-    QSizeF screen;
-    double band = 0;
+    QRectF panel;   ///< the entry's panel in the form
+    QRectF entry;   ///< the entry in its panel
+    QSizeF submenu; ///< the submenu panel
+    QPointF form;   ///< the form's top-left corner on the screen
+    QRectF work;    ///< the screen's work area (without a taskbar)
     bool flips = false;
 };
 QPointF submenu_position(const TSubmenuPlace& p);

@@ -7,11 +7,13 @@
 #include "frontend/main/ufilepages.h"
 #include "frontend/main/ufullscreen.h"
 #include "frontend/main/umain.h"
+#include "frontend/main/uwaitimage.h"
 #include "platform/paths.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,7 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -139,6 +140,25 @@ void TViewImage::paintEvent(QPaintEvent*)
 
 void TViewImage::resizeEvent(QResizeEvent*) { realign(); }
 
+void TViewImage::showEvent(QShowEvent*)
+{
+    // Every time it becomes visible the image fades in over 50 ms.
+    if (!fade_) {
+        fade_effect_ = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(fade_effect_);
+        fade_ = new QPropertyAnimation(fade_effect_, "opacity", this);
+        fade_->setDuration(50);
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        // At full opacity the effect only costs drawing time.
+        connect(fade_, &QPropertyAnimation::finished, this, [this] { fade_effect_->setEnabled(false); });
+    }
+    fade_->stop();
+    fade_effect_->setOpacity(0);
+    fade_effect_->setEnabled(true);
+    fade_->start();
+}
+
 // --- The window --------------------------------------------------------------
 
 QString (*TfPreview::save_dialog)(QWidget* parent) = [](QWidget* parent) {
@@ -167,6 +187,82 @@ QToolButton* tool_button(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
+// The toolbar and the info panel: a rounded bar where they float over the
+// image, a plain band where the toolbar docks under it.
+class TBarPanel : public QWidget {
+public:
+    explicit TBarPanel(QWidget* parent, const char* name) : QWidget(parent)
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+    void set_floating(bool on)
+    {
+        if (on != floating_) {
+            floating_ = on;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (!floating_) {
+            p.fillRect(rect(), palette().window());
+            return;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().mid().color(), 1));
+        p.setBrush(palette().window());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+
+private:
+    bool floating_ = false;
+};
+
+// The info panel's small size and file icons.
+class TInfoIcon : public QWidget {
+public:
+    enum class Kind { size, file };
+    TInfoIcon(QWidget* parent, Kind kind) : QWidget(parent), kind_(kind) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().windowText().color(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (kind_ == Kind::size) {
+            // A frame with its corners marked.
+            p.drawRect(QRectF(3.5, 4.5, 9, 7));
+            for (const QPointF& c : {QPointF(1.5, 2.5), QPointF(14.5, 2.5), QPointF(1.5, 13.5), QPointF(14.5, 13.5)})
+                p.drawPoint(c);
+        } else {
+            // A page with a folded corner.
+            p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(3.5, 1.5), QPointF(3.5, 14.5), QPointF(12.5, 14.5),
+                                      QPointF(12.5, 4.5), QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
+        }
+    }
+
+private:
+    Kind kind_;
+};
+
+void set_own_opacity(QWidget* w, double o)
+{
+    if (o >= 1) {
+        w->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* fx = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (!fx) {
+        fx = new QGraphicsOpacityEffect(w);
+        w->setGraphicsEffect(fx);
+    }
+    fx->setOpacity(o);
+}
+
 } // namespace
 
 TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
@@ -184,28 +280,19 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     if (fMain && fMain->live_preview)
         pages = &fMain->live_preview->file_pages;
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    // The bars are placed by layout_bars: the toolbar either docks under the
+    // image or floats over it.
     ImageViewer1 = new TViewImage(this, kkk);
     ImageViewer1->installEventFilter(this);
-    // Hidden while a page loads, it keeps its place so the toolbar stays put.
-    QSizePolicy keep = ImageViewer1->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    ImageViewer1->setSizePolicy(keep);
-    root->addWidget(ImageViewer1, 1);
 
-    WaitImage1 = new QLabel(QStringLiteral("…"), this);
+    WaitImage1 = new TWaitImage(this);
     WaitImage1->setObjectName(QStringLiteral("WaitImage1"));
-    WaitImage1->setAlignment(Qt::AlignCenter);
     WaitImage1->setAccessibleName(QStringLiteral("Loading"));
-    WaitImage1->setStyleSheet(QStringLiteral("font-size: 28pt; color: #808080;"));
-    WaitImage1->resize(64, 64);
+    WaitImage1->hide();
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1 = new TBarPanel(this, "Panel1");
     Panel1->setFixedHeight(40);
-    Panel1->setAutoFillBackground(true);
+    Panel1->installEventFilter(this);
     auto* bar = new QHBoxLayout(Panel1);
     bar->setContentsMargins(6, 2, 6, 2);
     bar->setSpacing(2);
@@ -244,7 +331,6 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
                                                       Button6, Button7, Button8, TrackBar1, Button9, Button10,
                                                       Button11, Button12, Button13, Button14, Button16})
         bar->addWidget(w);
-    root->addWidget(Panel1);
 
     Layout5 = new QWidget(this);
     Layout5->setObjectName(QStringLiteral("Layout5"));
@@ -255,19 +341,22 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAccessibleName(QStringLiteral("File info"));
     status->addWidget(Label1);
-    root->addWidget(Layout5);
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setAutoFillBackground(true);
+    Panel2 = new TBarPanel(this, "Panel2");
+    static_cast<TBarPanel*>(Panel2)->set_floating(true);
+    Panel2->installEventFilter(this);
     auto* info = new QHBoxLayout(Panel2);
     info->setContentsMargins(8, 0, 8, 0);
     Label7 = new QLabel(Panel2);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label8 = new QLabel(Panel2);
     Label8->setObjectName(QStringLiteral("Label8"));
+    info->setSpacing(6);
+    info->addWidget(new TInfoIcon(Panel2, TInfoIcon::Kind::size));
     info->addWidget(Label7);
+    info->addWidget(new TInfoIcon(Panel2, TInfoIcon::Kind::file));
     info->addWidget(Label8);
+    info->addStretch();
     Panel2->hide();
 
     PanelZoom = new QLabel(this);
@@ -285,8 +374,11 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Timer1 = make_timer(1000, false);
     Timer2 = make_timer(200, true);
     Timer3 = make_timer(100, true);
+    Timer4 = make_timer(1, false);
     Timer5 = make_timer(10, true);
     Timer6 = make_timer(1000, true);
+    Timer7 = make_timer(250, true);
+    TimerRelease = make_timer(100, true);
     TimerClose = make_timer(100, true);
     TimerLoad = make_timer(25, false);
     TimerBlink = make_timer(375, false);
@@ -298,7 +390,15 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
         show_bitmap_of(fMain->bmp_original, QStringLiteral(" (original)"));
         is_original = true;
     });
+    connect(Timer4, &QTimer::timeout, this, [this] { Timer4Timer(); });
     connect(Timer5, &QTimer::timeout, this, [this] { Timer5Timer(); });
+    connect(Timer7, &QTimer::timeout, this, [this] { Timer7Timer(); });
+    connect(TimerRelease, &QTimer::timeout, this, [this] {
+        if (!is_original || !fMain)
+            return;
+        is_original = false;
+        show_bitmap_of(fMain->bmp_edited, QStringLiteral(" (edited)"));
+    });
     connect(Timer6, &QTimer::timeout, PanelZoom, &QWidget::hide);
     connect(TimerClose, &QTimer::timeout, this, &QDialog::reject);
     connect(TimerLoad, &QTimer::timeout, this, [this] { poll_load(); });
@@ -374,7 +474,7 @@ void TfPreview::set_busy(bool on)
         WaitImage1->move(ImageViewer1->geometry().center() - WaitImage1->rect().center());
         WaitImage1->raise();
     }
-    Layout5->setVisible(!on && Layout5->property("docked").toBool());
+    Layout5->setVisible(!on && docked_);
     Panel1->setEnabled(!on);
 }
 
@@ -390,6 +490,8 @@ void TfPreview::showEvent(QShowEvent* e)
     Edit2->setText(QStringLiteral("1"));
     ImageViewer1->hide();
     layout_bars();
+    pointer_step_ = 0;
+    Timer4->start();
     if (!editing) {
         ImageViewer1->setCursor(Qt::ArrowCursor);
         restore_page = pages ? pages->cur_page.load() : 1;
@@ -400,6 +502,7 @@ void TfPreview::showEvent(QShowEvent* e)
         Button6->setEnabled(false);
         Button7->setEnabled(false);
         ImageViewer1->setCursor(Qt::PointingHandCursor);
+        mouse_p1 = QCursor::pos();
         load_edited();
     }
 }
@@ -928,22 +1031,56 @@ void TfPreview::set_file_info()
 
 void TfPreview::layout_bars()
 {
-    // A narrow window docks the toolbar with the status line under it; a wide
-    // one floats the info panel at the bottom left.
-    const bool docked = 2 * Panel2->width() + Panel1->sizeHint().width() + 50 >= width();
-    Layout5->setProperty("docked", docked);
-    Layout5->setVisible(docked && !WaitImage1->isVisible());
-    Panel2->setVisible(!docked && !Label7->text().isEmpty());
-    if (!docked) {
-        Panel2->setGeometry(8, ImageViewer1->height() - 34, Panel2->width(), 26);
-        Panel2->raise();
+    // A narrow window docks the toolbar under the image with the status line
+    // below; a wide one floats it over the image, 8 above the bottom edge,
+    // with the info panel at the bottom left.
+    constexpr int kBar = 40, kStatus = 27, kMargin = 8;
+    const int w = width(), h = height();
+    const int bar_w = std::min(w, Panel1->sizeHint().width());
+    docked_ = 2 * Panel2->width() + bar_w + 50 >= w;
+    static_cast<TBarPanel*>(Panel1)->set_floating(!docked_);
+    const int bar_top = docked_ ? h - kStatus - kBar : h - kMargin - kBar;
+    ImageViewer1->setGeometry(0, 0, w, docked_ ? bar_top : h);
+    Panel1->setGeometry((w - bar_w) / 2, bar_top, bar_w, kBar);
+    Layout5->setGeometry(0, h - kStatus, w, kStatus);
+    Layout5->setVisible(docked_ && !WaitImage1->isVisibleTo(this));
+    Panel2->setVisible(!docked_ && !Label7->text().isEmpty());
+    Panel2->setGeometry(kMargin, bar_top + (kBar - 26) / 2, Panel2->width(), 26);
+    Panel1->raise();
+    Panel2->raise();
+    if (WaitImage1->isVisibleTo(this))
+        WaitImage1->move(ImageViewer1->geometry().center() - WaitImage1->rect().center());
+}
+
+void TfPreview::set_bars_opacity(bool dim)
+{
+    dimmed_ = dim;
+    set_own_opacity(Panel1, dim ? 0.5 : 1);
+    set_own_opacity(Panel2, dim ? 0.5 : 1);
+    set_own_opacity(TrackBar1, dim ? 0.25 : 1);
+}
+
+void TfPreview::Timer7Timer() { set_bars_opacity(isMaximized()); }
+
+void TfPreview::Timer4Timer()
+{
+    // Nudging the pointer makes the hand of the edited image show without
+    // the user moving the mouse.
+    ++pointer_step_;
+    if (editing) {
+        mouse_p1 = QCursor::pos();
+        const int d = pointer_step_ % 2 ? -1 : 1;
+        QCursor::setPos(mouse_p1 + QPoint(d, d));
     }
+    if (pointer_step_ >= 5)
+        Timer4->stop();
 }
 
 void TfPreview::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
     layout_bars();
+    Timer7->start();
 }
 
 bool TfPreview::eventFilter(QObject* watched, QEvent* e)
@@ -961,6 +1098,17 @@ bool TfPreview::eventFilter(QObject* watched, QEvent* e)
         }
         return false;
     }
+    if (watched == Panel1 || watched == Panel2) {
+        // The maximised window's bars light up under the pointer.
+        if (e->type() == QEvent::Enter) {
+            zoom_tag = 0;
+            if (isMaximized())
+                set_bars_opacity(false);
+        } else if (e->type() == QEvent::Leave && isMaximized()) {
+            set_bars_opacity(true);
+        }
+        return false;
+    }
     if (watched != ImageViewer1)
         return false;
     switch (e->type()) {
@@ -974,6 +1122,7 @@ bool TfPreview::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
         is_down = true;
+        TimerRelease->stop(); // held again: the original stays
         down_pos = m->globalPosition();
         start_view_pos = ImageViewer1->view_pos();
         if (editing)
@@ -993,10 +1142,8 @@ bool TfPreview::eventFilter(QObject* watched, QEvent* e)
         ImageViewer1->setCursor(editing ? Qt::PointingHandCursor : Qt::ArrowCursor);
         is_down = false;
         Timer3->stop();
-        if (editing && is_original && fMain) {
-            is_original = false;
-            show_bitmap_of(fMain->bmp_edited, QStringLiteral(" (edited)"));
-        }
+        if (editing && is_original)
+            TimerRelease->start();
         return true;
     case QEvent::Enter: ImageViewer1->update(); return false;
     default: return false;
@@ -1007,7 +1154,8 @@ void TfPreview::done(int r)
 {
     if (!closed_) {
         closed_ = true;
-        for (QTimer* t : {Timer1, Timer2, Timer3, Timer5, Timer6, TimerClose, TimerLoad, TimerBlink})
+        for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, TimerClose, TimerLoad,
+                          TimerBlink, TimerRelease})
             t->stop();
         wait_ = Wait::none;
         ImageViewer1->clear();

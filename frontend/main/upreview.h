@@ -12,8 +12,10 @@
 
 #include <string>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
+class QPropertyAnimation;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -21,6 +23,7 @@ class QToolButton;
 namespace frontend {
 
 class TFilePages;
+class TWaitImage;
 
 /// One press of "Zoom in" / "Zoom out" from zoom z (1 = 100 %).
 float zoom_in_step(float z);
@@ -51,8 +54,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
+    QGraphicsOpacityEffect* fade_effect_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
     QImage bmp_;
     float zoom_ = 1;
     QPointF pos_;
@@ -79,6 +85,7 @@ public:
     float new_scale = 1;
     bool show_zoom = false, first_show = false;
     double scale_kk = 1;
+    QPoint mouse_p1;
     QColor c1 = Qt::white;
 
     /// The page extraction the window reads; the main window's by default.
@@ -105,7 +112,9 @@ public:
     void ComboBox1Change();
     void Timer1Timer();
     void Timer2Timer();
+    void Timer4Timer();
     void Timer5Timer();
+    void Timer7Timer();
     void set_file_info();
     void update_buttons();
 
@@ -113,7 +122,7 @@ public:
     static QString (*save_dialog)(QWidget* parent);
 
     TViewImage* ImageViewer1 = nullptr;
-    QLabel* WaitImage1 = nullptr;
+    TWaitImage* WaitImage1 = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
     QWidget* Layout5 = nullptr;
@@ -129,8 +138,16 @@ public:
                 *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr,
                 *Button10 = nullptr, *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr,
                 *Button14 = nullptr, *Button16 = nullptr;
-    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *Timer5 = nullptr, *Timer6 = nullptr,
-           *TimerClose = nullptr, *TimerLoad = nullptr, *TimerBlink = nullptr;
+    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *Timer4 = nullptr, *Timer5 = nullptr,
+           *Timer6 = nullptr, *Timer7 = nullptr, *TimerClose = nullptr, *TimerLoad = nullptr,
+           *TimerBlink = nullptr, *TimerRelease = nullptr;
+    /// The toolbar sits under the image with the status line below it;
+    /// otherwise it floats over the image.
+    bool docked() const { return docked_; }
+    /// The maximised window shows its bars dimmed while the pointer is elsewhere.
+    bool dimmed() const { return dimmed_; }
+    /// The steps the pointer refresh has taken since the window showed.
+    int pointer_steps() const { return pointer_step_; }
     /// Where the next zoom is centred: 1 about the pointer, 0 about the view's centre.
     int zoom_tag = 0;
     QPoint zoom_pointer; ///< the pointer in the viewer when zoom_tag is 1
@@ -157,6 +174,7 @@ private:
     void show_bitmap_of(const QImage& img, const QString& suffix);
     bool stopped() const;
     void layout_bars();
+    void set_bars_opacity(bool dim);
 
     Wait wait_ = Wait::none;
     int attempts_ = 0;
@@ -165,6 +183,9 @@ private:
     bool closed_ = true;
     bool slider_guard_ = false;
     bool edit_guard_ = false;
+    bool docked_ = true;
+    bool dimmed_ = false;
+    int pointer_step_ = 0;
 };
 
 } // namespace frontend

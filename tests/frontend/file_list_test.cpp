@@ -500,38 +500,43 @@ TEST(ScreenHelpers, RectInsideCountsTouchingEdgesAndRoundsHalvesAway)
         EXPECT_EQ(round_half_away(v), r) << v;
 }
 
-TEST(ScreenHelpers, SubmenusStayOnTheScreen)
+TEST(ScreenHelpers, SubmenusOpenBesideTheirEntryInsideTheWorkArea)
 {
-    // A popup of 200 x 300 with its panel at (10, 10), an entry at y 52
-    // 180 wide, and a submenu of 150 x 120, on a 1000 x 800 screen with a
-    // 40 high band at the bottom.
+    // A panel at (8, 8) of its form, an entry 178 wide at y 52 in it and a
+    // submenu of 150 x 120; the work area of a 1000 x 800 screen leaves a
+    // 30 high bar at the top and a 40 high taskbar at the bottom.
     TSubmenuPlace p;
-    p.panel = QRectF(10, 10, 180, 280);
-    p.entry = QRectF(0, 52, 180, 26);
+    p.panel = QRectF(8, 8, 180, 280);
+    p.entry = QRectF(1, 52, 178, 26);
     p.submenu = QSizeF(150, 120);
-    p.screen = QSizeF(1000, 800);
-    p.band = 40;
+    const QRectF work(0, 30, 1000, 730);
     struct Case {
         const char* what;
         QPointF form;
         bool flips;
-        double scale;
-        QPointF at;
+        QRectF work;
+        QPointF at; // in the form
     };
     const std::vector<Case> cases = {
-        {"room on the right", {100, 100}, true, 1, {193, 62}},
-        {"right edge, flipping popup", {700, 100}, true, 1, {-141, 62}},
-        {"right edge, other popup", {700, 100}, false, 1, {193, 62}},
-        {"above the band", {100, 600}, false, 1, {193, 800 - 600 - 120 - 1 - 40}},
-        {"above the band at scale 2", {100, 450}, false, 2, {193, 400 - 225 - 120 - 1 - 20}},
+        {"room on the right", {100, 100}, true, work, {189, 60}},
+        {"at the left edge", {-8, 100}, true, work, {189, 60}},
+        {"at the right edge it opens on the left", {800, 100}, true, work, {-143, 60}},
+        {"a popup that does not flip stays on the screen", {800, 100}, false, work, {50, 60}},
+        {"near the bottom it rises above the taskbar", {100, 600}, true, work, {189, 39}},
+        {"near the top it stays below the bar", {100, -40}, true, work, {189, 70}},
+        {"on a second screen", {1700, 500}, true, QRectF(1000, 0, 800, 600), {-143, -21}},
+        {"no room on either side: the wider one", {100, 100}, true, QRectF(0, 0, 400, 600), {150, 60}},
     };
     for (const Case& c : cases) {
-        p.form = QRectF(c.form, QSizeF(200, 300));
+        p.form = c.form;
         p.flips = c.flips;
-        p.scale = c.scale;
+        p.work = c.work;
         const QPointF at = submenu_position(p);
         EXPECT_DOUBLE_EQ(at.x(), c.at.x()) << c.what;
         EXPECT_DOUBLE_EQ(at.y(), c.at.y()) << c.what;
+        // Whatever the case, the submenu lies inside the work area.
+        const QRectF on_screen(c.form + at, p.submenu);
+        EXPECT_TRUE(c.work.contains(on_screen)) << c.what;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,24 @@ void open_submenu(TPopupForm* form, const QString& entry)
     QCoreApplication::processEvents();
 }
 
+// The screen's work area with the windows where they stand, to judge a
+// popup's place.
+void grab_screen(std::initializer_list<QWidget*> windows, const QString& what)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->geometry();
+    const qreal dpr = screen->devicePixelRatio();
+    QImage shot((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(QColor(0x70, 0x78, 0x80));
+    QPainter p(&shot);
+    for (QWidget* w : windows)
+        p.drawPixmap(w->pos() - area.topLeft(), w->grab());
+    p.end();
+    EXPECT_TRUE(shot.save(grab_file(what)));
+}
+
 TEST_F(GrabMenus, MenusPopupsDialogsAndAbout)
 {
     TfMain main;
@@ -50,6 +70,7 @@ TEST_F(GrabMenus, MenusPopupsDialogsAndAbout)
     grab(*menu, "main_menu");
     open_submenu(menu, QStringLiteral("Saving"));
     grab(*menu, "main_menu_saving");
+    grab_screen({&main, menu}, "main_menu_saving_on_screen");
     open_submenu(menu, QStringLiteral("Help"));
     // "Make screenshot" takes the window and the open Help submenu.
     QGuiApplication::clipboard()->clear();

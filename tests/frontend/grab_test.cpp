@@ -14,6 +14,7 @@
 #include "frontend/main/uwarning.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QImage>
 #include <QClipboard>
 #include <QLabel>
@@ -133,6 +134,10 @@ TEST_F(Grab, CtrlPCopiesThePanelAndAnOpenSubmenuAtThePixelRatio)
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const double k = main.devicePixelRatioF();
+    // The panel's right edge 200 inside the screen's, so that a submenu,
+    // which stays on the screen, has room to reach past it.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    main.move(main.pos() + QPoint(work.right() - 200 - main.BackgroundPanel->geometry().translated(main.pos()).right(), 0));
     const QRect panel = main.BackgroundPanel->geometry().translated(main.pos());
     // The submenu reaches past the panel's right edge.
     TPopupForm* menu = open_menu(main, QPoint(panel.right() - 60, panel.top() + 60));

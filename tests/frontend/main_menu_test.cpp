@@ -127,6 +127,50 @@ TEST_F(MainMenu, RestoreDefaultsRemovesTheActionsKeepsTheWindowAndWritesTheSetti
     EXPECT_EQ(QRect(stored.window_left, stored.window_top, stored.window_width, stored.window_height), before);
 }
 
+TEST_F(MainMenu, SubmenuOpensBesideItsEntryInsideTheScreen)
+{
+    start();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // With the window at the left, the saving submenu opens to the right of
+    // the menu; at the right screen edge it opens to the left; near the
+    // bottom it rises to stay on the screen.
+    struct Case {
+        const char* what;
+        QPoint window;
+        bool left;
+    } cases[] = {
+        {"room on the right", {work.left() - main->width() + 400, work.top() + 20}, false},
+        {"at the right edge", {work.right() - main->width(), work.top() + 20}, true},
+        {"near the bottom", {work.right() - main->width(), work.bottom() - 300}, true},
+    };
+    for (const Case& c : cases) {
+        main->move(c.window);
+        TfPopupMain* menu = open_menu();
+        // Another submenu first, as the pointer passes over it.
+        for (const char* name : {"Help", "Loading", "Saving"}) {
+            menu->entry_enter(menu->entry(QString::fromLatin1(name)));
+            menu->Timer1Timer();
+        }
+        TPopupEntry* saving = menu->entry(QStringLiteral("Saving"));
+        ASSERT_TRUE(saving);
+        QWidget* sub = saving->window()->findChild<QWidget*>(QStringLiteral("MenuSaving"));
+        ASSERT_TRUE(sub && sub->isVisible()) << c.what;
+        const QRect s(sub->mapToGlobal(QPoint(0, 0)), sub->size());
+        const QRect top(menu->top_panel()->mapToGlobal(QPoint(0, 0)), menu->top_panel()->size());
+        const int entry_top = saving->mapToGlobal(QPoint(0, 0)).y();
+        EXPECT_TRUE(work.contains(s)) << c.what;
+        if (c.left)
+            EXPECT_LT(s.right(), top.left()) << c.what;
+        else
+            EXPECT_GT(s.left(), top.right()) << c.what;
+        if (entry_top + s.height() <= work.bottom())
+            EXPECT_EQ(s.top(), entry_top) << c.what;
+        else
+            EXPECT_EQ(s.bottom(), work.bottom() - 1) << c.what;
+        menu->MyClose();
+    }
+}
+
 TEST_F(MainMenu, MarksFollowTheSettingsAndChoicesChangeThem)
 {
     start();

@@ -7,8 +7,10 @@
 #include "frontend/actions/ulive_preview.h"
 #include "frontend/main/declare_new.h"
 #include "frontend/main/upreview.h"
+#include "frontend/main/uwaitimage.h"
 #include "platform/cmdline.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -132,6 +134,60 @@ TEST_F(ViewWindow, ThreePagesPageButtonsPageNumberAndSlideShow)
     EXPECT_TRUE(stop_view_read);
 }
 
+double own_opacity(const QWidget* w)
+{
+    const auto* fx = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
+    return fx ? fx->opacity() : 1.0;
+}
+
+TEST_F(ViewWindow, ToolbarDocksInANarrowWindowFloatsInAWideOneAndDimsWhenMaximised)
+{
+    TfPreview* v = open();
+    ASSERT_TRUE(loaded(v));
+    struct Case {
+        QSize size;
+        bool docked;
+    } cases[] = {{{700, 500}, true}, {{1600, 900}, false}, {{700, 500}, true}};
+    for (const Case& c : cases) {
+        v->resize(c.size);
+        const QRect bar = v->Panel1->geometry();
+        const int h = v->height();
+        SCOPED_TRACE(c.size.width());
+        EXPECT_EQ(v->docked(), c.docked);
+        EXPECT_EQ(v->Layout5->isVisible(), c.docked);
+        EXPECT_EQ(v->Panel2->isVisible(), !c.docked);
+        EXPECT_NEAR(bar.center().x(), v->width() / 2, 1);
+        EXPECT_GE(bar.left(), 0);
+        if (c.docked) {
+            EXPECT_EQ(bar.bottom() + 1, h - v->Layout5->height());
+            EXPECT_EQ(v->ImageViewer1->geometry().bottom() + 1, bar.top());
+        } else {
+            EXPECT_EQ(bar.bottom() + 1, h - 8);
+            EXPECT_EQ(v->ImageViewer1->height(), h); // the bar floats over the image
+            EXPECT_EQ(v->Panel2->x(), 8);
+            EXPECT_LT(v->Panel2->geometry().right(), bar.left());
+        }
+    }
+
+    // Maximised, the bars dim once the resizing settles and light up under the pointer.
+    v->setWindowState(Qt::WindowMaximized);
+    ASSERT_TRUE(wait_until([&] { return v->dimmed(); }));
+    EXPECT_DOUBLE_EQ(own_opacity(v->Panel1), 0.5);
+    EXPECT_DOUBLE_EQ(own_opacity(v->TrackBar1), 0.25);
+    v->zoom_tag = 1;
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(v->Panel1, &enter);
+    EXPECT_FALSE(v->dimmed());
+    EXPECT_DOUBLE_EQ(own_opacity(v->Panel1), 1);
+    EXPECT_EQ(v->zoom_tag, 0);
+    QCoreApplication::sendEvent(v->Panel1, &leave);
+    EXPECT_TRUE(v->dimmed());
+    v->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(wait_until([&] { return !v->dimmed(); }));
+    EXPECT_DOUBLE_EQ(own_opacity(v->Panel2), 1);
+    v->reject();
+}
+
 TEST_F(ViewWindow, ReopeningAnUnchangedFileReusesItsPagesAndATouchedOneIsReadAgain)
 {
     TfPreview* v = open();
@@ -237,11 +293,15 @@ TEST_F(ViewWindow, EditedImageShowsTheOriginalOnlyWhileHeld)
     main->bmp_original = QImage(40, 30, QImage::Format_RGB32);
     main->bmp_original.fill(Qt::white);
     v.open();
-    QTest::qWait(100);
+    // The spinner turns while the window waits, and stops with the wait.
+    ASSERT_TRUE(wait_until([&] { return v.WaitImage1->frame() >= 3; }));
+    EXPECT_TRUE(v.WaitImage1->isVisible());
     EXPECT_TRUE(v.ImageViewer1->bitmap().isNull());
     main->large_editing = false;
     ASSERT_TRUE(wait_until([&] { return v.windowTitle().endsWith(" (edited)"); }));
     EXPECT_EQ(v.ImageViewer1->bitmap().pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_FALSE(v.WaitImage1->isVisible());
+    EXPECT_FALSE(v.WaitImage1->running());
 
     QWidget* image = v.ImageViewer1;
     const QPoint at = image->rect().center();
@@ -254,10 +314,26 @@ TEST_F(ViewWindow, EditedImageShowsTheOriginalOnlyWhileHeld)
     ASSERT_TRUE(wait_until([&] { return v.is_original; }));
     EXPECT_TRUE(v.windowTitle().endsWith(" (original)"));
     EXPECT_EQ(v.ImageViewer1->bitmap().pixelColor(0, 0), QColor(Qt::white));
+    // The original stays 100 ms after the release, then the edit returns.
     QTest::mouseRelease(image, Qt::LeftButton, {}, at);
-    EXPECT_FALSE(v.is_original);
+    EXPECT_TRUE(v.is_original);
+    EXPECT_TRUE(v.TimerRelease->isActive());
+    ASSERT_TRUE(wait_until([&] { return !v.is_original; }));
     EXPECT_TRUE(v.windowTitle().endsWith(" (edited)"));
-    v.reject();
+    EXPECT_EQ(v.ImageViewer1->bitmap().pixelColor(0, 0), QColor(Qt::black));
+
+    // Pressed again within that wait, the original holds; Esc mid-wait closes.
+    QTest::mousePress(image, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(wait_until([&] { return v.is_original; }));
+    QTest::mouseRelease(image, Qt::LeftButton, {}, at);
+    QTest::mousePress(image, Qt::LeftButton, {}, at);
+    QTest::qWait(150);
+    EXPECT_TRUE(v.is_original);
+    QTest::mouseRelease(image, Qt::LeftButton, {}, at);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_FALSE(v.TimerRelease->isActive());
+    EXPECT_EQ(v.pointer_steps(), 5);
 }
 
 } // namespace
