@@ -178,6 +178,24 @@ void convert_resolution(QLineEdit* field, bool to_cm, float factor)
     field->setText(text);
 }
 
+void link_resolution_unit(TActForm& form, QComboBox* unit, QLineEdit* field, const bool& quiet)
+{
+    QObject::connect(unit, &QComboBox::currentIndexChanged, &form, [&form, field, &quiet](int index) {
+        if (!quiet)
+            convert_resolution(field, index == 1, form.k1);
+        report_change(form);
+    });
+}
+
+void link_size_units(TActForm& form, QComboBox* width_unit, QComboBox* height_unit)
+{
+    for (QComboBox* c : {width_unit, height_unit})
+        QObject::connect(c, &QComboBox::currentIndexChanged, &form, [&form, c, width_unit, height_unit](int index) {
+            select_quietly(c == width_unit ? height_unit : width_unit, index);
+            report_change(form);
+        });
+}
+
 TSizeRows make_size_rows(TActForm& form, const char* width_name, const char* height_name, const QStringList& units,
                          int unit, int list_w, const QString& res_text, const bool& loading)
 {
@@ -193,11 +211,7 @@ TSizeRows make_size_rows(TActForm& form, const char* width_name, const char* hei
     auto* res = make_field(&form, "edRes", res_text, 90, 98, QStringLiteral("Resolution"));
     auto* res_unit = make_list(&form, "cmbRes", {QStringLiteral("pixels/inch"), QStringLiteral("pixels/cm")}, 0, 180,
                                98, list_w, QStringLiteral("Resolution unit"));
-    QObject::connect(res_unit, &QComboBox::currentIndexChanged, &form, [&form, &loading, res](int index) {
-        if (!loading)
-            convert_resolution(res, index == 1, form.k1);
-        report_change(form);
-    });
+    link_resolution_unit(form, res_unit, res, loading);
     for (QLineEdit* e : {width, height, res})
         QObject::connect(e, &QLineEdit::textChanged, &form, [&form, e] {
             filter_number_field(e);

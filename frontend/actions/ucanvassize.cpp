@@ -55,11 +55,7 @@ TfCanvasSize::TfCanvasSize(const std::string& id) : TActForm(id)
     color->place(140, 134);
     color->Edit1->setAccessibleName(QStringLiteral("Background color"));
 
-    for (QComboBox* c : {cmbResizeWidth, cmbResizeHeight})
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c](int index) {
-            select_quietly(c == cmbResizeWidth ? cmbResizeHeight : cmbResizeWidth, index);
-            report_change(*this);
-        });
+    link_size_units(*this, cmbResizeWidth, cmbResizeHeight);
     resize(420, 170);
 }
 
