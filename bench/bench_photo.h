@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/bench_util.h"
 #include "imaging/container/ixbitmap.h"
@@ -63,4 +64,37 @@ inline void BenchMagickOp(benchmark::State& st, const std::string& Dir, const st
   const std::string head = "/usr/bin/convert" + limit + " '" + Dir + "/source.mpc' ";
   const std::string out = " '" + Dir + "/magick_out.mpc'";
   BenchPeerMinusBaseline(st, head + Op + out, head + out);
+}
+
+/// Our operation Op(work) on a fresh copy of the photo each iteration, the copy not timed.
+template <class F>
+void BenchOnPhotoCopy(benchmark::State& st, const std::string& Dir, int W, int H, F&& Op) {
+  TIXBitmap& src = BenchPhotoBitmap(Dir, W, H);
+  TIXBitmap work;
+  work.SetMinFileSize(INT64_MAX);
+  for (auto _ : st) {
+    st.PauseTiming();
+    work.Assign(&src);
+    st.ResumeTiming();
+    Op(work);
+  }
+}
+
+/// Our benchmark over the operations First .. Last (its argument "op"), on the
+/// caller's thread, Iterations runs each.
+inline benchmark::internal::Benchmark* BenchOwnRuns(benchmark::internal::Benchmark* b, int First, int Last,
+                                                    int Iterations) {
+  return b->ArgNames({"op"})->DenseRange(First, Last)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
+      Iterations);
+}
+
+/// A peer's benchmark over the operations Ops (argument "op"), each on one thread
+/// and on all cores (argument "threads" 1 and 0), Iterations runs each.
+inline benchmark::internal::Benchmark* BenchPeerRuns(benchmark::internal::Benchmark* b,
+                                                     const std::vector<std::int64_t>& Ops, int Iterations) {
+  return b->ArgNames({"op", "threads"})
+      ->ArgsProduct({Ops, {1, 0}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(Iterations);
 }

@@ -13,43 +13,17 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-$here/../build/bin}
-bin=$(cd "$bin" && pwd)
-n=${BENCH_FILES:-50}
-work=${BENCH_DIR:-${TMPDIR:-/tmp}/tv_bench_edit_chain}
-jobs=${BENCH_JOBS:-$(nproc)}
-src=$work/src
-
-for tool in convert mogrify vips; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-[ -x "$bin/Dravik8" ] || { echo "missing: $bin/Dravik8" >&2; exit 1; }
 
 # ---- the batch, made once ------------------------------------------------
 . "$here/batch_lib.sh"
-make_batch "$src" "$n" "$jobs" 6000x4000 1500x1000 
-files=$(find "$src" -name 'p*.jpg' | sort | head -n "$n")
+batch_setup "${1:-$here/../build/bin}" edit_chain convert mogrify vips
 
 # ---- measuring -------------------------------------------------------------
 
 dravik() {
-  out=$work/out_dravik
-  rm -rf "$out" "$work/temp"
-  mkdir -p "$out"
-  printf '%s\r\n' $files > "$work/list.txt"
-  utf16 "$work/list.txt"
-  {
-    printf '[Main]\r\nTemp_folder=%s/temp\r\nUse_file_list=%s/list.txt\r\nDest_ext=JPG\r\n' "$work" "$work"
-    printf 'Cpu_priority=4\r\nDest_path=%s\r\n[JPG]\r\nQuality=85\r\n' "$out"
-  } > "$work/job.cfg"
-  utf16 "$work/job.cfg"
   printf 'resize2(50;50;-1;4;1;1;0;0)\r\nrotate(90;0;0;0)\r\ncrop(100;100;100;100)\r\nadd_border(20;255;255;255;0)\r\n' \
     > "$work/job.act"
-  utf16 "$work/job.act"
-  r=$(measure "$bin/Dravik8" 1 "$work/job.cfg" "$work/job.act" "$work/run.log")
-  made=$(find "$out" -type f | wc -l)
-  [ "$made" -eq "$n" ] || echo "  (Dravik8 wrote $made of $n files; see $work/run.log: its figures do not count)" >&2
-  echo "$r"
+  dravik_batch
 }
 
 im() {
@@ -78,19 +52,5 @@ r=$(dravik); sec_dravik=${r% *}; mem_dravik=${r#* }
 r=$(im); sec_im=${r% *}; mem_im=${r#* }
 r=$(vipsr); sec_vips=${r% *}; mem_vips=${r#* }
 
-echo "JPEG -> resize 50 %, rotate 90, crop, border -> JPEG ($n files, $jobs processes/workers)"
-printf '  %-10s %9s %9s %11s\n' tool files/s peak_MiB vs_best_peer
-best_fps=0; best_mem=0; best=
-for t in im vips; do
-  eval "s=\$sec_$t m=\$mem_$t"
-  fps=$(echo "$n $s" | awk '{printf "%.2f", $1 / $2}')
-  better=$(echo "$fps $best_fps" | awk '{print ($1 > $2) ? 1 : 0}')
-  [ "$better" = 1 ] && { best_fps=$fps; best_mem=$m; best=$t; }
-done
-for t in dravik im vips; do
-  eval "s=\$sec_$t m=\$mem_$t"
-  fps=$(echo "$n $s" | awk '{printf "%.2f", $1 / $2}')
-  ratio=$(echo "$fps $best_fps" | awk '{printf "%.2fx", $1 / $2}')
-  printf '  %-10s %9s %9s %11s\n' "$t" "$fps" "$m" "$ratio"
-done
+result_table "JPEG -> resize 50 %, rotate 90, crop, border -> JPEG ($n files, $jobs processes/workers)" im vips
 echo "  Dravik8 memory / ImageMagick: $(echo "$mem_dravik $mem_im" | awk '{printf "%.2f", $1 / $2}')"

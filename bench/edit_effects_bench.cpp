@@ -22,13 +22,7 @@ const std::string& Dir() {
 enum TOp { opBc, opGamma, opHueSat, opGaussianBlur, opUnsharpMask, opJpegRepair };
 
 void BM_Tervalon(benchmark::State& st) {
-  TIXBitmap& src = BenchPhotoBitmap(Dir(), W, H);
-  TIXBitmap work;
-  work.SetMinFileSize(INT64_MAX);
-  for (auto _ : st) {
-    st.PauseTiming();
-    work.Assign(&src);
-    st.ResumeTiming();
+  BenchOnPhotoCopy(st, Dir(), W, H, [&](TIXBitmap& work) {
     switch (TOp(st.range(0))) {
       case opBc: tv::edit_bc(work, 10, 20); break;
       case opGamma: tv::edit_gamma(work, 1.5); break;
@@ -37,7 +31,7 @@ void BM_Tervalon(benchmark::State& st) {
       case opUnsharpMask: tv::edit_unsharp_mask(work, 20); break;
       case opJpegRepair: tv::edit_jpeg_repair(work, "10", "6"); break;
     }
-  }
+  });
 }
 
 void BM_Vips(benchmark::State& st) {
@@ -66,21 +60,10 @@ void BM_ImageMagick(benchmark::State& st) {
 }
 }  // namespace
 
-BENCHMARK(BM_Tervalon)
-    ->ArgNames({"op"})
-    ->DenseRange(opBc, opJpegRepair)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_Vips)
-    ->ArgNames({"op", "threads"})
-    ->ArgsProduct({{opBc, opGamma, opGaussianBlur, opUnsharpMask}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_ImageMagick)
-    ->ArgNames({"op", "threads"})
-    ->ArgsProduct({{opBc, opGamma, opHueSat, opGaussianBlur, opUnsharpMask}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
+BENCHMARK(BM_Tervalon)->Apply([](benchmark::internal::Benchmark* b) { BenchOwnRuns(b, opBc, opJpegRepair, 3); });
+BENCHMARK(BM_Vips)->Apply([](benchmark::internal::Benchmark* b) {
+  BenchPeerRuns(b, {opBc, opGamma, opGaussianBlur, opUnsharpMask}, 3);
+});
+BENCHMARK(BM_ImageMagick)->Apply([](benchmark::internal::Benchmark* b) {
+  BenchPeerRuns(b, {opBc, opGamma, opHueSat, opGaussianBlur, opUnsharpMask}, 3);
+});

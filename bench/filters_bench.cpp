@@ -25,21 +25,15 @@ const std::string& Dir() {
 enum TOp { opBlur, opUnsharp, opRotateBicubic, opRotateShear };
 
 void BM_Tervalon(benchmark::State& st) {
-  TIXBitmap& src = BenchPhotoBitmap(Dir(), W, H);
-  TIXBitmap work;
-  work.SetMinFileSize(INT64_MAX);
-  for (auto _ : st) {
-    st.PauseTiming();
-    work.Assign(&src);
+  BenchOnPhotoCopy(st, Dir(), W, H, [&](TIXBitmap& work) {
     auto p = TImageProc::CreateFromBitmap(&work);
-    st.ResumeTiming();
     switch (TOp(st.range(0))) {
       case opBlur: p->Blur(2); break;
       case opUnsharp: p->UnsharpMask(2, 1, 0); break;
       case opRotateBicubic: p->Rotate(7.5, true, ixrBicubic, clWhite); break;
       case opRotateShear: p->Rotate(7.5, true, ixrFast, clWhite); break;
     }
-  }
+  });
 }
 
 void BM_Vips(benchmark::State& st) {
@@ -65,21 +59,10 @@ void BM_ImageMagick(benchmark::State& st) {
 }
 }  // namespace
 
-BENCHMARK(BM_Tervalon)
-    ->ArgNames({"op"})
-    ->DenseRange(opBlur, opRotateShear)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_Vips)
-    ->ArgNames({"op", "threads"})
-    ->ArgsProduct({{opBlur, opUnsharp, opRotateBicubic}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_ImageMagick)
-    ->ArgNames({"op", "threads"})
-    ->ArgsProduct({{opBlur, opUnsharp, opRotateBicubic}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
+BENCHMARK(BM_Tervalon)->Apply([](benchmark::internal::Benchmark* b) { BenchOwnRuns(b, opBlur, opRotateShear, 3); });
+BENCHMARK(BM_Vips)->Apply([](benchmark::internal::Benchmark* b) {
+  BenchPeerRuns(b, {opBlur, opUnsharp, opRotateBicubic}, 3);
+});
+BENCHMARK(BM_ImageMagick)->Apply([](benchmark::internal::Benchmark* b) {
+  BenchPeerRuns(b, {opBlur, opUnsharp, opRotateBicubic}, 3);
+});

@@ -26,20 +26,14 @@ const std::string& Dir() {
 enum TOp { opMedian, opMaximum, opOpening };
 
 void BM_Tervalon(benchmark::State& st) {
-  TIXBitmap& src = BenchPhotoBitmap(Dir(), W, H);
-  TIXBitmap work;
-  work.SetMinFileSize(INT64_MAX);
-  for (auto _ : st) {
-    st.PauseTiming();
-    work.Assign(&src);
+  BenchOnPhotoCopy(st, Dir(), W, H, [&](TIXBitmap& work) {
     auto p = TImageProc::CreateFromBitmap(&work);
-    st.ResumeTiming();
     switch (TOp(st.range(0))) {
       case opMedian: p->MedianFilter(5, 5, 50, 50, 50, 0, mfMedianFilter); break;
       case opMaximum: p->Maximum(2); break;
       case opOpening: p->Opening(2); break;
     }
-  }
+  });
 }
 
 /// A 5 x 5 structuring element of set pixels for vips morph.
@@ -66,21 +60,8 @@ void BM_ImageMagick(benchmark::State& st) {
 }
 }  // namespace
 
-BENCHMARK(BM_Tervalon)
-    ->ArgNames({"op"})
-    ->DenseRange(opMedian, opOpening)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK(BM_Vips)
-    ->ArgNames({"op", "threads"})
-    ->ArgsProduct({{opMedian, opMaximum}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK(BM_ImageMagick)
-    ->ArgNames({"op", "threads"})
-    ->ArgsProduct({{opMedian, opMaximum}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_Tervalon)->Apply([](benchmark::internal::Benchmark* b) { BenchOwnRuns(b, opMedian, opOpening, 1); });
+BENCHMARK(BM_Vips)->Apply([](benchmark::internal::Benchmark* b) { BenchPeerRuns(b, {opMedian, opMaximum}, 1); });
+BENCHMARK(BM_ImageMagick)->Apply([](benchmark::internal::Benchmark* b) {
+  BenchPeerRuns(b, {opMedian, opMaximum}, 1);
+});

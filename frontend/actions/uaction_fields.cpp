@@ -283,6 +283,30 @@ void link_size_units(TActForm& form, QComboBox* width_unit, QComboBox* height_un
         });
 }
 
+TSizeRows make_size_rows(TActForm& form, const char* width_name, const char* height_name, const QStringList& units,
+                         int unit, int list_w, const QString& res_text, const bool& loading)
+{
+    // Made in design order, which is also the keyboard's.
+    auto* width_label = make_label(&form, "lbWidth", QStringLiteral("Width"), 8, 38);
+    auto* width = make_field(&form, width_name, QStringLiteral("100"), 90, 38, QStringLiteral("Width"));
+    auto* width_unit = make_list(&form, "cmbResizeWidth", units, unit, 180, 38, list_w, QStringLiteral("Width unit"));
+    auto* height_label = make_label(&form, "lbHeight", QStringLiteral("Height"), 8, 68);
+    auto* height = make_field(&form, height_name, QStringLiteral("100"), 90, 68, QStringLiteral("Height"));
+    auto* height_unit =
+        make_list(&form, "cmbResizeHeight", units, unit, 180, 68, list_w, QStringLiteral("Height unit"));
+    auto* res_label = make_label(&form, "lbResolution", QStringLiteral("Resolution"), 8, 98);
+    auto* res = make_field(&form, "edRes", res_text, 90, 98, QStringLiteral("Resolution"));
+    auto* res_unit = make_list(&form, "cmbRes", {QStringLiteral("pixels/inch"), QStringLiteral("pixels/cm")}, 0, 180,
+                               98, list_w, QStringLiteral("Resolution unit"));
+    link_resolution_unit(form, res_unit, res, loading);
+    for (QLineEdit* e : {width, height, res})
+        QObject::connect(e, &QLineEdit::textChanged, &form, [&form, e] {
+            filter_number_field(e);
+            report_change(form);
+        });
+    return {width_label, width, width_unit, height_label, height, height_unit, res_label, res, res_unit};
+}
+
 TColorField::TColorField(TActForm& form, const QString& edit_name, const QString& swatch_name, QColor start)
     : QObject(&form), form_(form)
 {

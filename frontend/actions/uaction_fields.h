@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QCheckBox;
@@ -110,6 +111,16 @@ void link_resolution_unit(TActForm& form, QComboBox* unit, QLineEdit* field, con
 /// The width and height unit lists always show one unit: a change of either
 /// sets the other without its handler and is reported once.
 void link_size_units(TActForm& form, QComboBox* width_unit, QComboBox* height_unit);
+
+/// The width, height and resolution rows of a size dialog at y 38, 68 and 98:
+/// a label at x 8, a number field at 90 and a unit list `list_w` wide at 180.
+/// The fields keep only a number and report every change; choosing pixels/cm or
+/// pixels/inch converts the resolution, except while `loading` (a loaded line's
+/// unit converts nothing). Row by row: label, field, unit list.
+using TSizeRows = std::tuple<QLabel*, QLineEdit*, QComboBox*, QLabel*, QLineEdit*, QComboBox*, QLabel*, QLineEdit*,
+                             QComboBox*>;
+TSizeRows make_size_rows(TActForm& form, const char* width_name, const char* height_name, const QStringList& units,
+                         int unit, int list_w, const QString& res_text, const bool& loading);
 
 /// A hex text box and its swatch, children of the dialog (named `edit_name`
 /// and `swatch_name`, "Edit1" and "Color1" for the first colour). Typing

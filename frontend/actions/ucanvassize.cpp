@@ -27,16 +27,9 @@ TfCanvasSize::TfCanvasSize(const std::string& id) : TActForm(id)
     cbApply = apply_box(*this);
     const QStringList units{QStringLiteral("pixels"), QStringLiteral("inches"), QStringLiteral("cm")};
     lbTitle = make_label(this, "lbTitle", QStringLiteral("New size"), 8, 6);
-    lbWidth = make_label(this, "lbWidth", QStringLiteral("Width"), 8, 38);
-    edCanvasWidth = make_field(this, "edCanvasWidth", QStringLiteral("100"), 90, 38, QStringLiteral("Width"));
-    cmbResizeWidth = make_list(this, "cmbResizeWidth", units, 0, 180, 38, 100, QStringLiteral("Width unit"));
-    lbHeight = make_label(this, "lbHeight", QStringLiteral("Height"), 8, 68);
-    edCanvasHeight = make_field(this, "edCanvasHeight", QStringLiteral("100"), 90, 68, QStringLiteral("Height"));
-    cmbResizeHeight = make_list(this, "cmbResizeHeight", units, 0, 180, 68, 100, QStringLiteral("Height unit"));
-    lbResolution = make_label(this, "lbResolution", QStringLiteral("Resolution"), 8, 98);
-    edRes = make_field(this, "edRes", QStringLiteral("300"), 90, 98, QStringLiteral("Resolution"));
-    cmbRes = make_list(this, "cmbRes", {QStringLiteral("pixels/inch"), QStringLiteral("pixels/cm")}, 0, 180, 98, 100,
-                       QStringLiteral("Resolution unit"));
+    std::tie(lbWidth, edCanvasWidth, cmbResizeWidth, lbHeight, edCanvasHeight, cmbResizeHeight, lbResolution, edRes,
+             cmbRes) =
+        make_size_rows(*this, "edCanvasWidth", "edCanvasHeight", units, 0, 100, QStringLiteral("300"), loading_line_);
     lbAnchor = make_label(this, "lbAnchor", QStringLiteral("Anchor"), 310, 6);
     auto* grid = new QButtonGroup(this);
     for (int anchor = 0; anchor < 9; ++anchor) {
@@ -63,12 +56,6 @@ TfCanvasSize::TfCanvasSize(const std::string& id) : TActForm(id)
     color->Edit1->setAccessibleName(QStringLiteral("Background color"));
 
     link_size_units(*this, cmbResizeWidth, cmbResizeHeight);
-    link_resolution_unit(*this, cmbRes, edRes, loading_line_);
-    for (QLineEdit* e : {edCanvasWidth, edCanvasHeight, edRes})
-        connect(e, &QLineEdit::textChanged, this, [this, e] {
-            filter_number_field(e);
-            report_change(*this);
-        });
     resize(420, 170);
 }
 

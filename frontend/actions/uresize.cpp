@@ -29,16 +29,9 @@ TfResize::TfResize(const std::string& id) : TActForm(id)
     lbTitle = make_label(this, "lbTitle", QStringLiteral("New size"), 8, 6);
     view = new TViewSwitch(*this, [this](bool advanced) { show_view(advanced); });
     view->place(250, 6);
-    lbWidth = make_label(this, "lbWidth", QStringLiteral("Width"), 8, 38);
-    edResizeWidth = make_field(this, "edResizeWidth", QStringLiteral("100"), 90, 38, QStringLiteral("Width"));
-    cmbResizeWidth = make_list(this, "cmbResizeWidth", units, 3, 180, 38, 110, QStringLiteral("Width unit"));
-    lbHeight = make_label(this, "lbHeight", QStringLiteral("Height"), 8, 68);
-    edResizeHeight = make_field(this, "edResizeHeight", QStringLiteral("100"), 90, 68, QStringLiteral("Height"));
-    cmbResizeHeight = make_list(this, "cmbResizeHeight", units, 3, 180, 68, 110, QStringLiteral("Height unit"));
-    lbResolution = make_label(this, "lbResolution", QStringLiteral("Resolution"), 8, 98);
-    edRes = make_field(this, "edRes", QStringLiteral("100"), 90, 98, QStringLiteral("Resolution"));
-    cmbRes = make_list(this, "cmbRes", {QStringLiteral("pixels/inch"), QStringLiteral("pixels/cm")}, 0, 180, 98, 110,
-                  QStringLiteral("Resolution unit"));
+    std::tie(lbWidth, edResizeWidth, cmbResizeWidth, lbHeight, edResizeHeight, cmbResizeHeight, lbResolution, edRes,
+             cmbRes) =
+        make_size_rows(*this, "edResizeWidth", "edResizeHeight", units, 3, 110, QStringLiteral("100"), loading_line_);
     lbUse = make_label(this, "lbUse", QStringLiteral("Use"), 8, 128);
     cmbResize = make_list(this, "cmbResize",
                      {QStringLiteral("height and width"), QStringLiteral("height (keep aspect)"),
@@ -77,12 +70,6 @@ TfResize::TfResize(const std::string& id) : TActForm(id)
         CheckBox1->setChecked(index == 3);
         report_change(*this);
     });
-    link_resolution_unit(*this, cmbRes, edRes, loading_line_);
-    for (QLineEdit* e : {edResizeWidth, edResizeHeight, edRes})
-        connect(e, &QLineEdit::textChanged, this, [this, e] {
-            filter_number_field(e);
-            report_change(*this);
-        });
     connect(edRes, &QLineEdit::editingFinished, this, [this] {
         static const QRegularExpression number(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
         if (!number.match(edRes->text()).hasMatch())

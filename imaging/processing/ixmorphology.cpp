@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -15,6 +15,12 @@
 #include "imaging/processing/ixprocframe.h"
 #include "imaging/processing/ixprogress.h"
 
+#if defined(__x86_64__) && !defined(__clang__)
+#define TV_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TV_CLONES
+#endif
+
 namespace {
 
 bool Bit(const std::uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
@@ -23,75 +29,207 @@ void PutBit(std::uint8_t* row, int x, bool v) {
   row[x >> 3] = std::uint8_t(v ? row[x >> 3] | m : row[x >> 3] & ~m);
 }
 
-/// Index of the first element of Levels (n of them, Stride apart) that is best
-/// over each window [i - r, i + r] clamped to 0 .. n - 1; Better is strict, so
-/// among equals the first one wins, as a scan in order would have it.
-template <class Better>
-void SlidingBest(const std::uint8_t* Levels, int n, std::ptrdiff_t Stride, int r, Better&& better, int* Out) {
-  std::deque<int> d;
-  int next = 0;
-  for (int i = 0; i < n; ++i) {
-    for (; next <= std::min(n - 1, i + r); ++next) {
-      const std::uint8_t v = Levels[next * Stride];
-      while (!d.empty() && better(v, Levels[d.back() * Stride])) d.pop_back();
-      d.push_back(next);
+// Out[i] = the larger (Max) or smaller of a[i] and b[i]; Out may be a. These carry
+// the column pass, a whole row at a time, so they are built for wide vectors too.
+template <class T>
+void BestOfPlain(T* Out, const T* a, const T* b, std::size_t n, bool Max) {
+  if (Max)
+    for (std::size_t i = 0; i < n; ++i) Out[i] = std::max(a[i], b[i]);
+  else
+    for (std::size_t i = 0; i < n; ++i) Out[i] = std::min(a[i], b[i]);
+}
+TV_CLONES void BestOf(std::uint8_t* Out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool Max) {
+  BestOfPlain(Out, a, b, n, Max);
+}
+TV_CLONES void BestOf(std::uint32_t* Out, const std::uint32_t* a, const std::uint32_t* b, std::size_t n, bool Max) {
+  BestOfPlain(Out, a, b, n, Max);
+}
+void BestOf(std::uint64_t* Out, const std::uint64_t* a, const std::uint64_t* b, std::size_t n, bool Max) {
+  BestOfPlain(Out, a, b, n, Max);
+}
+
+/// The gray levels of n pixels, clamped to 0 .. 255.
+TV_CLONES void GrayLevels(const TRGB* In, int n, const TIXGrayCoefs& Gray, std::uint8_t* Out) {
+  const int cr = Gray.r, cg = Gray.g, cb = Gray.b;
+  for (int i = 0; i < n; ++i)
+    Out[i] = std::uint8_t(std::clamp(IXGrayOf(In[i].r, In[i].g, In[i].b, cr, cg, cb), 0, 255));
+}
+
+/// The largest (Max) or smallest of every window [i - r, i + r] of the n values of
+/// In, positions past either end counting as Identity: van Herk / Gil-Werman, three
+/// comparisons a value whatever r. Work is scratch.
+template <class T>
+void RunningBestLine(const T* In, int n, int r, T Identity, bool Max, T* Out, std::vector<T>& Work) {
+  const int k = 2 * r + 1, m = n + 2 * r;
+  Work.resize(3 * std::size_t(m));
+  T* p = Work.data();  // In with r Identity values on each side
+  T* g = p + m;        // best from the start of each k-block up to j
+  T* h = g + m;        // best from j to the end of its block
+  std::fill(p, p + r, Identity);
+  std::copy(In, In + n, p + r);
+  std::fill(p + r + n, p + m, Identity);
+  // The van Herk steps depend on each other along the line; up to this size the
+  // 2r shifted comparisons, a whole line at a time in vectors, cost less.
+  constexpr int Direct = 4;
+  if (r <= Direct) {
+    std::copy(p, p + n, Out);
+    for (int d = 1; d <= 2 * r; ++d) BestOf(Out, Out, p + d, std::size_t(n), Max);
+    return;
+  }
+  auto run = [&](auto pick) {
+    for (int s = 0; s < m; s += k) {
+      const int e = std::min(s + k, m);
+      g[s] = p[s];
+      for (int j = s + 1; j < e; ++j) g[j] = pick(g[j - 1], p[j]);
+      h[e - 1] = p[e - 1];
+      for (int j = e - 2; j >= s; --j) h[j] = pick(h[j + 1], p[j]);
     }
-    while (d.front() < i - r) d.pop_front();
-    Out[i] = d.front();
+    for (int i = 0; i < n; ++i) Out[i] = pick(h[i], g[i + 2 * r]);
+  };
+  if (Max) run([](T a, T b) { return std::max(a, b); });
+  else run([](T a, T b) { return std::min(a, b); });
+}
+
+/// The same running best down the columns of an image of Rows rows of w values
+/// (rows outside counting as Identity), a block of k = 2r + 1 rows at a time so the
+/// scratch stays three blocks high. Row(y, dst) gives row y, asked once per row from
+/// the top; Sink(y, row) takes output row y, in order, after Row(y + r) and before
+/// Row(y + 3r + 2).
+template <class T, class RowSource, class RowSink>
+void RunningBestColumns(int w, int Rows, int r, T Identity, bool Max, RowSource&& Row, RowSink&& Sink) {
+  const int k = 2 * r + 1;
+  const auto W = std::size_t(w), K = std::size_t(k);
+  // cur: the block being finished (its suffix bests, in place); next: the block
+  // below it; g: the prefix bests of next; out: one output row.
+  std::vector<T> cur(K * W), next(K * W), g(K * W), out(W);
+  auto load = [&](std::vector<T>& block, int b) {
+    for (int t = 0; t < k; ++t) {
+      T* dst = &block[std::size_t(t) * W];
+      const int y = b * k + t - r;  // the padded row b k + t is image row y
+      if (y >= 0 && y < Rows) Row(y, dst);
+      else std::fill(dst, dst + W, Identity);
+    }
+  };
+  load(next, 0);
+  for (int b = 0; b * k < Rows; ++b) {
+    std::swap(cur, next);
+    load(next, b + 1);
+    for (int t = k - 2; t >= 0; --t) {
+      T* a = &cur[std::size_t(t) * W];
+      BestOf(a, a, a + W, W, Max);
+    }
+    std::copy(next.begin(), next.begin() + std::ptrdiff_t(W), g.begin());
+    for (int t = 1; t + 1 < k; ++t) {
+      T* a = &g[std::size_t(t) * W];
+      BestOf(a, a - W, &next[std::size_t(t) * W], W, Max);
+    }
+    // Output row b k + t covers padded rows b k + t .. b k + t + 2r: the suffix of
+    // this block from t and the prefix of the next up to t - 1.
+    for (int t = 0; t < k && b * k + t < Rows; ++t) {
+      const T* s = &cur[std::size_t(t) * W];
+      if (t == 0) {
+        Sink(b * k, s);
+        continue;
+      }
+      BestOf(out.data(), s, &g[std::size_t(t - 1) * W], W, Max);
+      Sink(b * k + t, out.data());
+    }
   }
 }
 
-/// One dilation (Dilate) or erosion of the work rectangle: each pixel takes the
-/// colour of the first pixel in row order with the best gray level of its window.
-void MorphStep(TIXBitmap* b, int x1, int y1, int x2, int y2, int r, bool Dilate, TIXProgressSender& Progress,
-               int& RowsDone, double f) {
+/// One dilation or erosion of an ix1g work rectangle: the levels alone decide.
+void MorphBits(TIXBitmap* b, int x1, int y1, int w, int h, int rx, int ry, bool Dilate,
+               const std::function<void()>& RowDone) {
+  const std::uint8_t identity = Dilate ? 0 : 1;
+  // A row's levels are read before any result row lands on it, and never after.
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(w)), work;
+  RunningBestColumns<std::uint8_t>(
+      w, h, ry, identity, Dilate,
+      [&](int y, std::uint8_t* dst) {
+        const std::uint8_t* row = b->GetScanLine(y1 + y);
+        for (int x = 0; x < w; ++x) bits[std::size_t(x)] = Bit(row, x1 + x);
+        RunningBestLine(bits.data(), w, rx, identity, Dilate, dst, work);
+      },
+      [&](int y, const std::uint8_t* v) {
+        std::uint8_t* row = b->GetScanLine(y1 + y);
+        for (int x = 0; x < w; ++x) PutBit(row, x1 + x, v[x] != 0);
+        RowDone();
+      });
+}
+
+/// One dilation or erosion of an ix24RGB work rectangle: each pixel takes the colour
+/// of the first pixel in row order with the best gray level of its window, keeping
+/// its own when no level beats the start (0 for a dilation, 255 for an erosion).
+/// Along rows a key K holds the level over the column (reversed for a dilation, so
+/// that the first one wins); down the columns the level over the row, and the
+/// column comes from that row's result.
+template <class K>
+void MorphColours(TIXBitmap* b, int x1, int y1, int w, int h, int rx, int ry, bool Dilate,
+                  const std::function<void()>& RowDone) {
+  constexpr int Bits = int(sizeof(K)) * 8 - 8;
+  constexpr K Pos = (K(1) << Bits) - 1;
+  const K identity = Dilate ? K(0) : ~K(0);
+  const int none = Dilate ? 0 : 255;
+  auto place = [Dilate](K v) { return Dilate ? Pos - v : v; };  // its own inverse
+  const auto W = static_cast<std::size_t>(w);
+  const TIXGrayCoefs gray;
+  TIXHeldRows rows(b);
+  // The row results of rows y - ry .. y + 3 ry + 1 are alive when row y is made.
+  const int kept = std::min(h, 4 * ry + 3);
+  std::vector<K> rowBest(std::size_t(kept) * W), keys(W), work;
+  std::vector<std::uint8_t> levels(W);
+  std::vector<const K*> near(2 * std::size_t(ry) + 1);
+  std::vector<const TRGB*> source(near.size());
+  // A result row may go back once no later window reads its source row: the rows
+  // above y - ry when row y is made, so ry + 1 rows wait in a ring.
+  const int waiting = ry + 1;
+  std::vector<TRGB> held(std::size_t(waiting) * W);
+  auto flush = [&](int y) {
+    std::memcpy(rows[y1 + y] + std::ptrdiff_t(x1) * 3, &held[std::size_t(y % waiting) * W], W * sizeof(TRGB));
+  };
+  RunningBestColumns<K>(
+      w, h, ry, identity, Dilate,
+      [&](int y, K* dst) {
+        GrayLevels(reinterpret_cast<const TRGB*>(rows[y1 + y]) + x1, w, gray, levels.data());
+        for (std::size_t x = 0; x < W; ++x) keys[x] = K(levels[x]) << Bits | place(K(x));
+        K* best = &rowBest[std::size_t(y % kept) * W];
+        RunningBestLine(keys.data(), w, rx, identity, Dilate, best, work);
+        const K at = place(K(y));
+        for (std::size_t x = 0; x < W; ++x) dst[x] = (best[x] & ~Pos) | at;
+      },
+      [&](int y, const K* v) {
+        if (y >= waiting) flush(y - waiting);
+        TRGB* out = &held[std::size_t(y % waiting) * W];
+        const TRGB* own = reinterpret_cast<const TRGB*>(rows[y1 + y]) + x1;
+        // The rows a window of row y reaches, from y - ry on: their row results and pixels.
+        const int top = y - ry;
+        for (int sy = std::max(0, top); sy <= std::min(h - 1, y + ry); ++sy) {
+          near[std::size_t(sy - top)] = &rowBest[std::size_t(sy % kept) * W];
+          source[std::size_t(sy - top)] = reinterpret_cast<const TRGB*>(rows[y1 + sy]) + x1;
+        }
+        for (std::size_t x = 0; x < W; ++x) {
+          if (int(v[x] >> Bits) == none) {
+            out[x] = own[x];
+            continue;
+          }
+          const auto d = std::size_t(int(place(v[x] & Pos)) - top);
+          out[x] = source[d][place(near[d][x] & Pos)];
+        }
+        RowDone();
+      });
+  for (int y = std::max(0, h - waiting); y < h; ++y) flush(y);
+}
+
+/// One dilation (Dilate) or erosion of the work rectangle.
+void MorphStep(TIXBitmap* b, int x1, int y1, int x2, int y2, int WindowSize, bool Dilate,
+               const std::function<void()>& RowDone) {
   const int w = x2 - x1, h = y2 - y1;
   if (w <= 0 || h <= 0) return;
-  const bool bits = b->PixelFormat() == ix1g;
-  const auto W = static_cast<std::size_t>(w);
-  std::vector<std::uint8_t> level(W * std::size_t(h));
-  std::vector<TRGB> colour(bits ? 0 : W * std::size_t(h));
-  const TIXGrayCoefs gray;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = b->GetScanLine(y1 + y);
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = std::size_t(y) * W + std::size_t(x);
-      if (bits) {
-        level[i] = Bit(row, x1 + x) ? 255 : 0;
-      } else {
-        colour[i] = reinterpret_cast<const TRGB*>(row)[x1 + x];
-        level[i] = std::uint8_t(std::clamp(gray(colour[i]), 0, 255));
-      }
-    }
-  }
-  auto better = [Dilate](int a, int c) { return Dilate ? a > c : a < c; };
-  // Rows first: the best column of each row window; then columns over those,
-  // the topmost row winning ties, which is the first pixel of the window in row order.
-  std::vector<int> bestX(W * std::size_t(h));
-  std::vector<std::uint8_t> rowBest(W * std::size_t(h));
-  for (int y = 0; y < h; ++y) {
-    const std::size_t o = std::size_t(y) * W;
-    SlidingBest(&level[o], w, 1, r, better, &bestX[o]);
-    for (int x = 0; x < w; ++x) rowBest[o + std::size_t(x)] = level[o + std::size_t(bestX[o + std::size_t(x)])];
-  }
-  std::vector<int> bestY(W * std::size_t(h)), col(static_cast<std::size_t>(h));
-  for (int x = 0; x < w; ++x) {
-    SlidingBest(&rowBest[std::size_t(x)], h, std::ptrdiff_t(w), r, better, col.data());
-    for (int y = 0; y < h; ++y) bestY[std::size_t(y) * W + std::size_t(x)] = col[std::size_t(y)];
-  }
-  const int none = Dilate ? 0 : 255;  // no pixel beats the start level: the pixel stays
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = b->GetScanLine(y1 + y);
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = std::size_t(y) * W + std::size_t(x);
-      const int by = bestY[i];
-      const std::size_t src = std::size_t(by) * W + std::size_t(bestX[std::size_t(by) * W + std::size_t(x)]);
-      if (level[src] == none) continue;
-      if (bits) PutBit(row, x1 + x, level[src] != 0);
-      else reinterpret_cast<TRGB*>(row)[x1 + x] = colour[src];
-    }
-    Progress.Send(int(++RowsDone * f));
-  }
+  // A window as large as the rectangle already covers all of it.
+  const int rx = std::min(WindowSize, w - 1), ry = std::min(WindowSize, h - 1);
+  if (b->PixelFormat() == ix1g) MorphBits(b, x1, y1, w, h, rx, ry, Dilate, RowDone);
+  else if (std::max(w, h) < 1 << 24) MorphColours<std::uint32_t>(b, x1, y1, w, h, rx, ry, Dilate, RowDone);
+  else MorphColours<std::uint64_t>(b, x1, y1, w, h, rx, ry, Dilate, RowDone);
 }
 
 void Morphology(TImageProc& Proc, const TIXProgressEvent& OnProgress, const char* Name, int WindowSize,
@@ -104,7 +242,8 @@ void Morphology(TImageProc& Proc, const TIXProgressEvent& OnProgress, const char
                 TIXProgressSender progress(OnProgress, &Proc);
                 const double f = 100 / (y2 - y1 - 0.5) / double(Steps.size());
                 int done = 0;
-                for (bool dilate : Steps) MorphStep(bmp, x1, y1, x2, y2, WindowSize, dilate, progress, done, f);
+                const std::function<void()> rowDone = [&] { progress.Send(int(++done * f)); };
+                for (bool dilate : Steps) MorphStep(bmp, x1, y1, x2, y2, WindowSize, dilate, rowDone);
               });
 }
 

@@ -1,8 +1,12 @@
 // Morphology against ImageMagick, motion blur directions and the Sobel magnitude.
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "imaging/processing/imageproc.h"
+#include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixfilters.h"
 #include "imaging/processing/ixneighbour.h"
 #include "proc_fixture.h"
@@ -34,26 +38,81 @@ std::unique_ptr<TIXBitmap> Bits(int w, int h, const std::vector<int>& v) {
 using Morphology = ProcTest;
 
 TEST_F(Morphology, MaximumAndMinimumEqualImageMagick) {
+  // Odd and even widths (1-bit rows end inside a byte or on one), windows from one
+  // pixel to one taller than the image; gray levels held as ix24RGB and as ix8g
+  // (which the frame turns into ix24RGB). One convert makes every window's result.
   if (!proctest::HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
-  const int w = 37, h = 23;
-  for (bool binary : {false, true})
-    for (int n : {1, 2, 3})
+  enum TKind { kGrayRGB, kGray8, kBits };
+  const int h = 23, sizes[] = {1, 2, 3, 7, 25};
+  for (int w : {37, 40})
+    for (bool binary : {false, true}) {
+      const auto v = Levels(w, h, unsigned(w + binary), binary);
+      auto level = [&](int x, int y) { return v[std::size_t(y * w + x)]; };
+      std::vector<std::string> args;
+      for (int n : sizes)
+        for (const char* op : {"Dilate", "Erode"})
+          args.insert(args.end(), {"(", "-clone", "0", "-morphology", op, "Square:" + std::to_string(n), ")"});
+      args.insert(args.end(), {"-delete", "0"});
+      auto peer = MakeGray8(w, h, level);
+      const std::string all = proctest::MagickRaw(peer.get(), "gray", args);
+      const auto frame = std::size_t(w * h);
+      ASSERT_EQ(all.size(), frame * std::size(sizes) * 2);
+      std::size_t at = 0;
+      for (int n : sizes)
+        for (bool dilate : {true, false}) {
+          const std::string want = all.substr(frame * at++, frame);
+          for (TKind kind : binary ? std::vector<TKind>{kBits} : std::vector<TKind>{kGrayRGB, kGray8}) {
+            auto ours = kind == kBits ? Bits(w, h, v) : kind == kGray8 ? MakeGray8(w, h, level) : MakeGrayRGB(w, h, level);
+            Apply(ours.get(), [&](TImageProc& p) { dilate ? p.Maximum(n) : p.Minimum(n); });
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w; ++x) wrong += ours->GetPixels(x, y).g != std::uint8_t(want[std::size_t(y * w + x)]);
+            EXPECT_EQ(wrong, 0) << "kind " << kind << " width " << w << (dilate ? " Dilate " : " Erode ") << n;
+          }
+        }
+    }
+}
+
+TEST_F(Morphology, TiesGoToTheFirstPixelInRowOrder) {
+  // Few gray levels, each worn by several colours: the result must be the colour of
+  // the window's first pixel in row order with the best level (a pixel keeps its own
+  // when that level is 0 for a dilation or 255 for an erosion), checked against a
+  // plain scan of every window.
+  const TIXGrayCoefs gray;
+  std::vector<TRGB> palette{IXMakeRGB(255, 255, 255)};
+  for (int level : {0, 40, 120, 200}) {
+    palette.push_back(IXMakeRGB(level, level, level));
+    bool twin = false;  // a second colour of the same level
+    for (int r = 255; r >= 0 && !twin; --r)
+      for (int g = 0; g < 256 && !twin; ++g)
+        if (r != level && gray(r, g, 0) == level) twin = true, palette.push_back(IXMakeRGB(r, g, 0));
+    ASSERT_TRUE(twin) << level;
+  }
+  for (int w : {1, 17, 32})
+    for (int n : {1, 2, 7}) {
+      const int h = 13;
+      std::mt19937 rng(unsigned(w * 31 + n));
+      std::vector<TRGB> src(std::size_t(w * h));
+      for (TRGB& c : src) c = palette[rng() % palette.size()];
       for (bool dilate : {true, false}) {
-        const auto v = Levels(w, h, unsigned(n * 7 + binary), binary);
-        auto peer = MakeGray8(w, h, [&](int x, int y) { return v[std::size_t(y * w + x)]; });
-        const std::string want = proctest::MagickRaw(
-            peer.get(), "gray", {"-morphology", dilate ? "Dilate" : "Erode", "Square:" + std::to_string(n)});
-        auto ours = binary ? Bits(w, h, v) : MakeGrayRGB(w, h, [&](int x, int y) { return v[std::size_t(y * w + x)]; });
-        Apply(ours.get(), [&](TImageProc& p) { dilate ? p.Maximum(n) : p.Minimum(n); });
-        ASSERT_EQ(want.size(), std::size_t(w * h));
+        auto b = MakeRGB(w, h, [&](int x, int y) { return src[std::size_t(y * w + x)]; });
+        Apply(b.get(), [&](TImageProc& p) { dilate ? p.Maximum(n) : p.Minimum(n); });
         int wrong = 0;
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
-            const int got = binary ? BitRow(ours.get(), y)[std::size_t(x)] * 255 : ours->GetPixels(x, y).g;
-            wrong += got != std::uint8_t(want[std::size_t(y * w + x)]);
+            int best = dilate ? 0 : 255;
+            TRGB want = src[std::size_t(y * w + x)];
+            for (int sy = std::max(0, y - n); sy <= std::min(h - 1, y + n); ++sy)
+              for (int sx = std::max(0, x - n); sx <= std::min(w - 1, x + n); ++sx) {
+                const TRGB c = src[std::size_t(sy * w + sx)];
+                const int l = gray(c);
+                if (dilate ? l > best : l < best) best = l, want = c;
+              }
+            wrong += !IXSameRGB(b->GetPixels(x, y), want);
           }
-        EXPECT_EQ(wrong, 0) << (binary ? "1-bit " : "gray ") << (dilate ? "Dilate " : "Erode ") << n;
+        EXPECT_EQ(wrong, 0) << "width " << w << (dilate ? " Maximum " : " Minimum ") << n;
       }
+    }
 }
 
 TEST_F(Morphology, ColoursFollowTheirGrayLevel) {
