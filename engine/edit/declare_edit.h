@@ -144,9 +144,9 @@ int edit_resize(TIXBitmap& page, int height, int width, int unit, int mode, bool
 /// height.
 int edit_resize2(TIXBitmap& page, float& width, float& height, float resolution, int size_unit, int res_unit,
                  int mode, bool no_enlarge, int filter);
-/// What a resize does to a page of a given size: resamples it to width x
-/// height with the filter, or (no size) gives result as it is: 0 for a page
-/// left alone, 1 for a size that is no size.
+/// What a resize does to a page of a given size: resample it to width x
+/// height with the filter; without a size the page stays and the action
+/// gives result (0: nothing to do, 1: a size that is no size).
 struct TResizeStep {
     int width = 0, height = 0;
     TResampleFilter filter = rfNone;

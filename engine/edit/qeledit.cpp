@@ -262,6 +262,9 @@ int TQelEdit::Call::reduced_jpeg_scale()
         return 1;
     Script_com com;
     command_params(chain_.front(), com);
+    const std::string name = plat::lower_ascii(com.name);
+    if (name != "resize" && name != "resize2")
+        return 1;
     TIXBitmap none;
     auto probe = TImageIO::CreateFromBitmap(&none);
     probe->ParamsFromFile(e_.s_file);
