@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QRadioButton;
+class QSlider;
 class QSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -77,12 +78,38 @@ void select_index(QComboBox* list, int index);
 /// the list's first entry); false when it is no whole number.
 bool load_choice(QComboBox* list, const std::string& text, int first = 0);
 
+/// The editable angle box `cmbAngle` with the items 45, 90, 180 and 270 and
+/// the entry `index` chosen ("0" shown for -1): what is typed is kept a
+/// whole number of 0 to 360 (unreadable text gives 0) and reported; a box
+/// left empty shows 0.
+QComboBox* make_angle_box(TActForm& form, int index, int x, int y);
+
+/// A row of caption, styled slider and value label "N%" at height y. Every
+/// move is reported; `adjust`, when given, may move the slider elsewhere
+/// first (without another report).
+struct TPercentRow {
+    QLabel* caption;
+    QSlider* slider;
+    QLabel* value;
+    void set_visible(bool on) const;
+};
+TPercentRow make_percent_row(TActForm& form, const char* caption_name, const QString& caption,
+                             const char* slider_name, const char* value_name, int min, int max, int def, int y,
+                             std::function<int(int)> adjust = {});
+
 /// Keeps only digits and the first "," or "." of a number field, the caret
 /// moving back one place for each other character dropped.
 void filter_number_field(QLineEdit* field);
 /// Switches a resolution field between pixels/inch and pixels/cm: the value
 /// times 2.54 towards inches, divided by it towards centimetres, one decimal.
 void convert_resolution(QLineEdit* field, bool to_cm, float factor);
+/// The resolution unit list (pixels/inch, pixels/cm) converts its field on
+/// each change, unless `quiet` is set while a stored line loads; every change
+/// is reported.
+void link_resolution_unit(TActForm& form, QComboBox* unit, QLineEdit* field, const bool& quiet);
+/// The width and height unit lists always show one unit: a change of either
+/// sets the other without its handler and is reported once.
+void link_size_units(TActForm& form, QComboBox* width_unit, QComboBox* height_unit);
 
 /// A hex text box and its swatch, children of the dialog (named `edit_name`
 /// and `swatch_name`, "Edit1" and "Color1" for the first colour). Typing
@@ -107,6 +134,7 @@ public:
     /// was read so far left alone, when one is no whole number.
     bool load(const Script_com& com, int first);
     void set_enabled(bool on);
+    void set_visible(bool on);
     void place(int x, int y);
 
 protected:
