@@ -253,8 +253,9 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
 
 /// The scale (2, 4 or 8; 1 for none) at which page 1 can be decoded: the
 /// source is a JPEG and the chain's first line resizes it with a smoothing
-/// filter to at most half the reduced size in both sides, so the filter still
-/// has at least two source pixels per result pixel. Sets the full size.
+/// filter to no more than the reduced size in both sides, so the filter only
+/// ever shrinks (the DCT scaling already averages the dropped detail). Sets
+/// the full size.
 int TQelEdit::Call::reduced_jpeg_scale()
 {
     const std::string ext = plat::lower_ascii(file_ext(e_.s_file));
@@ -279,7 +280,7 @@ int TQelEdit::Call::reduced_jpeg_scale()
     if (!resize_line_target(com, W, H, w, h))
         return 1;
     for (const int d : {8, 4, 2})
-        if ((W + d - 1) / d >= 2 * w && (H + d - 1) / d >= 2 * h) {
+        if ((W + d - 1) / d >= w && (H + d - 1) / d >= h) {
             full_width_ = W;
             full_height_ = H;
             return d;

@@ -273,12 +273,13 @@ TEST_F(Jobs, AFarDownscaleOfAJpegMatchesTheFullDecode)
         int width, height;
         bool reduced;  ///< false: the full-size route, pixel for pixel
     } cases[] = {
-        {"by width, Lanczos: half scale", &flat, "resize2(0;200;-1;1;1;3;0;0)", 200, 150, true},
-        {"by percent: half scale", &flat, "resize(15;15;2;1;0;0)", 153, 115, true},
-        {"linear filter: quarter scale", &flat, "resize2(0;120;-1;1;1;3;0;1)", 120, 90, true},
+        {"by width, Lanczos: quarter scale", &flat, "resize2(0;200;-1;1;1;3;0;0)", 200, 150, true},
+        {"by percent: quarter scale", &flat, "resize(15;15;2;1;0;0)", 153, 115, true},
+        {"linear filter: eighth scale", &flat, "resize2(0;120;-1;1;1;3;0;1)", 120, 90, true},
         {"turned source, sides swapped", &turned, "resize2(0;150;-1;1;1;3;0;0)", 150, 200, true},
         {"then more actions", &flat, "resize2(0;200;-1;1;1;3;0;0)\r\nmirror(0)", 200, 150, true},
-        {"not below half of half", &flat, "resize2(0;300;-1;1;1;3;0;0)", 300, 225, false},
+        {"just under half: half scale", &flat, "resize2(0;500;-1;1;1;3;0;0)", 500, 375, true},
+        {"over half: full decode", &flat, "resize2(0;600;-1;1;1;3;0;0)", 600, 450, false},
         {"no smoothing filter", &flat, "resize2(0;120;-1;1;1;3;0;2)", 120, 90, false},
         {"resize not first", &flat, "mirror(1)\r\nresize2(0;120;-1;1;1;3;0;0)", 120, 90, false},
         {"fit that does not shrink", &flat, "resize(2000;2000;1;4;1;0)", 1024, 768, false},
@@ -293,10 +294,11 @@ TEST_F(Jobs, AFarDownscaleOfAJpegMatchesTheFullDecode)
         ASSERT_EQ(want.height, c.height);
         const auto [max, psnr] = compare(want, got);
         if (c.reduced) {
-            // Measured 48.6 to 53.5 dB, at most 9 levels apart.
+            // Measured 42.9 to 53 dB: closer than two Lanczos resizers of the
+            // full page are to each other (ours and ImageMagick's: about 40).
             EXPECT_GT(max, 0) << "the reduced decode was not taken";
             EXPECT_LE(max, 12);
-            EXPECT_GE(psnr, 45.0);
+            EXPECT_GE(psnr, 40.0);
         } else {
             EXPECT_EQ(max, 0);
         }
