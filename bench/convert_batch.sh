@@ -7,6 +7,8 @@
 # Workloads:
 #   W1    JPEG -> PNG at the job's default level (9) and at level 6
 #   W1b   JPEG -> JPEG quality 85, no chroma subsampling on either side
+#   W2    resize to 1600 pixels wide with a Lanczos filter, JPEG quality 85
+#         (no chroma subsampling); vips runs as vipsthumbnail
 #   W3    JPEG -> TIFF LZW with the horizontal predictor
 # For each tool: files per second, peak memory (all processes of a run
 # together), output bytes, and Dravik8's ratios against vips.
@@ -22,10 +24,10 @@ bin=$(cd "$bin" && pwd)
 n=${BENCH_FILES:-48}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/tv_bench_convert_batch}
 jobs=${BENCH_JOBS:-$(nproc)}
-only=${BENCH_ONLY:-"W1 W1-6 W1b W3"}
+only=${BENCH_ONLY:-"W1 W1-6 W1b W2 W3"}
 src=$work/src
 
-for tool in convert mogrify gm vips; do
+for tool in convert mogrify gm vips vipsthumbnail; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x "$bin/Dravik8" ] || { echo "missing: $bin/Dravik8" >&2; exit 1; }
@@ -40,9 +42,17 @@ files=$(find "$src" -name 'p*.jpg' | sort | head -n "$n")
 bytes_of() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {printf "%.1f", s / 1048576}'; }
 
 # Each runner takes the workload's extension and level and prints
-# "seconds peak_MiB output_MiB".
+# "seconds peak_MiB output_MiB"; $width, when set, is the width the
+# workload resizes to first.
 dravik() { # ext level
   out=$work/out_dravik
+  chain=
+  if [ -n "${width:-}" ]; then
+    chain=$work/job.act
+    # By the width, Lanczos.
+    printf 'resize2(0;%s;-1;1;1;3;0;0)\r\n' "$width" > "$chain"
+    utf16 "$chain"
+  fi
   rm -rf "$out" "$work/temp"
   mkdir -p "$out"
   printf '%s\r\n' $files > "$work/list.txt"
@@ -57,7 +67,7 @@ dravik() { # ext level
     esac
   } > "$work/job.cfg"
   utf16 "$work/job.cfg"
-  r=$(measure "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
+  r=$(measure "$bin/Dravik8" 1 "$work/job.cfg" $chain "$work/run.log")
   made=$(find "$out" -type f | wc -l)
   [ "$made" -eq "$n" ] || echo "  (Dravik8 wrote $made of $n files; see $work/run.log: its figures do not count)" >&2
   echo "$r $(bytes_of "$out")"
@@ -66,6 +76,7 @@ dravik() { # ext level
 # The options that make a magick tool write what Dravik8 writes: PNG's
 # quality is ten times the zlib level plus the adaptive filter choice.
 magick_opts() { # ext level
+  [ -z "${width:-}" ] || printf '%s ' "-filter Lanczos -resize ${width}x"
   case $1 in
     png) echo "-quality $(($2 * 10 + 5))" ;;
     jpg) echo "-quality $2 -sampling-factor 1x1" ;;
@@ -100,6 +111,15 @@ vipsr() { # ext level
     jpg) opt="Q=$2,subsample-mode=off" ;;
     tif) opt="compression=lzw,predictor=horizontal" ;;
   esac
+  if [ -n "${width:-}" ]; then
+    # Shrinks on load as its users run it: one thread per process.
+    r=$(VIPS_CONCURRENCY=1 measure sh -c '
+      o=$1; e=$2; opt=$3; j=$4; per=$5; w=$6; shift 6
+      printf "%s\n" "$@" | xargs -P "$j" -n "$per" vipsthumbnail -s "${w}x" -o "$o/%s.$e[$opt]"' sh \
+      "$out" "$1" "$opt" "$jobs" $(( (n + jobs - 1) / jobs )) "$width" $files)
+    echo "$r $(bytes_of "$out")"
+    return
+  fi
   r=$(VIPS_CONCURRENCY=1 measure sh -c '
     o=$1; e=$2; opt=$3; j=$4; shift 4
     printf "%s\n" "$@" | xargs -P "$j" -I{} sh -c '\''
@@ -120,16 +140,18 @@ report() { # title
 }
 
 echo "load: $(uptime)"
-for w in W1:png:9 W1-6:png:6 W1b:jpg:85 W3:tif:0; do
+for w in W1:png:9 W1-6:png:6 W1b:jpg:85 W2:jpg:85 W3:tif:0; do
   name=${w%%:*}; rest=${w#*:}; ext=${rest%%:*}; level=${rest#*:}
   case " $only " in *" $name "*) ;; *) continue ;; esac
+  width=
+  [ "$name" != W2 ] || width=1600
   r_dravik=$(dravik "$ext" "$level")
   r_vips=$(vipsr "$ext" "$level")
   r_gm=$(gmm "$ext" "$level")
   r_im=$(im "$ext" "$level")
   case $ext in
     png) title="JPEG -> PNG level $level" ;;
-    jpg) title="JPEG -> JPEG quality $level 4:4:4" ;;
+    jpg) title="JPEG -> JPEG quality $level 4:4:4${width:+, resized to $width wide (Lanczos)}" ;;
     tif) title="JPEG -> TIFF LZW" ;;
   esac
   report "$name $title"

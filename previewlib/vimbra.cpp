@@ -13,6 +13,7 @@
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ioregistry.h"
 #include "imaging/processing/imageproc.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,27 +97,46 @@ void hand_out(TIXBitmap& image, bool large_as_jpeg, void** buffer, std::int32_t*
     *buffer = out.release();
 }
 
-/// Loads an image file held in memory, format from its content.
-void load_buffer(const void* data, std::int32_t size, TIXBitmap& into)
+/// Loads an image file held in memory, format from its content. A JPEG that
+/// is wanted at no more than cover_width x cover_height decodes at the
+/// smallest scale (1/2, 1/4, 1/8) that still covers that size.
+/// Returns the picture's size (the full size of a JPEG decoded smaller).
+std::pair<int, int> load_buffer(const void* data, std::int32_t size, TIXBitmap& into, int cover_width = 0,
+                                int cover_height = 0)
 {
     if (!data || size <= 0)
         throw std::invalid_argument("no image data");
     TIXMemStream stream(data, size);
     auto io = TImageIO::CreateFromBitmap(&into);
+    const auto* head = static_cast<const unsigned char*>(data);
+    if (cover_width > 0 && cover_height > 0 && size > 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        io->Params().SetJPEG_Scale(ioJPEG_AUTOCALC);
+        io->Params().SetWidth(cover_width);
+        io->Params().SetHeight(cover_height);
+    }
     io->LoadFromStream(&stream);
     if (io->Aborting() || into.Width() <= 0 || into.Height() <= 0)
         throw std::runtime_error("the image data could not be read");
+    if (io->Params().FileType() == ftJPEG && io->Params().JPEG_Scale_Used() > 1)
+        return {io->Params().OriginalWidth(), io->Params().OriginalHeight()};
+    return {into.Width(), into.Height()};
 }
 
-/// The working image replaced by an image file in memory, in 24 bits. A
+/// The working image replaced by an image file in memory, in 24 bits (a JPEG
+/// at a reduced scale that still covers the cover size, when one is given). A
 /// buffer that does not load leaves the working image as it was.
-TIXBitmap& set_work_from(const void* data, std::int32_t size)
+TIXBitmap& set_work_from(const void* data, std::int32_t size, int cover_width = 0, int cover_height = 0,
+                         int* picture_width = nullptr, int* picture_height = nullptr)
 {
     TIXBitmap* work = state().work_bitmap.get();
     if (!work)
         throw std::logic_error("no working image");
     TIXBitmap loaded;
-    load_buffer(data, size, loaded);
+    const auto [w, h] = load_buffer(data, size, loaded, cover_width, cover_height);
+    if (picture_width && picture_height) {
+        *picture_width = w;
+        *picture_height = h;
+    }
     loaded.SetPixelFormat(ix24RGB);
     work->Assign(&loaded);
     return *work;
@@ -260,9 +281,9 @@ uint32_t resize_and_set_bmp(const void* image, void** buffer, int32_t* size, int
     if (!buffer || !size)
         return VIMBRA_OK;
     try {
-        TIXBitmap& work = set_work_from(image, *size);
-        edit_source_width = work.Width();
-        edit_source_height = work.Height();
+        // The preview is smaller than the picture: a JPEG decodes no larger
+        // than needed to cover it; the source size stays the picture's.
+        TIXBitmap& work = set_work_from(image, *size, width, height, &edit_source_width, &edit_source_height);
         if (width <= 0 || height <= 0)
             throw std::invalid_argument("no preview size");
         TImageProc::CreateFromBitmap(&work)->Resample(width, height, rfNearest, false);

@@ -67,8 +67,10 @@ TPThread::TPThread(TRunShared& shared, TMainSettings* settings, std::string cfg,
         if (terminated_.load())
             return;
         try {
-            const TIXCoreLease core(1, true);
+            TIXCoreLease core(1, true);
+            core_ = &core;
             Execute();
+            core_ = nullptr;
         } catch (...) {
             // The steps catch their own failures; nothing may end the thread.
         }
@@ -142,6 +144,19 @@ std::string TPThread::take_watch_log()
 }
 
 void TPThread::sleep_pause() const { plat::sleep_ms(shared_.pause); }
+
+void TPThread::wait_for_turn()
+{
+    if (shared_.last_in_order.load() + 1 == ind || terminated_.load())
+        return;
+    const int held = core_ ? core_->Count() : 0;
+    if (core_)
+        core_->ReturnAll();
+    while (shared_.last_in_order.load() + 1 != ind && !terminated_.load())
+        plat::sleep_ms(shared_.pause > 0 ? shared_.pause : 1);
+    if (core_)
+        core_->Hold(held);
+}
 
 void TPThread::set_parameters(int _ind, const std::string& _file_name, int _files_count, const std::string& _next_file,
                               bool _skip_processing, const std::string& _more_original, const std::string& _more_next,
@@ -534,8 +549,7 @@ void TPThread::Convert()
     add("   " + T().Label14 + " " + plat::upper_ascii(shown) + "...");
 
     if (s.multipage_option == 2 || s.multipage_option == 4 || s.one_pdf || s.one_dwf)
-        while (shared_.last_in_order.load() + 1 != ind && !terminated_.load())
-            plat::sleep_ms(shared_.pause > 0 ? shared_.pause : 1);
+        wait_for_turn();
 
     const auto is_source = [&](const std::string& f) { return is_source_of(f, file_name, original_file_name); };
     convert1->s_file = tmp2;
@@ -645,8 +659,7 @@ void TPThread::Direct_convert()
     }
     tmp3 = temp_path() + "." + plat::lower_ascii(s.dest_ext);
     if (s.one_pdf) {
-        while (shared_.last_in_order.load() + 1 != ind && !terminated_.load())
-            plat::sleep_ms(shared_.pause > 0 ? shared_.pause : 1);
+        wait_for_turn();
         tmp3 = s.one_pdf_temp + "file" + zero_pad(ind, 9) + ".pdf";
     }
     plat::force_directories(plat::extract_file_dir(tmp3));

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class TIXCoreLease;
+
 namespace tv {
 
 class TQelRead;
@@ -173,6 +175,9 @@ private:
     void add_source_line(const std::string& label, const std::string& path, bool ok);
     void watch_add(const std::string& text);
     void sleep_pause() const;
+    /// Waits until every file before this one in list order is done (pages
+    /// of one shared output); the worker's core serves the others meanwhile.
+    void wait_for_turn();
     TMainSettings& S() const { return *pSettings; }
 
     TRunShared& shared_;
@@ -215,6 +220,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<bool> terminated_{false};
     std::unique_ptr<plat::SuspendedThread> thread_;
+    TIXCoreLease* core_ = nullptr;  ///< the core this worker holds while it converts
 };
 
 /// Whether ";" + the text + ";" occurs in a list such as ";jpg;png;".

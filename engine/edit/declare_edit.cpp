@@ -188,18 +188,6 @@ int run_canvas_size(const TActionLine& l)
     return edit_canvas_size(l.page, h, w, anchor, c);
 }
 
-int run_resize(const TActionLine& l)
-{
-    const int h = param_int(l.P(1)), w = param_int(l.P(2));
-    const int unit = param_int(l.P(3)) - 1, mode = param_int(l.P(4)) - 1;
-    const bool no_enlarge = param_flag(l.P(5));
-    int filter = 0;
-    // The filter is optional, and a filter that is no number is the best one.
-    if (l.com.count == 6 && !str_to_int_strict(l.P(6), filter))
-        filter = 0;
-    return edit_resize(l.page, h, w, unit, mode, no_enlarge, filter);
-}
-
 /// The output resolution that canvas_size2 and resize2 carry.
 void set_dpi_from(const TActionLine& l, float resolution)
 {
@@ -217,21 +205,36 @@ int run_canvas_size2(const TActionLine& l)
     return r;
 }
 
-int run_resize2(const TActionLine& l)
+/// What a "resize" or "resize2" line does to a W x H page, and the output
+/// resolution it carries (none: 0). Throws EConvertError as its parameters do.
+TResizeStep resize_line(const Script_com& com, int W, int H, float& resolution)
 {
-    float h = param_float(l.P(1)), w = param_float(l.P(2));
-    const float res = param_float(l.P(3));
-    const int size_unit = param_int(l.P(4)) - 1, res_unit = param_int(l.P(5)) - 1, mode = param_int(l.P(6)) - 1;
-    const bool no_enlarge = param_flag(l.P(7));
-    const int filter = param_int(l.P(8));
-    const int W = l.page.Width(), H = l.page.Height();
-    const int r = edit_resize2(l.page, w, h, res, size_unit, res_unit, mode, no_enlarge, filter);
+    const auto P = [&](int n) -> const std::string& { return com.params[static_cast<std::size_t>(n)]; };
+    resolution = 0;
+    if (plat::lower_ascii(com.name) == "resize") {
+        const int h = param_int(P(1)), w = param_int(P(2));
+        const int unit = param_int(P(3)) - 1, mode = param_int(P(4)) - 1;
+        const bool no_enlarge = param_flag(P(5));
+        int filter = 0;
+        // The filter is optional, and a filter that is no number is the best one.
+        if (com.count == 6 && !str_to_int_strict(P(6), filter))
+            filter = 0;
+        return resize_step(W, H, h, w, unit, mode, no_enlarge, filter);
+    }
+    float h = param_float(P(1)), w = param_float(P(2));
+    const float res = param_float(P(3));
+    const int size_unit = param_int(P(4)) - 1, res_unit = param_int(P(5)) - 1, mode = param_int(P(6)) - 1;
+    const bool no_enlarge = param_flag(P(7));
+    const int filter = param_int(P(8));
+    TResizeStep step = resize2_step(W, H, w, h, res, size_unit, res_unit, mode, no_enlarge, filter);
     // A page that was left alone because it would have grown keeps its own
     // resolution too.
     if (!(no_enlarge && W < w && H < h))
-        set_dpi_from(l, res);
-    return r;
+        resolution = res;
+    return step;
 }
+
+int run_resize(const TActionLine& l) { return run_resize_measured(l, l.page.Width(), l.page.Height()); }
 
 int run_add_border(const TActionLine& l)
 {
@@ -542,7 +545,7 @@ const TActionKeyword kRows[] = {
     {"resize", kAny, no, run_resize, "Resize"},
     {"canvas_size2", kAny, no, run_canvas_size2, "Canvas Size"},
     {"clone", kAny, yes, run_clone, "Clone"},
-    {"resize2", kAny, no, run_resize2, "Resize"},
+    {"resize2", kAny, no, run_resize, "Resize"},
     {"bc", kAny, no, run_bc, "Brightness/Contrast"},
     {"gamma", kAny, no, run_gamma, "Gamma Correction"},
     {"blur", kAny, no, run_blur, "Blur"},
@@ -629,6 +632,33 @@ std::string action_caption(const std::string& key)
         if (r.caption && lower == r.keyword)
             return r.caption;
     return key;
+}
+
+int run_resize_measured(const TActionLine& l, int W, int H)
+{
+    float resolution = 0;
+    const int r = apply_resize_step(l.page, resize_line(l.com, W, H, resolution));
+    set_dpi_from(l, resolution);
+    return r;
+}
+
+bool resize_line_target(const Script_com& com, int W, int H, int& w, int& h)
+{
+    const std::string name = plat::lower_ascii(com.name);
+    if (name != "resize" && name != "resize2")
+        return false;
+    float resolution = 0;
+    TResizeStep step;
+    try {
+        step = resize_line(com, W, H, resolution);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (step.width < 1 || step.height < 1 || (step.filter != rfLanczos3 && step.filter != rfFastLinear))
+        return false;
+    w = step.width;
+    h = step.height;
+    return true;
 }
 
 } // namespace tv

@@ -6,6 +6,8 @@
 /// Every routine takes the page, which it changes in place or replaces by
 /// assigning a new bitmap to it (the page object stays the caller's), and
 /// returns 0 when it was applied or had nothing to do, 1 when it failed.
+#include "imaging/container/ixdefs.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -142,6 +144,30 @@ int edit_resize(TIXBitmap& page, int height, int width, int unit, int mode, bool
 /// height.
 int edit_resize2(TIXBitmap& page, float& width, float& height, float resolution, int size_unit, int res_unit,
                  int mode, bool no_enlarge, int filter);
+/// What a resize does to a page of a given size: resample it to width x
+/// height with the filter; without a size the page stays and the action
+/// gives result (0: nothing to do, 1: a size that is no size).
+struct TResizeStep {
+    int width = 0, height = 0;
+    TResampleFilter filter = rfNone;
+    int result = 1;
+};
+/// The step of edit_resize on a W x H page.
+TResizeStep resize_step(int W, int H, int height, int width, int unit, int mode, bool no_enlarge, int filter);
+/// The step of edit_resize2 on a W x H page; the size aimed at comes back in
+/// width and height.
+TResizeStep resize2_step(int W, int H, float& width, float& height, float resolution, int size_unit, int res_unit,
+                         int mode, bool no_enlarge, int filter);
+/// Carries a step out on the page; its result.
+int apply_resize_step(TIXBitmap& page, const TResizeStep& step);
+/// Runs a "resize" or "resize2" line on a page that stands for a W x H
+/// picture (decoded at a reduced scale): sizes in percent and the modes are
+/// measured on W x H, the page is resampled to the result.
+int run_resize_measured(const TActionLine& l, int W, int H);
+/// The size a "resize" or "resize2" line resamples a W x H page to with a
+/// smoothing filter (Lanczos or linear); false for any other line, one that
+/// leaves the page alone, a filter without smoothing or a bad parameter.
+bool resize_line_target(const Script_com& com, int W, int H, int& w, int& h);
 /// Shrinks the page so that, as a JPEG of the quality, it stays near the
 /// target size in kilobytes.
 int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality);

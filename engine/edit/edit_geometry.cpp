@@ -121,34 +121,35 @@ int edit_crop(TIXBitmap& page, int p1, int p2, int p3, int p4, bool four)
     return 0;
 }
 
-int edit_resize(TIXBitmap& page, int height, int width, int unit, int mode, bool no_enlarge, int filter)
+TResizeStep resize_step(int W, int H, int height, int width, int unit, int mode, bool no_enlarge, int filter)
 {
-    const int W = page.Width(), H = page.Height();
+    TResizeStep step;
     if (W < 1 || H < 1)
-        return 1;
+        return step;
     std::int64_t w = width, h = height;
     if (unit == 1) {
         w = W * w / 100;
         h = H * h / 100;
     }
     apply_mode(mode, W, H, w, h);
-    if ((no_enlarge && w > W && h > H) || (w == W && h == H))
-        return 0;
-    TResampleFilter f;
-    if (!resize_filter(filter, f))
-        return 0;
+    step.result = 0;
+    if ((no_enlarge && w > W && h > H) || (w == W && h == H) || !resize_filter(filter, step.filter))
+        return step;
+    step.result = 1;
     if (w > INT32_MAX || h > INT32_MAX)
-        return 1;
-    return resample_to(page, static_cast<int>(w), static_cast<int>(h), f);
+        return step;
+    step.width = static_cast<int>(w);
+    step.height = static_cast<int>(h);
+    return step;
 }
 
-int edit_resize2(TIXBitmap& page, float& width, float& height, float resolution, int size_unit, int res_unit,
-                 int mode, bool no_enlarge, int filter)
+TResizeStep resize2_step(int W, int H, float& width, float& height, float resolution, int size_unit, int res_unit,
+                         int mode, bool no_enlarge, int filter)
 {
+    TResizeStep step;
     const float dpi = dpi_of(resolution, res_unit);
-    const int W = page.Width(), H = page.Height();
     if (W < 1 || H < 1)
-        return 1;
+        return step;
     float w = width, h = height;
     switch (size_unit) {
     case 1: w *= dpi; h *= dpi; break;
@@ -163,15 +164,36 @@ int edit_resize2(TIXBitmap& page, float& width, float& height, float resolution,
     apply_mode(mode, W, H, w, h);
     width = w;
     height = h;
-    if ((no_enlarge && W < w && H < h) || (w == W && h == H))
-        return 0;
-    TResampleFilter f;
-    if (!resize_filter(filter, f))
-        return 0;
+    step.result = 0;
+    if ((no_enlarge && W < w && H < h) || (w == W && h == H) || !resize_filter(filter, step.filter))
+        return step;
+    step.result = 1;
     // Beyond what an image can hold the size is no size.
     if (!(w < 2.0e9f && h < 2.0e9f))
-        return 1;
-    return resample_to(page, round_even(w), round_even(h), f);
+        return step;
+    step.width = round_even(w);
+    step.height = round_even(h);
+    return step;
+}
+
+int apply_resize_step(TIXBitmap& page, const TResizeStep& step)
+{
+    if (step.width < 1 || step.height < 1)
+        return step.result;
+    return resample_to(page, step.width, step.height, step.filter);
+}
+
+int edit_resize(TIXBitmap& page, int height, int width, int unit, int mode, bool no_enlarge, int filter)
+{
+    return apply_resize_step(page,
+                             resize_step(page.Width(), page.Height(), height, width, unit, mode, no_enlarge, filter));
+}
+
+int edit_resize2(TIXBitmap& page, float& width, float& height, float resolution, int size_unit, int res_unit,
+                 int mode, bool no_enlarge, int filter)
+{
+    return apply_resize_step(page, resize2_step(page.Width(), page.Height(), width, height, resolution, size_unit,
+                                                res_unit, mode, no_enlarge, filter));
 }
 
 int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality)

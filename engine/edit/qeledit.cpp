@@ -7,11 +7,13 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ioregistry.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace tv {
 
@@ -119,6 +121,8 @@ public:
 
 private:
     bool run_line(const std::string& line);
+    int reduced_jpeg_scale();
+    bool run_measured_resize(const std::string& line);
     void write_page();
     void copy_side_file(std::string& side);
 
@@ -131,6 +135,8 @@ private:
     int out_page_ = 1;
     int result_ = kOk;
     bool split_done_ = false, separation_done_ = false;
+    // The full picture's size when page 1 was decoded at a reduced scale.
+    int full_width_ = 0, full_height_ = 0;
 };
 
 TQelEdit::TQelEdit() = default;
@@ -180,7 +186,22 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         return kOk;
 
     p.SetImageIndex(0);
+    // A chain that begins by shrinking a JPEG well below half its size reads
+    // it at a reduced scale; the first resize then measures by the full picture.
+    const int denom = s.multipage_actions != 1 || s.in_list(1, s.actions_pages) ? reduced_jpeg_scale() : 1;
+    if (denom > 1)
+        p.SetJPEG_Scale(denom == 8 ? ioJPEG_EIGHTH : denom == 4 ? ioJPEG_QUARTER : ioJPEG_HALF);
     io_->LoadFromFileAuto(e_.s_file);
+    if (denom > 1) {
+        p.SetJPEG_Scale(ioJPEG_FULLSIZE);
+        const bool as_planned = p.FileType() == ftJPEG && p.JPEG_Scale_Used() == denom &&
+                                page_.Width() == (full_width_ + denom - 1) / denom &&
+                                page_.Height() == (full_height_ + denom - 1) / denom;
+        if (!as_planned) {
+            full_width_ = full_height_ = 0;
+            io_->LoadFromFileAuto(e_.s_file);
+        }
+    }
     const std::string ext = plat::lower_ascii(file_ext(e_.s_file));
     int count = 1;
     if (ext == ".gif")
@@ -219,7 +240,7 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         if (edited)
             for (const std::string& line : chain_) {
                 const std::string name = command_name(line);
-                const bool ok = run_line(line);
+                const bool ok = &line == &chain_.front() && full_width_ > 0 ? run_measured_resize(line) : run_line(line);
                 if (plat::lower_ascii(name) != "transparency")
                     e_.print_log2("     " + action_caption(name) + "..." + (ok ? lbDone : lbFail));
                 if (!ok)
@@ -228,6 +249,50 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         write_page();
     }
     return result_;
+}
+
+/// The scale (2, 4 or 8; 1 for none) at which page 1 can be decoded: the
+/// source is a JPEG and the chain's first line resizes it with a smoothing
+/// filter to no more than the reduced size in both sides, so the filter only
+/// ever shrinks (the DCT scaling already averages the dropped detail). Sets
+/// the full size.
+int TQelEdit::Call::reduced_jpeg_scale()
+{
+    const std::string ext = plat::lower_ascii(file_ext(e_.s_file));
+    if (ext != ".jpg" && ext != ".jpeg")
+        return 1;
+    Script_com com;
+    command_params(chain_.front(), com);
+    const std::string name = plat::lower_ascii(com.name);
+    if (name != "resize" && name != "resize2")
+        return 1;
+    TIXBitmap none;
+    auto probe = TImageIO::CreateFromBitmap(&none);
+    probe->ParamsFromFile(e_.s_file);
+    const TIOParamBlock& p = probe->Params();
+    if (probe->Aborting() || p.FileType() != ftJPEG)
+        return 1;
+    int W = p.Width(), H = p.Height(), w = 0, h = 0;
+    // The reader turns the picture by its EXIF orientation after decoding.
+    const bool turned = p.EXIF_Orientation() >= 5 && p.EXIF_Orientation() <= 8;
+    if (turned)
+        std::swap(W, H);
+    if (!resize_line_target(com, W, H, w, h))
+        return 1;
+    for (const int d : {8, 4, 2})
+        if ((W + d - 1) / d >= w && (H + d - 1) / d >= h) {
+            full_width_ = W;
+            full_height_ = H;
+            return d;
+        }
+    return 1;
+}
+
+bool TQelEdit::Call::run_measured_resize(const std::string& line)
+{
+    Script_com com;
+    command_params(line, com);
+    return run_resize_measured(TActionLine{page_, com, *this}, full_width_, full_height_) == 0;
 }
 
 bool TQelEdit::Call::run_line(const std::string& line)

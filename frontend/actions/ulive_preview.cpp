@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -429,15 +430,40 @@ void TLivePreview::apply_edit()
         while (file_pages.n_ready == 0 && file_pages.running() && !closing_)
             plat::sleep_ms(10);
         const std::string page = file_pages.get_cur_page();
-        if (page.empty() || !original.load(QString::fromStdString(page))) {
+        // A JPEG stored upright: the small image comes from the library's
+        // reduced-scale decode of the file while the full size loads beside it.
+        // (Page 1 of a JPEG is a copy of the file under the page name.)
+        const QString page_name = QString::fromStdString(page);
+        QImageReader probe(page_name);
+        const QSize size = probe.format() == "jpeg" ? probe.size() : QSize();
+        const bool upright = probe.transformation() == QImageIOHandler::TransformationNone;
+        if (!page.empty() && size.isValid() && upright) {
+            auto full = std::async(std::launch::async, [page_name] { return QImage(page_name); });
+            if (scale == -1)
+                scale = compute_preview_scale(box_w, box_h, size.width(), size.height());
+            zoom_bar();
+            small = resize_and_set_preview_file(lib, page, static_cast<int>(std::lround(size.width() * scale)),
+                                                static_cast<int>(std::lround(size.height() * scale)));
+            original = full.get();
+            if (original.size() != size)
+                small = QImage();
+            if (!small.isNull()) {
+                rescaled = true;
+                if (is_there_stylize())
+                    on_ui([&] { refresh_stylize(); });
+            }
+        }
+        if (original.isNull() && (page.empty() || !original.load(page_name))) {
             on_ui([&] { main_.bmp_original_small = main_.bmp_edited_small = QImage(); });
             return;
         }
         flatten_alpha(original, transp);
         if (scale == -1)
             scale = compute_preview_scale(box_w, box_h, original.width(), original.height());
-        zoom_bar();
-        make_small();
+        if (small.isNull()) {
+            zoom_bar();
+            make_small();
+        }
     } else {
         if (scale == -1)
             scale = compute_preview_scale(box_w, box_h, original.width(), original.height());

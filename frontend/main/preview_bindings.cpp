@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QByteArray>
 
 #include <cmath>
@@ -115,21 +116,41 @@ void extract_page(const VimbraLibrary& lib, const std::string& source, const std
         save_page(u16(source).c_str(), page - 1, u16(dest).c_str());
 }
 
-void resize_and_set_preview(const VimbraLibrary& lib, QImage& bmp, int width, int height)
+namespace {
+
+/// The library's working image made from an image file's bytes, resampled to
+/// width x height; the result, or a null image.
+QImage resize_file_bytes(const VimbraLibrary& lib, const QByteArray& file, int width, int height)
 {
     auto resize = fn<ResizeFn>(lib, "resize_and_set_bmp");
-    if (!resize || bmp.isNull())
-        return;
-    const QByteArray file = bmp_file(bmp);
+    if (!resize || file.isEmpty())
+        return {};
     LibBuffer out(lib);
     out.size = static_cast<int32_t>(file.size());
     {
         const std::lock_guard lock(vimbra_image_lock());
         resize(file.constData(), &out.data, &out.size, width, height);
     }
-    QImage result = out.image();
+    return out.image();
+}
+
+} // namespace
+
+void resize_and_set_preview(const VimbraLibrary& lib, QImage& bmp, int width, int height)
+{
+    if (bmp.isNull())
+        return;
+    QImage result = resize_file_bytes(lib, bmp_file(bmp), width, height);
     if (!result.isNull())
         bmp = std::move(result);
+}
+
+QImage resize_and_set_preview_file(const VimbraLibrary& lib, const std::string& file, int width, int height)
+{
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return resize_file_bytes(lib, f.readAll(), width, height);
 }
 
 void stylize_preview(const VimbraLibrary& lib, QImage& bmp, const std::string& command)

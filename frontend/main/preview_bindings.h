@@ -29,6 +29,9 @@ void extract_page(const VimbraLibrary& lib, const std::string& source, const std
 /// The bitmap resized to width x height by the library, which keeps the
 /// result as its working image; unchanged on failure.
 void resize_and_set_preview(const VimbraLibrary& lib, QImage& bmp, int width, int height);
+/// The same from an image file as it lies on disk (a JPEG then decodes no
+/// larger than the size needs); a null image when it gives none.
+QImage resize_and_set_preview_file(const VimbraLibrary& lib, const std::string& file, int width, int height);
 /// One action line on the library's stylize image; 0 x 0 on failure.
 void stylize_preview(const VimbraLibrary& lib, QImage& bmp, const std::string& command);
 /// The chain (each line ended by a line feed) on the working image, size

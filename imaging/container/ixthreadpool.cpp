@@ -99,6 +99,12 @@ void TIXCoreLease::ReturnAll() {
   fCount = 0;
 }
 
+void TIXCoreLease::Hold(int Cores) {
+  if (Cores <= 0) return;
+  gHeld += Cores;
+  fCount += Cores;
+}
+
 void IXRunSlices(int Count, int MaxHelpers, const std::function<void(int)>& Task,
                  const std::function<bool(int)>& Done) {
   if (Count <= 0) return;

@@ -62,6 +62,9 @@ class TIXCoreLease {
   int Grow(int Wanted);
   /// Gives every held core back (a holder about to wait on something else).
   void ReturnAll();
+  /// Takes Cores more whether the budget has them free or not (a worker back
+  /// from a wait takes its own core again).
+  void Hold(int Cores);
   int Count() const { return fCount; }
 
  private:

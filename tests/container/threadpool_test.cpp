@@ -182,4 +182,22 @@ TEST_F(ThreadPool, SlicesRunOnLentCoresAndAreHandedOnInOrder) {
   EXPECT_EQ(all3.Grow(10), 3);
 }
 
+// A worker that waits (for its turn in list order) lends its core meanwhile
+// and holds it again afterwards, free or not.
+TEST_F(ThreadPool, AWaitingWorkerLendsItsCore) {
+  struct TBudget {
+    explicit TBudget(int n) { IXSetCoreBudget(n); }
+    ~TBudget() { IXSetCoreBudget(0); }
+  } budget(2);
+  TIXCoreLease a(1, true), b(1, true);
+  TIXCoreLease codec;
+  EXPECT_EQ(codec.Grow(2), 0);
+  b.ReturnAll();
+  EXPECT_EQ(codec.Grow(2), 1);
+  b.Hold(1);
+  EXPECT_EQ(b.Count(), 1);
+  codec.ReturnAll();
+  EXPECT_EQ(codec.Grow(2), 0) << "both workers hold their cores again";
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -226,6 +227,84 @@ TEST_F(Jobs, AChainOverEveryPageOfATiff)
     const Pixels p = decode(out + "/pages.tif", 2, s.dir());
     EXPECT_EQ(p.width, 15);
     EXPECT_EQ(p.height, 20);
+}
+
+TEST_F(Jobs, AFarDownscaleOfAJpegMatchesTheFullDecode)
+{
+    // A photo-like JPEG of 1024 x 768, and the same one stored turned (EXIF
+    // orientation 6) to stand 768 x 1024. The full-size route is the same
+    // chain run on a lossless page of each as this engine decodes it at full
+    // size (a chain that begins with no resize); PNG output on both sides.
+    const std::string flat = src + "/flat.jpg", turned = src + "/turned.jpg";
+    ASSERT_TRUE(sh("/usr/bin/convert -seed 5 -size 256x192 plasma:fractal -blur 0x2 -resize 1024x768! -attenuate 0.3 "
+                   "+noise Gaussian -quality 92 " + plat::shell_quote(flat) + " && cp " + plat::shell_quote(flat) +
+                   " " + plat::shell_quote(turned) + " && /usr/bin/exiftool -q -overwrite_original -Orientation#=6 " +
+                   plat::shell_quote(turned)));
+    const std::string flat_bytes = bytes(flat), turned_bytes = bytes(turned);
+    j.set("Main", "Dest_ext", "PNG");
+    const auto png_of = [&](const std::string& source) {
+        return out + "/" + plat::change_file_ext(plat::extract_file_name(source), ".png");
+    };
+    // One run of the chain over the sources; their results in order.
+    const auto convert = [&](const std::vector<std::string>& sources, const std::string& chain) {
+        tv::delete_tree(out);
+        write_list(sources);
+        tvtest::write_utf16(act, chain + "\r\n");
+        const auto log = run("1", true);
+        std::vector<Pixels> results;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const auto& f = log.files.at(std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1");
+            EXPECT_EQ(f.end, "_done") << f.body;
+            results.push_back(decode(png_of(sources[i]), 0, s.dir()));
+        }
+        return results;
+    };
+    std::map<std::string, std::string> full;  // source -> its full decode as PNG
+    convert({flat, turned}, "mirror(1)\r\nmirror(1)");
+    for (const std::string& source : {flat, turned}) {
+        full[source] = src + "/full_" + plat::extract_file_name(png_of(source));
+        ASSERT_TRUE(plat::copy_file(png_of(source), full[source], true));
+    }
+
+    struct Case {
+        const char* what;
+        const std::string* source;
+        const char* chain;
+        int width, height;
+        bool reduced;  ///< false: the full-size route, pixel for pixel
+    } cases[] = {
+        {"by width, Lanczos: quarter scale", &flat, "resize2(0;200;-1;1;1;3;0;0)", 200, 150, true},
+        {"by percent: quarter scale", &flat, "resize(15;15;2;1;0;0)", 153, 115, true},
+        {"linear filter: eighth scale", &flat, "resize2(0;120;-1;1;1;3;0;1)", 120, 90, true},
+        {"turned source, sides swapped", &turned, "resize2(0;150;-1;1;1;3;0;0)", 150, 200, true},
+        {"then more actions", &flat, "resize2(0;200;-1;1;1;3;0;0)\r\nmirror(0)", 200, 150, true},
+        {"just under half: half scale", &flat, "resize2(0;500;-1;1;1;3;0;0)", 500, 375, true},
+        {"over half: full decode", &flat, "resize2(0;600;-1;1;1;3;0;0)", 600, 450, false},
+        {"no smoothing filter", &flat, "resize2(0;120;-1;1;1;3;0;2)", 120, 90, false},
+        {"resize not first", &flat, "mirror(1)\r\nresize2(0;120;-1;1;1;3;0;0)", 120, 90, false},
+        {"fit that does not shrink", &flat, "resize(2000;2000;1;4;1;0)", 1024, 768, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Pixels> r = convert({*c.source, full[*c.source]}, c.chain);
+        const Pixels &got = r[0], &want = r[1];
+        ASSERT_EQ(got.width, c.width);
+        ASSERT_EQ(got.height, c.height);
+        ASSERT_EQ(want.width, c.width);
+        ASSERT_EQ(want.height, c.height);
+        const auto [max, psnr] = compare(want, got);
+        if (c.reduced) {
+            // Measured 42.9 to 53 dB: closer than two Lanczos resizers of the
+            // full page are to each other (ours and ImageMagick's: about 40).
+            EXPECT_GT(max, 0) << "the reduced decode was not taken";
+            EXPECT_LE(max, 12);
+            EXPECT_GE(psnr, 40.0);
+        } else {
+            EXPECT_EQ(max, 0);
+        }
+    }
+    EXPECT_EQ(bytes(flat), flat_bytes);
+    EXPECT_EQ(bytes(turned), turned_bytes);
 }
 
 TEST_F(Jobs, AFailedLineFailsTheFileAndWritesNothing)

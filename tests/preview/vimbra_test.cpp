@@ -344,6 +344,47 @@ TEST_F(VimbraTest, WorkingImageLifecycle)
     api.free_bmp();
 }
 
+// The first preview of a JPEG decodes it no larger than the preview needs:
+// the result has the exact size and stays close to the same picture handed
+// over at full size (a BMP of it); a box larger than half the picture keeps
+// the full decode, pixel for pixel.
+TEST_F(VimbraTest, AJpegPreviewDecodesAtTheScaleThatCoversIt)
+{
+    const std::string jpg = s.path("photo.jpg"), bmp = s.path("photo.bmp");
+    ASSERT_TRUE(tvtest::make_photo(jpg, 1600, 1200, "-quality 95"));
+    ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(jpg) + " -type truecolor " + plat::shell_quote(bmp)));
+    const std::string jpg_bytes = plat::read_file_bytes(jpg).value_or("");
+    const std::string bmp_bytes = plat::read_file_bytes(bmp).value_or("");
+    const auto preview = [&](const std::string& file, int w, int h) {
+        Buffer b(api);
+        b.size = static_cast<std::int32_t>(file.size());
+        EXPECT_EQ(api.resize_and_set_bmp(file.data(), &b.data, &b.size, w, h), 0u);
+        return b.data ? decode_bytes(b.bytes(), s.dir()) : Pixels{};
+    };
+    api.create_bmp();
+    struct {
+        int w, h;
+        bool reduced;
+    } cases[] = {{200, 150, true}, {390, 290, true}, {801, 600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        const Pixels got = preview(jpg_bytes, c.w, c.h), full = preview(bmp_bytes, c.w, c.h);
+        ASSERT_EQ(got.width, c.w);
+        ASSERT_EQ(got.height, c.h);
+        std::int32_t w = 0, h = 0;
+        api.get_bmp_size(&w, &h);
+        EXPECT_EQ(w, c.w);
+        const int diff = max_difference(got, full);
+        if (c.reduced) {
+            EXPECT_GT(diff, 0) << "decoded at full size";
+            EXPECT_LE(diff, 16) << "measured 8: a nearest pixel against a scaled block";
+        } else {
+            EXPECT_LE(diff, 2) << "two JPEG decoders: rounding only";
+        }
+    }
+    api.free_bmp();
+}
+
 TEST_F(VimbraTest, StopEndsOnlyAFullSizeEdit)
 {
     const std::string png = s.path("small.png");
