@@ -8,12 +8,15 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -123,13 +126,34 @@ void TItemSettingsControls::begin(TItemSettingsSession* session)
     lbActCount->setToolTip({});
     Pulse->stop();
     Pulse->start();
+    qApp->installEventFilter(this);
 }
 
 void TItemSettingsControls::end()
 {
+    qApp->removeEventFilter(this);
+    // The windows go back to the main window for its own later use.
+    for (const QPointer<QWidget>& w : adopted_)
+        if (w && w->windowHandle() && fMain)
+            w->windowHandle()->setTransientParent(fMain->windowHandle());
+    adopted_.clear();
     Pulse->stop();
     btLoadCurrent->setStyleSheet({});
     session_ = nullptr;
+}
+
+bool TItemSettingsControls::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Show && fMain && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* editor = page_->window();
+        if (w->isWindow() && w != editor && w->windowHandle() && editor->windowHandle() &&
+            w->windowHandle()->transientParent() == fMain->windowHandle()) {
+            w->windowHandle()->setTransientParent(editor->windowHandle());
+            adopted_.emplace_back(w);
+        }
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 QString TItemSettingsControls::format() const { return FormatTile->text(); }

@@ -5,11 +5,13 @@
 /// "Load config file". They drive the editor's `TItemSettingsSession`; the
 /// editor places the three rows where its page wants them.
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -81,6 +83,12 @@ signals:
     /// "Load current settings" replaced the model.
     void current_settings_loaded();
 
+protected:
+    /// While an editor is open, windows the main window opens for it (the
+    /// format page, the colour picker) are made its own, so that the modal
+    /// editor does not block them.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     /// A file button shows a file name: shortened past 15 characters (first
     /// width), else as wide as the name plus 30 pixels.
@@ -92,6 +100,7 @@ private:
 
     TItemSettingsSession* session_ = nullptr;
     QWidget* page_;
+    std::vector<QPointer<QWidget>> adopted_;
     QString warning_text_;
 };
 

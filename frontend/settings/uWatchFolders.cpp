@@ -66,6 +66,8 @@ TfWatchFolders::TfWatchFolders(QWidget* owner) : QDialog(owner), list_file(wfold
     ListBox1->setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Output folder"), QStringLiteral("Description")});
     ListBox1->setRootIsDecorated(false);
     ListBox1->setUniformRowHeights(true);
+    // Both ends of a path tell which folder it is.
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->header()->setStretchLastSection(true);
     ListBox1->setColumnWidth(0, 220);

@@ -53,6 +53,15 @@ TEST_F(GrabWatch, ListWindowAndWizardPages)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     expect_captions_fit(*form, QStringLiteral("list window"));
     grab(*form, QStringLiteral("watch_folders"));
+    // A right press on the second entry selects it and opens the menu there.
+    const QRect second = form->ListBox1->visualItemRect(form->ListBox1->topLevelItem(1));
+    QTest::mousePress(form->ListBox1->viewport(), Qt::RightButton, {}, second.center());
+    EXPECT_EQ(form->list.sel_ind, 1);
+    auto* popup = qobject_cast<TfPopupWatchList*>(main.popup_form(kClosePopupWatchList).data());
+    ASSERT_TRUE(popup && popup->isVisible());
+    EXPECT_FALSE(popup->SaveAct->isEnabled()) << "the entry has no chain file";
+    grab(*popup, QStringLiteral("watch_folders_menu"));
+    popup->MyClose();
     form->hide();
 
     TfNewFolder* w = form->wizard();

@@ -8,6 +8,8 @@
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uFormatPanel.h"
+#include "frontend/settings/uFormatSettingsPanel.h"
+#include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uItemSettingsControls.h"
 #include "frontend/settings/uNewFolder.h"
 #include "frontend/settings/uWatchFolders.h"
@@ -17,12 +19,17 @@
 #include "tests/formats/peer_tools.h"
 #include "tests/settings/shared_fields.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -260,6 +267,84 @@ TEST_F(WatchFolders, PagesAndTheInactiveNext)
     EXPECT_EQ(form->list.items[0].mask, "*.tif") << "typed before the box was checked";
     EXPECT_EQ(form->list.items[0].description, "Convert to glTF, no editing actions");
     EXPECT_EQ(file_values(form->list.items[0].cfg).at("Main/Dest_ext"), "gltf");
+}
+
+TEST_F(WatchFolders, FormatChooserAndFormatSettingsEditTheItemOnly)
+{
+    TfWatchFolders* form = watch_folders_form();
+    form->read_ini(form->list_file);
+    in_wizard([&](TfNewFolder& w) {
+        w.load_source_folder(QString::fromStdString(source));
+        w.NextClick();
+        w.load_output_folder(QString::fromStdString(output));
+        w.NextClick();
+        ASSERT_EQ(w.page(), 4);
+        // The chooser in editor mode, preset with the tile; a choice there.
+        QTimer::singleShot(0, [] {
+            TfFormatPanel* chooser = nullptr;
+            wait_until([&] {
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (auto* c = qobject_cast<TfFormatPanel*>(t); c && c->isVisible())
+                        chooser = c;
+                return chooser != nullptr;
+            });
+            ASSERT_TRUE(chooser);
+            EXPECT_FALSE(chooser->main);
+            EXPECT_EQ(chooser->ext, QStringLiteral("JPG"));
+            chooser->tile_click(chooser->tile(QStringLiteral("PNG")));
+        });
+        QTest::mouseClick(w.Controls->FormatTile, Qt::LeftButton);
+        EXPECT_EQ(w.Controls->format(), QStringLiteral("PNG"));
+        EXPECT_EQ(main->MainSettings->dest_ext, "png");
+        EXPECT_EQ(main->Panel1->text_element()->text(), QStringLiteral("JPG")) << "the main window's format stays";
+
+        // The format page beside the button, applied into the item's settings.
+        w.Controls->btFormatSettings->click();
+        auto* panel = qobject_cast<TfFormatSettingsPanel*>(main->popup_form(kCloseFormatSettingsPanel).data());
+        ASSERT_TRUE(panel && panel->isVisible());
+        EXPECT_FALSE(panel->main);
+        main->format_set_form()->PngInterlaced->setChecked(true);
+        // Through the window system: the open wizard must not block the panel.
+        QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {},
+                          panel->Button1->mapTo(panel, panel->Button1->rect().center()));
+        EXPECT_TRUE(main->MainSettings->png_interlaced);
+        w.btSave->click();
+    });
+    form->AddClick();
+    ASSERT_EQ(form->list.items.size(), 1u);
+    const Values snap = file_values(form->list.items[0].cfg);
+    EXPECT_EQ(snap.at("Main/Dest_ext"), "png");
+    EXPECT_EQ(snap.at("PNG/Interlaced"), "1");
+    EXPECT_FALSE(main->MainSettings->png_interlaced);
+    EXPECT_EQ(form->list.items[0].description, "Convert to PNG, no editing actions");
+}
+
+TEST(WatchFolderDrop, OnlyAnExistingFolderIsTaken)
+{
+    const std::filesystem::path d = std::filesystem::temp_directory_path() / ("tv_drop_" + std::to_string(getpid()));
+    std::filesystem::create_directories(d / "folder");
+    ASSERT_TRUE(plat::write_text_file((d / "file.txt").string(), "x", plat::TextEncoding::Utf8));
+    const QString folder = QString::fromStdString((d / "folder").string());
+    const QString file = QString::fromStdString((d / "file.txt").string());
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        QString taken;
+    };
+    const Case cases[] = {
+        {"a folder", {QUrl::fromLocalFile(folder)}, folder},
+        {"the first of several", {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file)}, folder},
+        {"a file first", {QUrl::fromLocalFile(file), QUrl::fromLocalFile(folder)}, {}},
+        {"a missing folder", {QUrl::fromLocalFile(folder + QStringLiteral("/gone"))}, {}},
+        {"a remote address", {QUrl(QStringLiteral("https://example.com/folder"))}, {}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setUrls(c.urls);
+        EXPECT_EQ(TFolderDropArea::dropped_folder(&data), c.taken) << c.what;
+    }
+    std::filesystem::remove_all(d);
 }
 
 TEST_F(WatchFolders, CancelChangesNothing)
