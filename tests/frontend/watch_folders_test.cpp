@@ -319,6 +319,61 @@ TEST_F(WatchFolders, FormatChooserAndFormatSettingsEditTheItemOnly)
     EXPECT_EQ(form->list.items[0].description, "Convert to PNG, no editing actions");
 }
 
+TEST_F(WatchFolders, MainMenuEntries)
+{
+    write_chain();
+    auto choose = [this](const char* entry) {
+        main->PanelMenuClick();
+        auto* menu = qobject_cast<TfPopupMain*>(main->popup_form(kClosePopupMain).data());
+        ASSERT_TRUE(menu && menu->isVisible());
+        TPopupEntry* e = menu->entry(QString::fromLatin1(entry));
+        ASSERT_TRUE(e && e->isEnabled()) << entry;
+        emit e->clicked();
+    };
+    // "Add new folder...": the wizard, then the list saved without the window.
+    in_wizard([&](TfNewFolder& w) { create_item(w); });
+    choose("WatchAdd");
+    TfWatchFolders* form = watch_folders_form();
+    EXPECT_FALSE(form->isVisible());
+    const std::string list_text = text_of(wfolders_file);
+    EXPECT_NE(list_text.find("count=1"), std::string::npos);
+
+    // "Save watch folders settings as...": the same list in the chosen file.
+    const auto saved_dialog = TfWatchFolders::save_snapshot_dialog;
+    const std::string copy = path("copy.ini");
+    TfWatchFolders::save_snapshot_dialog = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
+    choose("WatchSave");
+    TfWatchFolders::save_snapshot_dialog = saved_dialog;
+    EXPECT_EQ(text_of(copy), list_text);
+
+    // "Load watch folders settings...": the chosen file's items, and Save
+    // writes them to the user's list.
+    const std::string other = path("other.ini");
+    ASSERT_TRUE(plat::write_text_file(other,
+                                      "[Main]\nCount=3\n[folder1]\npath=/a\ncfg=/s/tvp1.cfg\n[folder2]\npath=/b\n"
+                                      "[folder3]\npath=/c\ncfg=/s/tvp3.cfg\n",
+                                      plat::TextEncoding::Utf16LEBom));
+    next_file = QString::fromStdString(other);
+    QTimer::singleShot(0, [form] {
+        EXPECT_EQ(form->ListBox1->topLevelItemCount(), 2);
+        form->AdvOk->click();
+    });
+    choose("WatchLoad");
+    TWatchFolderList mine;
+    EXPECT_EQ(mine.read_ini(wfolders_file), 0);
+    ASSERT_EQ(mine.items.size(), 2u);
+    EXPECT_EQ(mine.items[1].path, "/c");
+
+    // "Manage folders...": the user's list.
+    QTimer::singleShot(0, [form] {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->ListBox1->topLevelItem(0)->text(0), QStringLiteral("/a"));
+        EXPECT_EQ(form->ListBox1->topLevelItem(1)->toolTip(0), QStringLiteral("/c\n\n"));
+        form->AdvCancel->click();
+    });
+    choose("WatchManage");
+}
+
 TEST(WatchFolderDrop, OnlyAnExistingFolderIsTaken)
 {
     const std::filesystem::path d = std::filesystem::temp_directory_path() / ("tv_drop_" + std::to_string(getpid()));
