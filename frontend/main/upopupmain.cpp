@@ -129,8 +129,8 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     top->add_separator();
     on_click(top->add_entry(QStringLiteral("Exit"), QStringLiteral("Exit")), [this] { ExitClick(); });
 
-    // The switches are live; the editor windows' entries stay disabled until
-    // those windows exist here.
+    // The switches are live; the menu items' editor entries stay disabled
+    // until that window exists here.
     TPopupPanel* watch = add_submenu(1, QStringLiteral("MenuWatch"));
     WatchOn = watch->add_entry(QStringLiteral("WatchOn"), QStringLiteral("ON"));
     WatchOff = watch->add_entry(QStringLiteral("WatchOff"), QStringLiteral("OFF"));

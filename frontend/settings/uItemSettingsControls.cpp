@@ -90,13 +90,13 @@ TItemSettingsControls::TItemSettingsControls(QWidget* page, QString warning_text
     btLoadAct->setFixedWidth(cfg_act_button_width);
     btLoadConfig->setFixedWidth(cfg_act_button_width);
 
-    // The pulse: a highlight that comes and goes three times and fades once more.
+    // The pulse: a highlight that comes and goes three times and comes once more.
     Pulse = new QVariantAnimation(this);
     Pulse->setDuration(2800);
     Pulse->setStartValue(0.0);
     for (int i = 1; i < 7; ++i)
         Pulse->setKeyValueAt(i / 7.0, i % 2 ? 1.0 : 0.0);
-    Pulse->setEndValue(0.0);
+    Pulse->setEndValue(1.0);
     connect(Pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const double k = v.toDouble();
         btLoadCurrent->setStyleSheet(
@@ -238,6 +238,7 @@ void TItemSettingsControls::show_actions(int lines)
     ActCheck->show();
     lbActCount->setText(QString::number(lines) + QStringLiteral(" image editing actions loaded"));
     lbActCount->show();
+    lbActCount->setToolTip({});
     if (lines <= 0)
         return;
     QStringList captions;

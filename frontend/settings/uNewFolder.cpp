@@ -113,18 +113,11 @@ void TFolderDropArea::paintEvent(QPaintEvent* e)
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
 }
 
-void TFolderDropArea::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (dropped_folder(e->mimeData()).isEmpty()) {
-        e->ignore();
-        return;
-    }
-    e->setDropAction(Qt::LinkAction);
-    e->accept();
-}
+void TFolderDropArea::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
 
 void TFolderDropArea::dragMoveEvent(QDragMoveEvent* e)
 {
+    // A folder shows the link cursor; anything else is refused.
     if (dropped_folder(e->mimeData()).isEmpty()) {
         e->ignore();
         return;
@@ -149,6 +142,47 @@ void TFolderDropArea::mouseDoubleClickEvent(QMouseEvent*) { emit double_clicked(
 
 // --- The wizard ---------------------------------------------------------------
 
+namespace {
+
+QWidget* add_page(QStackedWidget* pages, const QString& name)
+{
+    auto* page = new QWidget(pages);
+    page->setObjectName(name);
+    (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
+    pages->addWidget(page);
+    return page;
+}
+
+// A page's drop area, added to the page's layout: the folder button with its
+// icon and "Path" beside it, and the drop hint below.
+TFolderDropArea* folder_area(QWidget* page, const QString& prefix, const QString& button_name, const QString& caption,
+                             QPushButton*& button, QLabel*& drop, QLabel*& icon, QLabel*& path)
+{
+    auto* area = new TFolderDropArea(page, prefix + QStringLiteral("Area"));
+    area->setAccessibleName(QStringLiteral("Drop folder here"));
+    auto* v = new QVBoxLayout(area);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->addStretch(1);
+    auto* row = new QHBoxLayout;
+    icon = folder_icon(area, prefix + QStringLiteral("Icon"));
+    path = label(area, QStringLiteral("lb") + prefix + QStringLiteral("Path"), QStringLiteral("Path"));
+    button = push(area, button_name, caption);
+    row->addStretch(1);
+    row->addWidget(icon);
+    row->addWidget(path);
+    row->addWidget(button);
+    row->addStretch(1);
+    v->addLayout(row);
+    drop = label(area, QStringLiteral("lb") + prefix + QStringLiteral("Drop"), QStringLiteral("Drop folder here"));
+    drop->setAlignment(Qt::AlignCenter);
+    v->addWidget(drop);
+    v->addStretch(1);
+    static_cast<QBoxLayout*>(page->layout())->addWidget(area, 1);
+    return area;
+}
+
+} // namespace
+
 TfNewFolder::TfNewFolder(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("fNewFolder"));
@@ -172,41 +206,18 @@ TfNewFolder::TfNewFolder(QWidget* owner) : QDialog(owner)
     top->addWidget(Pages, 1);
 
     // Page 1: the watched folder.
-    auto* p1 = new QWidget(Pages);
-    p1->setObjectName(QStringLiteral("Page1"));
-    auto* l1 = new QVBoxLayout(p1);
-    l1->setContentsMargins(0, 0, 0, 0);
-    SourceArea = new TFolderDropArea(p1, QStringLiteral("SourceArea"));
-    SourceArea->setAccessibleName(QStringLiteral("Drop folder here"));
-    auto* a1 = new QVBoxLayout(SourceArea);
-    a1->setContentsMargins(16, 16, 16, 16);
-    a1->addStretch(1);
-    auto* r1 = new QHBoxLayout;
-    SourceIcon = folder_icon(SourceArea, QStringLiteral("SourceIcon"));
-    lbSourcePath = label(SourceArea, QStringLiteral("lbSourcePath"), QStringLiteral("Path"));
-    Button1 = push(SourceArea, QStringLiteral("Button1"), QStringLiteral("Select folder"));
-    r1->addStretch(1);
-    r1->addWidget(SourceIcon);
-    r1->addWidget(lbSourcePath);
-    r1->addWidget(Button1);
-    r1->addStretch(1);
-    a1->addLayout(r1);
-    lbSourceDrop = label(SourceArea, QStringLiteral("lbSourceDrop"), QStringLiteral("Drop folder here"));
-    lbSourceDrop->setAlignment(Qt::AlignCenter);
-    a1->addWidget(lbSourceDrop);
-    a1->addStretch(1);
-    l1->addWidget(SourceArea, 1);
+    QWidget* p1 = add_page(Pages, QStringLiteral("Page1"));
+    auto* l1 = static_cast<QVBoxLayout*>(p1->layout());
+    SourceArea = folder_area(p1, QStringLiteral("Source"), QStringLiteral("Button1"), QStringLiteral("Select folder"),
+                             Button1, lbSourceDrop, SourceIcon, lbSourcePath);
     cbReadSubfolders = check(p1, QStringLiteral("cbReadSubfolders"), QStringLiteral("Read subfolders"), true);
     cbAllFiles = check(p1, QStringLiteral("cbAllFiles"), QStringLiteral("Process all files in the folder"), true);
     l1->addWidget(cbReadSubfolders);
     l1->addWidget(cbAllFiles);
-    Pages->addWidget(p1);
 
     // Page 2: the masks.
-    auto* p2 = new QWidget(Pages);
-    p2->setObjectName(QStringLiteral("Page2"));
-    auto* l2 = new QVBoxLayout(p2);
-    l2->setContentsMargins(0, 0, 0, 0);
+    QWidget* p2 = add_page(Pages, QStringLiteral("Page2"));
+    auto* l2 = static_cast<QVBoxLayout*>(p2->layout());
     const struct {
         QLineEdit** edit;
         const char *name, *caption, *example;
@@ -225,45 +236,21 @@ TfNewFolder::TfNewFolder(QWidget* owner) : QDialog(owner)
         l2->addSpacing(8);
     }
     l2->addStretch(1);
-    Pages->addWidget(p2);
 
     // Page 3: the output folder.
-    auto* p3 = new QWidget(Pages);
-    p3->setObjectName(QStringLiteral("Page3"));
-    auto* l3 = new QVBoxLayout(p3);
-    l3->setContentsMargins(0, 0, 0, 0);
-    OutputArea = new TFolderDropArea(p3, QStringLiteral("OutputArea"));
-    OutputArea->setAccessibleName(QStringLiteral("Drop folder here"));
-    auto* a3 = new QVBoxLayout(OutputArea);
-    a3->setContentsMargins(16, 16, 16, 16);
-    a3->addStretch(1);
-    auto* r3 = new QHBoxLayout;
-    OutputIcon = folder_icon(OutputArea, QStringLiteral("OutputIcon"));
-    lbOutputPath = label(OutputArea, QStringLiteral("lbOutputPath"), QStringLiteral("Path"));
-    Button7 = push(OutputArea, QStringLiteral("Button7"), QStringLiteral("Select output folder"));
-    r3->addStretch(1);
-    r3->addWidget(OutputIcon);
-    r3->addWidget(lbOutputPath);
-    r3->addWidget(Button7);
-    r3->addStretch(1);
-    a3->addLayout(r3);
-    lbOutputDrop = label(OutputArea, QStringLiteral("lbOutputDrop"), QStringLiteral("Drop folder here"));
-    lbOutputDrop->setAlignment(Qt::AlignCenter);
-    a3->addWidget(lbOutputDrop);
-    a3->addStretch(1);
-    l3->addWidget(OutputArea, 1);
+    QWidget* p3 = add_page(Pages, QStringLiteral("Page3"));
+    auto* l3 = static_cast<QVBoxLayout*>(p3->layout());
+    OutputArea = folder_area(p3, QStringLiteral("Output"), QStringLiteral("Button7"),
+                             QStringLiteral("Select output folder"), Button7, lbOutputDrop, OutputIcon, lbOutputPath);
     btSavingSettings = push(p3, QStringLiteral("btSavingSettings"), QStringLiteral("Saving settings"));
     auto* r3b = new QHBoxLayout;
     r3b->addWidget(btSavingSettings);
     r3b->addStretch(1);
     l3->addLayout(r3b);
-    Pages->addWidget(p3);
 
     // Page 4: format, chain and log.
-    auto* p4 = new QWidget(Pages);
-    p4->setObjectName(QStringLiteral("Page4"));
-    auto* l4 = new QVBoxLayout(p4);
-    l4->setContentsMargins(0, 0, 0, 0);
+    QWidget* p4 = add_page(Pages, QStringLiteral("Page4"));
+    auto* l4 = static_cast<QVBoxLayout*>(p4->layout());
     Controls = new TItemSettingsControls(p4, QStringLiteral("Current config and editing settings will be loaded "
                                                             "for the folder."));
     l4->addWidget(label(p4, QStringLiteral("lbSaveAs"), QStringLiteral("Save files as")));
@@ -283,7 +270,6 @@ TfNewFolder::TfNewFolder(QWidget* owner) : QDialog(owner)
     r4->addWidget(btLog);
     l4->addLayout(r4);
     l4->addStretch(1);
-    Pages->addWidget(p4);
 
     // Below the pages: the settings buttons, then the navigation.
     auto* bottom = new QHBoxLayout;

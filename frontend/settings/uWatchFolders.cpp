@@ -293,7 +293,8 @@ void TfWatchFolders::open_popup(QPoint at)
     QPointer<QWidget>& slot = fMain->popup_form(kClosePopupWatchList);
     auto* popup = qobject_cast<TfPopupWatchList*>(slot.data());
     if (!popup) {
-        popup = new TfPopupWatchList(fMain, this);
+        // Owned by the list window, so that its modality leaves the menu usable.
+        popup = new TfPopupWatchList(this, this);
         slot = popup;
     }
     popup->show_at(at);

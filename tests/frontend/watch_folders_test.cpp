@@ -369,6 +369,15 @@ TEST_F(WatchFolders, MainMenuEntries)
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(form->ListBox1->topLevelItem(0)->text(0), QStringLiteral("/a"));
         EXPECT_EQ(form->ListBox1->topLevelItem(1)->toolTip(0), QStringLiteral("/c\n\n"));
+        // The right-click menu takes the pointer while the window is modal.
+        const QRect second = form->ListBox1->visualItemRect(form->ListBox1->topLevelItem(1));
+        QTest::mousePress(form->ListBox1->viewport(), Qt::RightButton, {}, second.center());
+        auto* popup = qobject_cast<TfPopupWatchList*>(fMain->popup_form(kClosePopupWatchList).data());
+        ASSERT_TRUE(popup && popup->isVisible());
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
+                          popup->Remove->mapTo(popup, popup->Remove->rect().center()));
+        EXPECT_EQ(form->ListBox1->topLevelItemCount(), 1);
+        EXPECT_EQ(form->list.edit_files_to_delete, (std::vector<std::string>{"/s/tvp3.cfg", ""}));
         form->AdvCancel->click();
     });
     choose("WatchManage");
