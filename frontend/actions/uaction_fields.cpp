@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -143,6 +144,92 @@ bool load_choice(QComboBox* list, const std::string& text, int first)
     return true;
 }
 
+namespace {
+
+// Leaving an empty angle box puts 0 into it.
+class AngleLeave : public QObject {
+public:
+    explicit AngleLeave(QComboBox* box) : QObject(box), box_(box) { box->lineEdit()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == box_->lineEdit() && e->type() == QEvent::FocusOut && box_->currentText().isEmpty())
+            box_->setEditText(QStringLiteral("0"));
+        return false;
+    }
+
+private:
+    QComboBox* box_;
+};
+
+} // namespace
+
+QComboBox* make_angle_box(TActForm& form, int index, int x, int y)
+{
+    QComboBox* box = make_list(&form, "cmbAngle",
+                               {QStringLiteral("45"), QStringLiteral("90"), QStringLiteral("180"), QStringLiteral("270")},
+                               index, x, y, 80, QStringLiteral("Angle"));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    if (index < 0)
+        box->setEditText(QStringLiteral("0"));
+    box->lineEdit()->setAccessibleName(QStringLiteral("Angle"));
+    new AngleLeave(box);
+    QObject::connect(box, &QComboBox::editTextChanged, &form, [&form, box](const QString& typed) {
+        const QString text = typed.trimmed();
+        if (!text.isEmpty()) {
+            bool whole = false;
+            const int v = text.toInt(&whole);
+            const QString limited = QString::number(whole ? std::clamp(v, 0, 360) : 0);
+            if (limited != typed) {
+                const QSignalBlocker quiet(box);
+                box->setEditText(limited);
+            }
+        }
+        report_change(form);
+    });
+    return box;
+}
+
+void TPercentRow::set_visible(bool on) const
+{
+    caption->setVisible(on);
+    slider->setVisible(on);
+    value->setVisible(on);
+}
+
+TPercentRow make_percent_row(TActForm& form, const char* caption_name, const QString& caption,
+                             const char* slider_name, const char* value_name, int min, int max, int def, int y,
+                             std::function<int(int)> adjust)
+{
+    TPercentRow row;
+    row.caption = make_label(&form, caption_name, caption, 8, y);
+    row.slider = new QSlider(Qt::Horizontal, &form);
+    row.slider->setObjectName(QLatin1String(slider_name));
+    row.slider->setProperty("StyleLookup", QStringLiteral("TrackBar1Style1"));
+    row.slider->setRange(min, max);
+    row.slider->setSingleStep(1);
+    row.slider->setPageStep(1);
+    row.slider->setValue(def);
+    row.slider->setGeometry(100, y + 2, 150, 24);
+    row.slider->setAccessibleName(caption);
+    row.caption->setBuddy(row.slider);
+    row.value = make_label(&form, value_name, QString::number(def) + QLatin1Char('%'), 256, y);
+    row.value->resize(44, row.value->height());
+    row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QSlider* slider = row.slider;
+    QLabel* value = row.value;
+    QObject::connect(slider, &QSlider::valueChanged, &form, [&form, slider, value, adjust](int v) {
+        if (adjust && adjust(v) != v) {
+            v = adjust(v);
+            const QSignalBlocker quiet(slider);
+            slider->setValue(v);
+        }
+        value->setText(QString::number(v) + QLatin1Char('%'));
+        report_change(form);
+    });
+    return row;
+}
+
 void filter_number_field(QLineEdit* field)
 {
     const QString text = field->text();
@@ -253,6 +340,12 @@ void TColorField::set_enabled(bool on)
 {
     Edit1->setEnabled(on);
     Color1->setEnabled(on);
+}
+
+void TColorField::set_visible(bool on)
+{
+    Edit1->setVisible(on);
+    Color1->setVisible(on);
 }
 
 void TColorField::place(int x, int y)

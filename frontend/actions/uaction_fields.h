@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QRadioButton;
+class QSlider;
 class QSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -77,6 +78,25 @@ void select_index(QComboBox* list, int index);
 /// the list's first entry); false when it is no whole number.
 bool load_choice(QComboBox* list, const std::string& text, int first = 0);
 
+/// The editable angle box `cmbAngle` with the items 45, 90, 180 and 270 and
+/// the entry `index` chosen ("0" shown for -1): what is typed is kept a
+/// whole number of 0 to 360 (unreadable text gives 0) and reported; a box
+/// left empty shows 0.
+QComboBox* make_angle_box(TActForm& form, int index, int x, int y);
+
+/// A row of caption, styled slider and value label "N%" at height y. Every
+/// move is reported; `adjust`, when given, may move the slider elsewhere
+/// first (without another report).
+struct TPercentRow {
+    QLabel* caption;
+    QSlider* slider;
+    QLabel* value;
+    void set_visible(bool on) const;
+};
+TPercentRow make_percent_row(TActForm& form, const char* caption_name, const QString& caption,
+                             const char* slider_name, const char* value_name, int min, int max, int def, int y,
+                             std::function<int(int)> adjust = {});
+
 /// Keeps only digits and the first "," or "." of a number field, the caret
 /// moving back one place for each other character dropped.
 void filter_number_field(QLineEdit* field);
@@ -114,6 +134,7 @@ public:
     /// was read so far left alone, when one is no whole number.
     bool load(const Script_com& com, int first);
     void set_enabled(bool on);
+    void set_visible(bool on);
     void place(int x, int y);
 
 protected:

@@ -246,13 +246,36 @@ void register_action_dialog(const std::string& class_name, ActionDialogFactory m
     factories()[class_name] = std::move(make);
 }
 
-std::unique_ptr<TActForm> create_action_dialog(std::string_view raw)
+namespace {
+
+// The dialog, its form named after its class ("TfCrop" makes "fCrop"), the
+// name its language section goes by.
+std::unique_ptr<TActForm> make_dialog(const std::string& cls, const std::string& id)
 {
-    const std::string cls = action_dialog_class(raw);
     const auto it = factories().find(cls);
     if (cls.empty() || it == factories().end() || !it->second)
         return nullptr;
-    return it->second(plat::lower_ascii(raw));
+    std::unique_ptr<TActForm> form = it->second(id);
+    if (form)
+        form->setObjectName(QString::fromStdString(cls.substr(1)));
+    return form;
+}
+
+} // namespace
+
+std::unique_ptr<TActForm> create_action_dialog(std::string_view raw)
+{
+    return make_dialog(action_dialog_class(raw), plat::lower_ascii(raw));
+}
+
+std::unique_ptr<TActForm> create_dialog_of_class(const std::string& class_name)
+{
+    for (const ActionClass& row : kActionClasses)
+        if (class_name == row.class_name) {
+            const std::string_view ids = row.ids;
+            return make_dialog(class_name, std::string(ids.substr(0, ids.find(' '))));
+        }
+    return nullptr;
 }
 
 } // namespace frontend

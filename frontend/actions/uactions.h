@@ -97,5 +97,8 @@ std::string action_dialog_class(std::string_view id);
 void register_action_dialog(const std::string& class_name, ActionDialogFactory make);
 /// A new dialog for the identifier, or null.
 std::unique_ptr<TActForm> create_action_dialog(std::string_view id);
+/// A new dialog of a registered class ("TfCrop"), made for its first
+/// identifier; null for a class without a maker.
+std::unique_ptr<TActForm> create_dialog_of_class(const std::string& class_name);
 
 } // namespace frontend

@@ -4,13 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSignalBlocker>
-
-#include <algorithm>
 
 namespace frontend {
 
@@ -19,13 +15,7 @@ TfRotate::TfRotate(const std::string& id) : TActForm(id)
     setWindowTitle(QStringLiteral("Rotate"));
     cbApply = apply_box(*this);
     lbAngle = make_label(this, "lbAngle", QStringLiteral("Angle"), 8, 8);
-    cmbAngle = make_list(this, "cmbAngle", {QStringLiteral("45"), QStringLiteral("90"), QStringLiteral("180"),
-                                            QStringLiteral("270")},
-                         1, 140, 8, 80, QStringLiteral("Angle"));
-    cmbAngle->setEditable(true);
-    cmbAngle->setInsertPolicy(QComboBox::NoInsert);
-    cmbAngle->lineEdit()->setAccessibleName(QStringLiteral("Angle"));
-    cmbAngle->lineEdit()->installEventFilter(this);
+    cmbAngle = make_angle_box(*this, 1, 140, 8);
     lbDegrees = make_label(this, "lbDegrees", QStringLiteral("degrees"), 226, 8);
     lbColor = make_label(this, "lbColor", QStringLiteral("Background color"), 8, 42);
     color = new TColorField(*this, QStringLiteral("Edit1"), QStringLiteral("Color1"));
@@ -40,27 +30,7 @@ TfRotate::TfRotate(const std::string& id) : TActForm(id)
             if (on)
                 report_change(*this);
         });
-    connect(cmbAngle, &QComboBox::editTextChanged, this, [this](const QString& typed) {
-        const QString text = typed.trimmed();
-        if (!text.isEmpty()) {
-            bool whole = false;
-            const int v = text.toInt(&whole);
-            const QString limited = QString::number(whole ? std::clamp(v, 0, 360) : 0);
-            if (limited != typed) {
-                const QSignalBlocker quiet(cmbAngle);
-                cmbAngle->setEditText(limited);
-            }
-        }
-        report_change(*this);
-    });
     resize(320, 132);
-}
-
-bool TfRotate::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == cmbAngle->lineEdit() && e->type() == QEvent::FocusOut && cmbAngle->currentText().isEmpty())
-        cmbAngle->setEditText(QStringLiteral("0"));
-    return TActForm::eventFilter(watched, e);
 }
 
 std::string TfRotate::GetCommand()

@@ -23,9 +23,6 @@ public:
     TColorField* color;
     QRadioButton *rbClockwise, *rbCntClockwise;
     QCheckBox* cbApply;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 } // namespace frontend

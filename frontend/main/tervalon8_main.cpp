@@ -4,6 +4,7 @@
 #include "frontend/actions/uorientation_dialogs.h"
 #include "frontend/actions/usize_dialogs.h"
 #include "frontend/actions/utone_dialogs.h"
+#include "frontend/actions/uwatermark_dialogs.h"
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     frontend::register_orientation_dialogs();
     frontend::register_tone_dialogs();
     frontend::register_drawing_dialogs();
+    frontend::register_watermark_dialogs();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     main_window.show();

@@ -5,6 +5,7 @@
 #include "frontend/actions/uactions.h"
 #include "frontend/actions/ucolordialog.h"
 #include "frontend/actions/ulive_preview.h"
+#include "frontend/actions/upopupactions.h"
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list_view.h"
@@ -502,6 +503,7 @@ void TfMain::btnLangsClick()
     const auto loading_panel = std::make_unique<TfLoadingPanel>(this, loading_settings_form());
     const auto additional_panel = std::make_unique<TfAdditionalPanel>(this, additional_form());
     const auto save_to_panel = std::make_unique<TfSaveToPanel>(this);
+    const auto actions_menu = std::make_unique<TfPopupActions>(this);
     fSaveToPanelt1 = save_to_closed;
     // The windows in the order their sections go into the file; a window the
     // program does not have gives no section.
@@ -515,6 +517,19 @@ void TfMain::btnLangsClick()
         if (const QWidget* form = ui::find_form(section)) {
             langs.get_lines(form);
             langs.write_to_file(file, section);
+        }
+    }
+    // Each action dialog made under its form name, collected and freed.
+    for (const char* name :
+         {"fWhiteBalance", "fAntiAliasing", "fAutoContrast", "fUpscale", "fTextWatermark", "fStylize",
+          "fStaticBackground", "fSquare", "fSplit", "fSharp", "fShadow", "fSeparate", "fSelectiveColorChange",
+          "fRotate", "fResize", "fPrimitives", "fPhotoFilter", "fNoise", "fMirror", "fLens", "fJpegResize", "fJpeg",
+          "fInvert", "fImageWatermark", "fImageReplace", "fHueSaturation", "fGammaCorrection", "fExposure", "fCrop",
+          "fColorDepth", "fColorBalance", "fClone", "fCanvasSize", "fBorder", "fBlur", "fBlackWhiteNoiseRemove",
+          "fBlackWhite", "fBC", "fBackgroundChange", "fAutoRotate", "fAutoEnhance", "fAutoCrop"}) {
+        if (const std::unique_ptr<TActForm> dialog = create_dialog_of_class(std::string("T") + name)) {
+            langs.get_lines(dialog.get());
+            langs.write_to_file(file, QString::fromLatin1(name));
         }
     }
     langs.get_lines(nullptr);

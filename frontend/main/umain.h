@@ -274,6 +274,8 @@ public:
     void TabItem1Click(QWidget* tab);
     /// A tab's close button (its Tag is the dialog's index).
     void CloseAction1Click(QObject* sender);
+    /// The "add action" button: the add-action menu under it.
+    void AddAction1Click();
     /// Writes the chain as an action-chain file (UTF-16 LE, CR LF), through a
     /// temporary file so that a failure never leaves it cut short. With no
     /// tab an existing file stays as it is. False when the file could not be
@@ -446,6 +448,7 @@ public:
     ui::Timer* TimerAddFile = nullptr;
     // The file list of step 1.
     QPushButton* AddFiles1 = nullptr;
+    QPushButton* AddAction1 = nullptr; ///< opens the add-action menu (step 2)
     QWidget* Layout4 = nullptr;      ///< the list and its header
     QWidget* LayoutHeader = nullptr;
     TListHeader* Header1 = nullptr;

@@ -214,6 +214,12 @@ void TfMain::build_steps(QWidget* panel)
         b->setEnabled(false);
         b->setFocusPolicy(Qt::TabFocus);
     }
+    AddAction1 = new QPushButton(QStringLiteral("Add action"), ActionsRect);
+    AddAction1->setObjectName(QStringLiteral("AddAction1"));
+    AddAction1->setFocusPolicy(Qt::TabFocus);
+    AddAction1->setStyleSheet(AddFiles1->styleSheet());
+    AddAction1->setGeometry(12, 8, AddAction1->sizeHint().width() + 28, 30);
+    connect(AddAction1, &QPushButton::clicked, this, &TfMain::AddAction1Click);
     connect(Prev11, &QPushButton::clicked, this, &TfMain::Prev1Click);
     connect(Next11, &QPushButton::clicked, this, &TfMain::Next1Click);
     stack->addWidget(ActionsRect, 0, 0);

@@ -1,5 +1,9 @@
 // Writes Languages/English.lng beside the programs from the windows' own
 // texts, as the main window's developer command does; run by the build.
+#include "frontend/actions/uorientation_dialogs.h"
+#include "frontend/actions/usize_dialogs.h"
+#include "frontend/actions/utone_dialogs.h"
+#include "frontend/actions/uwatermark_dialogs.h"
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 #include "frontend/main/upopupeditcontext.h"
@@ -12,6 +16,11 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Every action dialog the program has gives its section.
+    frontend::register_size_dialogs();
+    frontend::register_orientation_dialogs();
+    frontend::register_tone_dialogs();
+    frontend::register_watermark_dialogs();
     frontend::TfMain main_window;
     frontend::TfLangStrings lang_strings;
     // Popups made on demand give their texts too.

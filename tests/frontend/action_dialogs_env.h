@@ -11,7 +11,15 @@
 #include "frontend/main/mymessagehandler.h"
 #include "platform/text.h"
 
+#include <functional>
 #include <string>
+
+// A change made through one dialog class's controls.
+template <class D>
+std::function<void(frontend::TActForm&)> on(std::function<void(D&)> f)
+{
+    return [f](frontend::TActForm& d) { f(dynamic_cast<D&>(d)); };
+}
 
 class ActionDialogs : public MainWindow {
 protected:

@@ -41,28 +41,6 @@ namespace {
 
 using namespace frontend;
 
-// The engine's parser takes the line and its keyword table the count.
-bool engine_runs(const std::string& line)
-{
-    tv::Script_com c;
-    tv::command_params(line, c);
-    if (c.count < 0)
-        return false;
-    std::size_t n = 0;
-    const tv::TActionKeyword* rows = tv::action_keywords(n);
-    const std::string name = plat::lower_ascii(c.name);
-    for (std::size_t i = 0; i < n; ++i)
-        if (name == rows[i].keyword)
-            return rows[i].counts.accepts(c.count);
-    return false;
-}
-
-template <class D>
-std::function<void(TActForm&)> on(std::function<void(D&)> f)
-{
-    return [f](TActForm& d) { f(dynamic_cast<D&>(d)); };
-}
-
 QString sep(const char* text)
 {
     QString s = QString::fromLatin1(text);
@@ -165,7 +143,7 @@ TEST_F(ActionDialogs, EachChangeWritesItsLineOnceAndLoadsBack)
         EXPECT_EQ(d.GetCommand(), row.line);
         EXPECT_EQ(small_posts, row.change ? 1 : 0);
         EXPECT_EQ(d.was_changed, row.change != nullptr);
-        EXPECT_TRUE(engine_runs(row.line));
+        EXPECT_TRUE(engine_takes(row.line));
 
         TActForm& fresh = add_any(row.id);
         load(fresh, row.line);

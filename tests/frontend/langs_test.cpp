@@ -204,7 +204,8 @@ TEST_F(Langs, EnglishFileOfTheWindowsChangesNothing)
     const plat::IniFile ini(file, plat::TextEncoding::Utf16LE);
     EXPECT_EQ(ini.read_sections(),
               (std::vector<std::string>{"fMain", "fAdditional", "fNewEditSVGFonts", "fAdditionalPanel",
-                                        "fLoadingSettings", "fLoadingPanel", "fNewEditPLTColors", "fPopupDisableTips",
+                                        "fLoadingSettings", "fLoadingPanel", "fNewEditPLTColors", "fPopupActions",
+                                        "fPopupDisableTips",
                                         "fSaveToPanel", "fWarning", "fLangStrings", "fLog", "fConvert"}));
     // The panels made for the purpose are gone again; their tabs are in.
     EXPECT_EQ(ui::find_form("fLoadingPanel"), nullptr);
