@@ -319,7 +319,8 @@ void TItemSettingsSession::load_output_folder(const std::string& place)
 
 void TItemSettingsSession::save()
 {
-    model.write_ini_settings(cfg_file, 2);
+    if (!model.write_ini_settings(cfg_file, 2))
+        throw std::runtime_error("Could not write the settings snapshot " + cfg_file);
     ok1 = true;
 }
 
