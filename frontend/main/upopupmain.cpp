@@ -6,6 +6,7 @@
 #include "frontend/main/umain.h"
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/automation_lists.h"
+#include "frontend/settings/uContextMenu.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -150,9 +151,13 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     for (auto [e, on] : {std::pair{ContextOn, true}, {ContextOff, false}})
         on_click(e, [on] { switch_context_menu(on); });
     context->add_separator();
-    for (auto [name, text] :
-         {std::pair{"ContextAdd", "Add new menu item..."}, {"ContextManage", "Manage menu items..."}})
-        disabled.push_back(context->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
+    on_click(context->add_entry(QStringLiteral("ContextAdd"), QStringLiteral("Add new menu item...")),
+             [] { context_menu_form()->add_new_item(); });
+    on_click(context->add_entry(QStringLiteral("ContextManage"), QStringLiteral("Manage menu items...")), [] {
+        TfContextMenu* f = context_menu_form();
+        f->read_ini(context_ini);
+        f->exec();
+    });
     on_click(context->add_entry(QStringLiteral("ContextRestore"), QStringLiteral("Restore default settings...")),
              [] {
                  if (!fMain || !fMain->Warning->ask(QStringLiteral("This will reset all your context menu settings to "
@@ -162,9 +167,27 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
                  restore_default_context_menu(fMain->MainSettings->context_on);
              });
     context->add_separator();
-    for (auto [name, text] : {std::pair{"ContextLoad", "Load context menu settings..."},
-                              {"ContextSave", "Save context menu settings as..."}})
-        disabled.push_back(context->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
+    on_click(context->add_entry(QStringLiteral("ContextLoad"), QStringLiteral("Load context menu settings...")), [] {
+        TfContextMenu* f = context_menu_form();
+        const QString file = TfContextMenu::open_ini_dialog(f);
+        if (file.isEmpty())
+            return;
+        f->read_ini(file.toStdString());
+        f->exec();
+    });
+    on_click(context->add_entry(QStringLiteral("ContextSave"), QStringLiteral("Save context menu settings as...")),
+             [] {
+                 TfContextMenu* f = context_menu_form();
+                 const QString file = TfContextMenu::save_ini_dialog(f);
+                 if (file.isEmpty())
+                     return;
+                 f->read_ini(context_ini);
+                 try {
+                     f->write_ini(file.toStdString());
+                 } catch (const std::exception& e) {
+                     fMain->warn(QString::fromStdString(e.what()));
+                 }
+             });
     for (TPopupEntry* e : disabled)
         e->setEnabled(false);
 
