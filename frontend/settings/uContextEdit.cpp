@@ -119,15 +119,22 @@ TfContextEdit::TfContextEdit(TfContextMenu* list, TMainSettings* model)
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
     grid->addWidget(CheckBox1, 1, 1, 1, 3);
-    grid->addWidget(CheckBox2, 2, 1, 1, 3);
+    auto* close_row = new QHBoxLayout;
+    close_row->addSpacing(22);
+    close_row->addWidget(CheckBox2, 1);
+    grid->addLayout(close_row, 2, 1, 1, 3);
 
     LabelFormat = text_label(this, "LabelFormat", "Convert files to");
     Panel1 = new TFormatButton(this, QStringLiteral("Panel1"));
     Panel1->setFixedSize(80, 36);
     Rectangle68 = button(this, "Rectangle68", QStringLiteral("Format settings"));
+    auto* format_row = new QHBoxLayout;
+    format_row->setSpacing(12);
+    format_row->addWidget(Panel1);
+    format_row->addWidget(Rectangle68);
+    format_row->addStretch(1);
     grid->addWidget(LabelFormat, 3, 0);
-    grid->addWidget(Panel1, 3, 1, Qt::AlignLeft);
-    grid->addWidget(Rectangle68, 3, 2, 1, 2, Qt::AlignLeft);
+    grid->addLayout(format_row, 3, 1, 1, 3);
 
     LabelEditing = text_label(this, "LabelEditing", "Add image editing");
     ButtonAct = button(this, "ButtonAct", kLoadAct);
@@ -135,13 +142,15 @@ TfContextEdit::TfContextEdit(TfContextMenu* list, TMainSettings* model)
     ActIcon->setText(QString(QChar(0x2713)));
     ActIcon->setStyleSheet(QStringLiteral("color: #2e8b57; font-weight: bold;"));
     LabelAct = text_label(this, "LabelAct", "");
-    grid->addWidget(LabelEditing, 4, 0);
-    grid->addWidget(ButtonAct, 4, 1, Qt::AlignLeft);
     auto* chain = new QHBoxLayout;
     chain->setSpacing(6);
+    chain->addWidget(ButtonAct);
+    chain->addSpacing(6);
     chain->addWidget(ActIcon);
-    chain->addWidget(LabelAct, 1);
-    grid->addLayout(chain, 4, 2, 1, 2);
+    chain->addWidget(LabelAct);
+    chain->addStretch(1);
+    grid->addWidget(LabelEditing, 4, 0);
+    grid->addLayout(chain, 4, 1, 1, 3);
     column->addLayout(grid);
     column->addSpacing(14);
 

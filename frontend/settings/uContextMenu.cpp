@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <unistd.h>
 
@@ -119,9 +120,11 @@ TContextListView::TContextListView(TfContextMenu* form, QWidget* parent) : QTree
                      QStringLiteral("File with editing actions (.act)"), QStringLiteral("Description")});
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
-    header()->resizeSection(0, 150);
-    header()->resizeSection(1, 170);
-    header()->resizeSection(2, 170);
+    // Each column at least as wide as its heading.
+    const int widths[] = {170, 190, 190};
+    for (int c = 0; c < 3; ++c)
+        header()->resizeSection(
+            c, std::max(widths[c], header()->fontMetrics().horizontalAdvance(headerItem()->text(c)) + 24));
 }
 
 void TContextListView::set_line(int index)
@@ -200,7 +203,7 @@ TfContextMenu::TfContextMenu(QWidget* owner, TMainSettings* model)
     setObjectName(QStringLiteral("fContextMenu"));
     setWindowTitle(QStringLiteral("Context menu settings"));
     setModal(true);
-    resize(760, 380);
+    resize(880, 400);
     now_ms = [] { return QDateTime::currentMSecsSinceEpoch(); };
     list.snapshot_folder = cmenu_folder;
     if (fMain)
