@@ -260,8 +260,11 @@ TfContextMenu::TfContextMenu(QWidget* owner, TMainSettings* model)
 
 TMainSettings& TfContextMenu::model() const { return model_ ? *model_ : *fMain->MainSettings; }
 
-TDescriptionWords TfContextMenu::words() const
+TDescriptionWords TfContextMenu::words()
 {
+    // The words in the interface language, also before the window first shows.
+    if (fMain)
+        fMain->apply_form_lang(this);
     auto t = [](const QLabel* l) { return l->text().toStdString(); };
     return {t(LabelConvertTo), t(LabelAction), t(LabelActions), t(LabelShowLog), t(LabelShowCloseLog),
             t(LabelNoActions)};

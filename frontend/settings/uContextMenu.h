@@ -126,8 +126,8 @@ public:
     QLabel* LabelShowLog = nullptr;
     QLabel* LabelShowCloseLog = nullptr;
     QLabel* LabelNoActions = nullptr;
-    /// The words as the hidden labels hold them now.
-    TDescriptionWords words() const;
+    /// The words as the hidden labels hold them in the interface language.
+    TDescriptionWords words();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -3,6 +3,7 @@
 // settings model given back, and an item run as the menu handler runs it.
 #include "main_window_env.h"
 
+#include "frontend/main/upopupmain.h"
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uContextEdit.h"
@@ -37,6 +38,10 @@ protected:
     {
         form.reset();
         choose_file = kept_choose_file;
+        TfContextMenu::open_ini_dialog = kept_open;
+        TfContextMenu::save_ini_dialog = kept_save;
+        TfContextEdit::choose_output = kept_chooser;
+        TfPopupContextList::save_dialog = kept_copy_dialog;
         MainWindow::TearDown();
     }
 
@@ -65,19 +70,23 @@ protected:
         return names;
     }
 
-    /// Runs `step` on the item editor once it is up (it runs modally).
-    void with_editor(std::function<void(TfContextEdit&)> step)
+    /// Runs `step` on a modal window once it is up.
+    template <class Window> void when_shown(std::function<Window*()> window, std::function<void(Window&)> step)
     {
         auto* poll = new QTimer(main.get());
-        QObject::connect(poll, &QTimer::timeout, [this, poll, step] {
-            TfContextEdit* ed = form->editor();
-            if (!ed->isVisible())
+        QObject::connect(poll, &QTimer::timeout, [poll, window, step] {
+            Window* w = window();
+            if (!w || !w->isVisible())
                 return;
             poll->stop();
             poll->deleteLater();
-            step(*ed);
+            step(*w);
         });
         poll->start(5);
+    }
+    void with_editor(std::function<void(TfContextEdit&)> step, TfContextMenu* list = nullptr)
+    {
+        when_shown<TfContextEdit>([this, list] { return (list ? list : form.get())->editor(); }, std::move(step));
     }
 
     /// An item made through the list's add button with the chosen format.
@@ -95,6 +104,10 @@ protected:
     std::unique_ptr<TfContextMenu> form;
     std::pair<QString, quint32> chosen;
     decltype(choose_file) kept_choose_file = choose_file;
+    decltype(TfContextMenu::open_ini_dialog) kept_open = TfContextMenu::open_ini_dialog;
+    decltype(TfContextMenu::save_ini_dialog) kept_save = TfContextMenu::save_ini_dialog;
+    decltype(TfContextEdit::choose_output) kept_chooser = TfContextEdit::choose_output;
+    decltype(TfPopupContextList::save_dialog) kept_copy_dialog = TfPopupContextList::save_dialog;
 };
 
 TEST_F(ContextMenu, NewItemWritesExactlyItsKeysAndLinesAndGivesTheModelBack)
@@ -146,6 +159,19 @@ TEST_F(ContextMenu, NewItemWritesExactlyItsKeysAndLinesAndGivesTheModelBack)
                                         "\r\ncount=1\r\non=1\r\n\r\n[Item1]\r\nname=PNG\r\ncfg=" + item.cfg +
                                         "\r\nact=\r\nlog=0\r\nclose=1\r\n\r\n");
     EXPECT_EQ(text_of(context_txt), "\r\n" + temp_dir + "\r\n" + app_folder + "\r\nPNG\r\n");
+}
+
+TEST_F(ContextMenu, DescriptionsTakeTheWordsOfTheInterfaceLanguage)
+{
+    write_language("Deutsch.lng", "[fContextMenu]\nLabelConvertTo.Text=Umwandeln in\n"
+                                  "LabelShowCloseLog.Text=Protokoll zeigen und schliessen\n"
+                                  "LabelNoActions.Text=keine Bearbeitung\n");
+    main->MainSettings->lang_file = "deutsch";
+    add_through_editor(QStringLiteral("PNG"));
+    ASSERT_EQ(form->list.items.size(), 1u);
+    EXPECT_EQ(form->list.items[0].description, "Umwandeln in PNG, keine Bearbeitung, Protokoll zeigen und schliessen");
+    form->read_ini(context_ini);
+    EXPECT_EQ(form->list.items[0].description, "Umwandeln in PNG, Protokoll zeigen und schliessen");
 }
 
 TEST_F(ContextMenu, TheNameFollowsTheFormatFromTheChooserConfigAndCurrentSettings)
@@ -333,6 +359,44 @@ TEST_F(ContextMenu, RightClickMenuSavesCopiesOfTheSnapshots)
     form->popup->save_copy(false);
     EXPECT_EQ(plat::read_file_bytes(copy), plat::read_file_bytes(form->list.items[0].cfg));
     form->popup->save_copy(true); // no chain: nothing happens
+}
+
+TEST_F(ContextMenu, MainMenuAddsSavesAndLoadsItems)
+{
+    TfContextMenu* shared = context_menu_form();
+    chosen = {QStringLiteral("TIF"), 0xFF000000u};
+    with_editor(
+        [](TfContextEdit& ed) {
+            ed.Panel1->click();
+            ed.AdvOk->click();
+        },
+        shared);
+    main->PanelMenuClick();
+    auto* menu = qobject_cast<TfPopupMain*>(main->popup_form(kClosePopupMain).data());
+    ASSERT_TRUE(menu);
+    emit menu->entry(QStringLiteral("ContextAdd"))->clicked();
+    EXPECT_FALSE(shared->isVisible()) << "adding from the main menu shows no list";
+    EXPECT_EQ(plat::IniFile(context_ini).read_string("Item1", "name", ""), "TIF");
+
+    const std::string copy = path("my menu.ini");
+    TfContextMenu::save_ini_dialog = [&](QWidget*) { return QString::fromStdString(copy); };
+    main->PanelMenuClick();
+    emit menu->entry(QStringLiteral("ContextSave"))->clicked();
+    EXPECT_EQ(plat::read_file_bytes(copy), plat::read_file_bytes(context_ini));
+
+    // Loading another file shows it; its Save writes the user's own list.
+    plat::IniFile other(copy, plat::TextEncoding::Utf16LE);
+    other.write_string("Item1", "name", "Loaded TIF");
+    ASSERT_TRUE(other.update_file());
+    TfContextMenu::open_ini_dialog = [&](QWidget*) { return QString::fromStdString(copy); };
+    when_shown<TfContextMenu>([shared] { return shared; }, [](TfContextMenu& f) {
+        EXPECT_EQ(f.ListBox1->topLevelItem(0)->text(0), "Loaded TIF");
+        f.AdvOk->click();
+    });
+    main->PanelMenuClick();
+    emit menu->entry(QStringLiteral("ContextLoad"))->clicked();
+    EXPECT_EQ(plat::IniFile(context_ini).read_string("Item1", "name", ""), "Loaded TIF");
+    EXPECT_EQ(plat::read_lines(context_txt)->back(), "Loaded TIF");
 }
 
 // The item as the file manager's handler runs it: Lunet8 in its context mode
