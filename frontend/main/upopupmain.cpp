@@ -10,6 +10,7 @@
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uLoadingSettings.h"
+#include "frontend/settings/uWatchFolders.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -129,21 +130,19 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     top->add_separator();
     on_click(top->add_entry(QStringLiteral("Exit"), QStringLiteral("Exit")), [this] { ExitClick(); });
 
-    // The switches are live; the editor windows' entries stay disabled until
-    // those windows exist here.
     TPopupPanel* watch = add_submenu(1, QStringLiteral("MenuWatch"));
     WatchOn = watch->add_entry(QStringLiteral("WatchOn"), QStringLiteral("ON"));
     WatchOff = watch->add_entry(QStringLiteral("WatchOff"), QStringLiteral("OFF"));
     for (auto [e, on] : {std::pair{WatchOn, true}, {WatchOff, false}})
         on_click(e, [on] { switch_watch_folders(on); });
     watch->add_separator();
-    std::vector<TPopupEntry*> disabled;
-    for (auto [name, text] : {std::pair{"WatchAdd", "Add new folder..."}, {"WatchManage", "Manage folders..."}})
-        disabled.push_back(watch->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
+    on_click(watch->add_entry(QStringLiteral("WatchAdd"), QStringLiteral("Add new folder...")), watch_menu_add);
+    on_click(watch->add_entry(QStringLiteral("WatchManage"), QStringLiteral("Manage folders...")), watch_menu_manage);
     watch->add_separator();
-    for (auto [name, text] : {std::pair{"WatchLoad", "Load watch folders settings..."},
-                              {"WatchSave", "Save watch folders settings as..."}})
-        disabled.push_back(watch->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
+    on_click(watch->add_entry(QStringLiteral("WatchLoad"), QStringLiteral("Load watch folders settings...")),
+             watch_menu_load);
+    on_click(watch->add_entry(QStringLiteral("WatchSave"), QStringLiteral("Save watch folders settings as...")),
+             watch_menu_save_as);
 
     TPopupPanel* context = add_submenu(2, QStringLiteral("MenuContext"));
     ContextOn = context->add_entry(QStringLiteral("ContextOn"), QStringLiteral("ON"));
@@ -188,8 +187,6 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
                      fMain->warn(QString::fromStdString(e.what()));
                  }
              });
-    for (TPopupEntry* e : disabled)
-        e->setEnabled(false);
 
     TPopupPanel* loading = add_submenu(3, QStringLiteral("MenuLoading"));
     for (const PageEntry& p : kLoadingEntries) {

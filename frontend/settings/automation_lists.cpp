@@ -320,7 +320,7 @@ void TItemSettingsSession::load_output_folder(const std::string& place)
 void TItemSettingsSession::save()
 {
     if (!model.write_ini_settings(cfg_file, 2))
-        throw std::runtime_error("Could not write the item's settings " + cfg_file);
+        throw std::runtime_error("Could not write the settings snapshot " + cfg_file);
     ok1 = true;
 }
 

@@ -171,8 +171,7 @@ public:
     /// The output folder as the item's only place: the folder itself.
     void load_output_folder(const std::string& folder);
     /// Writes the item's snapshot .cfg in mode 2 and marks the session
-    /// confirmed; throws std::runtime_error (and stays unconfirmed) when it
-    /// cannot be written.
+    /// confirmed. Throws std::runtime_error when it cannot be written.
     void save();
     /// The saved item as the lists take it (origin "new"; the list's edit
     /// step sets "edit"). `output` is the folder as the wizard shows it.

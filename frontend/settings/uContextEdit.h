@@ -7,19 +7,17 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVariantAnimation;
 
 namespace frontend {
 
-class TFormatButton;
 class TfContextMenu;
+class TItemSettingsControls;
 
 class TfContextEdit : public QDialog {
     Q_OBJECT
@@ -41,26 +39,10 @@ public:
 
     /// The format the tile shows, as shown ("JPG", "WebP").
     QString tile_format() const;
-    /// The tile follows the format: its text, colour and "Format settings".
-    void set_format(const QString& ext, quint32 colour);
-    /// A format chosen for the item: the name follows, then the tile.
-    void choose_format(const QString& ext, quint32 colour);
-
-    void Panel1Click();     ///< the format tile: the chooser in editor mode
-    void FormatSettingsClick();
-    void LoadActClick();
-    void LoadCfgClick();
-    void LoadCurrentClick();
     void AdvOkClick();
-    /// The chain file copied to the item; shows its name and actions.
-    void load_act(const std::string& file);
-    void load_config(const std::string& file);
-    void load_current_settings();
 
-    /// The chooser in editor mode, preset with the tile's format; the chosen
-    /// format and its colour, or an empty text when it was closed without one.
-    static std::function<std::pair<QString, quint32>(TfContextEdit* editor, const QString& preset)> choose_output;
-
+    /// The format tile, "Format settings", the chain and the two loaders.
+    TItemSettingsControls* Controls = nullptr;
     QLabel* LabelHeading = nullptr;
     QLabel* LabelSubheading = nullptr;
     QLabel* LabelName = nullptr;
@@ -68,34 +50,24 @@ public:
     QCheckBox* CheckBox1 = nullptr; ///< "Show log"
     QCheckBox* CheckBox2 = nullptr; ///< the close box
     QLabel* LabelFormat = nullptr;
-    TFormatButton* Panel1 = nullptr;
-    QPushButton* Rectangle68 = nullptr; ///< "Format settings"
     QLabel* LabelEditing = nullptr;
-    QPushButton* ButtonAct = nullptr;
-    QLabel* ActIcon = nullptr;
-    QLabel* LabelAct = nullptr;
-    QPushButton* ButtonCurrent = nullptr;
-    QPushButton* ButtonCfg = nullptr;
     QPushButton* AdvOk = nullptr;
     QPushButton* AdvCancel = nullptr;
-    QVariantAnimation* Pulse = nullptr;
     // Hidden texts of the two modes, translated with the window.
     QLabel *LabelNewCaption = nullptr, *LabelNewHeading = nullptr, *LabelNewSub = nullptr, *LabelNewSave = nullptr;
     QLabel *LabelEditCaption = nullptr, *LabelEditHeading = nullptr, *LabelEditSub = nullptr,
            *LabelEditSave = nullptr;
-    QLabel* LabelActsLoaded = nullptr; ///< "image editing actions loaded"
 
 protected:
     void done(int r) override;
     void showEvent(QShowEvent* e) override;
 
 private:
-    void show_chain(int lines);
-    void file_button_text(QPushButton* b, const std::string& file);
-    void follow_model_format();
     TMainSettings& model() const;
     TfContextMenu* list_;
     TMainSettings* model_;
+    /// While an edited item's own settings load, its name stays as it is.
+    bool keep_name_ = false;
 };
 
 } // namespace frontend

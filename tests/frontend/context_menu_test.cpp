@@ -7,6 +7,7 @@
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uContextEdit.h"
+#include "frontend/settings/uItemSettingsControls.h"
 #include "frontend/settings/uContextMenu.h"
 #include "frontend/settings/uPopupContextList.h"
 #include "platform/paths.h"
@@ -32,7 +33,6 @@ protected:
         start();
         main->MainSettings->context_on = true;
         form = std::make_unique<TfContextMenu>(main.get());
-        TfContextEdit::choose_output = [this](TfContextEdit*, const QString&) { return chosen; };
     }
     void TearDown() override
     {
@@ -40,7 +40,6 @@ protected:
         choose_file = kept_choose_file;
         TfContextMenu::open_ini_dialog = kept_open;
         TfContextMenu::save_ini_dialog = kept_save;
-        TfContextEdit::choose_output = kept_chooser;
         TfPopupContextList::save_dialog = kept_copy_dialog;
         MainWindow::TearDown();
     }
@@ -70,6 +69,11 @@ protected:
         return names;
     }
 
+    /// Answers the next confirmation with OK.
+    void answer_warning()
+    {
+        when_shown<TfWarning>([] { return fWarning.data(); }, [](TfWarning& w) { w.AdvOk->click(); });
+    }
     /// Runs `step` on a modal window once it is up.
     template <class Window> void when_shown(std::function<Window*()> window, std::function<void(Window&)> step)
     {
@@ -89,12 +93,11 @@ protected:
         when_shown<TfContextEdit>([this, list] { return (list ? list : form.get())->editor(); }, std::move(step));
     }
 
-    /// An item made through the list's add button with the chosen format.
+    /// An item made through the list's add button with that format.
     void add_through_editor(const QString& format, bool log = true)
     {
-        chosen = {format, 0xFF2E7D32u};
-        with_editor([log](TfContextEdit& ed) {
-            ed.Panel1->click();
+        with_editor([log, format](TfContextEdit& ed) {
+            ed.Controls->set_format(format, 0xFF2E7D32u);
             ed.CheckBox1->setChecked(log);
             ed.AdvOk->click();
         });
@@ -102,11 +105,9 @@ protected:
     }
 
     std::unique_ptr<TfContextMenu> form;
-    std::pair<QString, quint32> chosen;
     decltype(choose_file) kept_choose_file = choose_file;
     decltype(TfContextMenu::open_ini_dialog) kept_open = TfContextMenu::open_ini_dialog;
     decltype(TfContextMenu::save_ini_dialog) kept_save = TfContextMenu::save_ini_dialog;
-    decltype(TfContextEdit::choose_output) kept_chooser = TfContextEdit::choose_output;
     decltype(TfPopupContextList::save_dialog) kept_copy_dialog = TfPopupContextList::save_dialog;
 };
 
@@ -121,7 +122,6 @@ TEST_F(ContextMenu, NewItemWritesExactlyItsKeysAndLinesAndGivesTheModelBack)
     const std::string before = model_text();
 
     form->read_ini(context_ini);
-    chosen = {QStringLiteral("PNG"), 0xFF2E7D32u};
     bool checked = false;
     with_editor([&](TfContextEdit& ed) {
         EXPECT_EQ(ed.windowTitle(), "Add new menu item");
@@ -131,7 +131,7 @@ TEST_F(ContextMenu, NewItemWritesExactlyItsKeysAndLinesAndGivesTheModelBack)
         EXPECT_EQ(ed.tile_format(), "JPG") << "a new item starts from the defaults";
         EXPECT_EQ(main->MainSettings->dest_ext, "JPG");
         EXPECT_TRUE(ed.CheckBox1->isChecked());
-        ed.Panel1->click();
+        ed.Controls->set_format(QStringLiteral("PNG"), 0xFF2E7D32u);
         EXPECT_EQ(ed.Edit1->text(), "PNG") << "the default name follows the format";
         EXPECT_EQ(main->MainSettings->dest_ext, "png");
         // Unchecking "Show log" disables the close box; its state still counts.
@@ -185,7 +185,7 @@ TEST_F(ContextMenu, TheNameFollowsTheFormatFromTheChooserConfigAndCurrentSetting
                           Case{"Photos", "Photos"}}) {
         ed->open_item(true, nullptr);
         ed->Edit1->setText(QString::fromLatin1(c.name));
-        ed->choose_format(QStringLiteral("png"), 0xFF000000u);
+        ed->Controls->set_format(QStringLiteral("png"), 0xFF000000u);
         EXPECT_EQ(ed->Edit1->text().toStdString(), c.expected) << c.name;
         EXPECT_EQ(ed->tile_format(), "PNG");
         ed->reject();
@@ -201,16 +201,17 @@ TEST_F(ContextMenu, TheNameFollowsTheFormatFromTheChooserConfigAndCurrentSetting
     main->action_commands = [] { return std::vector<std::string>{"invert", "mirror"}; };
     ed->open_item(true, nullptr);
     choose_file = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(cfg); };
-    ed->ButtonCfg->click();
+    ed->Controls->btLoadConfig->click();
     EXPECT_EQ(ed->Edit1->text(), "WebP");
-    EXPECT_EQ(ed->ButtonCfg->text(), "webp.cfg");
-    EXPECT_TRUE(ed->Rectangle68->isEnabled());
-    ed->load_current_settings();
+    EXPECT_EQ(ed->Controls->btLoadConfig->text(), "webp.cfg");
+    EXPECT_TRUE(ed->Controls->btFormatSettings->isEnabled());
+    answer_warning();
+    ed->Controls->btLoadCurrent->click();
     EXPECT_EQ(ed->Edit1->text(), "GIF");
-    EXPECT_EQ(ed->ButtonCfg->text(), "Current.cfg");
-    EXPECT_EQ(ed->ButtonAct->text(), "Current.act");
-    EXPECT_EQ(ed->LabelAct->text(), "2 image editing actions loaded");
-    EXPECT_EQ(ed->LabelAct->toolTip(), "Invert\r\nMirror");
+    EXPECT_EQ(ed->Controls->btLoadConfig->text(), "Current.cfg");
+    EXPECT_EQ(ed->Controls->btLoadAct->text(), "Current.act");
+    EXPECT_EQ(ed->Controls->lbActCount->text(), "2 image editing actions loaded");
+    EXPECT_EQ(ed->Controls->lbActCount->toolTip(), "Invert\r\nMirror");
     ed->AdvOk->click();
     EXPECT_EQ(ed->results.description, "Convert to GIF, 2 editing actions, show and close log");
     EXPECT_EQ(plat::read_lines(ed->results.act), (std::vector<std::string>{"invert", "mirror"}));
@@ -222,12 +223,12 @@ TEST_F(ContextMenu, EditingKeepsTheCfgCopiesTheChainAndTakesTheBoxes)
     const std::string chain = path("chain.act");
     ASSERT_TRUE(plat::write_lines(chain, {"invert"}, plat::TextEncoding::Utf16LEBom));
     choose_file = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(chain); };
-    chosen = {QStringLiteral("BMP"), 0xFF000000u};
     with_editor([](TfContextEdit& ed) {
-        ed.Panel1->click();
-        ed.ButtonAct->click();
-        EXPECT_EQ(ed.ButtonAct->text(), "chain.act");
-        EXPECT_EQ(ed.LabelAct->text(), "1 image editing actions loaded");
+        ed.Controls->set_format(QStringLiteral("BMP"), 0xFF000000u);
+        ed.Controls->btLoadAct->click();
+        EXPECT_EQ(ed.Controls->btLoadAct->text(), "chain.act");
+        EXPECT_EQ(ed.Controls->lbActCount->text(), "1 image editing actions loaded");
+        ed.Edit1->setText(QStringLiteral("JPG to BMP"));
         ed.CheckBox2->setChecked(false);
         ed.AdvOk->click();
     });
@@ -242,12 +243,12 @@ TEST_F(ContextMenu, EditingKeepsTheCfgCopiesTheChainAndTakesTheBoxes)
         seen = true;
         EXPECT_EQ(ed.windowTitle(), "Edit item settings");
         EXPECT_EQ(ed.AdvOk->text(), "Save Item Settings");
-        EXPECT_EQ(ed.Edit1->text(), "BMP");
+        EXPECT_EQ(ed.Edit1->text(), "JPG to BMP") << "an item's own format leaves its name alone";
         EXPECT_EQ(ed.tile_format(), "BMP");
         EXPECT_TRUE(ed.CheckBox1->isChecked());
         EXPECT_FALSE(ed.CheckBox2->isChecked());
-        EXPECT_EQ(ed.ButtonAct->text(), "Load actions file");
-        EXPECT_EQ(ed.LabelAct->text(), "1 image editing actions loaded");
+        EXPECT_EQ(ed.Controls->btLoadAct->text(), "Load actions file");
+        EXPECT_EQ(ed.Controls->lbActCount->text(), "1 image editing actions loaded");
         ed.Edit1->setText(QStringLiteral("  Mirror BMP "));
         ed.AdvOk->click();
     });
@@ -364,10 +365,9 @@ TEST_F(ContextMenu, RightClickMenuSavesCopiesOfTheSnapshots)
 TEST_F(ContextMenu, MainMenuAddsSavesAndLoadsItems)
 {
     TfContextMenu* shared = context_menu_form();
-    chosen = {QStringLiteral("TIF"), 0xFF000000u};
     with_editor(
         [](TfContextEdit& ed) {
-            ed.Panel1->click();
+            ed.Controls->set_format(QStringLiteral("TIF"), 0xFF000000u);
             ed.AdvOk->click();
         },
         shared);
@@ -408,11 +408,10 @@ TEST_F(ContextMenu, AnItemSavedByTheEditorConvertsTheHandlersFiles)
     const std::string chain = path("chain.act");
     ASSERT_TRUE(plat::write_lines(chain, {"invert"}, plat::TextEncoding::Utf16LEBom));
     choose_file = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(chain); };
-    chosen = {QStringLiteral("PNG"), 0xFF000000u};
     with_editor([](TfContextEdit& ed) {
         ed.Edit1->setText(QStringLiteral("Negative PNG"));
-        ed.Panel1->click();
-        ed.ButtonAct->click();
+        ed.Controls->set_format(QStringLiteral("PNG"), 0xFF000000u);
+        ed.Controls->btLoadAct->click();
         ed.AdvOk->click();
     });
     form->bAddClick();

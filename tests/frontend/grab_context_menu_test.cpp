@@ -7,11 +7,14 @@
 #include "frontend/main/umain.h"
 #include "frontend/settings/uContextEdit.h"
 #include "frontend/settings/uContextMenu.h"
+#include "frontend/settings/uItemSettingsControls.h"
+#include "frontend/main/uwarning.h"
 #include "frontend/settings/uPopupContextList.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace frontend;
 
@@ -63,7 +66,15 @@ TEST_F(GrabContextMenu, ListWindowMenuAndItemEditor)
 
     main.action_commands = [] { return std::vector<std::string>{"invert", "mirror", "rotate 90"}; };
     ed->open_item(false, &list.list.items[1]);
-    ed->load_current_settings();
+    // "Load current settings" asks first.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (fWarning && fWarning->isVisible())
+            fWarning->AdvOk->click();
+    });
+    answer.start(5);
+    ed->Controls->btLoadCurrent->click();
+    answer.stop();
     ed->CheckBox1->setChecked(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ed));
     expect_captions_fit(*ed, "edited item");
