@@ -6,7 +6,9 @@
 #include "frontend/main/umain.h"
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/automation_lists.h"
+#include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uContextMenu.h"
+#include "frontend/settings/uPopupContextList.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -168,7 +170,7 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     context->add_separator();
     on_click(context->add_entry(QStringLiteral("ContextLoad"), QStringLiteral("Load context menu settings...")), [] {
         TfContextMenu* f = context_menu_form();
-        const QString file = TfContextMenu::open_ini_dialog(f);
+        const QString file = choose_file(f, QStringLiteral("Load context menu settings"), kContextIniFilter);
         if (file.isEmpty())
             return;
         f->read_ini(file.toStdString());
@@ -177,7 +179,7 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     on_click(context->add_entry(QStringLiteral("ContextSave"), QStringLiteral("Save context menu settings as...")),
              [] {
                  TfContextMenu* f = context_menu_form();
-                 const QString file = TfContextMenu::save_ini_dialog(f);
+                 const QString file = TfPopupContextList::save_dialog(f, kContextIniFilter);
                  if (file.isEmpty())
                      return;
                  f->read_ini(context_ini);

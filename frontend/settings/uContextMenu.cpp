@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDrag>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -81,17 +80,9 @@ QLabel* hidden_word(QWidget* owner, const char* name, const std::string& text)
 
 QPointer<TfContextMenu> the_form;
 
-const QString kIniFilter = QStringLiteral("Context menu settings (.ini) (*.ini)");
-
 } // namespace
 
-std::function<QString(QWidget*)> TfContextMenu::open_ini_dialog = [](QWidget* owner) {
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), kIniFilter);
-};
-
-std::function<QString(QWidget*)> TfContextMenu::save_ini_dialog = [](QWidget* owner) {
-    return QFileDialog::getSaveFileName(owner, QString(), QString(), kIniFilter);
-};
+const QString kContextIniFilter = QStringLiteral("Context menu settings (.ini) (*.ini)");
 
 TfContextMenu* context_menu_form()
 {

@@ -105,11 +105,6 @@ public:
     void show_popup(QPoint global);
     QPointer<TfPopupContextList> popup;
 
-    /// The desktop's dialogs for menu settings files (.ini); empty when
-    /// cancelled. The save dialog asks before replacing a file.
-    static std::function<QString(QWidget* owner)> open_ini_dialog;
-    static std::function<QString(QWidget* owner)> save_ini_dialog;
-
     /// The clock of drags and presses (milliseconds).
     std::function<qint64()> now_ms;
 
@@ -139,6 +134,9 @@ private:
     TMainSettings* model_;
     QPointer<TfContextEdit> editor_;
 };
+
+/// The file dialogs' filter for menu settings files.
+extern const QString kContextIniFilter;
 
 /// The window, created on first use with the main window as its owner.
 TfContextMenu* context_menu_form();

@@ -38,8 +38,6 @@ protected:
     {
         form.reset();
         choose_file = kept_choose_file;
-        TfContextMenu::open_ini_dialog = kept_open;
-        TfContextMenu::save_ini_dialog = kept_save;
         TfPopupContextList::save_dialog = kept_copy_dialog;
         MainWindow::TearDown();
     }
@@ -106,8 +104,6 @@ protected:
 
     std::unique_ptr<TfContextMenu> form;
     decltype(choose_file) kept_choose_file = choose_file;
-    decltype(TfContextMenu::open_ini_dialog) kept_open = TfContextMenu::open_ini_dialog;
-    decltype(TfContextMenu::save_ini_dialog) kept_save = TfContextMenu::save_ini_dialog;
     decltype(TfPopupContextList::save_dialog) kept_copy_dialog = TfPopupContextList::save_dialog;
 };
 
@@ -379,7 +375,7 @@ TEST_F(ContextMenu, MainMenuAddsSavesAndLoadsItems)
     EXPECT_EQ(plat::IniFile(context_ini).read_string("Item1", "name", ""), "TIF");
 
     const std::string copy = path("my menu.ini");
-    TfContextMenu::save_ini_dialog = [&](QWidget*) { return QString::fromStdString(copy); };
+    TfPopupContextList::save_dialog = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
     main->PanelMenuClick();
     emit menu->entry(QStringLiteral("ContextSave"))->clicked();
     EXPECT_EQ(plat::read_file_bytes(copy), plat::read_file_bytes(context_ini));
@@ -388,7 +384,7 @@ TEST_F(ContextMenu, MainMenuAddsSavesAndLoadsItems)
     plat::IniFile other(copy, plat::TextEncoding::Utf16LE);
     other.write_string("Item1", "name", "Loaded TIF");
     ASSERT_TRUE(other.update_file());
-    TfContextMenu::open_ini_dialog = [&](QWidget*) { return QString::fromStdString(copy); };
+    choose_file = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(copy); };
     when_shown<TfContextMenu>([shared] { return shared; }, [](TfContextMenu& f) {
         EXPECT_EQ(f.ListBox1->topLevelItem(0)->text(0), "Loaded TIF");
         f.AdvOk->click();

@@ -25,12 +25,14 @@ using GrabContextMenu = FrontEnv;
 // Every caption of the window shows whole at the run's scale.
 void expect_captions_fit(QWidget& w, const char* what)
 {
-    for (QPushButton* b : w.findChildren<QPushButton*>())
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
         if (b->isVisible())
             EXPECT_GE(b->width(), b->sizeHint().width()) << what << " " << b->objectName().toStdString();
-    for (QLabel* l : w.findChildren<QLabel*>())
+    }
+    for (QLabel* l : w.findChildren<QLabel*>()) {
         if (l->isVisible() && !l->wordWrap())
             EXPECT_GE(l->width(), l->sizeHint().width()) << what << " " << l->objectName().toStdString();
+    }
 }
 
 TEST_F(GrabContextMenu, ListWindowMenuAndItemEditor)
