@@ -26,12 +26,14 @@ using GrabContextMenu = FrontEnv;
 void expect_captions_fit(QWidget& w, const char* what)
 {
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b->isVisible())
-            EXPECT_GE(b->width(), b->sizeHint().width()) << what << " " << b->objectName().toStdString();
+        if (!b->isVisible())
+            continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << what << " " << b->objectName().toStdString();
     }
     for (QLabel* l : w.findChildren<QLabel*>()) {
-        if (l->isVisible() && !l->wordWrap())
-            EXPECT_GE(l->width(), l->sizeHint().width()) << what << " " << l->objectName().toStdString();
+        if (!l->isVisible() || l->wordWrap())
+            continue;
+        EXPECT_GE(l->width(), l->sizeHint().width()) << what << " " << l->objectName().toStdString();
     }
 }
 
