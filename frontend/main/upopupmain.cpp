@@ -6,9 +6,7 @@
 #include "frontend/main/umain.h"
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/automation_lists.h"
-#include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uContextMenu.h"
-#include "frontend/settings/uPopupContextList.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -153,12 +151,9 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
         on_click(e, [on] { switch_context_menu(on); });
     context->add_separator();
     on_click(context->add_entry(QStringLiteral("ContextAdd"), QStringLiteral("Add new menu item...")),
-             [] { context_menu_form()->add_new_item(); });
-    on_click(context->add_entry(QStringLiteral("ContextManage"), QStringLiteral("Manage menu items...")), [] {
-        TfContextMenu* f = context_menu_form();
-        f->read_ini(context_ini);
-        f->exec();
-    });
+             context_menu_add);
+    on_click(context->add_entry(QStringLiteral("ContextManage"), QStringLiteral("Manage menu items...")),
+             context_menu_manage);
     on_click(context->add_entry(QStringLiteral("ContextRestore"), QStringLiteral("Restore default settings...")),
              [] {
                  if (!fMain || !fMain->Warning->ask(QStringLiteral("This will reset all your context menu settings to "
@@ -168,27 +163,10 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
                  restore_default_context_menu(fMain->MainSettings->context_on);
              });
     context->add_separator();
-    on_click(context->add_entry(QStringLiteral("ContextLoad"), QStringLiteral("Load context menu settings...")), [] {
-        TfContextMenu* f = context_menu_form();
-        const QString file = choose_file(f, QStringLiteral("Load context menu settings"), kContextIniFilter);
-        if (file.isEmpty())
-            return;
-        f->read_ini(file.toStdString());
-        f->exec();
-    });
+    on_click(context->add_entry(QStringLiteral("ContextLoad"), QStringLiteral("Load context menu settings...")),
+             context_menu_load);
     on_click(context->add_entry(QStringLiteral("ContextSave"), QStringLiteral("Save context menu settings as...")),
-             [] {
-                 TfContextMenu* f = context_menu_form();
-                 const QString file = TfPopupContextList::save_dialog(f, kContextIniFilter);
-                 if (file.isEmpty())
-                     return;
-                 f->read_ini(context_ini);
-                 try {
-                     f->write_ini(file.toStdString());
-                 } catch (const std::exception& e) {
-                     fMain->warn(QString::fromStdString(e.what()));
-                 }
-             });
+             context_menu_save_as);
 
     TPopupPanel* loading = add_submenu(3, QStringLiteral("MenuLoading"));
     for (const PageEntry& p : kLoadingEntries) {

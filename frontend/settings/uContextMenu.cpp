@@ -2,6 +2,7 @@
 
 #include "frontend/main/declare_new.h"
 #include "frontend/main/umain.h"
+#include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uContextEdit.h"
 #include "frontend/settings/uPopupContextList.h"
 
@@ -80,9 +81,9 @@ QLabel* hidden_word(QWidget* owner, const char* name, const std::string& text)
 
 QPointer<TfContextMenu> the_form;
 
-} // namespace
+const QString kIniFilter = QStringLiteral("Context menu settings (.ini) (*.ini)");
 
-const QString kContextIniFilter = QStringLiteral("Context menu settings (.ini) (*.ini)");
+} // namespace
 
 TfContextMenu* context_menu_form()
 {
@@ -496,6 +497,43 @@ void TfContextMenu::show_popup(QPoint global)
             fMain->popup_form(kClosePopupContextList) = popup.data();
     }
     popup->show_at(global);
+}
+
+// ---------------------------------------------------------------------------
+// The main menu's entries
+
+void context_menu_add() { context_menu_form()->add_new_item(); }
+
+void context_menu_manage()
+{
+    TfContextMenu* f = context_menu_form();
+    f->read_ini(context_ini);
+    f->exec();
+}
+
+void context_menu_load()
+{
+    TfContextMenu* f = context_menu_form();
+    const QString file = choose_file(f, QStringLiteral("Load context menu settings"), kIniFilter);
+    if (file.isEmpty())
+        return;
+    f->read_ini(file.toStdString());
+    f->exec();
+}
+
+void context_menu_save_as()
+{
+    TfContextMenu* f = context_menu_form();
+    const QString file = TfPopupContextList::save_dialog(f, kIniFilter);
+    if (file.isEmpty())
+        return;
+    f->read_ini(context_ini);
+    try {
+        f->write_ini(file.toStdString());
+    } catch (const std::exception& e) {
+        if (fMain)
+            fMain->warn(QString::fromStdString(e.what()));
+    }
 }
 
 } // namespace frontend

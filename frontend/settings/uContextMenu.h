@@ -135,10 +135,16 @@ private:
     QPointer<TfContextEdit> editor_;
 };
 
-/// The file dialogs' filter for menu settings files.
-extern const QString kContextIniFilter;
-
 /// The window, created on first use with the main window as its owner.
 TfContextMenu* context_menu_form();
+
+/// The main menu's menu-item entries: "Add new menu item..." (the editor
+/// alone), "Manage menu items...", "Load context menu settings..." (a chosen
+/// file in the window, whose Save writes the user's list) and "Save context
+/// menu settings as...".
+void context_menu_add();
+void context_menu_manage();
+void context_menu_load();
+void context_menu_save_as();
 
 } // namespace frontend

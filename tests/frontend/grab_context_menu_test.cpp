@@ -11,7 +11,9 @@
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/uPopupContextList.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -22,9 +24,12 @@ namespace {
 
 using GrabContextMenu = FrontEnv;
 
-// Every caption of the window shows whole at the run's scale.
-void expect_captions_fit(QWidget& w, const char* what)
+// Every caption of the editor shows whole at the run's scale, once the
+// opening pulse of "Load current settings" is over.
+void expect_captions_fit(TfContextEdit& w, const char* what)
 {
+    w.Controls->Pulse->setCurrentTime(w.Controls->Pulse->duration());
+    QCoreApplication::processEvents();
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
         if (!b->isVisible())
             continue;
