@@ -178,6 +178,24 @@ void convert_resolution(QLineEdit* field, bool to_cm, float factor)
     field->setText(text);
 }
 
+void link_resolution_unit(TActForm& form, QComboBox* unit, QLineEdit* field, const bool& quiet)
+{
+    QObject::connect(unit, &QComboBox::currentIndexChanged, &form, [&form, field, &quiet](int index) {
+        if (!quiet)
+            convert_resolution(field, index == 1, form.k1);
+        report_change(form);
+    });
+}
+
+void link_size_units(TActForm& form, QComboBox* width_unit, QComboBox* height_unit)
+{
+    for (QComboBox* c : {width_unit, height_unit})
+        QObject::connect(c, &QComboBox::currentIndexChanged, &form, [&form, c, width_unit, height_unit](int index) {
+            select_quietly(c == width_unit ? height_unit : width_unit, index);
+            report_change(form);
+        });
+}
+
 TColorField::TColorField(TActForm& form, const QString& edit_name, const QString& swatch_name, QColor start)
     : QObject(&form), form_(form)
 {

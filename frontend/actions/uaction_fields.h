@@ -83,6 +83,13 @@ void filter_number_field(QLineEdit* field);
 /// Switches a resolution field between pixels/inch and pixels/cm: the value
 /// times 2.54 towards inches, divided by it towards centimetres, one decimal.
 void convert_resolution(QLineEdit* field, bool to_cm, float factor);
+/// The resolution unit list (pixels/inch, pixels/cm) converts its field on
+/// each change, unless `quiet` is set while a stored line loads; every change
+/// is reported.
+void link_resolution_unit(TActForm& form, QComboBox* unit, QLineEdit* field, const bool& quiet);
+/// The width and height unit lists always show one unit: a change of either
+/// sets the other without its handler and is reported once.
+void link_size_units(TActForm& form, QComboBox* width_unit, QComboBox* height_unit);
 
 /// A hex text box and its swatch, children of the dialog (named `edit_name`
 /// and `swatch_name`, "Edit1" and "Color1" for the first colour). Typing

@@ -62,16 +62,8 @@ TfCanvasSize::TfCanvasSize(const std::string& id) : TActForm(id)
     color->place(140, 134);
     color->Edit1->setAccessibleName(QStringLiteral("Background color"));
 
-    for (QComboBox* c : {cmbResizeWidth, cmbResizeHeight})
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c](int index) {
-            select_quietly(c == cmbResizeWidth ? cmbResizeHeight : cmbResizeWidth, index);
-            report_change(*this);
-        });
-    connect(cmbRes, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!loading_line_)
-            convert_resolution(edRes, index == 1, k1);
-        report_change(*this);
-    });
+    link_size_units(*this, cmbResizeWidth, cmbResizeHeight);
+    link_resolution_unit(*this, cmbRes, edRes, loading_line_);
     for (QLineEdit* e : {edCanvasWidth, edCanvasHeight, edRes})
         connect(e, &QLineEdit::textChanged, this, [this, e] {
             filter_number_field(e);

@@ -3,6 +3,7 @@
 #include "frontend/actions/uimageviewer.h"
 
 #include "frontend/actions/uactions.h"
+#include "frontend/actions/ustylize.h"
 #include "frontend/main/declare_new.h"
 #include "frontend/main/file_list.h"
 #include "frontend/main/preview_bindings.h"
@@ -612,6 +613,17 @@ void TLivePreview::refresh_stylize()
         set_stylize();
     }
     fill_bitmaps_for_stylize();
+    update_all_stylizes();
+}
+
+void TLivePreview::update_all_stylizes()
+{
+    for (const auto& form : act_forms)
+        if (auto* gallery = dynamic_cast<TfStylize*>(form.get()); gallery && !form->deleted) {
+            for (size_t i = 0; i < bitmaps_for_stylize.size(); ++i)
+                gallery->bmps[i] = &bitmaps_for_stylize[i];
+            gallery->Update_bitmaps();
+        }
 }
 
 void TLivePreview::fill_bitmaps_for_stylize()

@@ -58,6 +58,8 @@ public:
     void TimerReadPagesTimer();
     bool is_there_stylize() const;
     void fill_bitmaps_for_stylize();
+    /// Every Stylize gallery shows the thumbnails just made.
+    void update_all_stylizes();
     /// A new Stylize tab shows the current image: the library's stylize
     /// picture is made again from the working image, then the thumbnails.
     void refresh_stylize();

@@ -77,11 +77,7 @@ TfResize::TfResize(const std::string& id) : TActForm(id)
         CheckBox1->setChecked(index == 3);
         report_change(*this);
     });
-    connect(cmbRes, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!loading_line_)
-            convert_resolution(edRes, index == 1, k1);
-        report_change(*this);
-    });
+    link_resolution_unit(*this, cmbRes, edRes, loading_line_);
     for (QLineEdit* e : {edResizeWidth, edResizeHeight, edRes})
         connect(e, &QLineEdit::textChanged, this, [this, e] {
             filter_number_field(e);

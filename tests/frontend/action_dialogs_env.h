@@ -3,10 +3,13 @@
 // window's action tabs, with the previews they ask for counted.
 #include "main_window_env.h"
 
+#include "engine/core/declare.h"
+#include "engine/edit/declare_edit.h"
 #include "frontend/actions/uactions.h"
 #include "frontend/actions/uorientation_dialogs.h"
 #include "frontend/actions/usize_dialogs.h"
 #include "frontend/main/mymessagehandler.h"
+#include "platform/text.h"
 
 #include <string>
 
@@ -49,3 +52,22 @@ protected:
     }
     int small_posts = 0;
 };
+
+/// The engine's parser reads the line (into `out` when given) and its
+/// keyword table takes the count.
+inline bool engine_takes(const std::string& line, tv::Script_com* out = nullptr)
+{
+    tv::Script_com c;
+    tv::command_params(line, c);
+    if (out)
+        *out = c;
+    if (c.count < 0)
+        return false;
+    std::size_t n = 0;
+    const tv::TActionKeyword* rows = tv::action_keywords(n);
+    const std::string name = plat::lower_ascii(c.name);
+    for (std::size_t i = 0; i < n; ++i)
+        if (name == rows[i].keyword)
+            return rows[i].counts.accepts(c.count);
+    return false;
+}
