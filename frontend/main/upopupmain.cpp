@@ -6,6 +6,7 @@
 #include "frontend/main/umain.h"
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/automation_lists.h"
+#include "frontend/settings/uContextMenu.h"
 #include "frontend/settings/uAdditionalSet.h"
 #include "frontend/settings/uFormatlSet.h"
 #include "frontend/settings/uLoadingSettings.h"
@@ -129,15 +130,12 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     top->add_separator();
     on_click(top->add_entry(QStringLiteral("Exit"), QStringLiteral("Exit")), [this] { ExitClick(); });
 
-    // The switches are live; the menu items' editor entries stay disabled
-    // until that window exists here.
     TPopupPanel* watch = add_submenu(1, QStringLiteral("MenuWatch"));
     WatchOn = watch->add_entry(QStringLiteral("WatchOn"), QStringLiteral("ON"));
     WatchOff = watch->add_entry(QStringLiteral("WatchOff"), QStringLiteral("OFF"));
     for (auto [e, on] : {std::pair{WatchOn, true}, {WatchOff, false}})
         on_click(e, [on] { switch_watch_folders(on); });
     watch->add_separator();
-    std::vector<TPopupEntry*> disabled;
     on_click(watch->add_entry(QStringLiteral("WatchAdd"), QStringLiteral("Add new folder...")), watch_menu_add);
     on_click(watch->add_entry(QStringLiteral("WatchManage"), QStringLiteral("Manage folders...")), watch_menu_manage);
     watch->add_separator();
@@ -152,9 +150,10 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
     for (auto [e, on] : {std::pair{ContextOn, true}, {ContextOff, false}})
         on_click(e, [on] { switch_context_menu(on); });
     context->add_separator();
-    for (auto [name, text] :
-         {std::pair{"ContextAdd", "Add new menu item..."}, {"ContextManage", "Manage menu items..."}})
-        disabled.push_back(context->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
+    on_click(context->add_entry(QStringLiteral("ContextAdd"), QStringLiteral("Add new menu item...")),
+             context_menu_add);
+    on_click(context->add_entry(QStringLiteral("ContextManage"), QStringLiteral("Manage menu items...")),
+             context_menu_manage);
     on_click(context->add_entry(QStringLiteral("ContextRestore"), QStringLiteral("Restore default settings...")),
              [] {
                  if (!fMain || !fMain->Warning->ask(QStringLiteral("This will reset all your context menu settings to "
@@ -164,11 +163,10 @@ TfPopupMain::TfPopupMain(QWidget* owner) : TPopupForm(owner, QStringLiteral("fPo
                  restore_default_context_menu(fMain->MainSettings->context_on);
              });
     context->add_separator();
-    for (auto [name, text] : {std::pair{"ContextLoad", "Load context menu settings..."},
-                              {"ContextSave", "Save context menu settings as..."}})
-        disabled.push_back(context->add_entry(QString::fromLatin1(name), QString::fromLatin1(text)));
-    for (TPopupEntry* e : disabled)
-        e->setEnabled(false);
+    on_click(context->add_entry(QStringLiteral("ContextLoad"), QStringLiteral("Load context menu settings...")),
+             context_menu_load);
+    on_click(context->add_entry(QStringLiteral("ContextSave"), QStringLiteral("Save context menu settings as...")),
+             context_menu_save_as);
 
     TPopupPanel* loading = add_submenu(3, QStringLiteral("MenuLoading"));
     for (const PageEntry& p : kLoadingEntries) {

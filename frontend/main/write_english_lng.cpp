@@ -4,6 +4,7 @@
 #include "frontend/main/ulangstrings.h"
 #include "frontend/main/umain.h"
 #include "frontend/main/upopupeditcontext.h"
+#include "frontend/settings/uContextMenu.h"
 
 #include <QApplication>
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     frontend::TfLangStrings lang_strings;
     // Popups made on demand give their texts too.
     frontend::TfPopupEditContext edit_context(&main_window);
+    frontend::TfContextMenu context_menu(&main_window);
+    context_menu.editor();
     try {
         main_window.btnLangsClick();
     } catch (const std::exception& e) {

@@ -68,17 +68,17 @@ std::string watch_description(const std::string& format, int n_act)
 }
 
 std::string context_description(const std::string& format, int n_act, bool log, bool close,
-                                const std::string& none_part)
+                                const std::string& none_part, const TDescriptionWords& w)
 {
-    std::string d = "Convert to " + format;
+    std::string d = w.convert_to + " " + format;
     if (n_act == 1)
-        d += ", 1 editing action";
+        d += ", 1 " + w.action;
     else if (n_act > 1)
-        d += ", " + std::to_string(n_act) + " editing actions";
+        d += ", " + std::to_string(n_act) + " " + w.actions;
     else if (!none_part.empty())
         d += ", " + none_part;
     if (log)
-        d += close ? ", show and close log" : ", show log";
+        d += ", " + (close ? w.show_close_log : w.show_log);
     return d;
 }
 
@@ -193,7 +193,7 @@ int TContextMenuList::read_ini(const std::string& file)
         const plat::IniFile cfg(e.cfg, plat::TextEncoding::Utf16LE);
         const int lines = e.act.empty() ? 0 : count_lines(e.act);
         e.description = context_description(format_display(cfg.read_string("Main", "Dest_ext", "")), lines,
-                                            e.log == "1", e.close == "1", "");
+                                            e.log == "1", e.close == "1", "", words);
         items.push_back(std::move(e));
     }
     if (!items.empty())
@@ -334,10 +334,11 @@ TWatchEntry TItemSettingsSession::watch_results(const std::string& source_folder
             watch_description(format_display(model.dest_ext), n_act), "new"};
 }
 
-TContextEntry TItemSettingsSession::context_results(const std::string& name, bool log, bool close) const
+TContextEntry TItemSettingsSession::context_results(const std::string& name, bool log, bool close,
+                                                    const TDescriptionWords& words) const
 {
     return {plat::trim(name), cfg_file, act_file, log ? "1" : "0", close ? "1" : "0", "new",
-            context_description(format_display(model.dest_ext), n_act, log, close, "no editing actions")};
+            context_description(format_display(model.dest_ext), n_act, log, close, words.no_actions, words)};
 }
 
 void TItemSettingsSession::close()

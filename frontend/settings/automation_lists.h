@@ -21,11 +21,16 @@ std::string update_name(const std::string& name, const std::string& current, con
 
 /// A watch folder's description; one action also takes the plural.
 std::string watch_description(const std::string& format, int n_act);
+/// The words of a menu item's description, as the list window translates them.
+struct TDescriptionWords {
+    std::string convert_to = "Convert to", action = "editing action", actions = "editing actions",
+                show_log = "show log", show_close_log = "show and close log", no_actions = "no editing actions";
+};
 /// A menu item's description. `none_part` is the action part for a chain
-/// without actions: empty when the list rebuilds it, "no editing actions"
-/// when the item editor saves it.
+/// without actions: empty when the list rebuilds it, the words' "no editing
+/// actions" when the item editor saves it.
 std::string context_description(const std::string& format, int n_act, bool log, bool close,
-                                const std::string& none_part);
+                                const std::string& none_part, const TDescriptionWords& words = {});
 
 /// True for a name a list's sweep may remove: "tvp*.cfg" or "tvp*.act".
 bool is_snapshot_name(const std::string& name);
@@ -127,6 +132,8 @@ struct TContextEntry {
 /// The file-manager menu items (`TfContextMenu` without its widgets).
 class TContextMenuList : public TAutomationList<TContextEntry> {
 public:
+    /// The words read_ini builds the descriptions with.
+    TDescriptionWords words;
     int read_ini(const std::string& file);
     void write_ini(const std::string& file);
     /// The save step: "context.ini", the menu list, then removed snapshots.
@@ -171,7 +178,8 @@ public:
     TWatchEntry watch_results(const std::string& source_folder, bool read_subfolders, const std::string& mask,
                               const std::string& ex_mask, const std::string& ex_subfolders, const std::string& log,
                               bool write_log, const std::string& output) const;
-    TContextEntry context_results(const std::string& name, bool log, bool close) const;
+    TContextEntry context_results(const std::string& name, bool log, bool close,
+                                  const TDescriptionWords& words = {}) const;
     /// Gives the model back as it was before opening; also run on destruction.
     void close();
 
