@@ -18,6 +18,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace frontend {
@@ -97,14 +98,20 @@ TItemSettingsControls::TItemSettingsControls(QWidget* page, QString warning_text
     for (int i = 1; i < 7; ++i)
         Pulse->setKeyValueAt(i / 7.0, i % 2 ? 1.0 : 0.0);
     Pulse->setEndValue(1.0);
-    connect(Pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const double k = v.toDouble();
-        btLoadCurrent->setStyleSheet(
-            k <= 0 ? QString()
-                   : QStringLiteral("QPushButton { border: 2px solid rgba(1, 124, 219, %1); border-radius: 4px; "
-                                    "padding: 4px 10px; }")
-                         .arg(int(k * 255)));
-    });
+    const auto pulse_style = [](double k) {
+        return k <= 0 ? QString()
+                      : QStringLiteral("QPushButton { border: 2px solid rgba(1, 124, 219, %1); border-radius: 4px; "
+                                       "padding: 4px 10px; }")
+                            .arg(int(k * 255));
+    };
+    // Wide enough for both looks, so the row does not move while it pulses
+    // and the caption stays whole in the lit look the pulse ends on.
+    btLoadCurrent->setStyleSheet(pulse_style(1.0));
+    const int lit_width = btLoadCurrent->sizeHint().width();
+    btLoadCurrent->setStyleSheet({});
+    btLoadCurrent->setMinimumWidth(std::max(lit_width, btLoadCurrent->sizeHint().width()));
+    connect(Pulse, &QVariantAnimation::valueChanged, this,
+            [this, pulse_style](const QVariant& v) { btLoadCurrent->setStyleSheet(pulse_style(v.toDouble())); });
 
     connect(FormatTile, &TFormatTile::clicked, this, [this] { choose_format(); });
     connect(btFormatSettings, &QPushButton::clicked, this, [this] { open_format_settings(); });
