@@ -164,6 +164,9 @@ void keep_freed_memory()
     // the heap; the top of a heap is given back only past 256 MiB free.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // Two heaps at most: with one per worker thread, each keeps its own
+    // freed blocks, and the peak grows with the worker count.
+    ::mallopt(M_ARENA_MAX, 2);
 }
 
 } // namespace plat
