@@ -1,5 +1,6 @@
 #include "frontend/actions/utone_dialogs.h"
 
+#include "frontend/actions/uaction_fields.h"
 #include "frontend/main/declare_new.h"
 
 namespace frontend {
@@ -68,7 +69,7 @@ bool TfBlackWhite::LoadCommand(const std::string& _com)
     if (c.count == 2) {
         RadioButton5->setChecked(true);
         int level = 0;
-        if (param_int(c.params[2], level))
+        if (line_int(c.params[2], level))
             Edit1->setValue(level);
     } else {
         QRadioButton* const buttons[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, nullptr,

@@ -1,5 +1,6 @@
 #include "frontend/actions/utone_dialogs.h"
 
+#include "frontend/actions/uaction_fields.h"
 #include "frontend/main/declare_new.h"
 #include "platform/text.h"
 
@@ -82,7 +83,7 @@ void TfColorDepth::count_typed(const QString& text)
     const QString t = text.trimmed();
     if (!t.isEmpty()) {
         int n = 256;
-        if (!param_int(t.toStdString(), n))
+        if (!line_int(t.toStdString(), n))
             n = 256;
         const QString fixed = QString::number(std::clamp(n, 2, 256));
         if (fixed != cmbColor8->currentText())
@@ -104,7 +105,7 @@ std::string TfColorDepth::GetCommand()
     // While the field is being emptied there is no count yet: the full one
     // stands in, as leaving the field will show.
     int n = 256;
-    if (!param_int(cmbColor8->currentText().trimmed().toStdString(), n))
+    if (!line_int(cmbColor8->currentText().trimmed().toStdString(), n))
         n = 256;
     return str1 = "Change_to(" + std::to_string(colour_count(n)) + ")";
 }
@@ -122,7 +123,7 @@ bool TfColorDepth::LoadCommand(const std::string& _com)
     };
     if (name == "CHANGE_TO") {
         int n = 0;
-        if (param_int(c.params[1], n))
+        if (line_int(c.params[1], n))
             set_count(n);
         return true;
     }

@@ -1,20 +1,9 @@
 #include "frontend/actions/uslider_form.h"
 
+#include "frontend/actions/uaction_fields.h"
 #include "frontend/main/declare_new.h"
-#include "platform/ini.h"
-
-#include <climits>
 
 namespace frontend {
-
-bool param_int(const std::string& text, int& out)
-{
-    long long v = 0;
-    if (!plat::parse_integer(text, v) || v < INT_MIN || v > INT_MAX)
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 QLabel* slider_caption(QSlider* slider)
 {
@@ -128,7 +117,7 @@ void TfSliderForm::load_sliders(const Script_com& c, std::initializer_list<int> 
         if (row >= rows.size() || p > c.count)
             return;
         int v = 0;
-        if (!param_int(c.params[p], v))
+        if (!line_int(c.params[p], v))
             return;
         rows[row++].slider->setValue(v);
     }

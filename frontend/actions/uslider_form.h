@@ -17,9 +17,6 @@ namespace frontend {
 
 struct Script_com;
 
-/// Whole number of a line's parameter; false when it is none.
-bool param_int(const std::string& text, int& out);
-
 /// The caption label of a slider row (the label whose buddy it is).
 QLabel* slider_caption(QSlider* slider);
 /// Small labels with the slider's end values under its two ends.

@@ -17,6 +17,10 @@ std::function<QString(QWidget*, const QString&, const QString&)> choose_file =
         return QFileDialog::getOpenFileName(owner, title, QString(), filter);
     };
 
+std::function<QString(QWidget*, const QString&)> choose_save_file = [](QWidget* owner, const QString& filter) {
+    return QFileDialog::getSaveFileName(owner, QString(), QString(), filter);
+};
+
 std::function<void(ui::Shape*)> pick_colour = [](ui::Shape* swatch) {
     if (fMain)
         fMain->show_color_dialog(swatch, nullptr);

@@ -19,6 +19,9 @@ namespace frontend {
 extern std::function<QString(QWidget* owner, const QString& title, const QString& start)> choose_folder;
 /// The desktop's open dialog for one file matching `filter`; empty when cancelled.
 extern std::function<QString(QWidget* owner, const QString& title, const QString& filter)> choose_file;
+/// The desktop's save dialog for a file matching `filter` (it asks before
+/// replacing a file); empty when cancelled.
+extern std::function<QString(QWidget* owner, const QString& filter)> choose_save_file;
 /// The main window's colour picker beside `swatch`, not modal: its Apply
 /// repaints the swatch, and a drop-down panel showing the swatch stays open
 /// while it is up.

@@ -218,13 +218,8 @@ void TfContextEdit::AdvOkClick()
 {
     if (!session || Edit1->text().trimmed().isEmpty())
         return;
-    try {
-        session->save();
-    } catch (const std::exception& e) {
-        if (fMain)
-            fMain->warn(QString::fromStdString(e.what()));
+    if (!Controls->save_session())
         return;
-    }
     results = session->context_results(Edit1->text().toStdString(), CheckBox1->isChecked(), CheckBox2->isChecked(),
                                        list_ ? list_->words() : TDescriptionWords{});
     ok1 = true;

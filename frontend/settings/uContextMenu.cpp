@@ -524,7 +524,7 @@ void context_menu_load()
 void context_menu_save_as()
 {
     TfContextMenu* f = context_menu_form();
-    const QString file = TfPopupContextList::save_dialog(f, kIniFilter);
+    const QString file = choose_save_file(f, kIniFilter);
     if (file.isEmpty())
         return;
     f->read_ini(context_ini);

@@ -149,6 +149,20 @@ void TItemSettingsControls::end()
     session_ = nullptr;
 }
 
+bool TItemSettingsControls::save_session()
+{
+    if (!session_)
+        return false;
+    try {
+        session_->save();
+    } catch (const std::exception& e) {
+        if (fMain)
+            fMain->warn(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
 bool TItemSettingsControls::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Show && fMain && watched->isWidgetType()) {

@@ -35,6 +35,9 @@ public:
     void begin(TItemSettingsSession* session);
     void end();
     TItemSettingsSession* session() const { return session_; }
+    /// Writes the item's snapshot; a failure is shown to the user and gives
+    /// false, so the editor stays open.
+    bool save_session();
 
     // The steps, each also behind its button.
     /// The output-format chooser in editor mode, preset with the tile.

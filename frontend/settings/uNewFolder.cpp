@@ -558,13 +558,8 @@ void TfNewFolder::SaveClick()
 {
     if (!session)
         return;
-    try {
-        session->save();
-    } catch (const std::exception& e) {
-        if (fMain)
-            fMain->warn(QString::fromStdString(e.what()));
+    if (!Controls->save_session())
         return;
-    }
     results = session->watch_results(source_folder_.toStdString(), cbReadSubfolders->isChecked(),
                                      edMask->text().toStdString(), edExMask->text().toStdString(),
                                      edExSubfolders->text().toStdString(), edLog->text().toStdString(),

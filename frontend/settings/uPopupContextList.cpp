@@ -1,16 +1,11 @@
 #include "frontend/settings/uPopupContextList.h"
 
+#include "frontend/settings/settings_hooks.h"
 #include "frontend/settings/uContextMenu.h"
 #include "platform/paths.h"
 
-#include <QFileDialog>
 
 namespace frontend {
-
-std::function<QString(QWidget*, const QString&)> TfPopupContextList::save_dialog =
-    [](QWidget* owner, const QString& filter) {
-        return QFileDialog::getSaveFileName(owner, QString(), QString(), filter);
-    };
 
 TfPopupContextList::TfPopupContextList(QWidget* owner, TfContextMenu* list)
     : TPopupForm(owner, QStringLiteral("fPopupContextList"), kClosePopupContextList), list_(list)
@@ -50,7 +45,7 @@ void TfPopupContextList::save_copy(bool act)
     const std::string& from = act ? list_->list.items[i].act : list_->list.items[i].cfg;
     if (!plat::file_exists(from))
         return;
-    const QString to = save_dialog(list_, act ? QStringLiteral("Editing actions (.act) (*.act)")
+    const QString to = choose_save_file(list_, act ? QStringLiteral("Editing actions (.act) (*.act)")
                                               : QStringLiteral("Configuration files (.cfg) (*.cfg)"));
     if (!to.isEmpty())
         plat::copy_file(from, to.toStdString());

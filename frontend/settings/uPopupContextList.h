@@ -25,10 +25,6 @@ public:
     /// replacing a file of that name; any failure leaves things as they were.
     void save_copy(bool act);
 
-    /// The desktop's save dialog for that filter; empty when cancelled. It
-    /// asks before replacing a file.
-    static std::function<QString(QWidget* owner, const QString& filter)> save_dialog;
-
 protected:
     void FormShow() override;
 

@@ -8,7 +8,6 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -38,9 +37,6 @@ QPushButton* icon_button(QWidget* parent, const QString& name, QStyle::StandardP
 QPointer<TfWatchFolders> the_form;
 
 } // namespace
-
-std::function<QString(QWidget*, const QString&)> TfWatchFolders::save_snapshot_dialog =
-    [](QWidget* owner, const QString& filter) { return QFileDialog::getSaveFileName(owner, QString(), QString(), filter); };
 
 TfWatchFolders::TfWatchFolders(QWidget* owner) : QDialog(owner), list_file(wfolders_file)
 {
@@ -265,7 +261,7 @@ void TfWatchFolders::save_snapshot_as(bool act)
     const std::string from = act ? list.items[i].act : list.items[i].cfg;
     if (from.empty() || !plat::file_exists(from))
         return;
-    const QString to = save_snapshot_dialog(
+    const QString to = choose_save_file(
         this, act ? QStringLiteral("Actions files (*.act)") : QStringLiteral("Config files (*.cfg)"));
     if (!to.isEmpty())
         plat::copy_file(from, to.toStdString());
@@ -393,7 +389,7 @@ void watch_menu_save_as()
     TfWatchFolders* form = watch_folders_form();
     if (!form)
         return;
-    const QString file = TfWatchFolders::save_snapshot_dialog(fMain, QStringLiteral("Watch folders settings (*.ini)"));
+    const QString file = choose_save_file(fMain, QStringLiteral("Watch folders settings (*.ini)"));
     if (file.isEmpty())
         return;
     form->read_ini(form->list_file);

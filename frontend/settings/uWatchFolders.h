@@ -63,9 +63,6 @@ public:
     QPushButton *bAdd = nullptr, *bDel = nullptr, *bEdit = nullptr;
     QPushButton *AdvOk = nullptr, *AdvCancel = nullptr;
 
-    /// The desktop's save dialog for a snapshot copy; empty when cancelled.
-    static std::function<QString(QWidget* owner, const QString& filter)> save_snapshot_dialog;
-
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -30,9 +30,10 @@ inline bool engine_takes(const std::string& line, tv::Script_com* out = nullptr)
         return false;
     std::size_t n = 0;
     const tv::TActionKeyword* rows = tv::action_keywords(n);
-    const std::string name = plat::lower_ascii(c.name);
+    // The engine matches the colour-depth keywords in capitals, the rest in
+    // lower case: either way, regardless of the line's own case.
     for (std::size_t i = 0; i < n; ++i)
-        if (name == rows[i].keyword)
+        if (plat::iequals(c.name, rows[i].keyword))
             return rows[i].counts.accepts(c.count);
     return false;
 }

@@ -38,7 +38,7 @@ protected:
     {
         form.reset();
         choose_file = kept_choose_file;
-        TfPopupContextList::save_dialog = kept_copy_dialog;
+        choose_save_file = kept_copy_dialog;
         MainWindow::TearDown();
     }
 
@@ -104,7 +104,7 @@ protected:
 
     std::unique_ptr<TfContextMenu> form;
     decltype(choose_file) kept_choose_file = choose_file;
-    decltype(TfPopupContextList::save_dialog) kept_copy_dialog = TfPopupContextList::save_dialog;
+    decltype(choose_save_file) kept_copy_dialog = choose_save_file;
 };
 
 TEST_F(ContextMenu, NewItemWritesExactlyItsKeysAndLinesAndGivesTheModelBack)
@@ -352,7 +352,7 @@ TEST_F(ContextMenu, RightClickMenuSavesCopiesOfTheSnapshots)
 
     const std::string copy = path("copy.cfg");
     ASSERT_TRUE(plat::write_text_file(copy, "old", plat::TextEncoding::Utf8));
-    TfPopupContextList::save_dialog = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
+    choose_save_file = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
     form->popup->save_copy(false);
     EXPECT_EQ(plat::read_file_bytes(copy), plat::read_file_bytes(form->list.items[0].cfg));
     form->popup->save_copy(true); // no chain: nothing happens
@@ -375,7 +375,7 @@ TEST_F(ContextMenu, MainMenuAddsSavesAndLoadsItems)
     EXPECT_EQ(plat::IniFile(context_ini).read_string("Item1", "name", ""), "TIF");
 
     const std::string copy = path("my menu.ini");
-    TfPopupContextList::save_dialog = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
+    choose_save_file = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
     main->PanelMenuClick();
     emit menu->entry(QStringLiteral("ContextSave"))->clicked();
     EXPECT_EQ(plat::read_file_bytes(copy), plat::read_file_bytes(context_ini));

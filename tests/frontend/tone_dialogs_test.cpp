@@ -1,10 +1,8 @@
 // The colour and tone dialogs hosted in real action tabs: the line each
 // writes from its controls, the lines each reads back, and the preview
 // requests that user changes send.
-#include "main_window_env.h"
+#include "action_dialogs_env.h"
 
-#include "engine/core/declare.h"
-#include "engine/edit/declare_edit.h"
 #include "frontend/actions/utone_dialogs.h"
 #include "platform/text.h"
 
@@ -16,35 +14,20 @@
 
 namespace {
 
-class ToneDialogs : public MainWindow {
+class ToneDialogs : public ActionDialogs {
 protected:
     void SetUp() override
     {
-        MainWindow::SetUp();
+        ActionDialogs::SetUp();
         frontend::register_tone_dialogs();
-        start();
+        // Only the plain request of a user change counts here.
+        small_posts = 0;
         main->gMessageHandler->fOnMessage = [this](int id, int d1, int d2) {
             if (id == frontend::msg_edit_small && d1 == 0 && d2 == 0)
                 ++small_posts;
         };
     }
-    void TearDown() override
-    {
-        MainWindow::TearDown();
-        frontend::act_forms.clear();
-    }
 
-    // A dialog added from the menu's identifier, hosted in its tab.
-    template <class Dialog>
-    Dialog& add(const std::string& id)
-    {
-        EXPECT_TRUE(main->AddAction(id)) << id;
-        auto* form = dynamic_cast<Dialog*>(frontend::act_forms.back().get());
-        EXPECT_NE(form, nullptr) << id;
-        QCoreApplication::processEvents();
-        small_posts = 0;
-        return *form;
-    }
     // A fresh dialog of the same class loaded with the line, as a chain file does.
     std::string reload(const std::string& line)
     {
@@ -61,37 +44,13 @@ protected:
         QCoreApplication::processEvents();
         return small_posts;
     }
-    int small_posts = 0;
 };
-
-// The engine reads the line as the action it names, with a count it takes.
-void expect_engine_accepts(const std::string& line)
-{
-    tv::Script_com com;
-    tv::command_params(line, com);
-    ASSERT_NE(com.count, -1) << line;
-    std::size_t n = 0;
-    const tv::TActionKeyword* rows = tv::action_keywords(n);
-    bool found = false;
-    for (std::size_t i = 0; i < n && !found; ++i)
-        if (plat::iequals(rows[i].keyword, com.name)) {
-            found = true;
-            EXPECT_TRUE(rows[i].counts.accepts(com.count)) << line;
-        }
-    EXPECT_TRUE(found) << line;
-}
 
 struct Row {
     const char* id;
     std::function<void(frontend::TActForm&)> set;
     const char* line;
 };
-
-template <class D>
-std::function<void(frontend::TActForm&)> on(std::function<void(D&)> f)
-{
-    return [f](frontend::TActForm& form) { f(dynamic_cast<D&>(form)); };
-}
 
 TEST_F(ToneDialogs, ControlsWriteTheLineAndReloadUnchanged)
 {
@@ -140,7 +99,7 @@ TEST_F(ToneDialogs, ControlsWriteTheLineAndReloadUnchanged)
         row.set(form);
         const std::string line = form.GetCommand();
         EXPECT_EQ(line, row.line);
-        expect_engine_accepts(line);
+        EXPECT_TRUE(engine_takes(line)) << line;
         EXPECT_EQ(reload(line), line);
     }
 }
@@ -206,7 +165,7 @@ TEST_F(ToneDialogs, GammaUnderACommaLocale)
     d.LoadCommand("Gamma(1,00)");
     EXPECT_EQ(d.trbGamma->value(), 100);
     EXPECT_EQ(d.Label1->text(), QStringLiteral("1.00"));
-    expect_engine_accepts("Gamma(1,00)");
+    EXPECT_TRUE(engine_takes("Gamma(1,00)"));
 }
 
 TEST_F(ToneDialogs, EachUserChangeAsksForOnePreview)

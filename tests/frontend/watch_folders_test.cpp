@@ -339,11 +339,11 @@ TEST_F(WatchFolders, MainMenuEntries)
     EXPECT_NE(list_text.find("count=1"), std::string::npos);
 
     // "Save watch folders settings as...": the same list in the chosen file.
-    const auto saved_dialog = TfWatchFolders::save_snapshot_dialog;
+    const auto saved_dialog = choose_save_file;
     const std::string copy = path("copy.ini");
-    TfWatchFolders::save_snapshot_dialog = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
+    choose_save_file = [&](QWidget*, const QString&) { return QString::fromStdString(copy); };
     choose("WatchSave");
-    TfWatchFolders::save_snapshot_dialog = saved_dialog;
+    choose_save_file = saved_dialog;
     EXPECT_EQ(text_of(copy), list_text);
 
     // "Load watch folders settings...": the chosen file's items, and Save
