@@ -187,8 +187,8 @@ void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
       in.SetPosition(0);
       crw_read_metadata(&in, Params);
     }
-  } catch (const EStreamError&) {
-    // Damaged metadata leaves what was read; the camera test decides.
+  } catch (const std::exception&) {
+    // Damaged metadata (or a damaged embedded JPEG) leaves what was read; the camera test decides.
   }
 
   in.SetPosition(0);
@@ -230,7 +230,9 @@ void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
     D.Shrink = Params.RAW_HalfSize() && D.Filters != 0 ? 1 : 0;
     D.ImageHeight = (D.Height + D.Shrink) >> D.Shrink;
     D.ImageWidth = (D.Width + D.Shrink) >> D.Shrink;
-    if (!IXPlausibleImageSize(D.Width, D.Height, D.FileSize, D.Loader->PositionsPerByte)) {
+    // The stored rows are read whole, so their width must fit the file as well.
+    if (!IXPlausibleImageSize(D.Width, D.Height, D.FileSize, D.Loader->PositionsPerByte) ||
+        !IXPlausibleImageSize(D.RawWidth, D.Height, D.FileSize, std::max(1.0, D.Loader->PositionsPerByte))) {
       IXFailRead(aborting, Bitmap, false);
       return;
     }

@@ -63,13 +63,14 @@ void apply_white_balance(TIXRawDecoder& D) {
     D.ChannelGain[0] *= D.RedScale;
     D.ChannelGain[2] *= D.BlueScale;
   }
-  const int white = D.WhiteLevel;
+  // A white level above the sample range (a Kodak curve can give one) still ends at the range.
+  const double white = std::clamp(D.WhiteLevel, 0, 65535);
   for (std::size_t p = 0; p < pixels; ++p) {
     std::uint16_t* s = &D.Image[p * 4];
     for (int c = 0; c < colours; ++c) {
       if (s[c] == 0) continue;
       const double v = double(int(s[c]) - D.Black) * D.ChannelGain[c];
-      s[c] = std::uint16_t(std::clamp<double>(std::trunc(v), 0, std::max(white, 0)));
+      s[c] = std::uint16_t(std::clamp<double>(std::trunc(v), 0, white));
     }
   }
 }
@@ -123,7 +124,7 @@ void interpolate_bilinear(TIXRawDecoder& D) {
 void build_rgb_and_histogram(TIXRawDecoder& D) {
   std::memset(D.Histogram, 0, sizeof D.Histogram);
   const int colours = std::clamp(D.Colors, 1, 4);
-  const double white = D.WhiteLevel;
+  const double white = std::clamp(D.WhiteLevel, 0, 65535);
   for (int row = D.Trim; row < D.Height - D.Trim; ++row)
     for (int col = D.Trim; col < D.Width - D.Trim; ++col) {
       std::uint16_t* s = &D.Image[(std::size_t(row) * std::size_t(D.Width) + std::size_t(col)) * 4];
@@ -145,7 +146,7 @@ void build_rgb_and_histogram(TIXRawDecoder& D) {
         limit = false;
       }
       if (limit)
-        for (int c = 0; c < 3; ++c) s[c] = std::uint16_t(std::clamp(rgb[c], 0.0, std::max(white, 0.0)));
+        for (int c = 0; c < 3; ++c) s[c] = std::uint16_t(std::clamp(rgb[c], 0.0, white));
       const double l = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]) / 2;
       const int lum = int(std::min(l, 65535.0));
       s[3] = std::uint16_t(lum);

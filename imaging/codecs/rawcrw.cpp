@@ -150,6 +150,8 @@ void crw_read_metadata(TStream* Stream, TIOParamBlock& Params) {
       case 0x102D: {
         // The record's length is in bytes: it holds length / 2 values of 16 bits.
         TMakerItem item{tag == 0x102A ? 4u : 1u, std::uint32_t(len / 2), {}};
+        // A record claiming more bytes than the file holds has no item to give.
+        if (data + std::int64_t(item.Count) * 2 > walk.Size()) break;
         item.Data.resize(std::size_t(item.Count) * 2);
         const std::int32_t got = Stream->Read(item.Data.data(), std::int32_t(item.Data.size()));
         if (got >= 0 && std::size_t(got) == item.Data.size()) items.push_back(std::move(item));

@@ -36,19 +36,6 @@ std::vector<Source> sources() {
   };
 }
 
-/// Top row first, red, green, blue per pixel.
-std::string rgb_of(TIXBitmap& b) {
-  std::string out;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TRGB c = b.GetPixels(x, y);
-      out += char(c.r);
-      out += char(c.g);
-      out += char(c.b);
-    }
-  return out;
-}
-
 /// The output as ImageMagick decodes it.
 std::string magick_rgb(const std::string& path, const std::string& scratch, int& w, int& h) {
   const std::string raw = scratch + "/out.rgb", dims = scratch + "/dims.txt";
@@ -109,7 +96,8 @@ TEST_P(RawConvert, EachCameraFileEqualsTheLibraryDecode) {
         magick_rgb(out + "/" + f.name.substr(0, f.name.rfind('.')) + "." + written, s.dir(), w, h);
     EXPECT_EQ(w, lib.Width());
     EXPECT_EQ(h, lib.Height());
-    EXPECT_TRUE(got == rgb_of(lib)) << "the written pixels differ from the library decode";
+    const std::vector<std::uint8_t> want = codectest::RGB(lib);
+    EXPECT_TRUE(got == std::string(want.begin(), want.end())) << "the written pixels differ from the library decode";
     EXPECT_EQ(plat::read_file_bytes(src + "/" + f.name).value_or(""), std::string(f.bytes.begin(), f.bytes.end()))
         << "the source is never changed";
   }

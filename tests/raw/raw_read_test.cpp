@@ -3,6 +3,7 @@
 // damaged or foreign files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
+#include "imaging/processing/ixproc.h"
 #include "raw_files.h"
 #include "raw_test_util.h"
 
@@ -83,6 +85,15 @@ TEST(RawColour, MatricesAndBalance) {
   EXPECT_FLOAT_EQ(B.ChannelGain[2], 1.5f);
   EXPECT_EQ(B.Image[0], 2000);
   EXPECT_EQ(B.Image[8], 4000);  // limited to the white level
+
+  // A white level beyond the sample range ends at the range instead of wrapping.
+  B.WhiteLevel = 100000;
+  B.UseAutoWB = false;
+  B.Image = {60000, 60000, 60000, 0};
+  B.Width = 1;
+  B.ChannelGain[0] = 1.5f;
+  apply_white_balance(B);
+  EXPECT_EQ(B.Image[0], 65535);
 }
 
 /// A Minolta sensor whose colours sit at the levels 1000, 2000, 500.
@@ -182,6 +193,32 @@ TEST(RawRead, PreviewHalfSizeSixteenBitsAndDoubledRows) {
   ASSERT_EQ(d1x.bitmap->Height(), 6);
   for (int y = 0; y < 6; y += 2)
     EXPECT_EQ(std::memcmp(d1x.bitmap->ScanLine(y), d1x.bitmap->ScanLine(y + 1), 4022 * 3), 0) << y;
+}
+
+TEST(RawRead, WithoutAThumbnailTheThumbnailModeDecodesAndProgressRunsToTheEnd) {
+  LibraryInitialize();
+  const Bytes leaf = leaf_file(16, 12, ramp(60000));
+  Decoded plain = decode(leaf);
+  Decoded thumb = decode(leaf, [](TIOParamBlock& p) { p.SetRAW_GetExifThumbnail(true); });
+  ASSERT_FALSE(thumb.aborted);
+  EXPECT_TRUE(IXBitmapsEqual(plain.bitmap.get(), thumb.bitmap.get()));
+  // Neither a white patch nor multipliers in the file: the camera balance keeps the table's gains.
+  Decoded camera = decode(leaf, [](TIOParamBlock& p) { p.SetRAW_UseCameraWB(true); });
+  EXPECT_TRUE(IXBitmapsEqual(plain.bitmap.get(), camera.bitmap.get()));
+
+  std::vector<int> seen;
+  TIXBitmap b;
+  TIOParamBlock params;
+  bool aborted = false;
+  TProgressRec p;
+  p.Aborting = &aborted;
+  p.fOnProgress = [&](void*, int percent) { seen.push_back(percent); };
+  auto s = memory(leaf);
+  IXRAWRead(s.get(), &b, params, p, false);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(*std::max_element(seen.begin(), seen.end() - 4), 50);  // the loader's half
+  EXPECT_EQ(std::vector<int>(seen.end() - 4, seen.end()), (std::vector<int>{70, 85, 90, 100}));
 }
 
 TEST(RawRead, DiagonalPictureStandsUpright) {

@@ -39,15 +39,17 @@ inline Decoded decode(const Bytes& File, const std::function<void(TIOParamBlock&
 
 }  // namespace rawtest
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "../codecs/codec_fixture.h"
 #include "imaging/io/ioregistry.h"
 
 namespace rawtest {
+
+// Scratch folders and files as the codec tests keep them.
+using Folder = codectest::ScratchDir;
+inline void save(const std::string& Path, const Bytes& B) { codectest::WriteFileBytes(Path, B); }
+inline Bytes load_file(const std::string& Path) { return codectest::ReadFileBytes(Path); }
 
 /// A JPEG of one colour, written by the library's own encoder.
 inline Bytes jpeg_of(int W, int H, std::uint32_t Colour) {
@@ -58,34 +60,6 @@ inline Bytes jpeg_of(int W, int H, std::uint32_t Colour) {
   io->SaveToStream(&s, ftJPEG);
   const auto* p = static_cast<const std::uint8_t*>(s.Memory());
   return Bytes(p, p + s.Size());
-}
-
-/// A scratch folder removed with the object.
-class Folder {
- public:
-  Folder() {
-    std::string t = (std::filesystem::temp_directory_path() / "tvrawXXXXXX").string();
-    path_ = ::mkdtemp(t.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& Name) const { return path_ + "/" + Name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline void save(const std::string& Path, const Bytes& B) {
-  std::ofstream f(Path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size()));
-}
-
-inline Bytes load_file(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
 /// A PowerShot 600 CRW: its 10-bit sensor from the header on, two JPEGs, the
