@@ -2,7 +2,7 @@
 # Camera RAW speed: a 24-megapixel Leaf-style file (6000 x 4000 16-bit sensor
 # words in TIFF form, from a photo-like picture) converted to JPEG by Dravik8,
 # beside a 24-megapixel JPEG of the same picture converted to JPEG in the same
-# run of this script; then the library's full and half-size decodes (raw_bench).
+# run of this script (the median of three runs each); then the library's full and half-size decodes (raw_bench).
 # Goals: RAW -> JPEG at most 2 x JPEG -> JPEG, half size at most 0.35 x full,
 # peak memory at most 8 bytes a pixel + the output + 10 %.
 #
@@ -54,12 +54,17 @@ run_one() {  # run_one SOURCE: prints "seconds peak_MiB"
   printf '[Main]\r\nTemp_folder=%s/temp\r\nUse_file_list=%s/list.txt\r\nDest_ext=JPG\r\nDest_path=%s\r\n[JPG]\r\nQuality=85\r\n' \
     "$work" "$work" "$out" > "$work/job.cfg"
   utf16 "$work/job.cfg"
-  r=$(measure "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
+  # The engine's own messages stay out of the figures.
+  r=$(measure sh -c '"$0" "$@" >/dev/null 2>&1' "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
   [ "$(find "$out" -type f | wc -l)" -eq 1 ] || echo "  (no output for $1; see $work/run.log)" >&2
   echo "$r"
 }
-jpeg=$(run_one "$work/photo.jpg")
-raw=$(run_one "$work/leaf.raw")
+# Three runs of each, taken in turns: the median time and the largest peak.
+median3() {  # median3 SOURCE
+  for k in 1 2 3; do run_one "$1"; done | sort -n | awk '{t[NR] = $1; if ($2 > m) m = $2} END {print t[2], m}'
+}
+jpeg=$(median3 "$work/photo.jpg")
+raw=$(median3 "$work/leaf.raw")
 echo "Dravik8, 24 MP to JPEG quality 85 (seconds, peak MiB):"
 echo "  JPEG -> JPEG  $jpeg"
 echo "  RAW  -> JPEG  $raw"

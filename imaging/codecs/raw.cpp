@@ -65,28 +65,51 @@ void write_rows(TIXRawDecoder& D, TIXBitmap* Bitmap, TIXPixelFormat Format, cons
   const int w = (D.Width - 2 * D.Trim) * D.XMag, h = (D.Height - 2 * D.Trim) * D.YMag;
   if (w <= 0 || h <= 0 || !Bitmap->Allocate(w, h, Format)) raw_out_of_memory(Name);
   TIXAccessGuard guard(Bitmap, ixdWrite);
-  std::vector<Sample> row;
-  try {
-    row.resize(std::size_t(w) * 3);
-  } catch (const std::bad_alloc&) {
-    raw_out_of_memory(Name);
-  }
-  int out = 0;
-  for (int y = D.Trim; y < D.Height - D.Trim; ++y) {
-    Sample* o = row.data();
-    for (int x = D.Trim; x < D.Width - D.Trim; ++x) {
-      const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(x)) * 4];
-      const double f = table[s[3]];
-      Sample px[3];
-      for (int c = 0; c < 3; ++c) px[c] = Sample(std::min<double>(std::trunc(s[c] * f), Max));
-      for (int k = 0; k < D.XMag; ++k, o += 3) std::memcpy(o, px, sizeof px);
+  // Rows of a file-held or virtual bitmap are brought in one at a time: those stay on one thread.
+  const bool shared = Bitmap->Location() == ixMemory && !Bitmap->IsVirtual();
+  const int rows = D.Height - 2 * D.Trim;
+  raw_in_bands(rows, [&](int, int From, int To) {
+    std::vector<Sample> row;
+    try {
+      row.resize(std::size_t(w) * 3);
+    } catch (const std::bad_alloc&) {
+      raw_out_of_memory(Name);
     }
-    for (int k = 0; k < D.YMag; ++k, ++out) {
-      std::uint8_t* line = Bitmap->ScanLine(out);
-      if constexpr (Max == 255) IXCopyBGRToRGB(line, row.data(), w);
-      else std::memcpy(line, row.data(), std::size_t(w) * 6);
+    for (int y = D.Trim + From; y < D.Trim + To; ++y) {
+      if constexpr (Max == 255) {
+        // The common case straight into the bitmap's row, in its blue, green, red order.
+        if (D.XMag == 1 && D.YMag == 1) {
+          std::uint8_t* o = Bitmap->ScanLine(y - D.Trim);
+          const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
+          for (int x = 0; x < w; ++x, s += 4, o += 3) {
+            const double f = table[s[3]];
+            o[0] = std::uint8_t(std::clamp(s[2] * f, 0.0, 255.0));
+            o[1] = std::uint8_t(std::clamp(s[1] * f, 0.0, 255.0));
+            o[2] = std::uint8_t(std::clamp(s[0] * f, 0.0, 255.0));
+          }
+          continue;
+        }
+      }
+      Sample* o = row.data();
+      const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
+      for (int x = D.Trim; x < D.Width - D.Trim; ++x, s += 4) {
+        const double f = table[s[3]];
+        // Limited first, the conversion truncates as trunc would.
+        Sample px[3];
+        for (int c = 0; c < 3; ++c) px[c] = Sample(std::clamp(s[c] * f, 0.0, double(Max)));
+        for (int k = 0; k < D.XMag; ++k, o += 3) {
+          o[0] = px[0];
+          o[1] = px[1];
+          o[2] = px[2];
+        }
+      }
+      for (int k = 0; k < D.YMag; ++k) {
+        std::uint8_t* line = Bitmap->ScanLine((y - D.Trim) * D.YMag + k);
+        if constexpr (Max == 255) IXCopyBGRToRGB(line, row.data(), w);
+        else std::memcpy(line, row.data(), std::size_t(w) * 6);
+      }
     }
-  }
+  }, shared);
 }
 
 template <class Sample>

@@ -1,28 +1,55 @@
 // Camera RAW: white balance, colour interpolation of filter-pattern sensors,
 // conversion to RGB with the luminance histogram, and the fixed matrices.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "imaging/codecs/rawdecoder.h"
+#include "imaging/container/ixthreadpool.h"
+
+int raw_band_count(int Rows) { return std::clamp(Rows / 64, 1, 64); }
+
+void raw_in_bands(int Rows, const std::function<void(int, int, int)>& Band, bool Parallel) {
+  const int bands = raw_band_count(Rows);
+  const auto run = [&](int b) { Band(b, int(std::int64_t(Rows) * b / bands), int(std::int64_t(Rows) * (b + 1) / bands)); };
+  IXRunSlices(bands, Parallel ? bands - 1 : 0, run, [](int) { return true; });
+}
 
 void apply_white_balance(TIXRawDecoder& D) {
   D.WhiteLevel -= D.Black;
-  const std::size_t pixels = std::size_t(D.Height) * std::size_t(D.Width);
   const int colours = std::clamp(D.Colors, 0, 4);
+  const auto pixelsOf = [&](int From, int To) {
+    return std::pair<std::size_t, std::size_t>(std::size_t(From) * std::size_t(D.Width), std::size_t(To) * std::size_t(D.Width));
+  };
   if (D.UseAutoWB || (D.UseCameraWB && D.CameraRed == -1)) {
-    double sum[4] = {};
+    // Sums of whole numbers: exact in any order, so the bands add up to the sequential sum.
+    const int bands = raw_band_count(D.Height);
+    std::vector<std::array<double, 4>> sums(std::size_t(bands), std::array<double, 4>{});
+    std::vector<std::array<std::int64_t, 4>> counts(std::size_t(bands), std::array<std::int64_t, 4>{});
+    raw_in_bands(D.Height, [&](int b, int From, int To) {
+      auto& sum = sums[std::size_t(b)];
+      auto& count = counts[std::size_t(b)];
+      const auto [p0, p1] = pixelsOf(From, To);
+      for (std::size_t p = p0; p < p1; ++p)
+        for (int c = 0; c < colours; ++c) {
+          int v = D.Image[p * 4 + std::size_t(c)];
+          if (v == 0) continue;
+          v -= D.Black;
+          if (v > D.WhiteLevel - 100) continue;
+          sum[std::size_t(c)] += std::max(v, 0);
+          ++count[std::size_t(c)];
+        }
+    });
+    double sum[4] = {}, avg[4] = {}, dmax = 0;
     std::int64_t count[4] = {};
-    for (std::size_t p = 0; p < pixels; ++p)
-      for (int c = 0; c < colours; ++c) {
-        int v = D.Image[p * 4 + std::size_t(c)];
-        if (v == 0) continue;
-        v -= D.Black;
-        if (v > D.WhiteLevel - 100) continue;
-        sum[c] += std::max(v, 0);
-        ++count[c];
+    for (int b = 0; b < bands; ++b)
+      for (int c = 0; c < 4; ++c) {
+        sum[c] += sums[std::size_t(b)][std::size_t(c)];
+        count[c] += counts[std::size_t(b)][std::size_t(c)];
       }
-    double avg[4] = {}, dmax = 0;
     for (int c = 0; c < colours; ++c)
       if (count[c]) {
         avg[c] = sum[c] / double(count[c]);
@@ -63,27 +90,37 @@ void apply_white_balance(TIXRawDecoder& D) {
     D.ChannelGain[0] *= D.RedScale;
     D.ChannelGain[2] *= D.BlueScale;
   }
-  // A white level above the sample range (a Kodak curve can give one) still ends at the range.
+  // Every sample value's result, once per channel: a white level above the sample
+  // range (a Kodak curve can give one) still ends at the range; zero stays zero.
   const double white = std::clamp(D.WhiteLevel, 0, 65535);
-  for (std::size_t p = 0; p < pixels; ++p) {
-    std::uint16_t* s = &D.Image[p * 4];
-    for (int c = 0; c < colours; ++c) {
-      if (s[c] == 0) continue;
-      const double v = double(int(s[c]) - D.Black) * D.ChannelGain[c];
-      s[c] = std::uint16_t(std::clamp<double>(std::trunc(v), 0, white));
-    }
+  std::vector<std::uint16_t> map(std::size_t(colours) * 65536);
+  for (int c = 0; c < colours; ++c) {
+    std::uint16_t* m = &map[std::size_t(c) * 65536];
+    m[0] = 0;
+    for (int v = 1; v < 65536; ++v)
+      m[v] = std::uint16_t(std::clamp<double>(std::trunc(double(v - D.Black) * D.ChannelGain[c]), 0, white));
   }
+  raw_in_bands(D.Height, [&](int, int From, int To) {
+    const auto [p0, p1] = pixelsOf(From, To);
+    for (std::size_t p = p0; p < p1; ++p) {
+      std::uint16_t* s = &D.Image[p * 4];
+      for (int c = 0; c < colours; ++c) s[c] = map[std::size_t(c) * 65536 + s[c]];
+    }
+  });
 }
 
 void interpolate_bilinear(TIXRawDecoder& D) {
   if (D.Filters == 0 || D.Height < 3 || D.Width < 3) return;
-  struct Neighbour {
-    std::ptrdiff_t Offset;  // in samples from the centre pixel's first sample
-    int Colour, Weight;
+  // Per pattern phase (row mod 8, column parity), for each colour the centre
+  // lacks: its neighbours (sample offsets from the centre pixel) with weight 2
+  // on the edges and 1 on the corners, and the weights' sum.
+  struct Fill {
+    int Colour = 0, Count = 0, Sum = 0, Shift = -1;
+    std::ptrdiff_t Offset[8] = {};
+    int Weight[8] = {};
   };
   struct Phase {
-    Neighbour N[8];
-    int Fill[4][2];  // (colour, weight sum) to compute
+    Fill F[3];
     int FillCount = 0;
   };
   Phase phases[8][2];
@@ -91,67 +128,106 @@ void interpolate_bilinear(TIXRawDecoder& D) {
   for (int row = 0; row < 8; ++row)
     for (int col = 1; col < 3; ++col) {
       Phase& ph = phases[row][col & 1];
-      int sum[4] = {};
-      int n = 0;
+      Fill byColour[4];
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           if (dy == 0 && dx == 0) continue;
           const int colour = cfa_colour(D, row + dy, col + dx);
-          const int weight = (dy == 0 || dx == 0) ? 2 : 1;
-          ph.N[n++] = {(w * dy + dx) * 4 + colour, colour, weight};
-          sum[colour] += weight;
+          Fill& f = byColour[colour];
+          f.Offset[f.Count] = (w * dy + dx) * 4 + colour;
+          f.Weight[f.Count] = (dy == 0 || dx == 0) ? 2 : 1;
+          f.Sum += f.Weight[f.Count++];
         }
       const int own = cfa_colour(D, row, col);
-      for (int c = 0; c < std::min(D.Colors, 4); ++c)
+      for (int c = 0; c < std::min(D.Colors, 4); ++c) {
         // A colour that no neighbour has cannot be interpolated here.
-        if (c != own && sum[c] > 0) {
-          ph.Fill[ph.FillCount][0] = c;
-          ph.Fill[ph.FillCount][1] = sum[c];
-          ++ph.FillCount;
-        }
+        if (c == own || byColour[c].Sum == 0 || ph.FillCount == 3) continue;
+        Fill& f = ph.F[ph.FillCount++];
+        f = byColour[c];
+        f.Colour = c;
+        for (int k = 0; k < 4; ++k)
+          if (f.Sum == 1 << k) f.Shift = k;
+      }
     }
-  for (int row = 1; row < D.Height - 1; ++row) {
-    for (int col = 1; col < D.Width - 1; ++col) {
-      const Phase& ph = phases[row & 7][col & 1];
-      std::uint16_t* pix = &D.Image[(std::size_t(row) * std::size_t(D.Width) + std::size_t(col)) * 4];
-      int sum[4] = {};
-      for (const Neighbour& nb : ph.N) sum[nb.Colour] += pix[nb.Offset] * nb.Weight;
-      for (int i = 0; i < ph.FillCount; ++i) pix[ph.Fill[i][0]] = std::uint16_t(sum[ph.Fill[i][0]] / ph.Fill[i][1]);
+  // Each pixel writes only the colours it lacks and reads only its neighbours' own
+  // colours, which nothing writes: the rows can be shared among threads.
+  raw_in_bands(D.Height, [&](int, int From, int To) {
+    for (int row = std::max(From, 1); row < std::min(To, D.Height - 1); ++row) {
+      std::uint16_t* pix = &D.Image[(std::size_t(row) * std::size_t(D.Width) + 1) * 4];
+      const Phase* rowPhases = phases[row & 7];
+      for (int col = 1; col < D.Width - 1; ++col, pix += 4) {
+        const Phase& ph = rowPhases[col & 1];
+        for (int i = 0; i < ph.FillCount; ++i) {
+          const Fill& f = ph.F[i];
+          int sum = 0;
+          for (int k = 0; k < f.Count; ++k) sum += pix[f.Offset[k]] * f.Weight[k];
+          pix[f.Colour] = std::uint16_t(f.Shift >= 0 ? sum >> f.Shift : sum / f.Sum);
+        }
+      }
+    }
+  });
+}
+
+namespace {
+
+enum class TRgbMode { Grey, Matrix, CMY, Keep };
+
+/// One band's rows of build_rgb_and_histogram in one mode (the mode chosen once, not per pixel).
+template <TRgbMode Mode>
+void rgb_rows(TIXRawDecoder& D, int From, int To, std::vector<std::uint32_t>& H) {
+  const int colours = std::clamp(D.Colors, 1, 4);
+  const double white = std::clamp(D.WhiteLevel, 0, 65535);
+  const bool fold = D.Colors == 4 && !D.UseMatrix;
+  for (int row = D.Trim + From; row < D.Trim + To; ++row) {
+    std::uint16_t* s = &D.Image[(std::size_t(row) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
+    for (int col = D.Trim; col < D.Width - D.Trim; ++col, s += 4) {
+      if (fold) s[1] = std::uint16_t((s[1] + s[3]) >> 1);
+      if constexpr (Mode != TRgbMode::Keep) {
+        double rgb[3];
+        if constexpr (Mode == TRgbMode::Grey) {
+          rgb[0] = rgb[1] = rgb[2] = s[0];
+        } else if constexpr (Mode == TRgbMode::Matrix) {
+          for (int r = 0; r < 3; ++r) {
+            rgb[r] = 0;
+            for (int c = 0; c < colours; ++c) rgb[r] += s[c] * double(D.ColourMatrix[r][c]);
+          }
+        } else {
+          rgb[0] = double(s[0]) + s[1] - s[2];
+          rgb[1] = double(s[1]) + s[2] - s[0];
+          rgb[2] = double(s[2]) + s[0] - s[1];
+        }
+        for (int c = 0; c < 3; ++c) s[c] = std::uint16_t(std::clamp(rgb[c], 0.0, white));
+      }
+      const double l = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]) / 2;
+      const int lum = int(std::min(l, 65535.0));
+      s[3] = std::uint16_t(lum);
+      ++H[std::size_t(lum >> 3)];
     }
   }
 }
 
+}  // namespace
+
 void build_rgb_and_histogram(TIXRawDecoder& D) {
-  std::memset(D.Histogram, 0, sizeof D.Histogram);
-  const int colours = std::clamp(D.Colors, 1, 4);
-  const double white = std::clamp(D.WhiteLevel, 0, 65535);
-  for (int row = D.Trim; row < D.Height - D.Trim; ++row)
-    for (int col = D.Trim; col < D.Width - D.Trim; ++col) {
-      std::uint16_t* s = &D.Image[(std::size_t(row) * std::size_t(D.Width) + std::size_t(col)) * 4];
-      if (D.Colors == 4 && !D.UseMatrix) s[1] = std::uint16_t((s[1] + s[3]) >> 1);
-      double rgb[3];
-      bool limit = true;
-      if (D.Colors == 1) {
-        rgb[0] = rgb[1] = rgb[2] = s[0];
-      } else if (D.UseMatrix) {
-        for (int r = 0; r < 3; ++r) {
-          rgb[r] = 0;
-          for (int c = 0; c < colours; ++c) rgb[r] += s[c] * double(D.ColourMatrix[r][c]);
-        }
-      } else if (D.IsCMY) {
-        rgb[0] = double(s[0]) + s[1] - s[2];
-        rgb[1] = double(s[1]) + s[2] - s[0];
-        rgb[2] = double(s[2]) + s[0] - s[1];
-      } else {
-        limit = false;
-      }
-      if (limit)
-        for (int c = 0; c < 3; ++c) s[c] = std::uint16_t(std::clamp(rgb[c], 0.0, white));
-      const double l = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]) / 2;
-      const int lum = int(std::min(l, 65535.0));
-      s[3] = std::uint16_t(lum);
-      ++D.Histogram[lum >> 3];
+  const TRgbMode mode = D.Colors == 1 ? TRgbMode::Grey
+                        : D.UseMatrix ? TRgbMode::Matrix
+                        : D.IsCMY     ? TRgbMode::CMY
+                                      : TRgbMode::Keep;  // three colours as they are, not limited
+  const int rows = std::max(0, D.Height - 2 * D.Trim);
+  std::vector<std::vector<std::uint32_t>> histograms(std::size_t(raw_band_count(rows)));
+  raw_in_bands(rows, [&](int b, int From, int To) {
+    std::vector<std::uint32_t>& h = histograms[std::size_t(b)];
+    h.assign(8192, 0);
+    switch (mode) {
+      case TRgbMode::Grey: rgb_rows<TRgbMode::Grey>(D, From, To, h); break;
+      case TRgbMode::Matrix: rgb_rows<TRgbMode::Matrix>(D, From, To, h); break;
+      case TRgbMode::CMY: rgb_rows<TRgbMode::CMY>(D, From, To, h); break;
+      case TRgbMode::Keep: rgb_rows<TRgbMode::Keep>(D, From, To, h); break;
     }
+  });
+  std::memset(D.Histogram, 0, sizeof D.Histogram);
+  for (const auto& h : histograms)
+    for (std::size_t i = 0; i < h.size(); ++i) D.Histogram[i] += h[i];
 }
 
 void cmy_colour_matrix(TIXRawDecoder& D) {

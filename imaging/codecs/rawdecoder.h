@@ -5,6 +5,7 @@
 /// reader (and its tests); the entry points are in raw.h.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,12 @@ extern const TIXRawLoader canon_compressed, jpeg_lossless, nikon_compressed, fov
 void finepix_rotated_load(TIXRawDecoder& D, int NCol, int ICol, int NRow);
 
 // ---- colour stages --------------------------------------------------------------------
+
+/// Runs Band(band, first row, end row) over Rows rows split into independent
+/// bands, on the cores the process lends to codecs (all on the calling thread
+/// when none is lent or Parallel is false). There are raw_band_count(Rows) bands.
+int raw_band_count(int Rows);
+void raw_in_bands(int Rows, const std::function<void(int, int, int)>& Band, bool Parallel = true);
 
 void apply_white_balance(TIXRawDecoder& D);
 void interpolate_bilinear(TIXRawDecoder& D);

@@ -164,8 +164,18 @@ void unpacked_load_raw(TIXRawDecoder& D, bool BigEndian, int Shift) {
   for (int r = 0; r < D.Height; ++r) {
     raw_loader_progress(D, r);
     raw_read_exact(D, row.data(), std::int64_t(D.RawWidth) * 2);
-    for (int c = 0; c < D.Width; ++c) {
-      const std::uint8_t* p = row.data() + std::size_t(c) * 2;
+    const std::uint8_t* p = row.data();
+    if (D.Shrink == 0) {
+      // Full size: the row's two pattern colours once, then straight into Image.
+      std::uint16_t* out = &D.Image[std::size_t(r) * std::size_t(D.ImageWidth) * 4];
+      const int colour[2] = {cfa_colour(D, r, 0), cfa_colour(D, r, 1)};
+      for (int c = 0; c < D.Width; ++c, p += 2, out += 4) {
+        const std::uint32_t w = BigEndian ? be16(p) : le16(p);
+        out[colour[c & 1]] = std::uint16_t(Shift >= 0 ? (w >> Shift) : (w << -Shift));
+      }
+      continue;
+    }
+    for (int c = 0; c < D.Width; ++c, p += 2) {
       const std::uint32_t w = BigEndian ? be16(p) : le16(p);
       sensor_sample(D, r, c, Shift >= 0 ? (w >> Shift) : (w << -Shift));
     }

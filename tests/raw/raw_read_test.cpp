@@ -12,6 +12,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/container/ixlibrary.h"
+#include "imaging/container/ixthreadpool.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
@@ -219,6 +220,26 @@ TEST(RawRead, WithoutAThumbnailTheThumbnailModeDecodesAndProgressRunsToTheEnd) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_LT(*std::max_element(seen.begin(), seen.end() - 4), 50);  // the loader's half
   EXPECT_EQ(std::vector<int>(seen.end() - 4, seen.end()), (std::vector<int>{70, 85, 90, 100}));
+}
+
+TEST(RawRead, RowBandsOnLentCoresGiveTheSingleThreadResult) {
+  // 300 rows make several bands; every balance and output mode.
+  const Bytes leaf = leaf_file(200, 300, ramp(60000));
+  const auto all = [&](bool sixteen, bool autoWB) {
+    return decode(leaf, [&](TIOParamBlock& p) {
+      p.IsNativePixelFormat = sixteen;
+      p.SetRAW_UseAutoWB(autoWB);
+    });
+  };
+  for (int mode = 0; mode < 2; ++mode) {
+    IXSetCoreBudget(0);
+    Decoded one = all(mode == 1, mode == 1);
+    IXSetCoreBudget(4);
+    Decoded many = all(mode == 1, mode == 1);
+    IXSetCoreBudget(0);
+    ASSERT_FALSE(one.aborted);
+    EXPECT_TRUE(IXBitmapsEqual(one.bitmap.get(), many.bitmap.get())) << mode;
+  }
 }
 
 TEST(RawRead, DiagonalPictureStandsUpright) {
