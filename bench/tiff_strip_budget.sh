@@ -18,8 +18,13 @@ replay=$bin/replay_fuzz_tiff_read
 im=/usr/bin/convert
 [ -x "$replay" ] || { echo "missing: $replay (cmake --build build --target replay_fuzz_tiff_read)" >&2; exit 1; }
 [ -x "$im" ] || { echo "missing: $im" >&2; exit 1; }
-work=${BENCH_DIR:-$(mktemp -d)}
-mkdir -p "$work"
+if [ -n "${BENCH_DIR:-}" ]; then
+  work=$BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 
 python3 - "$work" <<'EOF'
 import struct, sys

@@ -671,8 +671,9 @@ std::int64_t ReadBlock(TStream* S, std::int64_t Pos, std::int64_t Count, std::ve
   return Count > 0 ? ReadAt(S, Pos, Buf.data(), std::int32_t(Count)) : 0;
 }
 
-/// What a page's strip or tile loop may read in all: twice the stream, plus the
-/// page's decoded size for a file whose blocks may rightly be read twice.
+/// What one page's strip or tile loop may read in all: twice the stream, and the
+/// page's decoded size besides (an uncompressed strip is read for all its rows
+/// however short its count, a JPEG strip repeats the page's header).
 std::int64_t ReadingBudget(std::int64_t StreamBytes, std::int64_t RowBytes, std::int64_t Rows) {
   return 2 * StreamBytes + RowBytes * std::max<std::int64_t>(Rows, 0) + 65536;
 }

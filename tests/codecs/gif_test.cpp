@@ -297,6 +297,12 @@ class GIFFiles : public ::testing::Test {
     io.Params().SetGIF_RAWLoad(raw);
     io.LoadFromFile(file);
   }
+  /// Writes the file's bytes into the scratch folder and loads frame Index of it.
+  void LoadBytes(TImageIO& io, const std::vector<std::uint8_t>& bytes, int index) {
+    const std::string path = dir / "frames.gif";
+    WriteFileBytes(path, bytes);
+    Load(io, path, index);
+  }
   /// The frame's pixels and alpha against ImageMagick's: alpha exact, colour where opaque.
   static ::testing::AssertionResult SameAsMagick(TIXBitmap& b, const MagickImage& want) {
     const int w = want.width, h = want.height;
@@ -401,10 +407,8 @@ TEST_F(GIFFiles, RestoredFramesLeaveNothingBehind) {
   AddFrame(f, b, 2);
   AddFrame(f, c, 2);
   End(f);
-  const std::string path = dir / "restore.gif";
-  WriteFileBytes(path, f);
   TImageIO io;
-  Load(io, path, 2);
+  LoadBytes(io, f, 2);
   TIXBitmap& bm = *io.IXBitmap();
   ASSERT_EQ(bm.Width(), 8);
   EXPECT_EQ(bm.GetAlpha(0, 0), 0);
@@ -441,10 +445,8 @@ TEST_F(GIFFiles, AScreenItsFramesCannotPaintIsNotMade) {
     AddFrame(f, a, 2);
     AddFrame(f, b, 2);
     End(f);
-    const std::string path = dir / "screen.gif";
-    WriteFileBytes(path, f);
     TImageIO io;
-    Load(io, path, 1);
+    LoadBytes(io, f, 1);
     EXPECT_EQ(io.Aborting(), !sc.made);
     if (!sc.made) {
       EXPECT_TRUE(io.IXBitmap()->IsEmpty());
@@ -466,10 +468,8 @@ TEST_F(GIFFiles, AScreenItsFramesCannotPaintIsNotMade) {
   AddFrame(g, over, 2);
   AddFrame(g, last, 2);
   End(g);
-  const std::string path = dir / "edge.gif";
-  WriteFileBytes(path, g);
   TImageIO io;
-  Load(io, path, 2);
+  LoadBytes(io, g, 2);
   ASSERT_FALSE(io.Aborting());
   TIXBitmap& bm = *io.IXBitmap();
   ASSERT_EQ(bm.Width(), 8);
