@@ -8,7 +8,9 @@
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/metafile.h"
 #include "imaging/codecs/pcx.h"
+#include "imaging/codecs/pdf.h"
 #include "imaging/codecs/png.h"
+#include "imaging/codecs/ps.h"
 #include "imaging/codecs/pxm.h"
 #include "imaging/codecs/tga.h"
 #include "imaging/codecs/tiff.h"
@@ -50,6 +52,8 @@ const TIXCodecs& IXCodecs() {
                  true, true, -1, Params.IsNativePixelFormat);
     };
     c.JpegWrite = IXJpegWrite;
+    c.JpegInjectIPTC = IXJpegInjectIPTC;
+    c.JpegInjectEXIF = IXJpegInjectEXIF;
     // PNG
     c.PNGProbe = IXPNGProbe;
     c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
@@ -103,6 +107,15 @@ const TIXCodecs& IXCodecs() {
     // Raw bitmaps and the metafile tests
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;
+    // PostScript and PDF documents
+    c.PSWriteImage = IXPSWriteImage;
+    c.PSWriterOpen = IXPSWriterOpen;
+    c.PSWriterAddPage = IXPSWriterAddPage;
+    c.PSWriterClose = IXPSWriterClose;
+    c.PDFWriteImage = IXPDFWriteImage;
+    c.PDFWriterOpen = IXPDFWriterOpen;
+    c.PDFWriterAddPage = IXPDFWriterAddPage;
+    c.PDFWriterClose = IXPDFWriterClose;
     c.EMFProbe = IXEMFProbe;
     c.WMFProbe = IXWMFProbe;
     c.GIFLZWDecompress = IXGIFLZWDecompress;
