@@ -6,6 +6,7 @@
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg2000.h"
 #include "imaging/codecs/metafile.h"
 #include "imaging/codecs/pcx.h"
 #include "imaging/codecs/pdf.h"
@@ -107,6 +108,13 @@ const TIXCodecs& IXCodecs() {
     // Raw bitmaps and the metafile tests
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;
+    // JPEG 2000: the reader tells JP2 files and code streams apart by their data.
+    c.JP2Probe = IXJP2Probe;
+    c.J2KProbe = IXJ2KProbe;
+    c.J2000Read = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
+                     TProgressRec& Progress) { IXJ2000Read(Stream, Bitmap, Params, Progress, Preview); };
+    c.J2000Write = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool CodeStream,
+                      TProgressRec& Progress) { IXJ2000Write(Stream, Bitmap, Params, Progress, CodeStream ? 1 : 0); };
     // PostScript and PDF documents
     c.PSWriteImage = IXPSWriteImage;
     c.PSWriterOpen = IXPSWriterOpen;
