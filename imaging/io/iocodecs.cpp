@@ -3,6 +3,7 @@
 #include "imaging/codecs/bmp.h"
 #include "imaging/codecs/bmpraw.h"
 #include "imaging/codecs/gif.h"
+#include "imaging/codecs/hdphoto.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
@@ -35,6 +36,12 @@ const TIXCodecs& IXCodecs() {
     c.TIFFProbe = IXTIFFProbe;
     c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
     c.HDPProbe = IXHDPProbe;
+    // HD Photo: decoded by the helper program, encoded here.
+    c.HDPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXHDPRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.HDPWrite = IXHDPWrite;
+    c.WICAvailable = IXHDPCodecAvailable;
     c.TIFFWrite = [](TStream* Stream, bool Insert, TIXBitmap* Bitmap, TProgressRec& Progress, TIOParamBlock& Params) {
       return IXTIFFWrite(Stream, Insert, Bitmap, Params, Progress);
     };
