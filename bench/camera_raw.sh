@@ -72,8 +72,10 @@ echo "$jpeg $raw" | awk '{printf "  RAW / JPEG time %.2f (goal <= 2)\n", $3 / $1
   limit = 24e6 * (8 + 3) * 1.1 / 1048576; printf "  RAW peak %.0f MiB, goal <= %.0f MiB (8 B/px + output + 10 %%)\n", $4, limit}'
 
 if [ -x "$benchbin/raw_bench" ]; then
-  echo "library decode (median of 3):"
+  echo "library decode (median of 3), one thread:"
   "$benchbin/raw_bench" "$work/leaf.raw" 3 | sed 's/^/  /'
+  echo "library decode (median of 3), with the engine's lent cores ($(nproc)):"
+  "$benchbin/raw_bench" "$work/leaf.raw" 3 "$(nproc)" | sed 's/^/  /'
 else
   echo "(no $benchbin/raw_bench: configure a build with -DTERVALON_BUILD_BENCH=ON for the half-size figures)"
 fi

@@ -1,6 +1,7 @@
 // The camera RAW reader on one file: the median of the runs of a full decode
-// and of a half-size decode, in milliseconds, and their ratio. The file is made
-// by bench/camera_raw.sh.
+// and of a half-size decode, in milliseconds, and their ratio, with CORES lent
+// to the codecs (0, the default: the calling thread alone, as a library caller
+// that sets no budget gets). The file is made by bench/camera_raw.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
+#include "imaging/container/ixthreadpool.h"
 #include "imaging/io/imageio.h"
 
 namespace {
@@ -31,11 +33,12 @@ double median_ms(const char* file, bool half, int runs, int& w, int& h) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: raw_bench FILE [RUNS]\n");
+    std::fprintf(stderr, "usage: raw_bench FILE [RUNS [CORES]]\n");
     return 1;
   }
   const TIXLibraryScope library;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  IXSetCoreBudget(argc > 3 ? std::atoi(argv[3]) : 0);
   int w = 0, h = 0, hw = 0, hh = 0;
   const double full = median_ms(argv[1], false, runs, w, h);
   const double half = median_ms(argv[1], true, runs, hw, hh);

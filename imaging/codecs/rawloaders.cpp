@@ -158,27 +158,30 @@ inline std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0] | (
 // ---- the unpacked family ----
 
 void unpacked_load_raw(TIXRawDecoder& D, bool BigEndian, int Shift) {
-  const std::size_t rw = std::size_t(std::max(D.RawWidth, D.Width));
-  std::vector<std::uint8_t> row = loader_buffer<std::uint8_t>(rw * 2, "unpacked_load_raw()");
+  // Blocks of rows are read in one call and unpacked on the lent cores, a pair of
+  // rows at a time (at half size both rows of a pair fill one row of Image).
+  const std::size_t rowBytes = std::size_t(std::max(D.RawWidth, D.Width)) * 2;
+  const int block = std::min(512, std::max(D.Height, 1));
+  std::vector<std::uint8_t> data = loader_buffer<std::uint8_t>(rowBytes * std::size_t(block), "unpacked_load_raw()");
   set_progress_rows(D, D.Height);
-  for (int r = 0; r < D.Height; ++r) {
-    raw_loader_progress(D, r);
-    raw_read_exact(D, row.data(), std::int64_t(D.RawWidth) * 2);
-    const std::uint8_t* p = row.data();
-    if (D.Shrink == 0) {
-      // Full size: the row's two pattern colours once, then straight into Image.
-      std::uint16_t* out = &D.Image[std::size_t(r) * std::size_t(D.ImageWidth) * 4];
-      const int colour[2] = {cfa_colour(D, r, 0), cfa_colour(D, r, 1)};
-      for (int c = 0; c < D.Width; ++c, p += 2, out += 4) {
-        const std::uint32_t w = BigEndian ? be16(p) : le16(p);
-        out[colour[c & 1]] = std::uint16_t(Shift >= 0 ? (w >> Shift) : (w << -Shift));
+  for (int r0 = 0; r0 < D.Height; r0 += block) {
+    const int n = std::min(block, D.Height - r0);
+    for (int r = r0; r < r0 + n; ++r) raw_loader_progress(D, r);
+    for (int i = 0; i < n; ++i) raw_read_exact(D, data.data() + std::size_t(i) * rowBytes, std::int64_t(D.RawWidth) * 2);
+    raw_in_bands((n + 1) / 2, [&](int, int From, int To) {
+      for (int i = 2 * From; i < std::min(2 * To, n); ++i) {
+        const int r = r0 + i;
+        const std::uint8_t* p = data.data() + std::size_t(i) * rowBytes;
+        // The row's two pattern colours once, then straight into Image.
+        std::uint16_t* out = &D.Image[std::size_t(r >> D.Shrink) * std::size_t(D.ImageWidth) * 4];
+        const int colour[2] = {cfa_colour(D, r, 0), cfa_colour(D, r, 1)};
+        for (int c = 0; c < D.Width; ++c, p += 2) {
+          const std::uint32_t w = BigEndian ? be16(p) : le16(p);
+          out[std::size_t(c >> D.Shrink) * 4 + std::size_t(colour[c & 1])] =
+              std::uint16_t(Shift >= 0 ? (w >> Shift) : (w << -Shift));
+        }
       }
-      continue;
-    }
-    for (int c = 0; c < D.Width; ++c, p += 2) {
-      const std::uint32_t w = BigEndian ? be16(p) : le16(p);
-      sensor_sample(D, r, c, Shift >= 0 ? (w >> Shift) : (w << -Shift));
-    }
+    });
   }
 }
 

@@ -48,37 +48,24 @@ std::string magick_rgb(const std::string& path, const std::string& scratch, int&
   return plat::read_file_bytes(raw).value_or("");
 }
 
-class RawConvert : public ::testing::TestWithParam<std::string> {
- protected:
-  tvtest::Scratch s;
-};
+class RawConvert : public tvtest::RunFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RawConvert, EachCameraFileEqualsTheLibraryDecode) {
   LibraryInitialize();
   const std::string ext = GetParam();
-  const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
-  plat::force_directories(src);
   const std::vector<Source> files = sources();
-  std::string listing;
+  std::vector<std::string> paths;
   for (const Source& f : files) {
     save(src + "/" + f.name, f.bytes);
-    listing += src + "/" + f.name + "\r\n";
+    paths.push_back(src + "/" + f.name);
   }
   // A cut copy among them fails alone.
   const Bytes& leaf = files[2].bytes;
   save(src + "/cut.raw", Bytes(leaf.begin(), leaf.begin() + std::ptrdiff_t(leaf.size() - 100)));
-  listing += src + "/cut.raw\r\n";
-  tvtest::write_utf16(list, listing);
-
-  Job j;
-  j.set("Main", "Temp_folder", s.path("temp"))
-      .set("Main", "Cpu_priority", "3")
-      .set("Main", "Use_file_list", list)
-      .set("Main", "Dest_ext", ext)
-      .set("Main", "Dest_path", out);
-  j.write(s.path("job.cfg"));
-  ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
-  const auto log = tvtest::parse_log(s.path("run.log"));
+  paths.push_back(src + "/cut.raw");
+  write_list(paths);
+  j.set("Main", "Dest_ext", ext);
+  const auto log = run();
   const std::string written = ext == "PNG" ? "png" : "tif";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Source& f = files[i];
