@@ -260,7 +260,7 @@ void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
       return;
     }
     try {
-      D.Image.assign(std::size_t(D.ImageHeight) * std::size_t(D.ImageWidth) * 4, 0);
+      D.Image.resize(std::size_t(D.ImageHeight) * std::size_t(D.ImageWidth) * 4);
     } catch (const std::bad_alloc&) {
       IXFailRead(aborting, Bitmap, false);
       return;
@@ -294,7 +294,7 @@ void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
       Params.SetBitsPerSample(8);
       write_ppm(D, Bitmap);
     }
-    std::vector<std::uint16_t>().swap(D.Image);
+    decltype(D.Image)().swap(D.Image);
     report(D, 90);
     if (D.Rotated45) {
       if (Bitmap->PixelFormat() == ix48RGB) unrotate_diagonal48(Bitmap);

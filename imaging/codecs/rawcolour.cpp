@@ -115,7 +115,7 @@ void interpolate_bilinear(TIXRawDecoder& D) {
   // lacks: its neighbours (sample offsets from the centre pixel) with weight 2
   // on the edges and 1 on the corners, and the weights' sum.
   struct Fill {
-    int Colour = 0, Count = 0, Sum = 0, Shift = -1;
+    int Colour = 0, Count = 0, Sum = 0, Shift = -1, MeanShift = -1;
     std::ptrdiff_t Offset[8] = {};
     int Weight[8] = {};
   };
@@ -147,6 +147,10 @@ void interpolate_bilinear(TIXRawDecoder& D) {
         f.Colour = c;
         for (int k = 0; k < 4; ++k)
           if (f.Sum == 1 << k) f.Shift = k;
+        // floor(w x S / (w x n)) is floor(S / n): with equal weights and n = 2 or 4, a shift.
+        bool equal = f.Count == 2 || f.Count == 4;
+        for (int k = 1; k < f.Count; ++k) equal = equal && f.Weight[k] == f.Weight[0];
+        if (equal) f.MeanShift = f.Count == 2 ? 1 : 2;
       }
     }
   // Each pixel writes only the colours it lacks and reads only its neighbours' own
@@ -159,6 +163,13 @@ void interpolate_bilinear(TIXRawDecoder& D) {
         const Phase& ph = rowPhases[col & 1];
         for (int i = 0; i < ph.FillCount; ++i) {
           const Fill& f = ph.F[i];
+          if (f.MeanShift >= 0) {
+            // Equal weights over 2 or 4 neighbours: the weighted mean is the plain one.
+            int sum = pix[f.Offset[0]] + pix[f.Offset[1]];
+            if (f.Count == 4) sum += pix[f.Offset[2]] + pix[f.Offset[3]];
+            pix[f.Colour] = std::uint16_t(sum >> f.MeanShift);
+            continue;
+          }
           int sum = 0;
           for (int k = 0; k < f.Count; ++k) sum += pix[f.Offset[k]] * f.Weight[k];
           pix[f.Colour] = std::uint16_t(f.Shift >= 0 ? sum >> f.Shift : sum / f.Sum);

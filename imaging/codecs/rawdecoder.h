@@ -5,9 +5,12 @@
 /// reader (and its tests); the entry points are in raw.h.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/imageio.h"
@@ -34,10 +37,37 @@ struct TIXRawHuffNode {
 constexpr int kRawHuffPoolSize = 2048;
 constexpr int kRawCurveSize = 4096;
 
+/// Memory through calloc, whose fresh pages are already zero, with the values of
+/// a resize left unwritten: a large Image starts zero without a pass of zeroing.
+/// (Only the first resize of an empty vector is sure to give zeros.)
+template <class T>
+struct TIXZeroedAllocator {
+  using value_type = T;
+  TIXZeroedAllocator() = default;
+  template <class U>
+  TIXZeroedAllocator(const TIXZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const TIXZeroedAllocator&, const TIXZeroedAllocator&) { return true; }
+  friend bool operator!=(const TIXZeroedAllocator&, const TIXZeroedAllocator&) { return false; }
+};
+
 /// One decode; zero-filled when made, alive for one call.
 struct TIXRawDecoder {
   /// ImageHeight x ImageWidth pixels of four samples; sample = colour of the position.
-  std::vector<std::uint16_t> Image;
+  std::vector<std::uint16_t, TIXZeroedAllocator<std::uint16_t>> Image;
   TStream* Stream = nullptr;
   std::uint16_t ByteOrder = 0;
   std::string Make, Model, Model2;

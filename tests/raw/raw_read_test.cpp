@@ -49,6 +49,31 @@ TEST(RawColour, FilterPatternAndPlanarRampInterpolation) {
       for (int x = 1; x < 11; ++x)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(D.Image[std::size_t(r * 12 + x) * 4 + std::size_t(c)], plane(c, r, x), 1) << r << "," << x << "," << c;
   }
+  // On noise, exactly: a green pixel takes red and blue from its two edge neighbours
+  // of each, a red or blue pixel green from its four edges and the other from its four corners.
+  D.Filters = 0x94949494;
+  std::vector<std::uint16_t> own(10 * 12);
+  for (std::size_t i = 0; i < own.size(); ++i) own[i] = std::uint16_t((i * 7919 + 13) % 4096);
+  D.Image.assign(10 * 12 * 4, 0);
+  for (int r = 0; r < 10; ++r)
+    for (int x = 0; x < 12; ++x) D.Image[std::size_t(r * 12 + x) * 4 + std::size_t(cfa_colour(D, r, x))] = own[std::size_t(r * 12 + x)];
+  interpolate_bilinear(D);
+  const auto at = [&](int r, int x) { return int(own[std::size_t(r * 12 + x)]); };
+  for (int r = 1; r < 9; ++r)
+    for (int x = 1; x < 11; ++x) {
+      const std::uint16_t* p = &D.Image[std::size_t(r * 12 + x) * 4];
+      const int edgesH = (at(r, x - 1) + at(r, x + 1)) / 2, edgesV = (at(r - 1, x) + at(r + 1, x)) / 2;
+      const int edges = (at(r, x - 1) + at(r, x + 1) + at(r - 1, x) + at(r + 1, x)) / 4;
+      const int corners = (at(r - 1, x - 1) + at(r - 1, x + 1) + at(r + 1, x - 1) + at(r + 1, x + 1)) / 4;
+      const int own_ = cfa_colour(D, r, x);
+      if (own_ == 1) {
+        EXPECT_EQ(p[0], (r & 1) ? edgesV : edgesH) << r << "," << x;  // red beside or above
+        EXPECT_EQ(p[2], (r & 1) ? edgesH : edgesV) << r << "," << x;
+      } else {
+        EXPECT_EQ(p[1], edges) << r << "," << x;
+        EXPECT_EQ(p[2 - own_], corners) << r << "," << x;
+      }
+    }
 }
 
 TEST(RawColour, MatricesAndBalance) {
