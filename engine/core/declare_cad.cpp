@@ -92,7 +92,7 @@ void dxf_extents_mm(const std::string& file, int& width, int& height, int units_
     const std::string read_from = plat::file_exists(dxf) ? dxf : file;
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     int code = 0;
-    if (units_selector < 0) {
+    {
         std::ifstream in(read_from, std::ios::binary);
         // Group codes are padded to three places by most writers (" 10"):
         // every line is compared trimmed.
@@ -118,7 +118,10 @@ void dxf_extents_mm(const std::string& file, int& width, int& height, int units_
                 break;
             }
         }
-    } else if (units_selector <= 5) {
+    }
+    // A selector names the unit instead of the drawing; the extents are the
+    // drawing's either way.
+    if (units_selector >= 0 && units_selector <= 5) {
         static const int codes[] = {0, 4, 1, 2, 6, 5};
         code = codes[units_selector];
     }
@@ -283,6 +286,9 @@ int raster2hpgl_strokes(const std::string& list_file, const std::string& raster)
         int dpi = io->Params().DpiX();
         if (dpi <= 0)
             dpi = 300;
+        // Cropping and the filtered resampling work on colour pixels.
+        if (bmp.PixelFormat() != ix24RGB)
+            bmp.SetPixelFormat(ix24RGB);
         auto proc = TImageProc::CreateFromBitmap(&bmp);
         proc->AutoCrop(10, TRGB{255, 255, 255}, true);
         // 40 plotter units to the millimetre.
@@ -291,7 +297,9 @@ int raster2hpgl_strokes(const std::string& list_file, const std::string& raster)
         if (nw <= 0 || nh <= 0)
             return 1;
         proc->Resample(nw, nh, rfTriangle);
-        bmp.SetPixelFormat(ix1g);
+        // A fixed middle threshold: the automatic one, taken from the average,
+        // turns a drawing that is black all over white.
+        proc->ConvertToBWThreshold(128);
         for (int x = 0; x < bmp.Width(); ++x) {
             bool run = false;
             for (int i = 0; i < bmp.Height(); ++i) {
