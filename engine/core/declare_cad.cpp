@@ -17,7 +17,7 @@
 #include <fstream>
 
 #ifndef TERVALON_WEB_ADDRESS
-#define TERVALON_WEB_ADDRESS "https://tervalon.invalid/"
+#define TERVALON_WEB_ADDRESS "https://www.tervalon.example"
 #endif
 
 namespace tv {
@@ -25,13 +25,6 @@ namespace tv {
 namespace {
 
 std::string q(const std::string& path) { return plat::quote_argument(path); }
-
-std::string number_text(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
 
 const std::string kGerberCreator = "G04 Created by Tervalon (" + std::string(TERVALON_WEB_ADDRESS) + ")*";
 
@@ -341,7 +334,7 @@ void hpgl_add_corner_marks(const std::string& file)
                     const double x = comma == std::string::npos ? 0 : parse_float_flagged(rest.substr(0, comma), okx);
                     const double y = comma == std::string::npos ? 0 : parse_float_flagged(rest.substr(comma + 1), oky);
                     if (okx && oky)
-                        corner = number_text(x + 50) + "," + number_text(y + 50);
+                        corner = decimal_text(x + 50) + "," + decimal_text(y + 50);
                 }
             }
             if (!corner.empty() && lower.find("pu") != std::string::npos) {

@@ -17,19 +17,6 @@ namespace {
 
 std::string q(const std::string& path) { return plat::quote_argument(path); }
 
-/// The shortest general decimal form of up to 15 significant digits, with
-/// "." whatever the locale.
-std::string decimal_text(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    return s;
-}
-
 /// Gives `made` the name `destination`, replacing what was there; the old
 /// file stays until the new one takes its name.
 bool replace_with(const std::string& made, const std::string& destination)

@@ -107,11 +107,15 @@ TEST_F(Tif2Pdf, AutomaticCompressionPerPageOnCentredA4Pages)
 {
     NEED_PDF_WRITER();
     TV_NEED("/usr/bin/pdfimages");
-    // A grey page of four levels, a colour photo-like page, a black-and-white page.
+    // A grey page of four levels, a colour page, a black-and-white page, each
+    // made on its own (a drawing option reaches every page made before it).
     must({"gm", "convert", "-size", "300x200", "xc:gray25", "-fill", "gray75", "-draw", "rectangle 0,0 150,100",
           "-fill", "black", "-draw", "rectangle 150,100 300,200", "-fill", "white", "-draw", "rectangle 0,100 50,200",
-          "-type", "Grayscale", "-size", "300x200", "gradient:red-blue", "-size", "200x300", "xc:white", "-fill",
-          "black", "-draw", "circle 100,150 100,50", "-density", "150", at("three.tif")});
+          "-type", "Grayscale", at("p1.png")});
+    must({"gm", "convert", "-size", "300x200", "gradient:red-blue", at("p2.png")});
+    must({"gm", "convert", "-size", "200x300", "xc:white", "-fill", "black", "-draw", "circle 100,150 100,50",
+          at("p3.png")});
+    must({"gm", "convert", at("p1.png"), at("p2.png"), at("p3.png"), "-density", "150", at("three.tif")});
     int pages = 0;
     EXPECT_EQ(run(at("three.tif"), at("three.pdf"), 6, 4, 3, 0, &pages), 0);
     EXPECT_EQ(pages, 3);

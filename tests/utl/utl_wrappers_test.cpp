@@ -404,6 +404,11 @@ std::vector<Case> cases()
         {"pdfpsai_bad_input_fails", "pdfpsai.bin", kGs, text("bad.ps", "%!PS\nnosuchoperator\n"),
          {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=@/bad.pdf", "@/bad.ps"},
          kFails, nullptr},
+        // PDF/A through the definition file laid beside the wrappers.
+        {"pdfpsai_pdfa", "pdfpsai.bin", kGs, pdf(kOdd + ".pdf", 1),
+         {"-dPDFA", "-dNOOUTERSAVE", "-sDEVICE=pdfwrite", "-o", "@/" + kOdd + " A.pdf", "-dPDFACompatibilityPolicy=1",
+          (kUtl / "pdfa_def.ps").string(), "@/" + kOdd + ".pdf"},
+         0, file_is(kOdd + " A.pdf", "%PDF-", "144x72", "/GTS_PDFA1")},
         // Fit page 2 of a PDF onto a fixed page, as the preview pages do.
         {"gswin32c_fit_page", "gswin32c.exe", kGs, pdf("src.pdf", 3),
          {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-dSAFER", "-dCompatibilityLevel=1.5",
