@@ -25,19 +25,29 @@ cd "$work"
 # A4 at 300 dpi: 2480 x 3508 pixels.
 if [ ! -f bw.tif ]; then
   echo "making the inputs in $work ..."
-  gm convert -size 2480x3508 xc:white -fill black -font Helvetica -pointsize 28 \
-    -draw "text 200,300 'The quick brown fox jumps over the lazy dog 0123456789'" \
-    -draw "rectangle 200,400 2280,420" -draw "circle 1240,1800 1240,1200" \
-    +noise Impulse -monochrome -density 300 -units PixelsPerInch -compress Group4 bwpage.tif
+  # Lines of word-like blocks, a rule and a circle, with specks: a typed page.
+  : > blocks.mvg
+  y=300
+  while [ $y -lt 3200 ]; do
+    x=200
+    while [ $x -lt 2200 ]; do
+      echo "rectangle $x,$y $((x + 40 + (x * 7 + y) % 120)),$((y + 28))" >> blocks.mvg
+      x=$((x + 200 + (x * 3 + y) % 60))
+    done
+    y=$((y + 60))
+  done
+  gm convert -size 2480x3508 xc:white -fill black -draw @blocks.mvg -draw "rectangle 200,250 2280,262" \
+    -draw "circle 1240,1800 1240,1500" -monochrome -density 300 -units PixelsPerInch \
+    -compress Group4 bwpage.tif
   i=0; set --
   while [ $i -lt 100 ]; do set -- "$@" bwpage.tif; i=$((i + 1)); done
   tiffcp -c g4 "$@" bw.tif
-  gm convert -seed 7 -size 620x877 plasma:fractal -resize 2480x3508! -density 300 -units PixelsPerInch \
+  gm convert -size 620x877 plasma:fractal -resize 2480x3508! -density 300 -units PixelsPerInch \
     -compress JPEG -quality 90 colourpage.tif
   i=0; set --
   while [ $i -lt 20 ]; do set -- "$@" colourpage.tif; i=$((i + 1)); done
   tiffcp -c jpeg:90 "$@" colour.tif
-  rm -f bwpage.tif colourpage.tif
+  rm -f bwpage.tif colourpage.tif blocks.mvg
 fi
 
 row() {  # name pages seconds
