@@ -89,7 +89,7 @@ namespace {
 TEST_F(Pages, AllFilesIntoOnePdfInListOrderTurned)
 {
     if (!IXCodecs().PDFWriteImage || !tv::library_writes(";pdf;") || ::access("/usr/bin/pdfinfo", X_OK) != 0)
-        GTEST_SKIP() << "the image library writes no PDF in this build";
+        GTEST_SKIP() << "the engine writes no PDF results in this build";
     const std::string a = source("b first.tif", {"-size 100x50 xc:red"});
     const std::string b = source("a second.tif", {"-size 50x100 xc:blue", "-size 60x100 xc:lime"});
     const std::string c = source("c third.tif", {"-size 80x50 xc:black"});

@@ -29,7 +29,7 @@ bool pdf_documents_written()
 #define NEED_PDF_WRITER()                                                                                            \
     do {                                                                                                             \
         if (!pdf_documents_written<TImageIO>())                                                                      \
-            GTEST_SKIP() << "the image library writes no PDF documents in this build";                               \
+            GTEST_SKIP() << "the image library's front door writes no PDF documents page by page in this build";                               \
     } while (0)
 
 /// A little-endian TIFF whose page `page` (from 0) claims a size no file of
