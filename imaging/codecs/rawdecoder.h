@@ -175,11 +175,52 @@ bool dimage_z2_test(TIXRawDecoder& D);
 /// Applies the camera table to the identified make and model.
 void apply_camera_table(TIXRawDecoder& D);
 
-// Filled in by the compressed decoders: until then they leave the record as it is.
-void parse_foveon(TIXRawDecoder& D);
+// ---- Huffman machinery of the compressed decoders -------------------------------------
+
+/// A damaged code stream or table: ends the read as a short file would.
+[[noreturn]] void raw_corrupt(const char* Name);
+/// Empties the node pool; the next tree starts at its first node.
+void reset_huffman_pool(TIXRawDecoder& D);
+/// The next free node of the pool, or ": decoder table overflow".
+int take_huffman_node(TIXRawDecoder& D);
+/// A canonical tree from 16 counts and the symbols behind them, built depth
+/// first (left = bit 0); returns the position after the symbols used.
+const std::uint8_t* build_huffman_tree(TIXRawDecoder& D, const std::uint8_t* Source, int Level);
+/// The tree at Root walked with read_bits (1).
+int huffman_decode(TIXRawDecoder& D, int Root);
+/// Len bits as a difference: a clear top bit makes it negative; length 0 is 0.
+inline std::int32_t signed_difference(std::uint32_t Bits, int Len) {
+  if (Len == 0) return 0;
+  if ((Bits & (std::uint32_t(1) << (Len - 1))) == 0) Bits -= (std::uint32_t(1) << Len) - 1;
+  return std::int32_t(Bits);
+}
 void crw_select_tables(TIXRawDecoder& D, std::uint32_t Table);
+/// 1 when a CRW file keeps the two low bits of each sample apart from the coded data.
+int crw_has_low_bits(TIXRawDecoder& D);
+
+// ---- Kodak and Sony -------------------------------------------------------------------
+
+const std::int32_t* build_dc40_tree(TIXRawDecoder& D, const std::int32_t* Source, int Level);
+int dc40_token(TIXRawDecoder& D, int Tree);
+/// Descrambles Count little-endian 32-bit words in place (Start: a new key).
+void sony_descramble(TIXRawDecoder& D, std::uint8_t* Words, int Count, bool Start, std::uint32_t Key);
+
+// ---- Foveon ---------------------------------------------------------------------------
+
+void parse_foveon(TIXRawDecoder& D);
+void foveon_build_tree(TIXRawDecoder& D, const std::uint32_t* Codes, std::uint32_t Code);
 void foveon_colour_matrix(TIXRawDecoder& D);
-void foveon_interpolate(TIXRawDecoder& D);
+/// The seven passes of the Foveon processing in order; PassMask bit k runs pass
+/// k + 1 (all by default). Images under 5 x 5 skip the sharpening and chroma passes.
+void foveon_interpolate(TIXRawDecoder& D, unsigned PassMask = 0x7F);
+/// The curve (length, values) read as an odd-symmetric table with ends that go on by one.
+std::int32_t curve_lookup(std::int32_t I, const std::int16_t* Curve);
+inline std::int32_t shift_toward_zero(std::int32_t A, int S) {
+  if (A >= 0) return A >> S;
+  return std::int32_t(0u - ((0u - std::uint32_t(A)) >> S));
+}
+/// The Foveon processing's tone curves 1 to 5.
+const std::int16_t* foveon_curve(int Which);
 
 // ---- loaders --------------------------------------------------------------------------
 
@@ -188,7 +229,7 @@ extern const TIXRawLoader unpacked_be, unpacked_be_shr2, unpacked_be_shl2, unpac
     eight_bit, bitpacked12, olympus_interlaced, coolpix_e950, nikon_packed, powershot600, powershot_a5,
     coolpix_e2100, qv5700_10bit, rollei_10bit, nucore, imacon_ixpress, phaseone_scrambled, finepix_s5000,
     finepix_s7000, finepix_s2, finepix_f700, dc120_shuffled, kodak_easy;
-// The compressed decoders' rows (no Run until they are built).
+// The compressed decoders.
 extern const TIXRawLoader canon_compressed, jpeg_lossless, nikon_compressed, foveon_x3, kodak_dc40,
     kodak_blockdiff, kodak_ycc, sony_f828;
 }  // namespace rawloader

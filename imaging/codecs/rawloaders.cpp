@@ -557,19 +557,4 @@ const TIXRawLoader finepix_s2{finepix_s2_load_raw, "finepix_s2_load_raw", 1.0};
 const TIXRawLoader finepix_f700{finepix_f700_load_raw, "finepix_f700_load_raw", 1.0};
 const TIXRawLoader dc120_shuffled{dc120_shuffled_load_raw, "dc120_shuffled_load_raw", 1.0};
 const TIXRawLoader kodak_easy{kodak_easy_load_raw, "kodak_easy_load_raw", 1.0};
-// Huffman-coded data can be far denser than any packing.
-const TIXRawLoader canon_compressed{nullptr, "canon_compressed_load_raw", 64};
-const TIXRawLoader jpeg_lossless{nullptr, "jpeg_lossless_load_raw", 64};
-const TIXRawLoader nikon_compressed{nullptr, "nikon_compressed_load_raw", 64};
-const TIXRawLoader foveon_x3{nullptr, "foveon_x3_load_raw", 64};
-const TIXRawLoader kodak_dc40{nullptr, "kodak_dc40_load_raw", 64};
-const TIXRawLoader kodak_blockdiff{nullptr, "kodak_blockdiff_load_raw", 64};
-const TIXRawLoader kodak_ycc{nullptr, "kodak_ycc_load_raw", 64};
-const TIXRawLoader sony_f828{nullptr, "sony_f828_load_raw", 1.0};
 }  // namespace rawloader
-
-// Left for the compressed decoders: Foveon files and CRW table choices stay as read.
-void parse_foveon(TIXRawDecoder&) {}
-void crw_select_tables(TIXRawDecoder&, std::uint32_t) {}
-void foveon_colour_matrix(TIXRawDecoder&) {}
-void foveon_interpolate(TIXRawDecoder&) {}
