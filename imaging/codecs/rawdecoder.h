@@ -195,6 +195,11 @@ inline std::int32_t signed_difference(std::uint32_t Bits, int Len) {
   return std::int32_t(Bits);
 }
 void crw_select_tables(TIXRawDecoder& D, std::uint32_t Table);
+/// The built-in count and symbol tables: CRW first (Second false) or second tree
+/// 0..2, the Nikon tree, and the DC40 (depth, value) source of 18 trees.
+const std::uint8_t* crw_table_source(bool Second, int Table);
+const std::uint8_t* nikon_tree_source();
+const std::int32_t* dc40_tree_source();
 /// 1 when a CRW file keeps the two low bits of each sample apart from the coded data.
 int crw_has_low_bits(TIXRawDecoder& D);
 

@@ -457,6 +457,11 @@ void crw_select_tables(TIXRawDecoder& D, std::uint32_t Table) {
   build_huffman_tree(D, kCrwSecondTree[Table], 0);
 }
 
+const std::uint8_t* crw_table_source(bool Second, int Table) {
+  return Second ? kCrwSecondTree[std::clamp(Table, 0, 2)] : kCrwFirstTree[std::clamp(Table, 0, 2)];
+}
+const std::uint8_t* nikon_tree_source() { return kNikonTree; }
+
 int crw_has_low_bits(TIXRawDecoder& D) {
   std::vector<std::uint8_t> test(kCrwLowBitsScan);
   raw_seek(D, 0);

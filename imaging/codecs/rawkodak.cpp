@@ -315,6 +315,8 @@ const std::int32_t* build_dc40_tree(TIXRawDecoder& D, const std::int32_t* Source
   return Source;
 }
 
+const std::int32_t* dc40_tree_source() { return kDC40Source; }
+
 int dc40_token(TIXRawDecoder& D, int Tree) {
   if (D.FreeNode == 0) {
     const std::int32_t* source = kDC40Source;
