@@ -12,6 +12,8 @@
 #include "raw_encoders.h"
 #include "raw_loader_util.h"
 #include "raw_test_util.h"
+#include "raw_files.h"
+#include "imaging/io/ioregistry.h"
 
 namespace {
 

@@ -335,6 +335,24 @@ struct KodakBlock {
   }
 };
 
+/// Kodak compression-65000 rows of coded blocks of 256 columns for the values V(row, col).
+inline Bytes kodak_blockdiff_stream(int H, int W, const Code& V) {
+  Bytes out;
+  for (int r = 0; r < H; ++r)
+    for (int start = 0; start < W; start += 256) {
+      const int len = std::min(256, W - start);
+      KodakBlock b;
+      std::int32_t pred[2] = {};
+      for (int c = start; c < start + len; ++c) {
+        b.diff(std::int32_t(V(r, c)) - pred[c & 1]);
+        pred[c & 1] = std::int32_t(V(r, c));
+      }
+      const Bytes x = b.done(len);
+      out.insert(out.end(), x.begin(), x.end());
+    }
+  return out;
+}
+
 // ---- Foveon X3 ------------------------------------------------------------------------
 
 /// A complete prefix code of 510 symbols (2 of 2 bits, 4 of 4, ..., 128 of 14, 256

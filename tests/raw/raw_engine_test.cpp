@@ -7,6 +7,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/io/imageio.h"
+#include "raw_encoders.h"
 #include "raw_files.h"
 #include "raw_test_util.h"
 
@@ -97,5 +98,81 @@ TEST_P(RawConvert, EachCameraFileEqualsTheLibraryDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RawConvert, ::testing::Values("PNG", "TIF"));
+
+/// Camera files with coded sensors, one of each family, from the encoders.
+std::vector<Source> coded_sources() {
+  const Code ramp = [](int r, int c) { return std::uint32_t(100 + (r * 37 + c * 11) % 400); };
+  const Code low = [](int r, int c) { return std::uint32_t(r * 3 + c) & 3; };
+  const Code twelve = [](int r, int c) { return std::uint32_t((r * 97 + c * 31) % 4000 + 5); };
+  const std::int32_t start[4] = {100, 200, 300, 40};
+  std::vector<std::uint16_t> curve(1024);
+  for (int i = 0; i < 1024; ++i) curve[std::size_t(i)] = std::uint16_t(i * 4 + 9);
+  const int cw = 40, ch = 12;
+  return {
+      {"canon.crw", crw_file("Canon PowerShot Pro90 IS", 1896, 16, 1, crw_sensor(1896, 16, 1, ramp, &low))},
+      // The sensor lies well behind the header, as in the cameras' files (a JPEG start near the head is a JPEG file).
+      {"eos.cr2", tiff(false, {Text(271, "Canon"), Text(272, "Canon EOS TESTCAM"), SensorOffset(273), SubIfdPointer(),
+                                 {33434, 7, 8192, 0, Tag::Blob, Bytes(8192, 0)}},
+                         {Long(256, cw), Long(257, ch)},
+                         ljpeg(ch, cw, [&](std::int64_t i) { return twelve(int(i / cw), int(i % cw)); }))},
+      {"nikon.nef", nef_file("NIKON D1", 30, 16, nikon_coded(16, 30, start, [](int r, int c) { return std::uint32_t((r * 41 + c * 7) % 1000 + 3); }),
+                             nikon_curve(start, curve))},
+      {"kodak.dcr", tiff(false, {Text(271, "Kodak"), Text(272, "DCS999"), SubIfdPointer()},
+                         {Long(256, 300), Long(257, 10), Short(259, 65000), Short(262, 32803), SensorOffset(273)},
+                         kodak_blockdiff_stream(10, 300, twelve), 12)},
+      {"sony.srf", f828_dump(2460, [](int r, int c) { return std::uint32_t((r * 5 + c * 3) % 12000 + 500); },
+                             tiff(false, {Text(271, "SONY"), Text(272, "DSC-F828")}, {}, {}))},
+      {"sigma.x3f", x3f_file("SD9", 24, 16, [](int r, int c, int k) { return std::uint32_t(1 + (r * 7 + c * 13 + k * 50) % 200); })},
+  };
+}
+
+class RawConvertCoded : public tvtest::RunFixture {};
+
+TEST_F(RawConvertCoded, EachCodedCameraFileEqualsTheLibraryDecodeAndDamagedOnesFailAlone) {
+  LibraryInitialize();
+  const std::vector<Source> files = coded_sources();
+  std::vector<std::string> paths;
+  for (const Source& f : files) {
+    save(src + "/" + f.name, f.bytes);
+    paths.push_back(src + "/" + f.name);
+  }
+  // A code table that overflows the node pool, and a lossless JPEG whose stream is damaged.
+  Bytes overflow = files[5].bytes;
+  std::fill(overflow.begin() + 260 + 2048, overflow.begin() + 260 + 6144, 0);
+  save(src + "/overflow.x3f", overflow);
+  Bytes damaged = files[1].bytes;
+  damaged.resize(damaged.size() - 40);
+  save(src + "/damaged.cr2", damaged);
+  paths.push_back(src + "/overflow.x3f");
+  paths.push_back(src + "/damaged.cr2");
+  write_list(paths);
+  j.set("Main", "Dest_ext", "PNG");
+  const auto log = run();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Source& f = files[i];
+    SCOPED_TRACE(f.name);
+    const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
+    ASSERT_TRUE(log.files.count(key)) << log.raw;
+    EXPECT_EQ(log.files.at(key).end, "_done") << log.files.at(key).body;
+    TIXBitmap lib;
+    auto io = TImageIO::CreateFromBitmap(&lib);
+    io->LoadFromFileAuto(src + "/" + f.name);
+    ASSERT_FALSE(lib.IsEmpty());
+    int w = 0, h = 0;
+    const std::string got = magick_rgb(out + "/" + f.name.substr(0, f.name.rfind('.')) + ".png", s.dir(), w, h);
+    EXPECT_EQ(w, lib.Width());
+    EXPECT_EQ(h, lib.Height());
+    const std::vector<std::uint8_t> want = codectest::RGB(lib);
+    EXPECT_TRUE(got == std::string(want.begin(), want.end())) << "the written pixels differ from the library decode";
+  }
+  for (std::size_t i = files.size(); i < files.size() + 2; ++i) {
+    const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
+    ASSERT_TRUE(log.files.count(key)) << log.raw;
+    EXPECT_EQ(log.files.at(key).end, "_fail") << log.files.at(key).body;
+  }
+  EXPECT_FALSE(plat::file_exists(out + "/overflow.png"));
+  EXPECT_FALSE(plat::file_exists(out + "/damaged.png"));
+  EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+}
 
 }  // namespace
