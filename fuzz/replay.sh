@@ -4,6 +4,8 @@
 set -eu
 replayer=$1 name=$2 src=$3 work=$4
 seeds=$work/seeds/$name
+# Seed generators built beside the replayers.
+export TV_FUZZ_BIN="$(cd "$(dirname "$replayer")" && pwd)"
 if [ -f "$src/fuzz/$name.seeds.sh" ] && [ ! -f "$seeds/.done" ]; then
   rm -rf "$seeds"; mkdir -p "$seeds"
   sh "$src/fuzz/$name.seeds.sh" "$seeds"

@@ -13,6 +13,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
   -DTERVALON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${TERVALON_JOBS:-$(nproc)}"
 targets=$*
+export TV_FUZZ_BIN=$build/bin
 if [ -z "$targets" ]; then
   for f in "$top"/fuzz/fuzz_*.cpp; do targets="$targets $(basename "$f" .cpp)"; done
 fi
