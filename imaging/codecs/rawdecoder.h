@@ -140,6 +140,12 @@ void read_tone_curve(TIXRawDecoder& D, std::uint16_t (&Curve)[kRawCurveSize]);
 [[noreturn]] void raw_out_of_memory(const char* Name);
 /// Reports a loader's row through the caller's progress event (0 to 49).
 void raw_loader_progress(TIXRawDecoder& D, int Row);
+/// The loader's rows run the progress from 0 to 50.
+inline void set_progress_rows(TIXRawDecoder& D, int Rows) { D.ProgressFactor = Rows > 0 ? 100.0 / Rows / 2 : 0; }
+/// Predictors and sums add in 32 bits and wrap, as a damaged file's differences may make them.
+inline std::int32_t raw_wrap_add(std::int32_t A, std::int32_t B) {
+  return std::int32_t(std::uint32_t(A) + std::uint32_t(B));
+}
 
 // ---- record and pattern ---------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-inline std::int32_t add32(std::int32_t A, std::int32_t B) { return std::int32_t(std::uint32_t(A) + std::uint32_t(B)); }
+inline std::int32_t add32(std::int32_t A, std::int32_t B) { return raw_wrap_add(A, B); }
 inline std::int32_t sub32(std::int32_t A, std::int32_t B) { return std::int32_t(std::uint32_t(A) - std::uint32_t(B)); }
 inline std::int32_t mul32(std::int32_t A, std::int32_t B) { return std::int32_t(std::uint32_t(A) * std::uint32_t(B)); }
 /// The product as an unsigned 32-bit value shifted right.
@@ -68,8 +68,6 @@ const std::int32_t kWeight[3][9] = {
 const std::int32_t kOutput[3][3] = {{7576, -2933, 1279}, {-11594, 29911, -12394}, {4000, -18850, 20772}};
 const double kFoveonMatrix[3][3] = {
     {2.0343955, -0.727533, -0.3067457}, {-0.2287194, 1.231793, -0.0028293}, {-0.0086152, -0.153336, 1.1617814}};
-
-void set_progress_rows(TIXRawDecoder& D, int Rows) { D.ProgressFactor = Rows > 0 ? 100.0 / Rows / 2 : 0; }
 
 void foveon_x3_load_raw(TIXRawDecoder& D) {
   std::uint8_t table[kCodes * 6];

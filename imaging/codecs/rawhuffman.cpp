@@ -188,11 +188,6 @@ inline std::int32_t coded_difference(TRawBits& B, const TRawHuffTable& T, int Ma
   return signed_difference(B.Get(len), len);
 }
 
-// Predictors add in 32 bits and wrap, as the coded differences of a damaged file may make them.
-inline std::int32_t wrap_add(std::int32_t A, std::int32_t B) { return std::int32_t(std::uint32_t(A) + std::uint32_t(B)); }
-
-void set_progress_rows(TIXRawDecoder& D, int Rows) { D.ProgressFactor = Rows > 0 ? 100.0 / Rows / 2 : 0; }
-
 // ---- CRW tables -----------------------------------------------------------------------
 
 const std::uint8_t kCrwFirstTree[3][29] = {
@@ -271,11 +266,11 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
         const std::int32_t d = signed_difference(bits.Get(len), len);
         if (i < 64) diff[i] = d;
       }
-      diff[0] = wrap_add(diff[0], carry);
+      diff[0] = raw_wrap_add(diff[0], carry);
       carry = diff[0];
       for (int i = 0; i < 64; ++i, ++n) {
         if (n % D.RawWidth == 0) base[0] = base[1] = 512;
-        base[i & 1] = wrap_add(base[i & 1], diff[i]);
+        base[i & 1] = raw_wrap_add(base[i & 1], diff[i]);
         *p++ = std::uint16_t(base[i & 1]);
       }
     }
@@ -361,10 +356,10 @@ void jpeg_lossless_load_raw(TIXRawDecoder& D) {
     for (int jcol = 0; jcol < jw; ++jcol, ++i) {
       const std::int32_t diff = coded_difference(bits, *table[jcol & 1], 16, kName);
       if (jcol < 2) {
-        vpred[jcol] = wrap_add(vpred[jcol], diff);
+        vpred[jcol] = raw_wrap_add(vpred[jcol], diff);
         hpred[jcol] = vpred[jcol];
       } else {
-        hpred[jcol & 1] = wrap_add(hpred[jcol & 1], diff);
+        hpred[jcol & 1] = raw_wrap_add(hpred[jcol & 1], diff);
       }
       const int value = std::max(hpred[jcol & 1], 0);
       const std::uint32_t c = curve[std::min(value, kRawCurveSize - 1)];
@@ -435,10 +430,10 @@ void nikon_compressed_load_raw(TIXRawDecoder& D) {
       const std::int32_t diff = coded_difference(bits, table, 16, kName);
       if (col < 2) {
         std::int32_t& v = vpred[2 * (row & 1) + col];
-        v = wrap_add(v, diff);
+        v = raw_wrap_add(v, diff);
         hpred[col] = v;
       } else {
-        hpred[col & 1] = wrap_add(hpred[col & 1], diff);
+        hpred[col & 1] = raw_wrap_add(hpred[col & 1], diff);
       }
       const int c = col - D.LeftMargin;
       if (c >= 0 && c < D.Width)

@@ -9,8 +9,6 @@
 
 namespace {
 
-void set_progress_rows(TIXRawDecoder& D, int Rows) { D.ProgressFactor = Rows > 0 ? 100.0 / Rows / 2 : 0; }
-
 // The 18 DC40 trees, one after the other: (depth, value) pairs in depth-first order.
 const std::int32_t kDC40Source[] = {
     1, 1,   2, 3,   3, 4,   4, 2,   5, 7,   6, 5,   7, 6,   7, 8,                   // 0
@@ -176,8 +174,6 @@ inline std::uint32_t curve_at(const std::uint16_t (&Curve)[kRawCurveSize], std::
   return Curve[std::clamp(V, 0, kRawCurveSize - 1)];
 }
 
-inline std::int32_t wrap_add(std::int32_t A, std::int32_t B) { return std::int32_t(std::uint32_t(A) + std::uint32_t(B)); }
-
 void kodak_blockdiff_load_raw(TIXRawDecoder& D) {
   std::uint16_t curve[kRawCurveSize];
   read_tone_curve(D, curve);
@@ -221,7 +217,7 @@ void kodak_blockdiff_load_raw(TIXRawDecoder& D) {
           value = std::int32_t(word[k - 2] & 0xFFF);
         }
       } else {
-        value = pred[col & 1] = wrap_add(pred[col & 1], bits.Difference(D, blen[col - start]));
+        value = pred[col & 1] = raw_wrap_add(pred[col & 1], bits.Difference(D, blen[col - start]));
       }
       sensor_sample(D, row, col, curve_at(curve, value) << 2);
     }
@@ -253,17 +249,17 @@ void kodak_ycc_load_raw(TIXRawDecoder& D) {
       }
       std::int32_t d[6];
       for (std::int32_t& v : d) v = bits.Difference(D, index < 384 ? blen[index++] : 0);
-      y[0] = wrap_add(d[0], y[1]);
-      y[1] = wrap_add(d[1], y[0]);
-      y[2] = wrap_add(d[2], y[3]);
-      y[3] = wrap_add(d[3], y[2]);
-      cb = wrap_add(cb, d[4]);
-      cr = wrap_add(cr, d[5]);
+      y[0] = raw_wrap_add(d[0], y[1]);
+      y[1] = raw_wrap_add(d[1], y[0]);
+      y[2] = raw_wrap_add(d[2], y[3]);
+      y[3] = raw_wrap_add(d[3], y[2]);
+      cb = raw_wrap_add(cb, d[4]);
+      cr = raw_wrap_add(cr, d[5]);
       for (int i = 0; i < 4; ++i) {
         const int r = row + i / 2, c = col + i % 2;
         if (r >= D.ImageHeight || c >= D.ImageWidth) continue;
         std::uint16_t* px = &D.Image[(std::size_t(r) * std::size_t(D.ImageWidth) + std::size_t(c)) * 4];
-        const std::int32_t rgb[3] = {wrap_add(y[i], cr), y[i], wrap_add(y[i], cb)};
+        const std::int32_t rgb[3] = {raw_wrap_add(y[i], cr), y[i], raw_wrap_add(y[i], cb)};
         // A value of 0 or below is not written: the sample stays 0.
         for (int k = 0; k < 3; ++k)
           if (rgb[k] > 0) px[k] = std::uint16_t(curve_at(curve, rgb[k]) << 2);

@@ -141,8 +141,6 @@ void raw_loader_progress(TIXRawDecoder& D, int Row) {
 
 namespace {
 
-void set_progress_rows(TIXRawDecoder& D, int Rows) { D.ProgressFactor = Rows > 0 ? 100.0 / Rows / 2 : 0; }
-
 template <class T>
 std::vector<T> loader_buffer(std::size_t Count, const char* Name) {
   try {
