@@ -83,17 +83,21 @@ class TRawBits {
 
   std::uint32_t Peek(int N) const { return N ? std::uint32_t(fAcc >> (64 - N)) : 0; }
 
-  void Skip(int N) {
+  [[gnu::always_inline]] void Skip(int N) {
     fAcc <<= N;
     fCount -= N;
-    if (fCount < fPastEnd) throw EReadError("Stream read error");
-    if (fCount < 32) fill();
+    if (fCount < 32) refill();
   }
 
   std::uint32_t Get(int N) {
     const std::uint32_t v = Peek(N);
     Skip(N);
     return v;
+  }
+
+  /// Fails when bits from past the end were taken since the last refill.
+  void Finish() const {
+    if (fCount < fPastEnd) throw EReadError("Stream read error");
   }
 
   /// Where the next byte not yet taken into the bits would be read (for a detour).
@@ -111,6 +115,13 @@ class TRawBits {
       }
     }
     return fChunk[fPos++];
+  }
+
+  // Bits taken from past the end are a short file; the check waits for the refill,
+  // since the zeros past the end only ever enter here.
+  [[gnu::noinline]] void refill() {
+    if (fCount < fPastEnd) throw EReadError("Stream read error");
+    fill();
   }
 
   void fill() {
@@ -181,12 +192,72 @@ class TRawHuffTable {
   std::vector<TEntry> fEntry;
 };
 
-/// A length decoded with the table and the difference of that length.
-inline std::int32_t coded_difference(TRawBits& B, const TRawHuffTable& T, int MaxLength, const char* Name) {
-  const int len = T.Decode(B);
-  if (len > MaxLength) raw_corrupt(Name);
-  return signed_difference(B.Get(len), len);
-}
+/// Codes whose symbol is the length of a difference that follows: the first
+/// kBits bits give code and difference at once where both fit, else the length.
+class TRawDiffTable {
+ public:
+  static constexpr int kBits = 12;
+
+  TRawDiffTable(const TIXRawDecoder& D, int Root, int MaxLength, const char* Name)
+      : fNodes(D.Nodes), fMax(MaxLength), fName(Name), fEntry(std::size_t(1) << kBits) {
+    fill(Root, 0, 0);
+  }
+
+  std::int32_t Decode(TRawBits& B) const {
+    const TEntry& e = fEntry[B.Peek(kBits)];
+    if (e.Kind == kWhole) {
+      B.Skip(e.Bits);
+      return e.Value;
+    }
+    int len;
+    if (e.Kind == kLength) {
+      B.Skip(e.Bits);
+      len = e.Value;
+    } else {
+      B.Skip(kBits);
+      int n = e.Value;
+      while (fNodes[std::size_t(n)].Left) n = B.Get(1) ? fNodes[std::size_t(n)].Right : fNodes[std::size_t(n)].Left;
+      len = fNodes[std::size_t(n)].Leaf;
+    }
+    // A length the difference reader cannot take comes only from a damaged table.
+    if (len > fMax) raw_corrupt(fName);
+    return signed_difference(B.Get(len), len);
+  }
+
+ private:
+  enum : std::uint8_t { kWhole, kLength, kNode };
+  struct TEntry {
+    std::int32_t Value = 0;
+    std::uint8_t Bits = 0, Kind = kNode;
+  };
+
+  void fill(int Node, int Depth, std::uint32_t Prefix) {
+    const TIXRawHuffNode& n = fNodes[std::size_t(Node)];
+    const std::uint32_t span = std::uint32_t(1) << (kBits - Depth);
+    if (n.Left && Depth < kBits) {
+      fill(n.Left, Depth + 1, Prefix << 1);
+      fill(n.Right, Depth + 1, (Prefix << 1) | 1);
+      return;
+    }
+    for (std::uint32_t i = 0; i < span; ++i) {
+      TEntry& e = fEntry[Prefix * span + i];
+      const int len = n.Leaf;
+      if (n.Left) {
+        e = {Node, 0, kNode};
+      } else if (len >= 0 && len <= fMax && Depth + len <= kBits) {
+        const std::uint32_t bits = (i >> (kBits - Depth - len)) & ((std::uint32_t(1) << len) - 1);
+        e = {signed_difference(bits, len), std::uint8_t(Depth + len), kWhole};
+      } else {
+        e = {len, std::uint8_t(Depth), kLength};
+      }
+    }
+  }
+
+  const std::array<TIXRawHuffNode, kRawHuffPoolSize>& fNodes;
+  int fMax;
+  const char* fName;
+  std::vector<TEntry> fEntry;
+};
 
 // ---- CRW tables -----------------------------------------------------------------------
 
@@ -249,7 +320,8 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
   bits.Restart();
   const TRawHuffTable first(D, 0), second(D, D.SecondTree);
   std::int32_t carry = 0, base[2] = {};
-  std::int64_t n = 0, black = 0;
+  std::int64_t black = 0;
+  int column = 0;
   std::vector<std::uint8_t> low(std::size_t(std::max(D.RawWidth, 0)) * 2);
   set_progress_rows(D, D.RawHeight);
   for (int row = 0; row < D.RawHeight; row += 8) {
@@ -268,8 +340,10 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
       }
       diff[0] = raw_wrap_add(diff[0], carry);
       carry = diff[0];
-      for (int i = 0; i < 64; ++i, ++n) {
-        if (n % D.RawWidth == 0) base[0] = base[1] = 512;
+      for (int i = 0; i < 64; ++i) {
+        // The predictors restart with every sensor row, which may begin inside a block.
+        if (column == 0) base[0] = base[1] = 512;
+        if (++column == D.RawWidth) column = 0;
         base[i & 1] = raw_wrap_add(base[i & 1], diff[i]);
         *p++ = std::uint16_t(base[i & 1]);
       }
@@ -288,14 +362,18 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
         }
       bits.ResumeAt(back);
     }
-    for (std::size_t i = 0; i < band; ++i) {
-      const int r = row + int(i / std::size_t(D.RawWidth)) - D.TopMargin;
+    for (int y = 0; y < 8; ++y) {
+      const int r = row + y - D.TopMargin;
       if (r < 0 || r >= D.Height) continue;
-      const int c = int(i % std::size_t(D.RawWidth)) - D.LeftMargin;
-      if (c >= 0 && c < D.Width) sensor_sample(D, r, c, std::uint32_t(pixel[i]) << shift);
-      else black += pixel[i];
+      const std::uint16_t* q = &pixel[std::size_t(y) * std::size_t(D.RawWidth)];
+      for (int x = 0; x < D.RawWidth; ++x) {
+        const int c = x - D.LeftMargin;
+        if (c >= 0 && c < D.Width) sensor_sample(D, r, c, std::uint32_t(q[x]) << shift);
+        else black += q[x];
+      }
     }
   }
+  bits.Finish();
   if (D.Width < D.RawWidth && D.Height > 0)
     D.Black = std::int32_t((black << shift) / (std::int64_t(D.Height) * (D.RawWidth - D.Width)));
 }
@@ -342,45 +420,43 @@ void jpeg_lossless_load_raw(TIXRawDecoder& D) {
   D.SkipAfterFF = true;
   TRawBits bits(D, true);
   bits.Restart();
-  const TRawHuffTable table0(D, tree[0]), table1(D, tree[1]);
-  const TRawHuffTable* table[2] = {&table0, &table1};
-  std::int32_t vpred[2] = {2048, 2048}, hpred[2] = {};
+  const TRawDiffTable table0(D, tree[0], 16, kName), table1(D, tree[1], 16, kName);
+  std::int32_t vpred[2] = {2048, 2048};
   std::int64_t black = 0;
   int least = 0x10000;
+  // The frame's values in order fill the stored rows, or, for RawWidth 5108, two
+  // slices of 1680 columns and one of 1748, each slice's rows whole before the next.
   const bool slices = D.RawWidth == 5108;
-  const std::int64_t sliceSize = std::int64_t(jh) * 1680;
+  int slice = 0, start = 0, width = slices ? 1680 : std::max(D.RawWidth, 1);
+  std::int64_t row = 0, col = 0;
+  const int top = D.TopMargin, left = D.LeftMargin, height = D.Height, activeWidth = D.Width;
   set_progress_rows(D, jh);
-  std::int64_t i = 0;
   for (int jrow = 0; jrow < jh; ++jrow) {
     raw_loader_progress(D, jrow);
-    for (int jcol = 0; jcol < jw; ++jcol, ++i) {
-      const std::int32_t diff = coded_difference(bits, *table[jcol & 1], 16, kName);
-      if (jcol < 2) {
-        vpred[jcol] = raw_wrap_add(vpred[jcol], diff);
-        hpred[jcol] = vpred[jcol];
+    std::int32_t even = 0, odd = 0;
+    // A frame row is even and odd columns in turn, each with its own table and predictor.
+    for (int jcol = 0; jcol < jw; ++jcol) {
+      std::int32_t pred;
+      if (jcol & 1) {
+        const std::int32_t diff = table1.Decode(bits);
+        pred = odd = jcol == 1 ? (vpred[1] = raw_wrap_add(vpred[1], diff)) : raw_wrap_add(odd, diff);
       } else {
-        hpred[jcol & 1] = raw_wrap_add(hpred[jcol & 1], diff);
+        const std::int32_t diff = table0.Decode(bits);
+        pred = even = jcol == 0 ? (vpred[0] = raw_wrap_add(vpred[0], diff)) : raw_wrap_add(even, diff);
       }
-      const int value = std::max(hpred[jcol & 1], 0);
-      const std::uint32_t c = curve[std::min(value, kRawCurveSize - 1)];
-      std::int64_t row, col;
-      if (slices) {
-        // Two slices of 1680 columns and a last one of 1748, each stored whole.
-        const std::int64_t s = i / sliceSize;
-        if (s > 1) {
-          col = (i - sliceSize * 2) % 1748 + 3360;
-          row = (i - sliceSize * 2) / 1748;
-        } else {
-          col = i % 1680 + s * 1680;
-          row = (i / 1680) % jh;
+      const std::uint32_t c = curve[std::clamp(pred, 0, kRawCurveSize - 1)];
+      const std::int64_t r = row - top, k = col - left;
+      if (++col == start + width) {
+        col = start;
+        if (++row == jh && slices && slice < 2) {
+          ++slice;
+          row = 0;
+          col = start = slice * 1680;
+          width = slice < 2 ? 1680 : 1748;
         }
-      } else {
-        row = i / D.RawWidth;
-        col = i % D.RawWidth;
       }
-      const std::int64_t r = row - D.TopMargin, k = col - D.LeftMargin;
-      if (r >= D.Height) continue;
-      if (k < D.Width) {
+      if (r >= height) continue;
+      if (k < activeWidth) {
         if (r >= 0 && k >= 0) {
           sensor_sample(D, int(r), int(k), c << 2);
           least = std::min(least, int(c));
@@ -390,6 +466,7 @@ void jpeg_lossless_load_raw(TIXRawDecoder& D) {
       }
     }
   }
+  bits.Finish();
   if (D.Width < D.RawWidth && D.Height > 0) D.Black = std::int32_t(black * 4 / (std::int64_t(D.RawWidth - D.Width) * D.Height));
   std::string make = D.Make;
   for (char& ch : make) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -421,13 +498,13 @@ void nikon_compressed_load_raw(TIXRawDecoder& D) {
   raw_seek(D, D.DataOffset);
   TRawBits bits(D, false);
   bits.Restart();
-  const TRawHuffTable table(D, 0);
+  const TRawDiffTable table(D, 0, 16, kName);
   std::int32_t hpred[2] = {};
   set_progress_rows(D, D.Height);
   for (int row = 0; row < D.Height; ++row) {
     raw_loader_progress(D, row);
     for (int col = 0; col < D.RawWidth; ++col) {
-      const std::int32_t diff = coded_difference(bits, table, 16, kName);
+      const std::int32_t diff = table.Decode(bits);
       if (col < 2) {
         std::int32_t& v = vpred[2 * (row & 1) + col];
         v = raw_wrap_add(v, diff);
@@ -440,6 +517,7 @@ void nikon_compressed_load_raw(TIXRawDecoder& D) {
         sensor_sample(D, row, c, std::uint32_t(curve[std::size_t(std::clamp(hpred[col & 1], 0, csize - 1))]) << 2);
     }
   }
+  bits.Finish();
 }
 
 }  // namespace

@@ -167,12 +167,17 @@ TEST(RawCoded, DamagedLosslessJpegFailsTheRead) {
       {"counts past the segment", with(6 + 15, 200)},
       {"a length above 16", with(6 + 17, 17)},
       {"cut stream", Bytes(good.begin(), good.end() - 6)},
+      {"last byte of the stream missing", Bytes(good.begin(), good.end() - 3)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Loaded l = prepare(k.file, {2, 4, 4});
     EXPECT_THROW(rawloader::jpeg_lossless.Run(*l.d), EReadError);
   }
+  // A stream that ends with the file, without its end marker, is whole.
+  Loaded l = prepare(Bytes(good.begin(), good.end() - 2), {2, 4, 4});
+  EXPECT_NO_THROW(rawloader::jpeg_lossless.Run(*l.d));
+  EXPECT_TRUE(all_match(l, [](int r, int c) { return std::uint32_t((r * 4 + c) * 10) << 2; }));
 }
 
 // ---- Nikon ----------------------------------------------------------------------------
