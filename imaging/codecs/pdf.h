@@ -25,6 +25,8 @@ struct TIXPDFWriter {
   TIXPDFDictionaryObject* resources = nullptr;
   TIXPDFDictionaryObject* xobjects = nullptr;  ///< the resources' XObject entry
   TIXPDFDictionaryObject* catalog = nullptr;
+  /// The temporary file all image data of the document go to.
+  std::shared_ptr<TIXPDFSharedCache> cache = std::make_shared<TIXPDFSharedCache>();
 };
 /// Handed out by IXPDFWriterOpen, taken back (and freed) by IXPDFWriterClose.
 using TIXPDFWriterHandle = std::unique_ptr<TIXPDFWriter>;

@@ -74,6 +74,8 @@ void IXPSWriterAddPage(TIXPSWriter* Handle, TStream* Stream, TIXBitmap* Bitmap, 
     aborting = true;
     return;
   }
+  std::unique_ptr<TIXBitmap> converted;
+  Bitmap = IXDocPage(Bitmap, converted);
   // The page count in the header, read back and rewritten one higher. The whole
   // field is read, so counts up to 999999 survive.
   Stream->SetPosition(Handle->PagesLine);
