@@ -255,5 +255,7 @@ void IXPDFWriterClose(TIXPDFWriterHandle Handle, TStream* Stream, TIOParamBlock&
 void IXPDFWriteImage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
   auto h = IXPDFWriterOpen(IOParams);
   IXPDFWriterAddPage(h.get(), Bitmap, IOParams, Progress);
+  // A page that failed leaves nothing to write: no empty document is made.
+  if (h->pages.empty()) return;
   IXPDFWriterClose(std::move(h), Stream, IOParams);
 }

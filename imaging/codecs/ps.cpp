@@ -171,6 +171,12 @@ void IXPSWriterClose(TIXPSWriterHandle Handle, TStream* Stream) {
 }
 
 void IXPSWriteImage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
+  // Nothing to draw: no document of no pages.
+  if (!Bitmap || Bitmap->IsEmpty()) {
+    bool local = false;
+    IXAbortFlag(Progress, local) = true;
+    return;
+  }
   auto h = IXPSWriterOpen(Stream, IOParams);
   IXPSWriterAddPage(h.get(), Stream, Bitmap, IOParams, Progress);
   IXPSWriterClose(std::move(h), Stream);

@@ -383,6 +383,14 @@ TEST(PdfWriter, EmptyHandleWritesNothingAndAFailedPageIsLeftOut) {
   IXPDFWriterAddPage(h.get(), &empty, params, progress);
   EXPECT_TRUE(aborting);
   EXPECT_TRUE(h->pages.empty());
+  aborting = false;
+  IXPDFWriteImage(&out, &empty, params, progress);
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(out.Size(), 0) << "no empty document for a failed page";
+  aborting = false;
+  IXPSWriteImage(&out, &empty, params, progress);
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(out.Size(), 0);
 }
 
 TEST(PsWriter, HeaderPagesAndScaling) {
