@@ -144,8 +144,11 @@ std::int32_t IXGIFInsertFrame(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock&
       std::uint8_t id = 0x3B;
       if (Stream->Position() < size && Stream->Read(&id, 1) != 1) break;
       if (id == 0x3B) {
-        // At or past the end: the new frame goes last.
-        if (w >= 0) insert();
+        // At or past the end: the new frame goes last, and counts.
+        if (w >= 0) {
+          insert();
+          ++i;
+        }
         copy.WriteBuffer(&id, 1);
         whole = true;
         break;

@@ -15,6 +15,7 @@
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/wbmp.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ixview.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows
 // here (and includes its header above) when it is built.
@@ -32,6 +33,8 @@ const TIXCodecs& IXCodecs() {
     c.TIFFProbe = IXTIFFProbe;
     c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
     c.HDPProbe = IXHDPProbe;
+    c.TIFFPageCount = IXTIFFPageCount;
+    c.TIFFDeletePage = IXTIFFDeletePage;
     c.TIFFWrite = [](TStream* Stream, bool Insert, TIXBitmap* Bitmap, TProgressRec& Progress, TIOParamBlock& Params) {
       return IXTIFFWrite(Stream, Insert, Bitmap, Params, Progress);
     };
@@ -64,6 +67,9 @@ const TIXCodecs& IXCodecs() {
     };
     c.GIFWrite = IXGIFWrite;
     c.GIFMapFrames = IXGIFMapFrames;
+    c.GIFScanFrames = IXGIFScanFrames;
+    c.GIFInsertFrameInFile = IXGIFInsertFrameInFile;
+    c.GIFMakeAnimated = IXGIFMakeAnimated;
     c.GIFReadMapped = [](TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
                          TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
       IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
@@ -74,6 +80,7 @@ const TIXCodecs& IXCodecs() {
     c.ICORead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     c.ICOWrite = IXICOWrite;
+    c.ICOImageCount = IXICOImageCount;
     c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     // PCX and DCX
@@ -82,6 +89,7 @@ const TIXCodecs& IXCodecs() {
     c.PCXWrite = IXPCXWrite;
     c.DCXProbe = IXDCXProbe;
     c.DCXWrite = IXDCXWrite;
+    c.DCXPageCount = IXDCXPageCount;
     c.DCXReadPage = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
                        TProgressRec& Progress) { IXDCXReadPage(Stream, Bitmap, Params, Progress, Preview); };
     // Targa
@@ -104,6 +112,7 @@ const TIXCodecs& IXCodecs() {
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;
     c.EMFProbe = IXEMFProbe;
+    c.LYRProbe = IXLYRProbe;
     c.WMFProbe = IXWMFProbe;
     c.GIFLZWDecompress = IXGIFLZWDecompress;
     c.GIFLZWCompress = IXGIFLZWCompress;

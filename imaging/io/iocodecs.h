@@ -26,6 +26,9 @@ class TIOParamBlock;
 struct TProgressRec;
 struct TIOICOSize;
 struct TIXGIFFrameMap;
+/// A PostScript or PDF document being written page by page (the writer's own state).
+struct TIXPSWriterState;
+struct TIXPDFWriterState;
 
 /// Layers a Photoshop reader appends; the caller frees them with the list.
 using TIXLayerList = std::vector<std::shared_ptr<TIXLayer>>;
@@ -142,6 +145,37 @@ struct TIXCodecs {
   void (*PSDWrite)(TStream* Stream, TIOParamBlock& Params, TProgressRec& Progress,
                    const std::vector<TIXLayer*>& Layers, TIXBitmap* Merged) = nullptr;
   void (*HDPWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
+
+  // ---- multi-page files ----
+  /// Pages of the TIFF at the stream's position (restored).
+  std::int32_t (*TIFFPageCount)(TStream* Stream) = nullptr;
+  /// Rewrites the TIFF without page Index; returns the pages left.
+  std::int32_t (*TIFFDeletePage)(TStream* Stream, std::int32_t Index) = nullptr;
+  /// Frames of the GIF file copied while leaving out SkipIndex (-1: none); with
+  /// Rewrite the copy replaces the file. 0 for a file that is no whole GIF.
+  std::int32_t (*GIFScanFrames)(const std::string& FileName, std::int32_t SkipIndex, bool Rewrite) = nullptr;
+  /// Inserts the bitmap as frame GIF_ImageIndex; the new frame count, 0 when nothing was inserted.
+  std::int32_t (*GIFInsertFrameInFile)(const std::string& FileName, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                                       TProgressRec& Progress) = nullptr;
+  /// GIF89a with a logical screen of at least Width x Height and the loop count.
+  void (*GIFMakeAnimated)(const std::string& FileName, std::uint16_t LoopCount, std::int32_t Width,
+                          std::int32_t Height) = nullptr;
+  std::int32_t (*DCXPageCount)(TStream* Stream) = nullptr;
+  std::int32_t (*ICOImageCount)(TStream* Stream) = nullptr;
+  /// Writes the document header (title and paper size from the PS_ fields) at once.
+  TIXPSWriterState* (*PSWriterOpen)(TStream* Stream, TIOParamBlock& Params) = nullptr;
+  /// Appends one page (ix24RGB or ix1g) and rewrites the page-count comment in place.
+  void (*PSWriterAddPage)(TIXPSWriterState* Handle, TStream* Stream, TIXBitmap* Bitmap, TProgressRec& Progress,
+                          TIOParamBlock& Params) = nullptr;
+  /// Writes the trailer behind the last page and frees the handle.
+  void (*PSWriterClose)(TIXPSWriterState* Handle, TStream* Stream) = nullptr;
+  /// An in-memory document (catalog, page list, shared resources).
+  TIXPDFWriterState* (*PDFWriterOpen)(TIOParamBlock& Params) = nullptr;
+  /// Adds one page (ix24RGB or ix1g) encoded with the PDF_ options, in memory.
+  void (*PDFWriterAddPage)(TIXPDFWriterState* Handle, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                           TProgressRec& Progress) = nullptr;
+  /// Writes the whole document, its information taken from the PDF_ texts now, and frees the handle.
+  void (*PDFWriterClose)(TIXPDFWriterState* Handle, TStream* Stream, TIOParamBlock& Params) = nullptr;
 
   // ---- other services ----
   /// True when the HD Photo codec can work in this process (decides whether HD Photo registers).
