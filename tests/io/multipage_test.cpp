@@ -202,6 +202,16 @@ TEST_F(Multipage, GIFFramesInsertedReplacedAndDeleted) {
             "srgb(0,0,255)/srgb(0,0,255),srgb(255,255,255)/srgb(0,0,255),");
   EXPECT_EQ(IXGetGIFFrameCount(gif), 4);
   ExpectFramesLikeImageMagick(gif, dir.Path(), 4);
+
+  // Appends go straight to the trailer of a file this process knows; a file
+  // changed behind its back is read anew.
+  for (int i = 0; i < 3; ++i) io->InsertToFileGIF(gif);
+  EXPECT_EQ(IXGetGIFFrameCount(gif), 7);
+  ExpectFramesLikeImageMagick(gif, dir.Path(), 7);
+  ASSERT_TRUE(Sh("/usr/bin/convert -size 16x12 xc:red xc:blue " + Q("GIF:" + gif + ".new") + " && mv " + Q(gif + ".new") + " " + Q(gif)));
+  EXPECT_EQ(IXGetGIFFrameCount(gif), 2);
+  EXPECT_EQ(io->InsertToFileGIF(gif), 3);
+  EXPECT_EQ(RunOutput("/usr/bin/identify -format '%[pixel:p{12,2}],' " + Q(gif)), "srgb(255,0,0),srgb(0,0,255),srgb(0,0,255),");
 }
 
 TEST_F(Multipage, GIFScreenGrowsForAFramePlacedBeyondIt) {
