@@ -1,6 +1,7 @@
 // The layer container: the list of layers, the current image, and flattening.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "imaging/container/ixbitmap.h"
@@ -353,11 +354,11 @@ std::unique_ptr<TIXBitmap> ThroughMask(TIXLayer* Layer, TIXLayer* Mask) {
   const double sx = double(Mask->Width()) / std::max(1, gray.Width()), sy = double(Mask->Height()) / std::max(1, gray.Height());
   for (int y = 0; y < copy->Height(); ++y) {
     std::uint8_t* row = a->GetScanLine(y);
-    const int my = int(std::floor((y + Layer->PosY - Mask->PosY) / sy));
-    const std::uint8_t* mrow = my >= 0 && my < gray.Height() ? gray.GetScanLine(my) : nullptr;
+    const double my = std::floor((double(y) + Layer->PosY - Mask->PosY) / sy);
+    const std::uint8_t* mrow = my >= 0 && my < gray.Height() ? gray.GetScanLine(int(my)) : nullptr;
     for (int x = 0; x < copy->Width(); ++x) {
-      const int mx = int(std::floor((x + Layer->PosX - Mask->PosX) / sx));
-      const std::uint8_t m = mrow && mx >= 0 && mx < gray.Width() ? mrow[mx] : 0;
+      const double mx = std::floor((double(x) + Layer->PosX - Mask->PosX) / sx);
+      const std::uint8_t m = mrow && mx >= 0 && mx < gray.Width() ? mrow[int(mx)] : 0;
       row[x] = std::min(row[x], m);
     }
   }
@@ -370,17 +371,20 @@ std::unique_ptr<TIXBitmap> ThroughMask(TIXLayer* Layer, TIXLayer* Mask) {
 void TImageView::LayersDrawTo(TIXBitmap* Destination) {
   if (!Destination) return;
   SyncLayerBitmaps();
-  int right = fLayers[0]->PosX + fLayers[0]->Width(), bottom = fLayers[0]->PosY + fLayers[0]->Height();
-  int a = 0, b = 0;
+  // In 64 bits: positions far apart would pass the range of an int.
+  std::int64_t right = std::int64_t(fLayers[0]->PosX) + fLayers[0]->Width();
+  std::int64_t bottom = std::int64_t(fLayers[0]->PosY) + fLayers[0]->Height();
+  std::int64_t a = 0, b = 0;
   for (const auto& l : fLayers) {
     if (l->Cropped) continue;
-    right = std::max(right, l->PosX + l->Width());
-    bottom = std::max(bottom, l->PosY + l->Height());
-    if (l->PosX < 0) a = std::max(a, -l->PosX);
-    if (l->PosY < 0) b = std::max(b, -l->PosY);
+    right = std::max(right, std::int64_t(l->PosX) + l->Width());
+    bottom = std::max(bottom, std::int64_t(l->PosY) + l->Height());
+    if (l->PosX < 0) a = std::max(a, -std::int64_t(l->PosX));
+    if (l->PosY < 0) b = std::max(b, -std::int64_t(l->PosY));
   }
-  const int W = right + a, H = bottom + b;
-  if (W <= 0 || H <= 0) return;
+  // An extent that no image can have is not drawn.
+  if (right + a <= 0 || bottom + b <= 0 || right + a > INT32_MAX || bottom + b > INT32_MAX) return;
+  const int W = int(right + a), H = int(bottom + b);
   if (Destination->IsEmpty()) {
     Destination->Allocate(W, H, ix24RGB);
     Destination->Fill(fBackground);
@@ -394,7 +398,7 @@ void TImageView::LayersDrawTo(TIXBitmap* Destination) {
     if (!l->Visible || l->IsMask) continue;
     TIXBitmap* image = l->Bitmap;
     if (image->Width() < fMinBitmapSize && image->Height() < fMinBitmapSize) continue;
-    int x = l->PosX + a, y = l->PosY + b, w = l->Width(), h = l->Height();
+    int x = int(l->PosX + a), y = int(l->PosY + b), w = l->Width(), h = l->Height();
     // A mask layer above cuts the layer; a rotation turns it about its centre.
     std::unique_ptr<TIXBitmap> work;
     if (i + 1 < fLayers.size() && fLayers[i + 1]->IsMask) work = ThroughMask(l, fLayers[i + 1].get());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 
@@ -286,14 +287,16 @@ void TIXLayer::MergeWithLayer(TIXLayer* Upper, TIXLayer* Mask, bool Crop, TColor
   TWorkImage lo = WorkImage(this, Filter), up = WorkImage(Upper, Filter);
   std::unique_ptr<TIXBitmap> mask = Mask && Mask->Bitmap ? MaskImage(Mask) : nullptr;
 
-  const int x0 = PosX, y0 = PosY, x1 = Upper->PosX, y1 = Upper->PosY;
-  const int ox = std::min({0, x0, x1}), oy = std::min({0, y0, y1});
-  const int h = x0 - ox, g = x1 - ox, t = y0 - oy, m = y1 - oy;
-  const int r = std::max(h + lo.W, g + up.W), b = std::max(t + lo.H, m + up.H);
-  const int mx = mask ? Mask->PosX - ox : 0, my = mask ? Mask->PosY - oy : 0;
-  const int sx = Crop ? std::min(h, g) : 0, sy = Crop ? std::min(t, m) : 0;
-  const int W = r - sx, H = b - sy;
-  if (W <= 0 || H <= 0) return;
+  // The plane in 64 bits: layers far apart would pass the range of an int.
+  using I = std::int64_t;
+  const I x0 = PosX, y0 = PosY, x1 = Upper->PosX, y1 = Upper->PosY;
+  const I ox = std::min({I(0), x0, x1}), oy = std::min({I(0), y0, y1});
+  const I h = x0 - ox, g = x1 - ox, t = y0 - oy, m = y1 - oy;
+  const I r = std::max(h + lo.W, g + up.W), b = std::max(t + lo.H, m + up.H);
+  const I mx = mask ? Mask->PosX - ox : 0, my = mask ? Mask->PosY - oy : 0;
+  const I sx = Crop ? std::min(h, g) : 0, sy = Crop ? std::min(t, m) : 0;
+  if (r - sx <= 0 || b - sy <= 0 || r - sx > INT32_MAX || b - sy > INT32_MAX) return;
+  const int W = int(r - sx), H = int(b - sy);
   if (Destination->Width() != W || Destination->Height() != H || Destination->PixelFormat() != ix24RGB)
     Destination->Allocate(W, H, ix24RGB);
   TIXBitmap* dstAlpha = Destination->AlphaChannel();
@@ -305,7 +308,7 @@ void TIXLayer::MergeWithLayer(TIXLayer* Upper, TIXLayer* Mask, bool Crop, TColor
   TIXBitmap* upAlpha = up.Image->AlphaChannelOpt();
   bool opaque = true;
   for (int Y = 0; Y < H; ++Y) {
-    const int py = Y + sy;
+    const I py = Y + sy;
     const bool rowLo = py >= t && py < t + lo.H, rowUp = py >= m && py < m + up.H;
     const bool rowMask = mask && py >= my && py < my + mask->Height();
     const TRGB* lr = rowLo ? reinterpret_cast<const TRGB*>(lo.Image->GetScanLine(py - t)) : nullptr;
@@ -316,7 +319,7 @@ void TIXLayer::MergeWithLayer(TIXLayer* Upper, TIXLayer* Mask, bool Crop, TColor
     auto* out = reinterpret_cast<TRGB*>(Destination->GetScanLine(Y));
     std::uint8_t* oa = dstAlpha->GetScanLine(Y);
     for (int X = 0; X < W; ++X) {
-      const int px = X + sx;
+      const I px = X + sx;
       const bool inLo = lr && px >= h && px < h + lo.W, inUp = ur && px >= g && px < g + up.W;
       // The upper layer's alpha as the mask lets it through (0 outside the mask).
       double au = 0;
