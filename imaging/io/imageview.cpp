@@ -399,6 +399,7 @@ void TImageView::LayersDrawTo(TIXBitmap* Destination) {
     TIXBitmap* image = l->Bitmap;
     if (image->Width() < fMinBitmapSize && image->Height() < fMinBitmapSize) continue;
     int x = int(l->PosX + a), y = int(l->PosY + b), w = l->Width(), h = l->Height();
+    if (w <= 0 || h <= 0) continue;
     // A mask layer above cuts the layer; a rotation turns it about its centre.
     std::unique_ptr<TIXBitmap> work;
     if (i + 1 < fLayers.size() && fLayers[i + 1]->IsMask) work = ThroughMask(l, fLayers[i + 1].get());
@@ -425,7 +426,8 @@ void TImageView::LayersDrawTo(TIXBitmap* Destination) {
     std::vector<int> xl, yl;
     std::vector<std::uint8_t*> table = rows.Rows();
     src->RenderToTIXBitmap(Destination, table, xl, yl, nullptr, x, y, w, h, 0, 0, src->Width(), src->Height(),
-                           fEnableAlphaChannel, false, l->Transparency, filter, true, l->Operation, l->Opacity);
+                           fEnableAlphaChannel, false, std::clamp(l->Transparency, 0, 255), filter, true,
+                           l->Operation, IXLayerOpacity(l->Opacity));
   }
   Update();
 }

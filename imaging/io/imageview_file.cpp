@@ -299,11 +299,11 @@ bool TImageView::LoadLayers(TStream* Stream, std::int32_t version, std::int32_t 
       l->Magnify.Source = TIXMagnifySource(b & 1);
     }
     ok = ok && in.Get(b);
-    l->Operation = TIXRenderOperation(b);
+    l->Operation = b < IXRenderOperationCount ? TIXRenderOperation(b) : ixlNormal;
     ok = ok && in.Get(l->ResizedWidth) && in.Get(l->ResizedHeight);
     if (ok && version >= 3) {
       ok = in.Get(b);
-      l->ResampleFilter = TResampleFilter(b);
+      l->ResampleFilter = b <= rfProjectWB ? TResampleFilter(b) : rfNone;
       std::int32_t n = 0;
       ok = ok && in.Bool(l->UseResampleFilter) && in.Get(n) && n >= 0 && n <= in.Left();
       if (ok) {

@@ -97,9 +97,10 @@ void TIXLayer::SetDefaults() {
   RotateCenterX = RotateCenterY = 0.5;
 }
 
-int TIXLayer::Width() const { return ResizedWidth != 0 ? ResizedWidth : (Bitmap ? Bitmap->Width() : 0); }
+// A size below 0 means nothing either: the image's own size stands.
+int TIXLayer::Width() const { return ResizedWidth > 0 ? ResizedWidth : (Bitmap ? Bitmap->Width() : 0); }
 
-int TIXLayer::Height() const { return ResizedHeight != 0 ? ResizedHeight : (Bitmap ? Bitmap->Height() : 0); }
+int TIXLayer::Height() const { return ResizedHeight > 0 ? ResizedHeight : (Bitmap ? Bitmap->Height() : 0); }
 
 void TIXLayer::SetRotate(double Value) { fRotate = std::fmod(Value, 360.0) == 0 ? 0 : Value; }
 
@@ -199,9 +200,11 @@ void TIXLayer::LoadInfo(TStream* Stream) {
   Magnify.Style = TIXMagnifyStyle(Get<std::uint8_t>(Stream) & 1);
   Magnify.Source = TIXMagnifySource(Get<std::uint8_t>(Stream) & 1);
   Stream->Seek(6, soCurrent);
-  Operation = TIXRenderOperation(Get<std::uint8_t>(Stream));
+  const auto op = Get<std::uint8_t>(Stream);
+  Operation = op < IXRenderOperationCount ? TIXRenderOperation(op) : ixlNormal;
   Get<std::int32_t>(Stream);  // the user-data reference: this layer keeps its own
-  ResampleFilter = TResampleFilter(Get<std::uint8_t>(Stream));
+  const auto filter = Get<std::uint8_t>(Stream);
+  ResampleFilter = filter <= rfProjectWB ? TResampleFilter(filter) : rfNone;
   UseResampleFilter = GetBool(Stream);
   const auto n = Get<std::int32_t>(Stream);
   const std::int64_t left = Stream->Size() - Stream->Position();
@@ -218,6 +221,8 @@ void TIXLayer::LoadInfo(TStream* Stream) {
 }
 
 // ---- merging two layers ------------------------------------------------------------------------
+
+double IXLayerOpacity(double Opacity) { return std::isnan(Opacity) ? 0.0 : std::clamp(Opacity, 0.0, 1.0); }
 
 namespace {
 
@@ -256,6 +261,7 @@ TWorkImage WorkImage(TIXLayer* L, TResampleFilter Filter) {
     }
     w.Copy->RemoveAlphaChannel(false);
     auto scaled = std::make_unique<TIXBitmap>(w.W, w.H, ix24RGB);
+    if (scaled->IsEmpty()) return TWorkImage{};  // a shown size no memory holds
     if (Filter == rfNone) IXStretchNearest(w.Copy.get(), scaled.get());
     else ResampleBitmap(w.Copy.get(), scaled.get(), nullptr, Filter, nullptr, nullptr);
     w.Copy = std::move(scaled);
@@ -285,6 +291,7 @@ void TIXLayer::MergeWithLayer(TIXLayer* Upper, TIXLayer* Mask, bool Crop, TColor
                               TIXBitmap* Destination) {
   if (!Upper || !Destination || !Bitmap || !Upper->Bitmap) return;
   TWorkImage lo = WorkImage(this, Filter), up = WorkImage(Upper, Filter);
+  if (!lo.Image || !up.Image) return;
   std::unique_ptr<TIXBitmap> mask = Mask && Mask->Bitmap ? MaskImage(Mask) : nullptr;
 
   // The plane in 64 bits: layers far apart would pass the range of an int.
@@ -297,13 +304,14 @@ void TIXLayer::MergeWithLayer(TIXLayer* Upper, TIXLayer* Mask, bool Crop, TColor
   const I sx = Crop ? std::min(h, g) : 0, sy = Crop ? std::min(t, m) : 0;
   if (r - sx <= 0 || b - sy <= 0 || r - sx > INT32_MAX || b - sy > INT32_MAX) return;
   const int W = int(r - sx), H = int(b - sy);
-  if (Destination->Width() != W || Destination->Height() != H || Destination->PixelFormat() != ix24RGB)
-    Destination->Allocate(W, H, ix24RGB);
+  if ((Destination->Width() != W || Destination->Height() != H || Destination->PixelFormat() != ix24RGB) &&
+      !Destination->Allocate(W, H, ix24RGB))
+    return;
   TIXBitmap* dstAlpha = Destination->AlphaChannel();
 
   const TRGB bg = IXColorToRGB(Background);
   const double Tl = std::clamp(Transparency, 0, 255), Tu = std::clamp(Upper->Transparency, 0, 255);
-  const double Ol = Opacity, Ou = Upper->Opacity;
+  const double Ol = IXLayerOpacity(Opacity), Ou = IXLayerOpacity(Upper->Opacity);
   TIXBitmap* loAlpha = lo.Image->AlphaChannelOpt();
   TIXBitmap* upAlpha = up.Image->AlphaChannelOpt();
   bool opaque = true;

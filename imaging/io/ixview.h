@@ -349,6 +349,9 @@ class TImageView : public TIXView {
   bool fImageSet = false;
 };
 
+/// Opacity within 0..1 (a value that is no number counts as 0).
+double IXLayerOpacity(double Opacity);
+
 /// True when the 25 bytes at the stream's position start a layers file with a
 /// version above 0; the position is restored.
 bool IXLYRProbe(TStream* Stream);

@@ -153,6 +153,7 @@ TEST(LayerContainer, MergeFollowsTheBlendingFormula) {
     int alpha;       // its alpha, -1: no alpha channel at all
   } cases[] = {
       {"opaque upper covers", 1.0, 256, blue, -1},
+      {"an opacity above 1 counts as 1", 7.0, 256, blue, -1},
       // B = 0.5, D = 0.5, P = 1: (255 * 0.5 + 0 * 0.5) = 127.5, to even 128.
       {"half opacity", 0.5, 256, TRGB{128, 0, 128}, -1},
       // B = 0.4 * 200 / 255.
