@@ -168,6 +168,7 @@ bool TIXBitmap::LoadRAWFromBufferOrStream(const void* Buffer, TStream* Stream, s
   if (!(std::fabs(blackValue) <= 16777216) || !(std::fabs(whiteValue) <= 16777216)) return false;
   for (std::int32_t c : channelOffset)
     if (c < -65535 || c > 65535) return false;
+  if (contrast < -65535 || contrast > 65535) return false;
   // The rows as they were stored, which the data must hold before anything is allocated.
   const std::int64_t storedRowLen = IXCalcRowLen(width, IXPixelFormatBitCount[format], bitAlignment);
   std::int64_t rowsSize = 0;

@@ -356,6 +356,7 @@ TEST_F(RAWBuffer, BadDataIsRefusedWithoutCrashAndKeepsOrEmptiesTheImage) {
          return b;
        }()), true},
       {"channel offset past any sample", patched(50 + n, le32(1 << 30)), true},
+      {"contrast past any sample", patched(67 + n, le32(INT32_MIN)), true},
       {"white value past any sample", patched(42 + n, [] {
          std::vector<std::uint8_t> b(8);
          const double v = -3e9;
