@@ -20,8 +20,6 @@
 class TIXBitmap;
 class TIXView;
 class TImageView;
-struct TIXPSWriterState;
-struct TIXPDFWriterState;
 
 /// Built by each entry on its own stack and passed by reference to the codec.
 struct TProgressRec {
@@ -301,9 +299,9 @@ class TImageIO {
   void* fImageViewBitmapChangeHandle = nullptr;
   // The PostScript and PDF documents being written page by page.
   std::unique_ptr<TStream> fPS_stream;
-  TIXPSWriterState* fPS_handle = nullptr;
+  TIXPSWriterHandle fPS_handle;
   std::unique_ptr<TStream> fPDF_stream;
-  TIXPDFWriterState* fPDF_handle = nullptr;
+  TIXPDFWriterHandle fPDF_handle;
   std::unique_ptr<TIXBitmap> fOwnedIXBitmap;
   bool fIXBitmapCreated = true;
   TColor fBackground = 0;

@@ -190,14 +190,14 @@ void TImageIO::SaveToPS() {
   PreparePage(fIXBitmap);
   fAborting = false;
   TProgressRec progress = NewProgress(true);
-  IXCodecs().PSWriterAddPage(fPS_handle, fPS_stream.get(), fIXBitmap, progress, *fParams);
+  IXCodecs().PSWriterAddPage(fPS_handle.get(), fPS_stream.get(), fIXBitmap, *fParams, progress);
 }
 
 void TImageIO::ClosePSFile() {
-  TIXPSWriterState* handle = fPS_handle;
-  fPS_handle = nullptr;
-  if (handle) IXCodecs().PSWriterClose(handle, fPS_stream.get());
-  fPS_stream.reset();
+  // The fields are cleared first, so that a failing close leaves no half-open document.
+  TIXPSWriterHandle handle = std::move(fPS_handle);
+  std::unique_ptr<TStream> stream = std::move(fPS_stream);
+  if (handle) IXCodecs().PSWriterClose(std::move(handle), stream.get());
 }
 
 void TImageIO::CreatePDFFile(const std::string& FileName) {
@@ -218,12 +218,11 @@ void TImageIO::SaveToPDF() {
   PreparePage(fIXBitmap);
   fAborting = false;
   TProgressRec progress = NewProgress(true);
-  IXCodecs().PDFWriterAddPage(fPDF_handle, fIXBitmap, *fParams, progress);
+  IXCodecs().PDFWriterAddPage(fPDF_handle.get(), fIXBitmap, *fParams, progress);
 }
 
 void TImageIO::ClosePDFFile() {
-  TIXPDFWriterState* handle = fPDF_handle;
-  fPDF_handle = nullptr;
-  if (handle) IXCodecs().PDFWriterClose(handle, fPDF_stream.get(), *fParams);
-  fPDF_stream.reset();
+  TIXPDFWriterHandle handle = std::move(fPDF_handle);
+  std::unique_ptr<TStream> stream = std::move(fPDF_stream);
+  if (handle) IXCodecs().PDFWriterClose(std::move(handle), stream.get(), *fParams);
 }

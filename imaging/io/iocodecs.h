@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/pdf.h"
+#include "imaging/codecs/ps.h"
 #include "imaging/container/ixsettings.h"
 
 class TStream;
@@ -23,12 +25,10 @@ class TIXBitmap;
 class TIXMask;
 class TIXLayer;
 class TIOParamBlock;
+class TIXIPTCInfoList;
 struct TProgressRec;
 struct TIOICOSize;
 struct TIXGIFFrameMap;
-/// A PostScript or PDF document being written page by page (the writer's own state).
-struct TIXPSWriterState;
-struct TIXPDFWriterState;
 
 /// Layers a Photoshop reader appends; the caller frees them with the list.
 using TIXLayerList = std::vector<std::shared_ptr<TIXLayer>>;
@@ -139,6 +139,18 @@ struct TIXCodecs {
   void (*PSWriteImage)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
   void (*PDFWriteImage)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params,
                         TProgressRec& Progress) = nullptr;
+  /// A PostScript document page by page: the header at open, each page as it is
+  /// added (the header's count rewritten), the trailer at close, which frees the handle.
+  TIXPSWriterHandle (*PSWriterOpen)(TStream* Stream, TIOParamBlock& Params) = nullptr;
+  void (*PSWriterAddPage)(TIXPSWriter* Handle, TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                          TProgressRec& Progress) = nullptr;
+  void (*PSWriterClose)(TIXPSWriterHandle Handle, TStream* Stream) = nullptr;
+  /// A PDF document page by page: nothing is written before close, which writes
+  /// the whole document and frees the handle.
+  TIXPDFWriterHandle (*PDFWriterOpen)(TIOParamBlock& Params) = nullptr;
+  void (*PDFWriterAddPage)(TIXPDFWriter* Handle, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                           TProgressRec& Progress) = nullptr;
+  void (*PDFWriterClose)(TIXPDFWriterHandle Handle, TStream* Stream, TIOParamBlock& Params) = nullptr;
   /// An empty stream gets a new file; a DCX stream gets the page inserted at DCX_ImageIndex.
   void (*DCXWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
   void (*BMPRAWWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
@@ -162,22 +174,13 @@ struct TIXCodecs {
                           std::int32_t Height) = nullptr;
   std::int32_t (*DCXPageCount)(TStream* Stream) = nullptr;
   std::int32_t (*ICOImageCount)(TStream* Stream) = nullptr;
-  /// Writes the document header (title and paper size from the PS_ fields) at once.
-  TIXPSWriterState* (*PSWriterOpen)(TStream* Stream, TIOParamBlock& Params) = nullptr;
-  /// Appends one page (ix24RGB or ix1g) and rewrites the page-count comment in place.
-  void (*PSWriterAddPage)(TIXPSWriterState* Handle, TStream* Stream, TIXBitmap* Bitmap, TProgressRec& Progress,
-                          TIOParamBlock& Params) = nullptr;
-  /// Writes the trailer behind the last page and frees the handle.
-  void (*PSWriterClose)(TIXPSWriterState* Handle, TStream* Stream) = nullptr;
-  /// An in-memory document (catalog, page list, shared resources).
-  TIXPDFWriterState* (*PDFWriterOpen)(TIOParamBlock& Params) = nullptr;
-  /// Adds one page (ix24RGB or ix1g) encoded with the PDF_ options, in memory.
-  void (*PDFWriterAddPage)(TIXPDFWriterState* Handle, TIXBitmap* Bitmap, TIOParamBlock& Params,
-                           TProgressRec& Progress) = nullptr;
-  /// Writes the whole document, its information taken from the PDF_ texts now, and frees the handle.
-  void (*PDFWriterClose)(TIXPDFWriterState* Handle, TStream* Stream, TIOParamBlock& Params) = nullptr;
 
   // ---- other services ----
+  /// A JPEG datastream copied from In to Out with its IPTC (APP13) or EXIF (APP1)
+  /// block replaced by the one built from the list or the parameters; true when
+  /// the copy ran to the end and the block was placed.
+  bool (*JpegInjectIPTC)(TStream* In, TStream* Out, TIXIPTCInfoList* IPTC, TProgressRec& Progress) = nullptr;
+  bool (*JpegInjectEXIF)(TStream* In, TStream* Out, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
   /// True when the HD Photo codec can work in this process (decides whether HD Photo registers).
   bool (*WICAvailable)() = nullptr;
   TGIFLZWDecompFunc GIFLZWDecompress = nullptr;

@@ -291,7 +291,7 @@ TEST(MultipageDocuments, PagesOfPostScriptAndPDF) {
   io->Params().SetPDF_Title("Set last");
   io->ClosePDFFile();
   const std::string info = RunOutput("pdfinfo " + Q(pdf));
-  EXPECT_NE(info.find("Pages:          3"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +3\n"))) << info;
   EXPECT_NE(info.find("Set last"), std::string::npos) << info;
   io->CreatePSFile(ps);
   io->SaveToPS();
