@@ -6,6 +6,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ixview.h"
 #include "platform/text.h"
 
 namespace {
@@ -50,10 +51,10 @@ void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType
     case ftPSD: LoadFromFilePSD(FileName); break;
     case ftDICOM: LoadFromFileDICOM(FileName); break;
     case ftHDP: LoadFromFileHDP(FileName); break;
+    case ftLYR: LoadLayersFile(FileName); break;
     case ftWMF:
     case ftEMF:
     case ftIXV:
-    case ftLYR:
     case ftALL:
       LoadWithoutReader(FileType);
       break;
@@ -88,16 +89,71 @@ void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByN
     case ftBMPRAW:
       if (ByNumber) LoadFromStreamBMPRAW(Stream);
       break;
+    case ftLYR: LoadLayersStream(Stream); break;
     case ftWMF:
     case ftEMF:
     case ftIXV:
-    case ftLYR:
     case ftALL:
       LoadWithoutReader(FileType);
       break;
     default:
       break;
   }
+}
+
+// ---- layers files ----------------------------------------------------------------------------
+
+void TImageIO::LoadLayersFile(const std::string& FileName) {
+  struct Finish {
+    TImageIO* io;
+    ~Finish() {
+      io->fParams->SetFileType(ftLYR);
+      io->DoFinishWork();
+    }
+  } finish{this};
+  if (TImageView* v = LayerContainer()) {
+    fAborting = !v->LayersLoadFromFile(FileName);
+    return;
+  }
+  fAborting = true;
+  if (!PrepareBitmap()) return;
+  // Without a container of its own the caller gets the layers flattened.
+  TImageView temp;
+  temp.SetLegacyBitmap(false);
+  if (!temp.LayersLoadFromFile(FileName)) {
+    Fail();  // a previous image must not pass for the result
+    return;
+  }
+  temp.LayersMergeAll();
+  fIXBitmap->Assign(temp.IXBitmap());
+  fParams->SetWidth(fIXBitmap->Width());
+  fParams->SetHeight(fIXBitmap->Height());
+  fParams->SetFileName(FileName);
+  fAborting = false;
+  Update();
+}
+
+void TImageIO::LoadLayersStream(TStream* Stream) {
+  TImageView* v = LayerContainer();
+  if (!v) {
+    // Only a layer container takes layers from a stream.
+    fAborting = true;
+    return;
+  }
+  fAborting = !v->LayersLoadFromStream(Stream);
+  fParams->SetFileType(ftLYR);
+  DoFinishWork();
+}
+
+void TImageIO::SaveLayersFile(const std::string& FileName) {
+  TImageView* v = LayerContainer();
+  if (!v) {
+    fAborting = true;
+    return;
+  }
+  fAborting = true;
+  v->LayersSaveToFile(FileName, -1);
+  fAborting = false;
 }
 
 // ---- loads -----------------------------------------------------------------------------------
@@ -489,6 +545,7 @@ void TImageIO::SaveToFile(const std::string& FileName, std::int32_t ImageFormat)
       case ftPDF: SaveToFilePDF(FileName); return;
       case ftPSD: SaveToFilePSD(FileName); return;
       case ftHDP: SaveToFileHDP(FileName); return;
+      case ftLYR: SaveLayersFile(FileName); return;
       default:
         // Layers and vector objects are written only from a layer container.
         fAborting = true;

@@ -348,9 +348,9 @@ TImageIO::TLoadFrame TImageIO::FrameOf(std::int32_t FileType, bool IsFile) {
       F.Read = [this, IsFile](TStream* s, TProgressRec& p, TIXMaskOut&) {
         if (!IXCodecs().PNGRead) return false;
         // A file without a background chunk keeps the object's own background.
-        if (IsFile) fParams->SetPNG_Background(IXColorToRGB(fBackground));
+        if (IsFile) fParams->SetPNG_Background(IXColorToRGB(Background()));
         IXCodecs().PNGRead(s, fIXBitmap, *fParams, false, p);
-        fBackground = IXRGBToColor(fParams->PNG_Background());
+        SetBackground(IXRGBToColor(fParams->PNG_Background()));
         return true;
       };
       break;
