@@ -375,6 +375,7 @@ void TPThread::Read()
     sleep_pause();
     TMainSettings& s = S();
     add("   " + T().Label8);
+    source_reason.clear();
     if (!plat::file_exists(file_name)) {
         add(std::string(" ") + TConvertTexts::kNotFound + CRLF);
         error_code = 6;
@@ -411,6 +412,8 @@ void TPThread::Read()
         const bool paged = t.ends_with(".tif") || t.ends_with(".tiff") || t.ends_with(".gif");
         int width = 0, height = 0;
         const TImageInfo info = image_info_of(tmp1);
+        if (!info.known && is_source(tmp1))
+            source_reason = info.fail_text;
         if (paged && file_size_mb(tmp1) >= 1000) {
             // Too big to be looked at page by page: a plain RGB guess.
             original_pages = info.page_count > 0 ? info.page_count : 1;
@@ -608,7 +611,9 @@ void TPThread::Convert()
             plat::delete_file(tmp3);
         if (error_code == 0)
             error_code = -1;
-        add(" " + T().Label12 + " " + T().Label27 + CRLF);
+        const bool read_source = is_source(tmp2) && !source_reason.empty();
+        add(" " + T().Label12 + " " + T().Label27 + (read_source ? " (" + shown_in_log(source_reason) + ")" : "") +
+            CRLF);
         return;
     }
     if (s.multipage_option == 1 && original_pages > 1 && !s.skip_blank) {

@@ -58,7 +58,7 @@ void keep_colours(TImageIO& io, TIXBitmap& b)
 
 } // namespace
 
-bool library_to_tiff(const std::string& source, const std::string& tiff)
+bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why)
 {
     try {
         TIXBitmap bitmap;
@@ -67,8 +67,11 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
         io->Params().SetImageIndex(0);
         io->LoadFromFileAuto(source);
         // Judged by the size only: a damaged file keeps what could be decoded.
-        if (!has_size(bitmap))
+        if (!has_size(bitmap)) {
+            if (why)
+                *why = io->FailText();
             return false;
+        }
         keep_alpha(*io, bitmap);
         keep_colours(*io, bitmap);
         io->SaveToFile(tiff);

@@ -188,7 +188,8 @@ TEST_F(Hostile, DamagedPngsFailWithALineAndACutJpegStillConverts)
             EXPECT_EQ(rgba_of(result), want) << name;
         } else {
             ++failed;
-            EXPECT_NE(f.body.find("   Reading file...Fail#"), std::string::npos)
+            // The failure line says why.
+            EXPECT_TRUE(std::regex_search(f.body, std::regex("   Reading file\\.\\.\\.Fail \\([^#]+\\)#")))
                 << name << ": " << f.body;
             EXPECT_FALSE(plat::file_exists(result)) << name;
         }
@@ -197,6 +198,60 @@ TEST_F(Hostile, DamagedPngsFailWithALineAndACutJpegStillConverts)
     EXPECT_GT(failed, 1);
     const auto& j_report = log.files.at(log.keys.back());
     EXPECT_EQ(j_report.end, "_done") << j_report.body;
+    EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
+}
+
+TEST_F(Hostile, EachDamagedInputFailsWithItsReason)
+{
+    // Beside an intact PNG and TIFF, each kind of damage a user meets; every
+    // failure line names its cause, and the summary counts them.
+    make("good.png", "-size 40x30 gradient:red-blue");
+    ASSERT_TRUE(sh("/usr/bin/convert -size 20x20 xc:green -compress none " + plat::shell_quote(src + "/good.tif")));
+    const std::string png = plat::read_file_bytes(src + "/good.png").value();
+    const std::string tif = plat::read_file_bytes(src + "/good.tif").value();
+    std::string bad_crc = png;
+    const size_t idat = bad_crc.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const auto length = static_cast<size_t>(static_cast<unsigned char>(bad_crc[idat - 2]) << 8 |
+                                            static_cast<unsigned char>(bad_crc[idat - 1]));
+    bad_crc[idat + 4 + length] ^= 0x5A; // the chunk's stored check
+    std::string bad_offset = tif; // its first directory past the end
+    const uint32_t past = static_cast<uint32_t>(tif.size() + 5000);
+    const bool intel = tif.substr(0, 2) == "II";
+    for (int i = 0; i < 4; ++i)
+        bad_offset[4 + (intel ? i : 3 - i)] = static_cast<char>(past >> (8 * i));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* line; ///< the failure line, reason included
+    } cases[] = {
+        {"cut.png", png.substr(0, png.size() / 2), "   Reading file...Fail (the file is cut short)#"},
+        {"crc.png", bad_crc, "   Reading file...Fail (the IDAT chunk fails its CRC check)#"},
+        {"empty.png", "", "   Reading file...Fail (the file is empty)#"},
+        {"text.jpg", "just some words\n", "   Converting to PNG... Error: Could not convert file (not a JPG file)#"},
+        {"offset.tif", bad_offset, "   Reading file...Fail (its image directory lies outside the file)#"},
+    };
+    std::vector<std::string> files = {src + "/good.png", src + "/good.tif"};
+    for (const auto& c : cases) {
+        files.push_back(src + "/" + c.name);
+        ASSERT_TRUE(plat::write_file_bytes(files.back(), c.bytes));
+    }
+    write_list(files);
+    const auto log = run();
+    ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
+        const auto& f = log.files.at(key);
+        if (i < 2) {
+            EXPECT_EQ(f.end, "_done") << f.body;
+            continue;
+        }
+        const auto& c = cases[i - 2];
+        EXPECT_EQ(f.end, "_fail") << c.name << ": " << f.body;
+        EXPECT_NE(f.body.find(c.line), std::string::npos) << c.name << ": " << f.body;
+        EXPECT_EQ(plat::read_file_bytes(files[i]).value(), c.bytes) << c.name << " was changed";
+    }
+    EXPECT_NE(log.raw.find("2 of 7 files were successfully processed."), std::string::npos) << log.raw;
     EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
 }
 
