@@ -1,6 +1,7 @@
 // Whole runs of Dravik8 on hostile input: file names that hold line breaks or
 // imitate the log's own lines, damaged PNGs, and files that fail at each step;
 // what the run log, the written files and the temporary folder show.
+#include "damaged_inputs.h"
 #include "run_util.h"
 
 #include "engine/formats/library_io.h"
@@ -207,30 +208,7 @@ TEST_F(Hostile, EachDamagedInputFailsWithItsReason)
     // failure line names its cause, and the summary counts them.
     make("good.png", "-size 40x30 gradient:red-blue");
     ASSERT_TRUE(sh("/usr/bin/convert -size 20x20 xc:green -compress none " + plat::shell_quote(src + "/good.tif")));
-    const std::string png = plat::read_file_bytes(src + "/good.png").value();
-    const std::string tif = plat::read_file_bytes(src + "/good.tif").value();
-    std::string bad_crc = png;
-    const size_t idat = bad_crc.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    const auto length = static_cast<size_t>(static_cast<unsigned char>(bad_crc[idat - 2]) << 8 |
-                                            static_cast<unsigned char>(bad_crc[idat - 1]));
-    bad_crc[idat + 4 + length] ^= 0x5A; // the chunk's stored check
-    std::string bad_offset = tif; // its first directory past the end
-    const uint32_t past = static_cast<uint32_t>(tif.size() + 5000);
-    const bool intel = tif.substr(0, 2) == "II";
-    for (int i = 0; i < 4; ++i)
-        bad_offset[4 + (intel ? i : 3 - i)] = static_cast<char>(past >> (8 * i));
-    const struct {
-        const char* name;
-        std::string bytes;
-        const char* line; ///< the failure line, reason included
-    } cases[] = {
-        {"cut.png", png.substr(0, png.size() / 2), "   Reading file...Fail (the file is cut short)#"},
-        {"crc.png", bad_crc, "   Reading file...Fail (the IDAT chunk fails its CRC check)#"},
-        {"empty.png", "", "   Reading file...Fail (the file is empty)#"},
-        {"text.jpg", "just some words\n", "   Converting to PNG... Error: Could not convert file (not a JPG file)#"},
-        {"offset.tif", bad_offset, "   Reading file...Fail (its image directory lies outside the file)#"},
-    };
+    const auto cases = tvtest::damaged_inputs(s.path("made"));
     std::vector<std::string> files = {src + "/good.png", src + "/good.tif"};
     for (const auto& c : cases) {
         files.push_back(src + "/" + c.name);
