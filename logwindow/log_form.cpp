@@ -6,6 +6,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
@@ -75,6 +76,7 @@ TfMain::TfMain()
 {
     setObjectName(QStringLiteral("fLog"));
     setWindowTitle(QStringLiteral("Log"));
+    ui::set_accessible_role(this, QAccessible::Window);
     setMinimumSize(650, 450);
     resize(kLogWidth, kLogHeight);
     create_controls();

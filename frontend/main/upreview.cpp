@@ -307,7 +307,8 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Label4->setObjectName(QStringLiteral("Label4"));
     Label5 = new QLabel(QStringLiteral("?"), Panel1);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setAccessibleName(QStringLiteral("Page count"));
+    // Read out as the number it shows.
+    Label5->setAccessibleDescription(QStringLiteral("Page count"));
     Button5 = tool_button(Panel1, "Button5", QStringLiteral("▼"), QStringLiteral("Next page (PgDn)"));
     Button6 = tool_button(Panel1, "Button6", QStringLiteral("Pause"), QStringLiteral("Pause"));
     Button7 = tool_button(Panel1, "Button7", QStringLiteral("Play"), QStringLiteral("Play"));
@@ -339,7 +340,8 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     status->setContentsMargins(8, 0, 8, 0);
     Label1 = new QLabel(Layout5);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAccessibleName(QStringLiteral("File info"));
+    // Read out as the line it shows.
+    Label1->setAccessibleDescription(QStringLiteral("File info"));
     status->addWidget(Label1);
 
     Panel2 = new TBarPanel(this, "Panel2");

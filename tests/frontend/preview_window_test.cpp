@@ -11,6 +11,7 @@
 #include "platform/cmdline.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -97,6 +98,10 @@ TEST_F(ViewWindow, ThreePagesPageButtonsPageNumberAndSlideShow)
     EXPECT_FALSE(v->Button4->isEnabled());
     EXPECT_TRUE(v->Button5->isEnabled());
     EXPECT_TRUE(v->Label1->text().startsWith("File info: 64x48 pixels ")) << v->Label1->text().toStdString();
+    // A screen reader reads the status labels as they are shown.
+    for (QLabel* l : {v->Label1, v->Label5, v->Label7, v->Label8})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(l)->text(QAccessible::Name), l->text())
+            << l->objectName().toStdString();
 
     v->Button5->click();
     EXPECT_EQ(v->ImageViewer1->bitmap().size(), QSize(80, 40));

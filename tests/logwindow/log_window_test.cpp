@@ -11,6 +11,7 @@
 #include "platform/datetime.h"
 #include "platform/ini.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -239,6 +240,7 @@ TEST_F(LogWindow, AFailedRowShowsWhyAndTheSummaryCountsDoneAndFailedFiles)
     write_job(cfg);
 
     tv::TfMain& w = start({"1", cfg, list});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->role(), QAccessible::Window) << "a frame to assistive tools";
     ASSERT_TRUE(run_over());
     const QAbstractItemModel* m = w.ListBox2->model();
     const auto hint = [&](int row) { return m->data(m->index(row, 1), Qt::ToolTipRole).toString().toStdString(); };
