@@ -539,7 +539,14 @@ void TPThread::Edit()
     if (error_code == 33 || error_code < 1)
         error_code = 0;
     else
-        add("     " + T().Label12 + " " + T().Label26 + CRLF);
+        add("     " + T().Label12 + " " + T().Label26 + source_why(tmp1) + CRLF);
+}
+
+std::string TPThread::source_why(const std::string& read_file) const
+{
+    if (source_reason.empty() || !is_source_of(read_file, file_name, original_file_name))
+        return {};
+    return " (" + shown_in_log(source_reason) + ")";
 }
 
 void TPThread::Convert()
@@ -611,9 +618,7 @@ void TPThread::Convert()
             plat::delete_file(tmp3);
         if (error_code == 0)
             error_code = -1;
-        const bool read_source = is_source(tmp2) && !source_reason.empty();
-        add(" " + T().Label12 + " " + T().Label27 + (read_source ? " (" + shown_in_log(source_reason) + ")" : "") +
-            CRLF);
+        add(" " + T().Label12 + " " + T().Label27 + source_why(tmp2) + CRLF);
         return;
     }
     if (s.multipage_option == 1 && original_pages > 1 && !s.skip_blank) {

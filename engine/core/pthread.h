@@ -198,6 +198,8 @@ private:
     /// Why the image library could not read a source it was to read itself;
     /// the failure line of the conversion that reads it names it.
     std::string source_reason;
+    /// " (reason)" when `read_file` is the source and its reason is known.
+    std::string source_why(const std::string& read_file) const;
     bool skip_processing = false;
     bool simple_conversion = false, simple_tif = false;
     bool ready_to_save = false, printed_first_line_to_log = false;

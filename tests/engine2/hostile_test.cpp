@@ -231,6 +231,16 @@ TEST_F(Hostile, EachDamagedInputFailsWithItsReason)
     }
     EXPECT_NE(log.raw.find("2 of 7 files were successfully processed."), std::string::npos) << log.raw;
     EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
+
+    // With an editing chain the text named .jpg fails at the chain, which
+    // says why just the same.
+    write_list({src + "/text.jpg"});
+    tvtest::write_utf16(act, "rotate(90)\r\n");
+    plat::delete_file(this->log);
+    const auto edited = run("1", true);
+    ASSERT_EQ(edited.keys.size(), 1u) << edited.raw;
+    EXPECT_EQ(edited.files.begin()->second.end, "_fail");
+    EXPECT_NE(edited.raw.find("(not a JPG file)#"), std::string::npos) << edited.raw;
 }
 
 TEST_F(Hostile, NothingStaysInTheTemporaryFolderWhateverTheResult)
