@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class TIXBitmap;
+
 namespace tv {
 
 /// A file that cannot be opened, read or written where the engine raises the
@@ -187,5 +189,218 @@ void base64_to_file(std::string_view text, const std::string& path);
 /// Integer as the system's masks and page lists read it: leading blanks and a
 /// sign allowed, decimal digits, nothing after them.
 bool str_to_int_strict(std::string_view text, int& value);
+
+// ---------------------------------------------------------------------------
+// Byte-level file repairs and extractions
+
+/// Writes the source from its first embedded PDF ("%PDF-"), CALS raster
+/// ("srcdocid") or OLE compound file (D0 CF 11 E0 A1) to its end into the
+/// destination; a signature counts only when a byte follows it. 0 when the
+/// destination exists afterwards, else 1. Throws EInOutError when the source
+/// cannot be read.
+int extract_pdf_part(const std::string& source, const std::string& destination);
+int extract_cals_part(const std::string& source, const std::string& destination);
+int extract_ole_part(const std::string& source, const std::string& destination);
+/// Copies an EMF, clearing the bounds' left and top (bytes 8-15) when either
+/// is negative.
+void emf_fix_bounds_origin(const std::string& source, const std::string& destination);
+/// The EMF bounds' right and bottom (bytes 16 and 20); 0 and 0 on any error.
+void emf_bounds_right_bottom(const std::string& path, std::int32_t& right, std::int32_t& bottom);
+/// Renames the "Resolution 000x" storages of a FlashPix file to
+/// "Resolution xxxx" in place, so that readers skip to the other levels.
+void fpx_mask_resolution_names(const std::string& path);
+/// Unpacks a ".cbm" file (13 header bytes, a 32-bit size, a zlib stream).
+/// A size of 0 or less gives an empty destination; a stream shorter than the
+/// size gives none.
+void cbm_unpack(const std::string& source, const std::string& destination);
+/// One tile entry of an ETS slide file.
+struct TMyTile {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int64_t offset = 0;
+    std::int64_t nbytes = 0;
+};
+/// Writes the full-resolution (level 0) JPEG tiles of an ETS file into the
+/// folder as "CCCC_RRRR.jpg"; columns and rows receive their counts. True
+/// only when the file is not an ETS file ("SIS").
+bool ets_tiles2jpg(const std::string& path, const std::string& folder, int& columns, int& rows);
+/// Little-endian value of up to 8 bytes; missing high bytes are zero.
+std::int64_t le_bytes_to_int64(std::string_view bytes);
+/// Copies the file, replacing the first occurrence (any case) of `old_text`
+/// within its first 1,000 bytes by `new_text`.
+void replace_in_file_head(const std::string& source, const std::string& destination, std::string_view old_text,
+                          std::string_view new_text);
+/// Copies a text file without a first line that is empty or starts with a
+/// form feed. 0 when the destination exists afterwards, else 1.
+int strip_leading_form_feed(const std::string& source, const std::string& destination);
+/// In every line of the list file, the first occurrence of the old path's
+/// file name becomes the new path's file name. Always 0.
+int replace_name_in_list_file(const std::string& list_file, const std::string& old_path, const std::string& new_path);
+
+// ---------------------------------------------------------------------------
+// Ghostscript steps for PDF and PostScript
+
+/// Width in millimetres of the drawn content of the first page; 0 when
+/// nothing was rendered.
+int content_width_mm(const std::string& file);
+/// Number of pages; 1 when nothing was rendered.
+int gs_page_count(const std::string& file);
+/// True when the one-page file renders as blank at the accuracy; false also
+/// when nothing was rendered.
+bool pdf_page_is_blank(const std::string& file, int accuracy);
+/// True when the bitmap scores at least `accuracy` on the blank scale (100: no
+/// minority pixel after thresholding; 27: 1 %; -300: half and half). The
+/// bitmap is left as it was.
+bool page_is_blank(TIXBitmap& bitmap, int accuracy);
+/// Rewrites a PDF at compatibility level 1.2 to 1.5; false when the
+/// destination exists afterwards.
+bool pdf_rewrite_12(const std::string& source, const std::string& destination);
+bool pdf_rewrite_13(const std::string& source, const std::string& destination);
+bool pdf_rewrite_14(const std::string& source, const std::string& destination);
+bool pdf_rewrite_15(const std::string& source, const std::string& destination);
+/// Fits every page onto a paper (codes 0-11: a0 ... 11x17; others: the
+/// default size); false when the destination exists afterwards.
+bool gs_pdf_to_paper(const std::string& source, const std::string& destination, int paper);
+/// Fits every page onto a fixed page of that size in points.
+bool gs_fit_pdf_to_page(const std::string& source, const std::string& destination, int width_pt, int height_pt);
+/// One page (from 1) as a 24-bit LZW TIFF; false when the destination exists.
+bool gs_rasterize_page(const std::string& source, const std::string& destination, int page, int dpi);
+/// Gives a PDF, EPS or AI file an XMP thumbnail of its first page. Always 0.
+int add_xmp_thumbnail(const std::string& file);
+/// Gives an EPS file a TIFF preview. Always 0.
+int add_eps_preview(const std::string& file);
+/// Rewrites a PostScript or EPS file as level 2; 0 when it was rewritten.
+int ps_level2(const std::string& file, int density);
+
+// ---------------------------------------------------------------------------
+// PDF page tools
+
+/// Merges the folder's PDFs, in name order, into the destination (replacing
+/// it). 0 when the destination exists afterwards, else 1.
+int merge_folder_pdfs(const std::string& folder, const std::string& destination);
+/// Rewrites the PDF without its blank pages; a PDF whose every page is blank
+/// is deleted. Always 0.
+int pdf_remove_blank_pages(const std::string& pdf, int accuracy);
+/// Turns pages: 1 right, 2 left, 3 upside down, 4 landscape pages upright,
+/// 5 upright pages to landscape. 0 when the destination exists afterwards.
+int pdf_rotate_pages(const std::string& source, const std::string& destination, int mode);
+/// Scales every page by the factor; false when the destination exists.
+bool pdf_scale_pages(const std::string& source, const std::string& destination, double factor);
+/// Scales a drawing of that size (mm) times the factor onto a paper ("4" A4,
+/// "!4" A4 landscape...); the PDF is replaced when the scaler made a result.
+void pdf_scale_to_paper(const std::string& pdf, const std::string& paper_code, int drawing_width,
+                        int drawing_height, float factor);
+/// Raises thin lines to the width in tenths of a point; false when the
+/// destination exists afterwards.
+bool pdf_thin_lines(const std::string& source, const std::string& destination, int tenths);
+/// True when the PDF holds image objects.
+bool pdf_has_images(const std::string& pdf);
+
+// ---------------------------------------------------------------------------
+// Image pages into PDF
+
+/// Writes the pages of an image file (every page of a TIFF) into one PDF.
+/// compression 0 none, 1 RLE, 2 G4, 3 G3 2-D, 4 JPEG, 5 LZW, 6 automatic;
+/// paper 0-15 (12: the image's own size); position 1-5 (top left, top
+/// right, centre, bottom left, bottom right; others: no placement);
+/// orientation 0 portrait, 1 landscape. 0 when the destination exists
+/// afterwards, else 1 (and no destination).
+int tif2pdf(const std::string& source, const std::string& destination, int compression, int paper, int quality,
+            int resolution, bool use_file_resolution, int position, int orientation, int& resolution_used,
+            int& pages);
+/// Puts the bitmap on a canvas of that size (units 1 inches, 2 centimetres,
+/// else pixels; per_cm 1: the resolution is per centimetre) at an anchor 1-9
+/// (top left ... bottom right), filled with a colour value (0x00BBGGRR).
+/// Always 0.
+int place_on_canvas(TIXBitmap& bitmap, int units, int per_cm, float width, float height, float resolution,
+                    int anchor, std::uint32_t fill_colour);
+/// Writes every page of an image file as folder + "page_NNNNNNNNNN.tif"
+/// (LZW); the page count of the source.
+int split_tiff_pages(const std::string& source, const std::string& folder);
+
+// ---------------------------------------------------------------------------
+// SVG rewriting (line by line, as the tools that wrote the files lay them out)
+
+bool svg_is_inkscape(const std::string& file);
+bool svg_is_inkscape_v1(const std::string& file);
+void svg_add_background(const std::string& file, int red, int green, int blue);
+void svg_set_stroke_width(const std::string& file, const std::string& width);
+void svg_fills_to_outlines(const std::string& file);
+void svg_colors_to_black(const std::string& file);
+void svg_strip_pt(const std::string& file);
+void svg_pt_to_mm(const std::string& file);
+void svg_set_traced_header(const std::string& file, int width, int height, int view_width, int view_height);
+/// The width and height values of one line, units removed; the outputs stay
+/// as they were when the line has none.
+void svg_header_size_text(std::string_view line, std::string& width, std::string& height);
+void svg_size_strings(const std::string& file, std::string& width, std::string& height);
+void svg_dimensions(const std::string& file, int& width, int& height);
+void svg_remove_background_rect(const std::string& source, const std::string& destination);
+void svg_fit_letter_page(const std::string& file, int width, int height);
+/// Writes the source to the destination with its embedded images stored as
+/// files beside it (destination less its extension + "_image_N.ext"). Always 1.
+int svg_extract_data_images(const std::string& source, const std::string& destination);
+/// As svg_extract_data_images, the images named after `image_base` instead.
+int svg_extract_data_images_as(const std::string& source, const std::string& destination,
+                               const std::string& image_base);
+void svg_move_style_block(const std::string& source, const std::string& destination);
+int svg_count_embedded(const std::string& file, bool& nested);
+int svg_split_embedded(const std::string& file, const std::string& folder);
+
+// ---------------------------------------------------------------------------
+// CAD, plotter and 3D file utilities
+
+struct xy {
+    float x = 0;
+    float y = 0;
+};
+/// One traced polygon and where it sits among the others.
+struct MyPolygon {
+    std::vector<xy> points;
+    std::vector<int> contains;     ///< polygons inside this one
+    std::vector<int> contained_by; ///< polygons this one lies in
+    bool written = false;
+    float max_x = 0;               ///< sort key of the containment order
+};
+/// Web address named in the files this program writes as their creator.
+std::string product_web_address();
+/// Width and height in millimetres of a drawing's extents (-1 when not
+/// found) and the extents in 1/10000 units as "W H" (empty when unknown).
+/// units_selector below 0 reads $INSUNITS; 0-5 sets none, mm, in, ft, m, cm.
+void dxf_extents_mm(const std::string& file, int& width, int& height, int units_selector, std::string& extent_text);
+void dxf_layer_names(const std::string& file, std::vector<std::string>& names);
+/// One layer of a DXF; false when the destination exists afterwards.
+bool dxf_extract_layer(const std::string& source, const std::string& destination, const std::string& layer);
+/// Traces a black-and-white raster into a Gerber file. Always 0.
+int raster2gerber(int unused_setting, const std::string& raster, const std::string& destination, float dpi,
+                  bool unused_flag);
+/// Appends the raster's columns as pen strokes to an HP-GL list file. Always 1.
+int raster2hpgl_strokes(const std::string& list_file, const std::string& raster);
+void hpgl_add_corner_marks(const std::string& file);
+bool sc_gerber_is_empty(const std::string& file);
+int gerber_set_creator(const std::string& file);
+int x3d_set_generator(const std::string& file);
+void x3d_strip_ids_groups(const std::string& file);
+/// Adds a one-sheet DWF as sheet n of the destination DWF. Always 0.
+int dwf_add_sheet(const std::string& destination, const std::string& sheet, int n);
+std::string find_shp_file(const std::string& folder);
+
+// ---------------------------------------------------------------------------
+// Multi-page TIFF assembly and small raster writers
+
+void add_to_tiff(const std::string& first, const std::string& second);
+/// The raster sheets of a DWF as pages of a TIFF; false when the destination
+/// exists afterwards.
+bool dwf2tif(const std::string& dwf, const std::string& destination);
+int w2d_tiff_to_page(const std::string& w2d, const std::string& destination, int page);
+/// The WMF pictures of an RTF as pages of a TIFF. Always 1.
+int rtf_wmf2tif(const std::string& rtf, const std::string& destination, int scale);
+void hex_lines_to_file(const std::string& text_file, const std::string& destination);
+int save_uncompressed_tiff(const std::string& source, const std::string& destination);
+int count_colors_max256(const std::string& file);
+/// PPM and PGM of a 24-bit bitmap, mode 0 plain, 1 raw; true when writing failed.
+bool write_ppm(TIXBitmap& bitmap, const std::string& path, int mode);
+bool write_pgm(TIXBitmap& bitmap, const std::string& path, int mode);
+int bitmap2swf(TIXBitmap& bitmap, const std::string& destination);
 
 } // namespace tv

@@ -6,6 +6,13 @@
 #include "engine/formats/library_io.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"
+#include "imaging/container/ixbitmap.h"
+#include "engine/core/declare.h"
+#include "platform/datetime.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <algorithm>
 
 namespace tv {
 
@@ -59,23 +66,79 @@ TImageHeader image_header_of(const std::string& path)
     return h;
 }
 
-std::string select_pages(const std::string& /*file*/, const std::function<bool(int)>& /*keep*/, int /*pause*/)
+namespace {
+
+/// Walks the pages of `file` (every page of a TIFF or GIF, the one page of
+/// any other image) in their own pixel format and writes those that `keep`
+/// accepts into a new temporary TIFF. `kept` and `total` count them; the new
+/// file's name, "" when no page was written.
+std::string write_kept_pages(const std::string& file, const std::function<bool(int, TIXBitmap&)>& keep, int pause,
+                             int& kept, int& total)
 {
-    return std::string();
+    kept = 0;
+    total = 0;
+    std::string out;
+    try {
+        TIXBitmap page;
+        auto io = TImageIO::CreateFromBitmap(&page);
+        io->SetNativePixelFormat(true);
+        io->ParamsFromFile(file);
+        const std::string ext = plat::lower_ascii(plat::extract_file_ext(file));
+        const bool paged = ext == ".tif" || ext == ".tiff" || ext == ".gif";
+        const int count = paged ? std::max(io->Params().ImageCount(), 1) : 1;
+        for (int n = 1; n <= count; ++n) {
+            plat::sleep_ms(pause);
+            io->Params().SetImageIndex(n - 1);
+            io->SetNativePixelFormat(true);
+            io->LoadFromFileAuto(file);
+            if (io->Aborting() || page.IsEmpty())
+                break;
+            ++total;
+            if (!keep(n, page))
+                continue;
+            if (out.empty())
+                out = temp_path() + ".tif";
+            if (kept == 0) {
+                io->SaveToFile(out);
+            } else {
+                io->Params().SetImageIndex(kept);
+                io->InsertToFileTIFF(out);
+            }
+            if (io->Aborting())
+                break;
+            ++kept;
+        }
+    } catch (...) {
+    }
+    if (!out.empty() && !plat::file_exists(out))
+        out.clear();
+    return out;
 }
 
-std::string drop_blank_pages(const std::string& /*file*/, int /*accuracy*/, int /*pause*/, bool& any_kept)
+} // namespace
+
+std::string select_pages(const std::string& file, const std::function<bool(int)>& keep, int pause)
 {
-    // The blank-page test is not built yet: every page is kept.
-    any_kept = true;
-    return std::string();
+    const TImageInfo info = image_info_of(file);
+    if (info.page_count <= 1)
+        return std::string();
+    int kept = 0, total = 0;
+    return write_kept_pages(
+        file, [&](int n, TIXBitmap&) { return keep(n); }, pause, kept, total);
 }
 
-int merge_one_pdf_folder(const std::string& /*folder*/, const std::string& /*destination*/)
+std::string drop_blank_pages(const std::string& file, int accuracy, int pause, bool& any_kept)
 {
-    // The PDF page tools are not built yet: nothing is merged, and the save
-    // step reports the missing file.
-    return 1;
+    int kept = 0, total = 0;
+    std::string out = write_kept_pages(
+        file, [&](int, TIXBitmap& page) { return !page_is_blank(page, accuracy); }, pause, kept, total);
+    // A page that could not be read is no blank page: the file goes on as it is.
+    any_kept = kept > 0 || total == 0;
+    if (kept == total && !out.empty()) {
+        plat::delete_file(out);  // nothing was dropped
+        out.clear();
+    }
+    return out;
 }
 
 } // namespace tv

@@ -283,8 +283,8 @@ void TPThread::Execute()
             const bool last_position = files_count == ind + 1;
             if (s.one_pdf && last_position) {
                 // All pages of the job were written as one PDF per file into
-                // one_pdf_temp; merging them needs the PDF page tools.
-                merge_one_pdf_folder(s.one_pdf_temp, s.temp_multi_file);
+                // one_pdf_temp, named in list order.
+                merge_folder_pdfs(s.one_pdf_temp, s.temp_multi_file);
                 clean_temp_tree(s.one_pdf_temp);
                 s.multipage_option = 2;
             }

@@ -132,9 +132,10 @@ private:
     /// file (and its companions: same name, other extensions) there without
     /// ever writing over a name another result of this run holds, nor over
     /// an existing file unless the job asks to replace. `prepare` runs with
-    /// the final name before the file is copied. `to` becomes the name used.
+    /// the final name before the file is copied and may name another file to
+    /// copy in its place ("" keeps `from`). `to` becomes the name used.
     Saved place_result(const std::string& from, std::string& to, const std::vector<std::string>& companions,
-                       const std::function<void(const std::string&)>& prepare = {});
+                       const std::function<std::string(const std::string&)>& prepare = {});
     bool My_RenameFile(const std::string& _file1, const std::string& _file2);
     void note_shared(Saved r)
     {

@@ -60,6 +60,20 @@ void TPThread::finish_result(std::string& temp, std::string& result)
         delete_tree(folder);
     }
 
+    // Illustrator files at the PDF level the user chose (0-2: 1.2 to 1.4; 3
+    // keeps the file as written).
+    if (s.ai_ver >= 0 && s.ai_ver <= 2 && ends_with_ci(temp, ".ai")) {
+        const std::string made = temp_path() + ".pdf";
+        const bool failed = s.ai_ver == 0   ? pdf_rewrite_12(temp, made)
+                            : s.ai_ver == 1 ? pdf_rewrite_13(temp, made)
+                                            : pdf_rewrite_14(temp, made);
+        if (!failed) {
+            if (s.ai_preview)
+                add_xmp_thumbnail(made);
+            replace_if_made(temp, made);
+        }
+    }
+
     if (!ends_with_ci(temp, ".pdf"))
         return;
     const std::string gs = utl_program("pdfpsai.bin");
@@ -99,6 +113,12 @@ void TPThread::finish_result(std::string& temp, std::string& result)
         if (s.pdf_allow_copying)
             cmd += " allow CopyContents";
         run_and_wait_stoppable(cmd);
+        replace_if_made(temp, made);
+    }
+
+    if (s.rotate_pdf > 0) {
+        const std::string made = temp_path() + ".pdf";
+        pdf_rotate_pages(temp, made, s.rotate_pdf);
         replace_if_made(temp, made);
     }
 

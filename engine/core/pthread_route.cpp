@@ -155,9 +155,10 @@ void TPThread::route()
         }
         if (s.gbr_type == 1 && dst == ";gbr;")
             direct = false;
-        // A PDF without vector content is rasterised: the test that tells is
-        // part of the plotter utilities, which are not built yet, so a PDF
-        // keeps its direct route here.
+        // A PDF without vector content (the plotter converter draws nothing
+        // from it) is rasterised.
+        if (direct && src == ";pdf;" && !in(";dwf;eps;ps;svg;", dst) && sc_gerber_is_empty(original_file_name))
+            direct = false;
         if (!act_file.empty())
             direct = false;
         copy_same = false;

@@ -393,7 +393,7 @@ void TPThread::save_direct_thumbnails(std::array<std::string, kThumbSets>& files
 
 TPThread::Saved TPThread::place_result(const std::string& from, std::string& to,
                                        const std::vector<std::string>& companions,
-                                       const std::function<void(const std::string&)>& prepare)
+                                       const std::function<std::string(const std::string&)>& prepare)
 {
     const int rule = S().replace_ask_skip;
     // The files that travel together: the result first, then the companions
@@ -437,16 +437,20 @@ TPThread::Saved TPThread::place_result(const std::string& from, std::string& to,
                 shared_.claimed_names.insert(n);
         }
 
+        std::string substitute;
         if (prepare)
-            prepare(name);
+            substitute = prepare(name);
         const std::vector<std::string> targets = names_of(name);
         std::vector<std::string> parts;
         bool copied = true;
         for (size_t i = 0; i < exts.size() && copied; ++i) {
             parts.push_back(part_name(targets[i]));
-            const std::string src = exts[i].empty() ? from : plat::change_file_ext(from, exts[i]);
+            const std::string src = exts[i].empty() ? (substitute.empty() ? from : substitute)
+                                                    : plat::change_file_ext(from, exts[i]);
             copied = copy_whole(src, parts.back());
         }
+        if (!substitute.empty())
+            plat::delete_file(substitute);
         if (!copied) {
             for (const std::string& part : parts)
                 plat::delete_file(part);
@@ -529,21 +533,30 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
         if (_first_place && !_thumbn)
             camera_metadata(_temp_name);
         // The .gltf text names its companion: it must name the companion's
-        // new name at the destination.
-        const auto prepare = [&](const std::string& final_name) {
+        // new name at the destination. A linked-image SVG names its images.
+        const bool linked_svg = s.svg_linked_images && temp_lower.ends_with(".svg");
+        const auto prepare = [&](const std::string& final_name) -> std::string {
+            if (linked_svg) {
+                // Each place gets its own copy whose embedded images are
+                // files beside that destination.
+                const std::string rewritten = temp_path() + ".svg";
+                svg_extract_data_images_as(_temp_name, rewritten, final_name.substr(0, final_name.size() - 4));
+                return plat::file_exists(rewritten) ? rewritten : std::string();
+            }
             if (!gltf)
-                return;
+                return std::string();
             if (gltf_ref_.empty())
                 gltf_ref_ = plat::extract_file_name(plat::change_file_ext(_temp_name, ".bin"));
             const std::string to = plat::extract_file_name(plat::change_file_ext(final_name, ".bin"));
             if (to == gltf_ref_)
-                return;
+                return std::string();
             if (auto text = plat::read_file_bytes(_temp_name)) {
                 for (size_t p = text->find(gltf_ref_); p != std::string::npos; p = text->find(gltf_ref_, p + to.size()))
                     text->replace(p, gltf_ref_.size(), to);
                 if (plat::write_file_bytes(_temp_name, *text))
                     gltf_ref_ = to;
             }
+            return std::string();
         };
         result = place_result(_temp_name, _result_name, companions, prepare);
         if (result == Saved::placed) {

@@ -43,8 +43,11 @@ int TPThread::convert_tif_to_psd_png_webp(const std::string& _tif_file, const st
         return convert_tif_to_ico(_tif_file, _xxx_file);
     if (ext == ".swf")
         return convert_pdf_to_swf(_tif_file, _xxx_file);
-    if (ext == ".pdf")
-        return 1;  // pages into PDF come with the PDF page tools
+    if (ext == ".pdf") {
+        int resolution = 0, pages = 0;
+        return tif2pdf(_tif_file, _xxx_file, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, 300, false, 0,
+                       s.pdf_orientation, resolution, pages);
+    }
     if (ext == ".pcl") {
         TQelConvert pcl;
         pcl.pSettings = pSettings;

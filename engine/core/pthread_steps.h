@@ -18,8 +18,5 @@ std::string select_pages(const std::string& file, const std::function<bool(int)>
 /// A new temporary TIFF without the blank pages of `file`; `any_kept` tells
 /// whether a page remained. "" when nothing had to be dropped.
 std::string drop_blank_pages(const std::string& file, int accuracy, int pause, bool& any_kept);
-/// Merges the PDFs of a folder (in name order) into one file; 0 when the
-/// destination exists afterwards.
-int merge_one_pdf_folder(const std::string& folder, const std::string& destination);
 
 } // namespace tv

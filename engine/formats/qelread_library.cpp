@@ -56,6 +56,24 @@ void keep_colours(TImageIO& io, TIXBitmap& b)
         p.SetBitsPerSample(8);
 }
 
+/// The page goes into the TIFF without loss: a JPEG-compressed source would
+/// otherwise be compressed again, a second lossy generation of its pixels
+/// under every later conversion.
+void keep_lossless(TImageIO& io)
+{
+    TIOParamBlock& p = io.Params();
+    if (p.TIFF_Compression() == ioTIFF_JPEG || p.TIFF_Compression() == ioTIFF_OLDJPEG)
+        p.SetTIFF_Compression(ioTIFF_LZW);
+}
+
+/// What every page of the TIFF needs before it is written.
+void prepare_page(TImageIO& io, TIXBitmap& b)
+{
+    keep_alpha(io, b);
+    keep_colours(io, b);
+    keep_lossless(io);
+}
+
 } // namespace
 
 bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why)
@@ -72,8 +90,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
                 *why = io->FailText();
             return false;
         }
-        keep_alpha(*io, bitmap);
-        keep_colours(*io, bitmap);
+        prepare_page(*io, bitmap);
         io->SaveToFile(tiff);
         if (io->Aborting() || !plat::file_exists(tiff))
             return false;
@@ -85,8 +102,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
             if (!has_size(bitmap))
                 break;
             io->Params().SetTIFF_ImageIndex(i);
-            keep_alpha(*io, bitmap);
-            keep_colours(*io, bitmap);
+            prepare_page(*io, bitmap);
             if (io->InsertToFileTIFF(tiff) <= 0)
                 break;
         }

@@ -77,6 +77,20 @@ std::int32_t IXJpegStreamLength(TStream* Stream);
 /// library. The position is restored.
 bool IXJpegFrameSize(TStream* Stream, std::int32_t& Width, std::int32_t& Height);
 
+/// Copies the JPEG datastream at the input position to the output position with
+/// every APP13 segment dropped and the IPTC block of the list (with its
+/// "Photoshop 3.0" header) placed behind the APP0..APP13 run, ahead of the
+/// tables. True when the copy reached the end without a structural error and
+/// the block was placed (an empty block counts as placed). A block longer than
+/// one segment holds gives false and writes nothing. Only fOnProgress and
+/// Sender of Progress are used.
+bool IXJpegInjectIPTC(TStream* InputStream, TStream* OutputStream, class TIXIPTCInfoList* IPTC,
+                      TProgressRec& Progress);
+/// The same for the EXIF block of IOParams: the APP1 "Exif" segment is dropped
+/// and the new block placed behind APP0 (or where the old one was); a datastream
+/// with neither APP0 nor APP1 gives false.
+bool IXJpegInjectEXIF(TStream* InputStream, TStream* OutputStream, TIOParamBlock& IOParams, TProgressRec& Progress);
+
 // ---- the library managers -------------------------------------------------------
 //
 // They live here so that the other codecs that hand JPEG data to the library

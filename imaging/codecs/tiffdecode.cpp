@@ -671,6 +671,39 @@ std::int64_t ReadBlock(TStream* S, std::int64_t Pos, std::int64_t Count, std::ve
   return Count > 0 ? ReadAt(S, Pos, Buf.data(), std::int32_t(Count)) : 0;
 }
 
+/// What one page's strip or tile loop may read in all: twice the stream, and the
+/// page's decoded size besides (an uncompressed strip is read for all its rows
+/// however short its count, a JPEG strip repeats the page's header).
+std::int64_t ReadingBudget(std::int64_t StreamBytes, std::int64_t RowBytes, std::int64_t Rows) {
+  return 2 * StreamBytes + RowBytes * std::max<std::int64_t>(Rows, 0) + 65536;
+}
+
+/// A JPEG header without its application and comment blocks, which change
+/// nothing of the decoding (ICC, EXIF and the like; the JFIF and Adobe blocks,
+/// which name the colour transform, stay); everything from the first scan on is
+/// kept as it stands. Data that do not parse as markers are kept whole.
+std::vector<std::uint8_t> JpegHeaderTables(const std::uint8_t* Data, std::int64_t Size) {
+  const std::vector<std::uint8_t> whole(Data, Data + Size);
+  if (Size < 2 || Data[0] != 0xFF || Data[1] != 0xD8) return whole;
+  std::vector<std::uint8_t> out{0xFF, 0xD8};
+  std::int64_t i = 2;
+  while (i + 4 <= Size && Data[i] == 0xFF) {
+    const std::uint8_t m = Data[i + 1];
+    if (m == 0xFF) {  // a fill byte before the marker
+      ++i;
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) break;
+    const std::int64_t len = Data[i + 2] << 8 | Data[i + 3];
+    if (len < 2 || i + 2 + len > Size) return whole;
+    const bool drop = (m >= 0xE1 && m <= 0xEF && m != 0xEE) || m == 0xFE;
+    if (!drop) out.insert(out.end(), Data + i, Data + i + 2 + len);
+    i += 2 + len;
+  }
+  out.insert(out.end(), Data + i, Data + Size);
+  return out;
+}
+
 void ReadPlanarStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRec& Progress) {
   const int S = V.SamplesPerPixel;
   const bool rgb = V.PhotometricInterpretation == 2 && S == 3 && V.BitsPerSample == 8;
@@ -683,16 +716,20 @@ void ReadPlanarStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressR
   const std::int64_t rowBytes = W;  // 8-bit samples, one per plane
   TRowProgress progress{Progress};
   std::vector<std::uint8_t> tmp(std::size_t(W) * 4 + kPad), bgr(std::size_t(W) * 3 + kPad);
+  // The same budget as chunky strips: byte counts far beyond the file must not
+  // have it read over and over.
+  std::int64_t budget = ReadingBudget(StreamSize(IFD.Stream), rowBytes * planes, V.ImageHeight);
   int row = 0;
-  for (std::size_t k = 0; k < perPlane && row < V.ImageHeight; ++k) {
+  for (std::size_t k = 0; k < perPlane && row < V.ImageHeight && budget > 0; ++k) {
     const int rows = std::min(V.RowsPerStrip, V.ImageHeight - row);
     std::vector<std::uint8_t> data[4];
     std::int64_t sizes[4];
     std::unique_ptr<TRowSource> src[4];
     for (int p = 0; p < planes; ++p) {
       const std::size_t i = k + std::size_t(p) * perPlane;
-      const std::int64_t count = i < V.StripByteCounts.size() ? V.StripByteCounts[i] : 0;
+      const std::int64_t count = std::min<std::int64_t>(i < V.StripByteCounts.size() ? V.StripByteCounts[i] : 0, budget);
       sizes[p] = ReadBlock(IFD.Stream, IFD.Base + V.StripOffsets[i], count, data[p]);
+      budget -= sizes[p];
       src[p] = std::make_unique<TRowSource>(V, data[p].data(), sizes[p], rowBytes, W, rows);
     }
     for (int r = 0; r < rows; ++r) {
@@ -739,7 +776,7 @@ void IXTIFFReadStrips(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressR
   const std::int64_t size = StreamSize(IFD.Stream);
   // Strips without a byte count run to the end of the stream; the reading budget
   // keeps a file of many such strips from being read over and over.
-  std::int64_t budget = 2 * size + rowBytes * V.ImageHeight + 65536;
+  std::int64_t budget = ReadingBudget(size, rowBytes, V.ImageHeight);
   std::vector<std::uint8_t> data;
   int row = 0;
   for (std::size_t i = 0; i < V.StripOffsets.size() && row < V.ImageHeight; ++i) {
@@ -782,7 +819,7 @@ void IXTIFFReadTiles(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgressRe
   Progress.per1 = 100.0 / std::max(1, V.ImageHeight);
   Progress.per2 = 100.0 / std::max<std::size_t>(1, V.TileOffsets.size());
   const std::int64_t size = StreamSize(IFD.Stream);
-  std::int64_t budget = 2 * size + 65536;
+  std::int64_t budget = ReadingBudget(size, 0, 0);
   const int getTile = V.RefParams ? V.RefParams->TIFF_GetTile() : -1;
   std::vector<std::uint8_t> data;
   int x = 0, y = 0;
@@ -845,26 +882,51 @@ void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgress
     SetAborted(Progress);
     return;
   }
-  auto copy = [&](TMemoryStream& To, std::int64_t Pos, std::int64_t Count) {
-    std::vector<std::uint8_t> b;
-    const std::int64_t got = ReadBlock(S, Pos, Count, b);
-    if (got > 0) To.Write(b.data(), std::int32_t(got));
-  };
-  const int strips = int(std::min(V.StripOffsets.size(), V.StripByteCounts.size()));
-  const int rps = std::max(V.RowsPerStrip, 1);
-  for (int s = 0; s < strips && !Aborted(Progress); ++s) {
+  // What every strip's stream begins with is read once per page: the header,
+  // and for the strips after the first, the header followed by strip 0's
+  // first marker segment (its scan header).
+  std::vector<std::uint8_t> block;
+  const std::int64_t headerAt = IFD.Base + std::int64_t(std::uint32_t(V.JPEGInterchangeFormat));
+  const std::int64_t headerGot = ReadBlock(S, headerAt, V.JPEGInterchangeFormatLength, block);
+  const std::vector<std::uint8_t> first = JpegHeaderTables(block.data(), std::max<std::int64_t>(headerGot, 0));
+  std::vector<std::uint8_t> later = first;
+  if (!V.StripOffsets.empty()) {
+    const std::int64_t strip0 = IFD.Base + std::int64_t(V.StripOffsets[0]);
+    std::uint8_t l[2] = {0, 0};
+    ReadAt(S, strip0 + 2, l, 2);
+    const std::int64_t got = ReadBlock(S, strip0, (l[0] << 8 | l[1]) + 2, block);
+    later.insert(later.end(), block.begin(), block.begin() + std::ptrdiff_t(std::max<std::int64_t>(got, 0)));
+  }
+  const std::size_t strips = std::min(V.StripOffsets.size(), V.StripByteCounts.size());
+  const std::int64_t rps = std::max(V.RowsPerStrip, 1);
+  // Every strip's stream costs its header again: header and strip together are
+  // held to the budget, so that a file of many strips naming one large block
+  // is not read over and over.
+  std::int64_t budget = ReadingBudget(size, std::int64_t(V.ImageWidth) * 3, V.ImageHeight);
+  bool placed = false;
+  // Strips past the page have no rows to fill.
+  for (std::size_t s = 0; s < strips && std::int64_t(s) * rps < V.ImageHeight && !Aborted(Progress); ++s) {
+    const std::vector<std::uint8_t>& head = s == 0 ? first : later;
+    const std::int64_t count = std::min<std::int64_t>(V.StripByteCounts[s], budget - std::int64_t(head.size()));
+    if (count <= 0) break;
+    const std::int64_t got = ReadBlock(S, IFD.Base + std::int64_t(V.StripOffsets[s]), count, block);
+    budget -= std::int64_t(head.size()) + got;
     TMemoryStream ms;
-    copy(ms, IFD.Base + V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength);
-    if (s > 0) {
-      // Later strips borrow the first marker segment of strip 0.
-      std::uint8_t l[2] = {0, 0};
-      ReadAt(S, IFD.Base + std::int64_t(V.StripOffsets[0]) + 2, l, 2);
-      copy(ms, IFD.Base + V.StripOffsets[0], (l[0] << 8 | l[1]) + 2);
-    }
-    copy(ms, IFD.Base + V.StripOffsets[std::size_t(s)], V.StripByteCounts[std::size_t(s)]);
+    if (!head.empty()) ms.Write(head.data(), std::int32_t(head.size()));
+    if (got > 0) ms.Write(block.data(), std::int32_t(got));
     ms.SetPosition(0);
-    TIXBitmap block;
-    if (DecodeJpeg(V, &ms, nullptr, false, block, Progress, rps, false)) PlaceBlock(block, Bitmap, 0, rps * s);
-    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(double(s) / strips * 100)));
+    TIXBitmap picture;
+    const int y = int(std::int64_t(s) * rps);
+    if (DecodeJpeg(V, &ms, nullptr, false, picture, Progress, int(std::min<std::int64_t>(rps, V.ImageHeight - y)),
+                   false)) {
+      PlaceBlock(picture, Bitmap, 0, y);
+      placed = true;
+    }
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::trunc(double(s) / double(strips) * 100)));
+  }
+  // A page none of whose strips decoded holds no picture: not a black page.
+  if (!placed) {
+    SetAborted(Progress);
+    Bitmap->FreeImage(true);
   }
 }

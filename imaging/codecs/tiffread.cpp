@@ -485,7 +485,10 @@ double MaxPixelsPerByte(const TTIFFVars& V, std::int64_t Width) {
   const double pixelsPerByte = 8.0 / (double(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel));
   switch (V.Compression) {
     case 1: return 4 * pixelsPerByte;
-    case 2: case 3: case 4: return std::min(50000.0, 8.0 * double(Width));
+    // Fax codes hold bilevel pages only: deeper pixels under them decode nothing.
+    case 2: case 3: case 4:
+      return V.BitsPerSample == 1 && V.SamplesPerPixel == 1 ? std::min(50000.0, 8.0 * double(Width))
+                                                            : 1500 * pixelsPerByte;
     case 6: case 7: return 5000;
     case 8: case 32946: return 1100 * pixelsPerByte;
     case 32773: return 64 * pixelsPerByte;

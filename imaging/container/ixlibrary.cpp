@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/codecs/ccitt.h"
+#include "imaging/codecs/jpeg2000.h"
 #include "imaging/container/ixencoders.h"
 #include "imaging/container/ixgdiplus.h"
 #include "imaging/container/ixsettings.h"
@@ -38,6 +39,7 @@ void LibraryInitialize() {
     IXIOUnitInitialize();
     IXProcInitialize();
     IXCCITTBuildTrees();
+    IXJ2000Initialize();
   }
   ++gCount;
 }
@@ -47,6 +49,7 @@ void LibraryFinalize() {
   if (gMarker != kRunning) return;
   if (--gCount > 0) return;
   IXCCITTFreeTrees();
+  IXJ2000Finalize();
   IXProcFinalize();
   IXIOUnitFinalize();
   TIXImageGlobalSettings::DestroySingletonInstance();

@@ -139,6 +139,40 @@ std::int64_t TIXBufferedWriteStream::Seek(std::int64_t Offset, TSeekOrigin Origi
   return fStream->Seek(Offset, Origin);
 }
 
+// ---- TIXBlockWriteStream ---------------------------------------------------------------
+
+TIXBlockWriteStream::TIXBlockWriteStream(TStream* Output, std::int32_t BlockSize)
+    : fOut(Output), fBase(Output->Position()), fBlock(std::size_t(std::max<std::int32_t>(BlockSize, 1))) {
+  fBuf.reserve(fBlock);
+}
+
+TIXBlockWriteStream::~TIXBlockWriteStream() {
+  try {
+    Flush();
+  } catch (...) {
+    // A destructor must not throw; writers flush themselves to see the error.
+  }
+}
+
+std::int32_t TIXBlockWriteStream::Write(const void* Buffer, std::int32_t Count) {
+  if (Count <= 0) return 0;
+  const auto* p = static_cast<const std::uint8_t*>(Buffer);
+  if (fBuf.size() + std::size_t(Count) > fBlock) Flush();
+  if (std::size_t(Count) >= fBlock) fOut->WriteBuffer(p, Count);
+  else fBuf.insert(fBuf.end(), p, p + Count);
+  fWritten += Count;
+  return Count;
+}
+
+void TIXBlockWriteStream::Flush() {
+  if (fBuf.empty()) return;
+  // Emptied first, so a failing write is not tried again from the destructor.
+  std::vector<std::uint8_t> block;
+  block.swap(fBuf);
+  fBuf.reserve(fBlock);
+  fOut->WriteBuffer(block.data(), std::int32_t(block.size()));
+}
+
 // ---- TIXWideFileStream ----------------------------------------------------------------------
 
 namespace {

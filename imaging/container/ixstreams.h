@@ -58,6 +58,30 @@ class TIXBufferedWriteStream : public TStream {
   std::int32_t fBufferPos = 0;
 };
 
+/// Write buffer over an output stream for writers that make many small writes:
+/// blocks are passed on with WriteBuffer (a short write raises EWriteError), and
+/// the position is counted here, so asking for it costs no system call. Only
+/// forward writing: Seek reports the position and moves nothing.
+class TIXBlockWriteStream : public TStream {
+ public:
+  explicit TIXBlockWriteStream(TStream* Output, std::int32_t BlockSize = 1 << 16);
+  /// Passes on what waits; an error there is lost, so writers call Flush first.
+  ~TIXBlockWriteStream() override;
+  TIXBlockWriteStream(const TIXBlockWriteStream&) = delete;
+  TIXBlockWriteStream& operator=(const TIXBlockWriteStream&) = delete;
+  std::int32_t Read(void*, std::int32_t) override { return 0; }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return fBase + fWritten; }
+  void Flush();
+
+ private:
+  TStream* fOut;
+  std::int64_t fBase;
+  std::int64_t fWritten = 0;
+  std::size_t fBlock;
+  std::vector<std::uint8_t> fBuf;
+};
+
 /// File modes: fmCreate replaces or creates for reading and writing; otherwise the
 /// low two bits give the access (0 read, 1 write, 2 both) and bits 4..7 the sharing.
 constexpr std::uint16_t fmCreate = 0xFF00;

@@ -697,6 +697,8 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
     case ftHDP:
       F.Available = IXCodecs().HDPWrite != nullptr && IXWICAvailable();
       F.SetAbortingFirst = false;
+      // The formats HD Photo stores as they are; the others go as colour.
+      F.Takes = {ix1g, ix8g, ix16g, ix24RGB, ixCMYK, ix48RGB};
       F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().HDPWrite(s, fIXBitmap, *fParams, p); };
       break;
     default:

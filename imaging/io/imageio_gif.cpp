@@ -20,7 +20,11 @@ struct TImageIO::TGIFCompose {
   std::filesystem::file_time_type Time{};
   TIXGIFFrameMap Map;
   std::int32_t Done = -1;
-  std::unique_ptr<TIXBitmap> Canvas, Saved;
+  std::unique_ptr<TIXBitmap> Canvas;
+  /// What lay under the rectangle of the last frame that restores it (SavedX,
+  /// SavedY on the canvas): only that rectangle changes until it is restored.
+  std::unique_ptr<TIXBitmap> Saved;
+  int SavedX = 0, SavedY = 0;
   TIXGIFAction PrevAction = ioGIF_None;
   int PrevX = 0, PrevY = 0, PrevW = 0, PrevH = 0;
 
@@ -38,6 +42,27 @@ struct TImageIO::TGIFCompose {
     return Name == File && Identify(Name, size, time) && size == Size && time == Time;
   }
 };
+
+namespace {
+
+/// Below this many pixels a screen is cheap whatever its file holds.
+constexpr std::int64_t kSmallScreen = std::int64_t(1) << 16;
+
+/// A screen larger than the frame drawn on it is only made when the file's data
+/// could paint it at the best ratio LZW reaches: the readers' floor for small
+/// images would let a few bytes claim millions of pixels of background.
+bool Paintable(int W, int H, TIXBitmap& Frame, std::int64_t FileBytes) {
+  const std::int64_t own = std::int64_t(Frame.Width()) * Frame.Height();
+  return IXPlausibleImageSize(W, H, FileBytes, kGIFPixelsPerByte, std::max(own, kSmallScreen));
+}
+
+/// Pixels and alpha of a W x H rectangle from (SX, SY) of From to (DX, DY) of To.
+void CopyWithAlpha(TIXBitmap& From, TIXBitmap& To, int SX, int SY, int DX, int DY, int W, int H) {
+  From.CopyRectTo(&To, SX, SY, DX, DY, W, H);
+  From.AlphaChannel()->CopyRectTo(To.AlphaChannel(), SX, SY, DX, DY, W, H);
+}
+
+}  // namespace
 
 bool TImageIO::DoLoadFromStreamGIF(TStream* Stream, const std::string* FileName, TProgressRec& Progress,
                                    TIXMaskOut& Mask, std::int32_t& Frames) {
@@ -103,18 +128,17 @@ std::int32_t TImageIO::ComposeGIF(TStream* Stream, const std::string* FileName, 
     } else {
       const TColor bg = IXRGBToColor(P.GIF_Background());
       TIXBitmap* canvas = st->Canvas.get();
-      // What the previous frame leaves behind.
-      if (st->PrevAction == ioGIF_RestorePrev && st->Saved) {
-        canvas->Assign(st->Saved.get());
+      // What the previous frame leaves behind: only its own rectangle changes.
+      if (st->PrevAction == ioGIF_RestorePrev && st->Saved && canvas) {
+        CopyWithAlpha(*st->Saved, *canvas, 0, 0, st->SavedX, st->SavedY, st->Saved->Width(), st->Saved->Height());
       } else if (st->PrevAction == ioGIF_DrawBackground && canvas) {
         const int x2 = st->PrevX + st->PrevW - 1, y2 = st->PrevY + st->PrevH - 1;
         canvas->FillRect(st->PrevX, st->PrevY, x2, y2, bg);
         canvas->AlphaChannel()->FillRect(st->PrevX, st->PrevY, x2, y2, 0);
       }
       if (!canvas || canvas->IsEmpty()) {
-        // A screen its file cannot plausibly fill is not made: a few bytes may
-        // claim 65535 x 65535.
-        if (!IXPlausibleImageSize(W, H, Stream->Size(), kGIFPixelsPerByte)) break;
+        // Judged before anything is filled: a few bytes may claim 65535 x 65535.
+        if (!Paintable(W, H, *F, Stream->Size())) break;
         st->Canvas = std::make_unique<TIXBitmap>();
         canvas = st->Canvas.get();
         canvas->SetLocation(ixMemory);
@@ -122,21 +146,29 @@ std::int32_t TImageIO::ComposeGIF(TStream* Stream, const std::string* FileName, 
         canvas->Fill(bg);
         canvas->AlphaChannel()->Fill(0);
       }
-      // Saved once the canvas exists, so that restoring what lay under the
-      // first frame gives the empty screen.
-      if (P.GIF_Action() == ioGIF_RestorePrev) {
-        if (!st->Saved) st->Saved = std::make_unique<TIXBitmap>();
-        st->Saved->Assign(canvas);
-      }
       // A frame larger than the screen enlarges it with opaque background; the
       // canvas never shrinks again.
-      if ((canvas->Width() < W || canvas->Height() < H) &&
-          !IXPlausibleImageSize(std::max(W, canvas->Width()), std::max(H, canvas->Height()), Stream->Size(),
-                                kGIFPixelsPerByte))
-        break;
-      if (canvas->Width() < W || canvas->Height() < H)
-        canvas->Resize(std::max(W, canvas->Width()), std::max(H, canvas->Height()), bg, 255, ixhLeft, ixvTop);
+      const int CW = std::max(W, canvas->Width()), CH = std::max(H, canvas->Height());
+      if (canvas->Width() < CW || canvas->Height() < CH) {
+        if (!Paintable(CW, CH, *F, Stream->Size())) break;
+        canvas->Resize(CW, CH, bg, 255, ixhLeft, ixvTop);
+      }
       const int x = P.GIF_XPos(), y = P.GIF_YPos();
+      if (P.GIF_Action() == ioGIF_RestorePrev) {
+        // What the frame is about to cover, as far as it lies on the canvas.
+        const int x1 = std::clamp(x, 0, CW), y1 = std::clamp(y, 0, CH);
+        const int x2 = int(std::clamp<std::int64_t>(std::int64_t(x) + F->Width(), 0, CW));
+        const int y2 = int(std::clamp<std::int64_t>(std::int64_t(y) + F->Height(), 0, CH));
+        st->Saved.reset();
+        if (x2 > x1 && y2 > y1) {
+          st->Saved = std::make_unique<TIXBitmap>();
+          st->Saved->SetLocation(ixMemory);
+          if (!st->Saved->Allocate(x2 - x1, y2 - y1, ix24RGB)) break;
+          st->SavedX = x1;
+          st->SavedY = y1;
+          CopyWithAlpha(*canvas, *st->Saved, x1, y1, 0, 0, x2 - x1, y2 - y1);
+        }
+      }
       IXDrawAlphaTested(F.get(), canvas, x, y);
       F->MergeAlphaRectTo(canvas, 0, 0, x, y, F->Width(), F->Height());
       canvas->AlphaChannel()->SetFull(false);

@@ -3,12 +3,16 @@
 #include "imaging/codecs/bmp.h"
 #include "imaging/codecs/bmpraw.h"
 #include "imaging/codecs/gif.h"
+#include "imaging/codecs/hdphoto.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg2000.h"
 #include "imaging/codecs/metafile.h"
 #include "imaging/codecs/pcx.h"
+#include "imaging/codecs/pdf.h"
 #include "imaging/codecs/png.h"
+#include "imaging/codecs/ps.h"
 #include "imaging/codecs/pxm.h"
 #include "imaging/codecs/tga.h"
 #include "imaging/codecs/tiff.h"
@@ -32,6 +36,12 @@ const TIXCodecs& IXCodecs() {
     c.TIFFProbe = IXTIFFProbe;
     c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
     c.HDPProbe = IXHDPProbe;
+    // HD Photo: decoded by the helper program, encoded here.
+    c.HDPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXHDPRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.HDPWrite = IXHDPWrite;
+    c.WICAvailable = IXHDPCodecAvailable;
     c.TIFFWrite = [](TStream* Stream, bool Insert, TIXBitmap* Bitmap, TProgressRec& Progress, TIOParamBlock& Params) {
       return IXTIFFWrite(Stream, Insert, Bitmap, Params, Progress);
     };
@@ -50,6 +60,8 @@ const TIXCodecs& IXCodecs() {
                  true, true, -1, Params.IsNativePixelFormat);
     };
     c.JpegWrite = IXJpegWrite;
+    c.JpegInjectIPTC = IXJpegInjectIPTC;
+    c.JpegInjectEXIF = IXJpegInjectEXIF;
     // PNG
     c.PNGProbe = IXPNGProbe;
     c.PNGRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
@@ -103,6 +115,22 @@ const TIXCodecs& IXCodecs() {
     // Raw bitmaps and the metafile tests
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;
+    // JPEG 2000: the reader tells JP2 files and code streams apart by their data.
+    c.JP2Probe = IXJP2Probe;
+    c.J2KProbe = IXJ2KProbe;
+    c.J2000Read = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
+                     TProgressRec& Progress) { IXJ2000Read(Stream, Bitmap, Params, Progress, Preview); };
+    c.J2000Write = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool CodeStream,
+                      TProgressRec& Progress) { IXJ2000Write(Stream, Bitmap, Params, Progress, CodeStream ? 1 : 0); };
+    // PostScript and PDF documents
+    c.PSWriteImage = IXPSWriteImage;
+    c.PSWriterOpen = IXPSWriterOpen;
+    c.PSWriterAddPage = IXPSWriterAddPage;
+    c.PSWriterClose = IXPSWriterClose;
+    c.PDFWriteImage = IXPDFWriteImage;
+    c.PDFWriterOpen = IXPDFWriterOpen;
+    c.PDFWriterAddPage = IXPDFWriterAddPage;
+    c.PDFWriterClose = IXPDFWriterClose;
     c.EMFProbe = IXEMFProbe;
     c.WMFProbe = IXWMFProbe;
     c.GIFLZWDecompress = IXGIFLZWDecompress;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/pdf.h"
+#include "imaging/codecs/ps.h"
 #include "imaging/container/ixsettings.h"
 
 class TStream;
@@ -23,6 +25,7 @@ class TIXBitmap;
 class TIXMask;
 class TIXLayer;
 class TIOParamBlock;
+class TIXIPTCInfoList;
 struct TProgressRec;
 struct TIOICOSize;
 struct TIXGIFFrameMap;
@@ -136,6 +139,18 @@ struct TIXCodecs {
   void (*PSWriteImage)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
   void (*PDFWriteImage)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params,
                         TProgressRec& Progress) = nullptr;
+  /// A PostScript document page by page: the header at open, each page as it is
+  /// added (the header's count rewritten), the trailer at close, which frees the handle.
+  TIXPSWriterHandle (*PSWriterOpen)(TStream* Stream, TIOParamBlock& Params) = nullptr;
+  void (*PSWriterAddPage)(TIXPSWriter* Handle, TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                          TProgressRec& Progress) = nullptr;
+  void (*PSWriterClose)(TIXPSWriterHandle Handle, TStream* Stream) = nullptr;
+  /// A PDF document page by page: nothing is written before close, which writes
+  /// the whole document and frees the handle.
+  TIXPDFWriterHandle (*PDFWriterOpen)(TIOParamBlock& Params) = nullptr;
+  void (*PDFWriterAddPage)(TIXPDFWriter* Handle, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                           TProgressRec& Progress) = nullptr;
+  void (*PDFWriterClose)(TIXPDFWriterHandle Handle, TStream* Stream, TIOParamBlock& Params) = nullptr;
   /// An empty stream gets a new file; a DCX stream gets the page inserted at DCX_ImageIndex.
   void (*DCXWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
   void (*BMPRAWWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
@@ -144,6 +159,11 @@ struct TIXCodecs {
   void (*HDPWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
 
   // ---- other services ----
+  /// A JPEG datastream copied from In to Out with its IPTC (APP13) or EXIF (APP1)
+  /// block replaced by the one built from the list or the parameters; true when
+  /// the copy ran to the end and the block was placed.
+  bool (*JpegInjectIPTC)(TStream* In, TStream* Out, TIXIPTCInfoList* IPTC, TProgressRec& Progress) = nullptr;
+  bool (*JpegInjectEXIF)(TStream* In, TStream* Out, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
   /// True when the HD Photo codec can work in this process (decides whether HD Photo registers).
   bool (*WICAvailable)() = nullptr;
   TGIFLZWDecompFunc GIFLZWDecompress = nullptr;

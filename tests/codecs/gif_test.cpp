@@ -297,6 +297,12 @@ class GIFFiles : public ::testing::Test {
     io.Params().SetGIF_RAWLoad(raw);
     io.LoadFromFile(file);
   }
+  /// Writes the file's bytes into the scratch folder and loads frame Index of it.
+  void LoadBytes(TImageIO& io, const std::vector<std::uint8_t>& bytes, int index) {
+    const std::string path = dir / "frames.gif";
+    WriteFileBytes(path, bytes);
+    Load(io, path, index);
+  }
   /// The frame's pixels and alpha against ImageMagick's: alpha exact, colour where opaque.
   static ::testing::AssertionResult SameAsMagick(TIXBitmap& b, const MagickImage& want) {
     const int w = want.width, h = want.height;
@@ -401,10 +407,8 @@ TEST_F(GIFFiles, RestoredFramesLeaveNothingBehind) {
   AddFrame(f, b, 2);
   AddFrame(f, c, 2);
   End(f);
-  const std::string path = dir / "restore.gif";
-  WriteFileBytes(path, f);
   TImageIO io;
-  Load(io, path, 2);
+  LoadBytes(io, f, 2);
   TIXBitmap& bm = *io.IXBitmap();
   ASSERT_EQ(bm.Width(), 8);
   EXPECT_EQ(bm.GetAlpha(0, 0), 0);
@@ -423,6 +427,55 @@ TEST_F(GIFFiles, RestoredFramesLeaveNothingBehind) {
   Load(io, big, 1);
   EXPECT_EQ(io.IXBitmap()->Width(), 6);
   EXPECT_EQ(io.IXBitmap()->Height(), 5);
+}
+
+TEST_F(GIFFiles, AScreenItsFramesCannotPaintIsNotMade) {
+  // Two 2 x 2 frames on screens of various sizes: a small screen is composed
+  // with transparent background around them; millions of pixels of screen from a
+  // file of a few dozen bytes are refused before anything is filled.
+  const struct {
+    int w, h;
+    bool made;
+  } screens[] = {{8, 8, true}, {250, 250, true}, {27136, 149, false}, {2000, 2000, false}};
+  for (const auto& sc : screens) {
+    SCOPED_TRACE(std::to_string(sc.w) + "x" + std::to_string(sc.h));
+    auto f = Begin(sc.w, sc.h, kFourColours, 0);
+    Frame a = Solid(0, 0, 2, 2, 1), b = Solid(1, 1, 2, 2, 2);
+    a.disposal = 3;
+    AddFrame(f, a, 2);
+    AddFrame(f, b, 2);
+    End(f);
+    TImageIO io;
+    LoadBytes(io, f, 1);
+    EXPECT_EQ(io.Aborting(), !sc.made);
+    if (!sc.made) {
+      EXPECT_TRUE(io.IXBitmap()->IsEmpty());
+      continue;
+    }
+    TIXBitmap& bm = *io.IXBitmap();
+    ASSERT_EQ(bm.Width(), sc.w);
+    EXPECT_EQ(bm.GetAlpha(0, 0), 0) << "frame 0 restored what lay under it";
+    EXPECT_EQ(bm.GetAlpha(2, 2), 255);
+    EXPECT_TRUE(IXSameRGB(bm.GetPixels(2, 2), IXMakeRGB(0, 255, 0)));
+    EXPECT_EQ(bm.GetAlpha(sc.w - 1, sc.h - 1), 0);
+  }
+  // A restoring frame that lies partly off the screen puts back what lay under
+  // its part on the screen.
+  auto g = Begin(8, 8, kFourColours, 0);
+  Frame under = Solid(0, 0, 8, 8, 1), over = Solid(6, 6, 4, 4, 2), last = Solid(0, 0, 1, 1, 3);
+  over.disposal = 3;
+  AddFrame(g, under, 2);
+  AddFrame(g, over, 2);
+  AddFrame(g, last, 2);
+  End(g);
+  TImageIO io;
+  LoadBytes(io, g, 2);
+  ASSERT_FALSE(io.Aborting());
+  TIXBitmap& bm = *io.IXBitmap();
+  ASSERT_EQ(bm.Width(), 8);
+  EXPECT_TRUE(IXSameRGB(bm.GetPixels(7, 7), IXMakeRGB(255, 0, 0)));
+  EXPECT_TRUE(IXSameRGB(bm.GetPixels(0, 0), IXMakeRGB(0, 0, 255)));
+  EXPECT_EQ(bm.GetAlpha(7, 7), 255);
 }
 
 TEST_F(GIFFiles, ACutAnimationFailsAtTheCutFrame) {

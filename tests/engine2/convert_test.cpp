@@ -63,6 +63,25 @@ Diff compare(const Pixels& a, const Pixels& b)
     return d;
 }
 
+/// One run of Dravik8 that converts the files to PNG into the folder "out" of
+/// the scratch folder; the run's log.
+tvtest::ParsedLog convert_to_png(tvtest::Scratch& s, const std::vector<std::string>& files)
+{
+    std::string listing;
+    for (const auto& f : files)
+        listing += f + "\r\n";
+    tvtest::write_utf16(s.path("list.txt"), listing);
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Cpu_priority", "3")
+        .set("Main", "Use_file_list", s.path("list.txt"))
+        .set("Main", "Dest_ext", "PNG")
+        .set("Main", "Dest_path", s.path("out"));
+    j.write(s.path("job.cfg"));
+    EXPECT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    return tvtest::parse_log(s.path("run.log"));
+}
+
 struct Source {
     std::string name;     // file name in the source folder
     std::string make;     // ImageMagick arguments that make it, the path appended
@@ -335,19 +354,7 @@ TEST(ConvertBadFiles, FuzzFindingsFailWithTheirLines)
     ASSERT_TRUE(sh("/usr/bin/convert -size 20x12 xc:red " + plat::shell_quote(src + "/a.tif")));
     const std::vector<std::string> files = {src + "/a.tif", crashers + "fuzz_tiff_read/tiff-palette-row-overread.tif",
                                             crashers + "fuzz_jpeg_read/jpeg-exif-resolution-overflow.jpg"};
-    std::string listing;
-    for (const auto& f : files)
-        listing += f + "\r\n";
-    tvtest::write_utf16(s.path("list.txt"), listing);
-    Job j;
-    j.set("Main", "Temp_folder", s.path("temp"))
-        .set("Main", "Cpu_priority", "3")
-        .set("Main", "Use_file_list", s.path("list.txt"))
-        .set("Main", "Dest_ext", "PNG")
-        .set("Main", "Dest_path", s.path("out"));
-    j.write(s.path("job.cfg"));
-    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
-    const auto log = tvtest::parse_log(s.path("run.log"));
+    const auto log = convert_to_png(s, files);
     ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
     EXPECT_EQ(log.files.at("1*1*1").end, "_done") << log.raw;
     for (const char* key : {"2*2*1", "3*3*1"}) {
@@ -515,3 +522,53 @@ INSTANTIATE_TEST_SUITE_P(Targets, Convert,
                          [](const auto& info) { return info.param.ext; });
 
 } // namespace
+
+TEST(ConvertJpegTiff, ThePngHoldsTheSourcesPixelsNotASecondJpegGeneration)
+{
+    // A JPEG-compressed TIFF goes through the reading step's TIFF without being
+    // compressed again: the PNG shows what ImageMagick decodes from the source.
+    // The tall page's rows no JPEG frame can hold.
+    LibraryInitialize();
+    if (!IXCodecs().TIFFRead || !tv::library_writes(";png;") || !tv::library_writes(";tif;"))
+        GTEST_SKIP() << "no TIFF reader or PNG writer in the image library yet";
+    tvtest::Scratch s;
+    // ImageMagick's own limits stop at 16384 rows; the project's policy lifts them.
+    ::setenv("MAGICK_CONFIGURE_PATH", TERVALON_SOURCE_DIR "/utl/magick", 1);
+    const std::string src = s.path("src"), out = s.path("out");
+    plat::force_directories(src);
+    const struct {
+        const char* name;
+        const char* make;
+        const char* tiffcp;
+    } sources[] = {
+        {"gradient.tif", "-size 8x8 gradient:red-blue", "-c jpeg"},
+        {"photo.tif", "-seed 4 -size 61x43 plasma:fractal", "-c jpeg:90 -r 16"},
+        {"tall.tif", "-size 4x262144 gradient:red-blue", "-c jpeg -r 64"},
+    };
+    std::vector<std::string> files;
+    for (const auto& f : sources) {
+        const std::string ppm = s.path("src.ppm"), path = src + "/" + f.name;
+        ASSERT_TRUE(sh("/usr/bin/convert " + std::string(f.make) + " -depth 8 " + plat::shell_quote(ppm) +
+                       " && /usr/bin/ppm2tiff " + plat::shell_quote(ppm) + " " +
+                       plat::shell_quote(path + ".plain.tif") + " && /usr/bin/tiffcp " + f.tiffcp + " " +
+                       plat::shell_quote(path + ".plain.tif") + " " + plat::shell_quote(path) + " && rm " +
+                       plat::shell_quote(path + ".plain.tif")));
+        files.push_back(path);
+    }
+    const auto log = convert_to_png(s, files);
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        const std::string name = sources[i].name;
+        SCOPED_TRACE(name);
+        const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
+        ASSERT_TRUE(log.files.count(key)) << log.raw;
+        EXPECT_EQ(log.files.at(key).end, "_done") << log.files.at(key).body;
+        const Pixels want = decode(src + "/" + name, s.dir());
+        const Pixels got = decode(out + "/" + name.substr(0, name.rfind('.')) + ".png", s.dir());
+        ASSERT_GT(want.width, 0);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        // Two programs' IDCT rounding of the same JPEG data.
+        EXPECT_LE(compare(want, got).max, 2);
+    }
+    EXPECT_TRUE(plat::list_folder(s.path("temp")).empty());
+}

@@ -1,13 +1,15 @@
 // Placing results at their destinations: the overwrite rules, companion
 // files, names claimed by other results of the run, and source moves that
 // never replace a file.
-#include "../engine/engine_test_util.h"
+#include "run_util.h"
 
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/core/pthread.h"
 
 #include <map>
+
+#include <unistd.h>
 
 namespace tv {
 
@@ -131,6 +133,71 @@ TEST_F(Placing, GltfTextNamesItsCompanionAtEveryPlace)
                                    {"m(processed).gltf", R"({"buffers":[{"uri":"m(processed).bin"}]})"},
                                    {"m(processed).bin", "data"}}));
     EXPECT_EQ(content(second), (Files{{"m.gltf", R"({"buffers":[{"uri":"m.bin"}]})"}, {"m.bin", "data"}}));
+    EXPECT_TRUE(plat::list_folder(tmp).empty());
+}
+
+TEST_F(Placing, LinkedSvgImagesLieBesideEveryPlace)
+{
+    plat::force_directories(settings.temp_folder);
+    settings.svg_linked_images = true;
+    const std::string png1x1 =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
+                            "<image xlink:href=\"data:image/png;base64," + png1x1 + "\"/>\n</svg>\n";
+    put(tmp, {{"t.svg", svg}});
+    const std::string second = s.path("out2");
+    EXPECT_EQ(A::save(*w, tmp + "/t.svg", out + "/m.svg", false), TPThread::Saved::placed);
+    EXPECT_EQ(A::save(*w, tmp + "/t.svg", second + "/m.svg", true), TPThread::Saved::placed);
+    for (const std::string& folder : {out, second}) {
+        const Files f = content(folder);
+        ASSERT_EQ(f.size(), 2u) << ::testing::PrintToString(f);
+        EXPECT_EQ(f.at("m_image_1.png").substr(0, 4), "\x89PNG");
+        EXPECT_NE(f.at("m.svg").find("xlink:href=\"file:m_image_1.png\""), std::string::npos) << f.at("m.svg");
+    }
+    EXPECT_TRUE(plat::list_folder(tmp).empty());
+}
+
+/// A PDF of one page made by Ghostscript, under the given name.
+bool gs_pdf(const std::string& path, int w, int h)
+{
+    const std::string ps = path + ".ps";
+    plat::write_file_bytes(ps, "%!PS\n<< /PageSize [" + std::to_string(w) + " " + std::to_string(h) +
+                                   "] >> setpagedevice 10 10 20 20 rectfill showpage\n");
+    const bool ok = tvtest::run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                         "-sOutputFile=" + path, ps}) == 0;
+    plat::delete_file(ps);
+    return ok;
+}
+
+std::string tool_out(const std::vector<std::string>& argv, const std::string& scratch)
+{
+    const std::string out = scratch + "/tool.txt";
+    std::string cmd;
+    for (const auto& a : argv)
+        cmd += plat::shell_quote(a) + " ";
+    tvtest::run_program({"/bin/sh", "-c", cmd + "> " + plat::shell_quote(out) + " 2>/dev/null"});
+    return plat::read_file_bytes(out).value_or("");
+}
+
+TEST_F(Placing, PdfResultsAreTurnedAndIllustratorFilesTakeTheirLevel)
+{
+    for (const char* p : {"/usr/bin/gs", "/usr/bin/qpdf", "/usr/bin/pdfinfo", "/usr/bin/exiftool"})
+        if (::access(p, X_OK) != 0)
+            GTEST_SKIP() << p << " is not installed";
+    plat::force_directories(settings.temp_folder);
+    settings.rotate_pdf = 1;
+    ASSERT_TRUE(gs_pdf(tmp + "/r.pdf", 200, 100));
+    EXPECT_EQ(A::save(*w, tmp + "/r.pdf", out + "/r.pdf"), TPThread::Saved::placed);
+    EXPECT_NE(tool_out({"pdfinfo", "-f", "1", "-l", "1", out + "/r.pdf"}, s.dir()).find("rot:   90"), std::string::npos);
+
+    settings.rotate_pdf = 0;
+    settings.ai_ver = 1;
+    settings.ai_preview = true;
+    ASSERT_TRUE(gs_pdf(tmp + "/a.ai", 200, 100));
+    EXPECT_EQ(A::save(*w, tmp + "/a.ai", out + "/a.ai"), TPThread::Saved::placed);
+    EXPECT_EQ(plat::read_file_bytes(out + "/a.ai").value_or("").substr(0, 8), "%PDF-1.3");
+    EXPECT_NE(tool_out({"exiftool", "-XMP-xmp:ThumbnailWidth", out + "/a.ai"}, s.dir()).find(": 160"),
+              std::string::npos);
     EXPECT_TRUE(plat::list_folder(tmp).empty());
 }
 

@@ -159,3 +159,24 @@ TEST(TIFFDamage, AJpegStripClaimingMoreThanItsStripFailsThePage) {
   data[sof + 6] = 4000 & 255;
   EXPECT_TRUE(ReadTIFF(data).Aborted);
 }
+
+TEST(TIFFDamage, FaxCodesOverDeeperPixelsGetNoFaxRatio) {
+  // Fax codes decode bilevel pages only, so a page of three 8-bit samples under
+  // them is weighed like any other: 5888 x 190000 pixels from 24 KB fails at
+  // once instead of allocating 3.4 GB. The same claim as a bilevel page is
+  // within what fax rows can reach.
+  for (const int samples : {3, 1}) {
+    TBuilder b;
+    b.Page()
+        .Long(256, {5888})
+        .Long(257, {samples == 3 ? 190000u : 4000u})
+        .Short(258, std::vector<std::uint32_t>(std::size_t(samples), samples == 3 ? 8u : 1u))
+        .Short(259, {4})
+        .Short(262, {samples == 3 ? 2u : 0u})
+        .Short(277, {std::uint32_t(samples)})
+        .Strip(std::vector<std::uint8_t>(24576, 0));
+    const TReadResult r = ReadTIFF(b.Build());
+    EXPECT_EQ(r.Aborted, samples == 3) << samples << " samples";
+    EXPECT_EQ(r.Bitmap->IsEmpty(), samples == 3) << samples << " samples";
+  }
+}

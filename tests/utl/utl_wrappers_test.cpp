@@ -251,6 +251,46 @@ Maker raw_like(std::string name, std::string signature = {})
     };
 }
 
+// A TNEF container (winmail.dat) with one attachment, written byte by byte:
+// nothing on this platform creates them.
+std::string tnef(const std::string& title, const std::string& data)
+{
+    auto le = [](unsigned v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    auto attr = [&](int level, unsigned id, const std::string& bytes) {
+        unsigned sum = 0;
+        for (unsigned char b : bytes) sum += b;
+        return le(level, 1) + le(id, 4) + le(bytes.size(), 4) + bytes + le(sum & 0xFFFF, 2);
+    };
+    return le(0x223E9F78, 4) + le(1, 2) + attr(1, 0x00089006, le(0x00010000, 4)) +
+           attr(2, 0x00069002, "\x01\x00\xff\xff\xff\xff"s + std::string(8, '\0')) +
+           attr(2, 0x00018010, title + '\0') + attr(2, 0x0006800F, data);
+}
+
+// "W H" of every page's media box, as pdfinfo reports it.
+Check pdf_pages(std::string name, std::string sizes)
+{
+    return [=](const fs::path& dir, const Outcome&) {
+        const std::string info =
+            tool(dir, {"/usr/bin/pdfinfo", "-f", "1", "-l", "99", "-box", (dir / name).string()});
+        std::string got;
+        std::istringstream in(info);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream l(line);
+            std::string page, n, box;
+            double x0, y0, x1, y1;
+            if (l >> page >> n >> box >> x0 >> y0 >> x1 >> y1 && page == "Page" && box == "MediaBox:")
+                got += (got.empty() ? "" : " ") + std::to_string(static_cast<int>(x1 - x0 + 0.5)) + "x" +
+                       std::to_string(static_cast<int>(y1 - y0 + 0.5));
+        }
+        if (got == sizes) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << name << " pages " << got << ", expected " << sizes;
+    };
+}
+
 struct Case {
     std::string label;
     std::string wrapper;            // path under utl/
@@ -269,6 +309,8 @@ const std::vector<std::string> kGs = {"/usr/bin/gs", "/usr/bin/gm"};
 const std::vector<std::string> k7z = {"/usr/bin/7z", "/usr/bin/gm"};
 const std::vector<std::string> kUnar = {"/usr/bin/unar"};
 const std::vector<std::string> kExif = {"/usr/bin/exiftool", "/usr/bin/gm"};
+const std::vector<std::string> kQpdf = {"/usr/bin/qpdf", "/usr/bin/pdfinfo", "/usr/bin/gs"};
+const std::vector<std::string> kPike = {"/usr/bin/python3", "/usr/bin/pdfinfo", "/usr/bin/gs"};
 
 Case stub_case(const std::string& wrapper)
 {
@@ -362,6 +404,11 @@ std::vector<Case> cases()
         {"pdfpsai_bad_input_fails", "pdfpsai.bin", kGs, text("bad.ps", "%!PS\nnosuchoperator\n"),
          {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=@/bad.pdf", "@/bad.ps"},
          kFails, nullptr},
+        // PDF/A through the definition file laid beside the wrappers.
+        {"pdfpsai_pdfa", "pdfpsai.bin", kGs, pdf(kOdd + ".pdf", 1),
+         {"-dPDFA", "-dNOOUTERSAVE", "-sDEVICE=pdfwrite", "-o", "@/" + kOdd + " A.pdf", "-dPDFACompatibilityPolicy=1",
+          (kUtl / "pdfa_def.ps").string(), "@/" + kOdd + ".pdf"},
+         0, file_is(kOdd + " A.pdf", "%PDF-", "144x72", "/GTS_PDFA1")},
         // Fit page 2 of a PDF onto a fixed page, as the preview pages do.
         {"gswin32c_fit_page", "gswin32c.exe", kGs, pdf("src.pdf", 3),
          {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-dSAFER", "-dCompatibilityLevel=1.5",
@@ -495,6 +542,80 @@ std::vector<Case> cases()
         {"spdf_thinlines", "spdf.exe", {"/usr/bin/python3", "/usr/bin/gs", "/usr/bin/gm"},
          pdf("in.pdf", 2), {"-thinlines", "0.3", "@/in.pdf", "-o", "@/" + kOdd + ".pdf"}, 0,
          file_is(kOdd + ".pdf", "%PDF-", "144x72 144x72")},
+        // The PDF toolkit.
+        {"pdfmerge_cat_odd_names", "pdfmerge.bin", kQpdf, all({pdf(kOdd + ".pdf", 2), pdf("b.pdf", 1)}),
+         {"@/" + kOdd + ".pdf", "@/b.pdf", "cat", "output", "@/" + kOdd + " all.pdf"}, 0,
+         pdf_pages(kOdd + " all.pdf", "144x72 144x72 144x72")},
+        {"pdfmerge_one_page", "pdfmerge.bin", kQpdf, pdf(kOdd + ".pdf", 3),
+         {"@/" + kOdd + ".pdf", "cat", "2", "output", "@/p2.pdf"}, 0, pdf_pages("p2.pdf", "144x72")},
+        {"pdfmerge_page_past_the_end_fails", "pdfmerge.bin", kQpdf, pdf("a.pdf", 2),
+         {"@/a.pdf", "cat", "3", "output", "@/p3.pdf"}, kFails, nullptr},
+        {"pdfmerge_rotate_some_pages", "pdfmerge.bin", kQpdf, pdf(kOdd + ".pdf", 3),
+         {"@/" + kOdd + ".pdf", "rotate", "1right", "3down", "output", "@/r.pdf"}, 0,
+         [](const fs::path& dir, const Outcome&) {
+             const std::string info = tool(dir, {"/usr/bin/pdfinfo", "-f", "1", "-l", "3", (dir / "r.pdf").string()});
+             for (const char* want : {"Page    1 rot:   90\n", "Page    2 rot:   0\n", "Page    3 rot:   180\n"})
+                 if (info.find(want) == std::string::npos)
+                     return testing::AssertionFailure() << "no " << want << " in " << info;
+             return testing::AssertionSuccess();
+         }},
+        {"pdfmerge_dump_data", "pdfmerge.bin", kQpdf, pdf(kOdd + ".pdf", 2), {"@/" + kOdd + ".pdf", "dump_data"}, 0,
+         stdout_is("PageMediaBegin\nPageMediaNumber: 1\nPageMediaDimensions: 144 72\n"
+                   "PageMediaBegin\nPageMediaNumber: 2\nPageMediaDimensions: 144 72\n")},
+        {"pdfmerge_dump_data_of_no_pdf_fails", "pdfmerge.bin", kQpdf, text("x.pdf", "not a pdf"),
+         {"@/x.pdf", "dump_data"}, kFails, stdout_is("")},
+        {"pdfmerge_passwords", "pdfmerge.bin", kQpdf, pdf(kOdd + ".pdf", 1),
+         {"@/" + kOdd + ".pdf", "output", "@/locked.pdf", "user_pw", "u $x \"q\"", "owner_pw", "o'", "allow",
+          "Printing"},
+         0, [](const fs::path& dir, const Outcome&) {
+             const std::string show = tool(dir, {"/usr/bin/qpdf", "--password=u $x \"q\"", "--show-encryption",
+                                                 (dir / "locked.pdf").string()});
+             if (show.find("print high resolution: allowed") == std::string::npos ||
+                 show.find("modify other: not allowed") == std::string::npos)
+                 return testing::AssertionFailure() << show;
+             return testing::AssertionSuccess();
+         }},
+        {"qpdf_linearize", "qpdf/qpdf.exe", kQpdf, pdf(kOdd + ".pdf", 2),
+         {"--linearize", "@/" + kOdd + ".pdf", "@/" + kOdd + " lin.pdf"}, 0,
+         file_is(kOdd + " lin.pdf", "%PDF-", "", "/Linearized")},
+        {"qpdf_broken_input_fails", "qpdf/qpdf.exe", kQpdf, text("x.pdf", "%PDF-1.4 nothing"),
+         {"--linearize", "@/x.pdf", "@/lin.pdf"}, kFails, nullptr},
+        {"spdf_scale_page", "spdf.exe", kPike, pdf(kOdd + ".pdf", 2), {"-scale-page", "0.5 0.5", "@/" + kOdd + ".pdf", "-o", "@/s.pdf"},
+         0, pdf_pages("s.pdf", "72x36 72x36")},
+        {"spdf_scale_to_fit", "spdf.exe", kPike, pdf(kOdd + ".pdf", 1),
+         {"-scale-to-fit", "297mm 210mm", "-scale-to-fit-scale", "1", "@/" + kOdd + ".pdf", "-o", "@/fit.pdf"}, 0,
+         pdf_pages("fit.pdf", "842x595")},
+        {"spdf_zero_scale_fails", "spdf.exe", kPike, pdf("a.pdf", 1), {"-scale-page", "0 0", "@/a.pdf", "-o", "@/s.pdf"},
+         kFails, nullptr},
+
+        // EPS previews, GIS, tracing, TIFF pages, mail attachments.
+        {"epstool_user_preview", "epstool.exe", {"/usr/bin/epstool", "/usr/bin/gm"},
+         all({text(kOdd + ".eps", kEps), image("prev.tif", "72x36 xc:blue")}),
+         {"--add-user-preview", "@/prev.tif", "@/" + kOdd + ".eps", "@/out.eps"}, 0,
+         file_is("out.eps", "\xC5\xD0\xD3\xC6")},
+        {"ogr2ogr_dxf_to_geojson", "ogr/ogr2ogr.exe", {"/usr/bin/ogr2ogr"},
+         text(kOdd + ".dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nL1\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n"
+                            "  0\nENDSEC\n  0\nEOF\n"),
+         {"-f", "GeoJSON", "@/out.json", "@/" + kOdd + ".dxf"}, 0, file_is("out.json", "{", "", "LineString")},
+        {"tovec1_geojson", "tovec1.bin", {"/usr/bin/potrace", "/usr/bin/gm"},
+         image(kOdd + ".bmp", "40x40 xc:white", {"-fill", "black", "-draw", "rectangle 10,10 30,30"}),
+         {"-a", "0.1", "--tight", "-b", "geojson", "-o", "@/" + kOdd + ".ply", "@/" + kOdd + ".bmp"}, 0,
+         file_is(kOdd + ".ply", "{", "", "\"Polygon\"")},
+        {"tovec1_not_a_bitmap_fails", "tovec1.bin", {"/usr/bin/potrace"}, text("x.bmp", "BMnot really"),
+         {"-b", "geojson", "-o", "@/x.ply", "@/x.bmp"}, kFails, nullptr},
+        {"addtotif_appends", "addtotif.exe", {"/usr/bin/tiffcp", "/usr/bin/gm"},
+         all({image(kOdd + ".tif", "20x10 xc:red"), image("to.tif", "10x10 xc:blue")}),
+         {"@/" + kOdd + ".tif", "@/to.tif"}, 0, file_is("to.tif", "II*", "10x10 20x10")},
+        {"addtotif_creates", "addtotif.exe", {"/usr/bin/tiffcp", "/usr/bin/gm"}, image("a.tif", "20x10 xc:red"),
+         {"@/a.tif", "@/" + kOdd + ".tif"}, 0, file_is(kOdd + ".tif", "II*", "20x10")},
+        {"addtotif_bad_page_fails", "addtotif.exe", {"/usr/bin/tiffcp", "/usr/bin/gm"},
+         all({text("bad.tif", "II*\0nothing here"s), image("to.tif", "10x10 xc:blue")}), {"@/bad.tif", "@/to.tif"},
+         kFails, file_is("to.tif", "II*", "10x10")},
+        {"wmopener_attachments", "wmopener.exe", {"/usr/bin/tnef"}, text("winmail.dat", tnef("note.txt", "hello\n")),
+         {"@/winmail.dat", "@/" + kOdd}, 0, file_is(kOdd + "/note.txt", "hello\n")},
+        {"wmopener_not_tnef_fails", "wmopener.exe", {"/usr/bin/tnef"}, text("winmail.dat", "not tnef"),
+         {"@/winmail.dat", "@/out"}, kFails, nullptr},
+
         {"f300_embedded_jpeg_is_a_stub", "f300_uni.exe", {}, raw_like("shot.nef"),
          {"-embedded_jpeg", "-npcd", "4", "-out", "tiff", "-o", "@/out.tif", "@/shot.nef"}, 127, nullptr},
         {"f300_to_tiff", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),

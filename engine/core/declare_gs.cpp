@@ -1,0 +1,258 @@
+// Ghostscript steps for PDF, PostScript, EPS and AI files: measuring,
+// counting and testing pages, rewriting, fitting onto paper, rendering one
+// page, and the previews that other programs show.
+#include "engine/core/declare.h"
+#include "engine/core/text_lines.h"
+
+#include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
+#include "imaging/processing/imageproc.h"
+#include "imaging/processing/ixanalysis.h"
+#include "platform/cmdline.h"
+#include "platform/datetime.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <cmath>
+
+namespace tv {
+
+namespace {
+
+std::string q(const std::string& path) { return plat::quote_argument(path); }
+
+const char* kMeasure = " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
+
+/// Renders `file` with the arguments into a temporary TIFF and hands the
+/// loaded image (first page) and its parameters to `use`; false when nothing
+/// was rendered.
+template <class Use>
+bool render_and_load(const std::string& file, const std::string& args, Use use)
+{
+    const std::string tif = temp_path() + ".tif";
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + args + " -sOutputFile=" + q(tif) + " " + q(file));
+    plat::sleep_ms(10);
+    if (!plat::file_exists(tif))
+        return false;
+    bool ok = false;
+    try {
+        TIXBitmap bmp;
+        auto io = TImageIO::CreateFromBitmap(&bmp);
+        io->LoadFromFile(tif);
+        if (!io->Aborting() && !bmp.IsEmpty()) {
+            use(bmp, *io);
+            ok = true;
+        }
+    } catch (...) {
+    }
+    plat::delete_file(tif);
+    return ok;
+}
+
+bool rewrite_at_level(const std::string& source, const std::string& destination, const char* level)
+{
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dCompatibilityLevel=" +
+                           level + " -o " + q(destination) + " " + q(source));
+    return !plat::file_exists(destination);
+}
+
+/// The fitting arguments shared by the paper and the fixed-page forms;
+/// `size` is the paper name or the page size.
+std::string fit_arguments(const std::string& source, const std::string& destination, const std::string& size)
+{
+    std::string a = " -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dSAFER -dCompatibilityLevel=\"1.5\""
+                    " -dPDFSETTINGS=\"/printer\" -dColorConversionStrategy=/LeaveColorUnchanged"
+                    " -dSubsetFonts=true -dEmbedAllFonts=true";
+    if (!size.empty())
+        a += " " + size;
+    a += " -dAutoRotatePages=\"/PageByPage\" -dFIXEDMEDIA -dPDFFitPage -sOutputFile=" + q(destination) + " -f " +
+         q(source);
+    return a;
+}
+
+} // namespace
+
+int content_width_mm(const std::string& file)
+{
+    int mm = 0;
+    render_and_load(file, std::string(kMeasure) + " -r300", [&](TIXBitmap& bmp, TImageIO&) {
+        auto proc = TImageProc::CreateFromBitmap(&bmp);
+        proc->AutoCrop(10, TRGB{255, 255, 255}, true);
+        mm = static_cast<int>(std::lround(bmp.Width() * 25.4 / 300.0));
+    });
+    return mm;
+}
+
+int gs_page_count(const std::string& file)
+{
+    int pages = 1;
+    render_and_load(file, std::string(kMeasure) + " -r10", [&](TIXBitmap&, TImageIO& io) {
+        pages = io.Params().TIFF_ImageCount();
+    });
+    return pages;
+}
+
+bool pdf_page_is_blank(const std::string& file, int accuracy)
+{
+    bool blank = false;
+    render_and_load(file,
+                    " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -dGraphicsAlphaBits=1 -dTextAlphaBits=1 -r72",
+                    [&](TIXBitmap& bmp, TImageIO&) { blank = page_is_blank(bmp, accuracy); });
+    return blank;
+}
+
+bool page_is_blank(TIXBitmap& bitmap, int accuracy)
+{
+    if (bitmap.IsEmpty())
+        return false;
+    // The test works on a thresholded copy; the caller's page stays as it is.
+    TIXBitmap work;
+    work.Assign(&bitmap);
+    auto proc = TImageProc::CreateFromBitmap(&work);
+    proc->Contrast(100);
+    proc->ConvertToBWThreshold(-1);
+    TIXHistogram hist{};
+    proc->GetHistogram(&hist);
+    const double area = static_cast<double>(work.Width()) * work.Height();
+    const double black = hist[0].Gray / area * 100.0;
+    const double white = hist[255].Gray / area * 100.0;
+    const double m = std::min(black, white);
+    // 100 for a page without minority pixels, 27 at 1 %, -300 at half and half.
+    const double score = std::nearbyint(400.0 * std::pow((50.0 - m) / 50.0, 10.0) - 300.0);
+    return score >= accuracy;
+}
+
+bool pdf_rewrite_12(const std::string& source, const std::string& destination)
+{
+    return rewrite_at_level(source, destination, "1.2");
+}
+
+bool pdf_rewrite_13(const std::string& source, const std::string& destination)
+{
+    return rewrite_at_level(source, destination, "1.3");
+}
+
+bool pdf_rewrite_14(const std::string& source, const std::string& destination)
+{
+    return rewrite_at_level(source, destination, "1.4");
+}
+
+bool pdf_rewrite_15(const std::string& source, const std::string& destination)
+{
+    return rewrite_at_level(source, destination, "1.5");
+}
+
+bool gs_pdf_to_paper(const std::string& source, const std::string& destination, int paper)
+{
+    static const char* names[] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "b5", "letter", "legal", "ledger", "11x17"};
+    const std::string size = paper >= 0 && paper <= 11 ? std::string("-sPAPERSIZE=") + names[paper] : std::string();
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + fit_arguments(source, destination, size));
+    return !plat::file_exists(destination);
+}
+
+bool gs_fit_pdf_to_page(const std::string& source, const std::string& destination, int width_pt, int height_pt)
+{
+    run_batch(utl_program("gswin32c.exe") +
+              fit_arguments(source, destination,
+                            "-dDEVICEWIDTHPOINTS=" + std::to_string(width_pt) +
+                                " -dDEVICEHEIGHTPOINTS=" + std::to_string(height_pt)));
+    return !plat::file_exists(destination);
+}
+
+bool gs_rasterize_page(const std::string& source, const std::string& destination, int page, int dpi)
+{
+    try {
+        const std::string p = std::to_string(page);
+        run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dFirstPage=" + p + " -dLastPage=" + p +
+                               " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -r" + std::to_string(dpi) +
+                               " -sCompression=lzw -sOutputFile=" + q(destination) + " " + q(source));
+        return !plat::file_exists(destination);
+    } catch (...) {
+        return true;
+    }
+}
+
+int add_xmp_thumbnail(const std::string& file)
+{
+    const std::string jpg = temp_path() + ".jpg";
+    const std::string xmp = temp_path() + ".xmp";
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=jpeg"
+                                                        " -dGraphicsAlphaBits=4 -dTextAlphaBits=1 -r36 -sOutputFile=" +
+                           q(jpg) + " " + q(file));
+    int width = 0, height = 0;
+    if (plat::file_exists(jpg)) {
+        try {
+            TIXBitmap bmp;
+            auto io = TImageIO::CreateFromBitmap(&bmp);
+            io->LoadFromFile(jpg);
+            if (!io->Aborting() && !bmp.IsEmpty()) {
+                auto proc = TImageProc::CreateFromBitmap(&bmp);
+                proc->Resample(160, -1, rfTriangle);
+                io->SaveToFile(jpg);
+                width = bmp.Width();
+                height = bmp.Height();
+            }
+        } catch (...) {
+        }
+    }
+    run_and_wait_stoppable(utl_program("exiftool.exe") + " " +
+                           q("-xmp:Thumbnails={Width=" + std::to_string(width) + ",Height=" + std::to_string(height) +
+                             ",Format=JPEG,Image=sss}") +
+                           " " + q(xmp));
+    if (plat::file_exists(jpg) && plat::file_exists(xmp)) {
+        TTextLines t;
+        const auto bytes = plat::read_file_bytes(jpg);
+        if (bytes && t.load(xmp)) {
+            std::string b64;
+            base64_encode_bytes(*bytes, b64);
+            for (std::string& line : t.lines)
+                if (plat::trim(line) == "<xmpGImg:image>c3Nz") {
+                    line = "<xmpGImg:image>" + b64;
+                    break;
+                }
+            t.save(xmp);
+            run_and_wait_stoppable(utl_program("exiftool.exe") + " -TagsFromFile " + q(xmp) + " -all:all " + q(file));
+            plat::delete_file(file + "_original");
+        }
+    }
+    plat::delete_file(jpg);
+    plat::delete_file(xmp);
+    return 0;
+}
+
+int add_eps_preview(const std::string& file)
+{
+    const std::string tif = temp_path() + ".tif";
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") +
+                           " -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=tiff12nc -sCompression=lzw"
+                           " -dGraphicsAlphaBits=1 -dTextAlphaBits=1 -r36 -sOutputFile=" +
+                           q(tif) + " " + q(file));
+    if (!plat::file_exists(tif))
+        return 0;
+    const std::string eps = temp_path() + ".eps";
+    run_and_wait_stoppable(utl_program("epstool.exe") + " --add-user-preview " + q(tif) + " " + q(file) + " " + q(eps));
+    if (plat::file_exists(eps)) {
+        plat::copy_file(eps, file);
+        plat::delete_file(eps);
+    }
+    plat::delete_file(tif);
+    return 0;
+}
+
+int ps_level2(const std::string& file, int density)
+{
+    if (!plat::file_exists(file))
+        return 1;
+    const std::string ext = file_ext_lower(file);
+    const std::string out = temp_path() + ext;
+    run_batch_in_folder(utl_program("convert.bin") + " -density " + std::to_string(density) + " -compress lzw " +
+                            q(file) + " " + (ext == ".eps" ? "eps2:" : "ps2:") + q(out),
+                        app_path() + "utl/");
+    if (!plat::file_exists(out))
+        return 1;
+    const bool copied = plat::copy_file(out, file);
+    plat::delete_file(out);
+    return copied ? 0 : 1;
+}
+
+} // namespace tv

@@ -1,0 +1,542 @@
+#include "imaging/codecs/hdphoto.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+#include <vector>
+
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/codecs/tiff.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixfilebuffer.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/container/ixstreams.h"
+#include "imaging/io/ioexif.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/io/ioregistry.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace {
+
+/// Longest a decode may take before the helper is ended (a hung decoder fails
+/// the file instead of stopping the worker).
+constexpr int kHelperLimitMs = 300000;
+
+bool Executable(const std::string& Path) { return !Path.empty() && ::access(Path.c_str(), X_OK) == 0; }
+
+/// A private folder (mode 0700) removed with everything in it.
+class TPrivateFolder {
+ public:
+  TPrivateFolder() {
+    std::string templ = IXDefaultTempFolder() + "tvjxrXXXXXX";
+    if (::mkdtemp(templ.data())) fPath = templ;
+  }
+  ~TPrivateFolder() {
+    if (fPath.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(fPath, ec);
+  }
+  TPrivateFolder(const TPrivateFolder&) = delete;
+  TPrivateFolder& operator=(const TPrivateFolder&) = delete;
+  bool Valid() const { return !fPath.empty(); }
+  std::string operator/(const char* Name) const { return fPath + "/" + Name; }
+
+ private:
+  std::string fPath;
+};
+
+std::uint16_t LE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+/// Rows of the decoded layout into the chosen bitmap format.
+void ConvertRow(TIXJXRPixels From, const std::uint8_t* In, TIXPixelFormat To, std::uint8_t* Out, int W) {
+  switch (From) {
+    case TIXJXRPixels::BlackWhite: std::memcpy(Out, In, std::size_t(W + 7) / 8); return;
+    case TIXJXRPixels::Gray8:
+      if (To == ix8g) {
+        std::memcpy(Out, In, std::size_t(W));
+      } else {
+        for (int x = 0; x < W; ++x) Out[x * 3] = Out[x * 3 + 1] = Out[x * 3 + 2] = In[x];
+      }
+      return;
+    case TIXJXRPixels::Gray16:
+      if (To == ix16g) {
+        std::memcpy(Out, In, std::size_t(W) * 2);
+      } else {
+        for (int x = 0; x < W; ++x) Out[x * 3] = Out[x * 3 + 1] = Out[x * 3 + 2] = In[x * 2 + 1];
+      }
+      return;
+    case TIXJXRPixels::BGR24: std::memcpy(Out, In, std::size_t(W) * 3); return;
+    case TIXJXRPixels::RGB24:
+      for (int x = 0; x < W; ++x) {
+        Out[x * 3] = In[x * 3 + 2];
+        Out[x * 3 + 1] = In[x * 3 + 1];
+        Out[x * 3 + 2] = In[x * 3];
+      }
+      return;
+    case TIXJXRPixels::RGB48:
+      if (To == ix48RGB) {
+        std::memcpy(Out, In, std::size_t(W) * 6);
+      } else {
+        for (int x = 0; x < W; ++x) {
+          Out[x * 3] = In[x * 6 + 5];
+          Out[x * 3 + 1] = In[x * 6 + 3];
+          Out[x * 3 + 2] = In[x * 6 + 1];
+        }
+      }
+      return;
+    case TIXJXRPixels::CMYK32:
+      if (To == ixCMYK) {
+        // ixCMYK holds the complement of the ink amounts.
+        for (int x = 0; x < W * 4; ++x) Out[x] = std::uint8_t(255 - In[x]);
+      } else {
+        for (int x = 0; x < W; ++x) {
+          const int k = 255 - In[x * 4 + 3];
+          Out[x * 3 + 2] = std::uint8_t((255 - In[x * 4]) * k / 255);
+          Out[x * 3 + 1] = std::uint8_t((255 - In[x * 4 + 1]) * k / 255);
+          Out[x * 3] = std::uint8_t((255 - In[x * 4 + 2]) * k / 255);
+        }
+      }
+      return;
+    case TIXJXRPixels::BGR32:
+    case TIXJXRPixels::BGRA32:
+      for (int x = 0; x < W; ++x) std::memcpy(Out + x * 3, In + x * 4, 3);
+      return;
+    case TIXJXRPixels::RGBA32:
+      for (int x = 0; x < W; ++x) {
+        Out[x * 3] = In[x * 4 + 2];
+        Out[x * 3 + 1] = In[x * 4 + 1];
+        Out[x * 3 + 2] = In[x * 4];
+      }
+      return;
+    case TIXJXRPixels::RGBA64:
+      for (int x = 0; x < W; ++x) {
+        Out[x * 3] = std::uint8_t(LE16(In + x * 8 + 4) >> 8);
+        Out[x * 3 + 1] = std::uint8_t(LE16(In + x * 8 + 2) >> 8);
+        Out[x * 3 + 2] = std::uint8_t(LE16(In + x * 8) >> 8);
+      }
+      return;
+    default: return;
+  }
+}
+
+/// The bitmap format of a decoded layout: native reading keeps the layout
+/// where a bitmap format matches it, otherwise everything becomes ix24RGB
+/// (bilevel stays bilevel).
+TIXPixelFormat TargetFormat(TIXJXRPixels P, bool Native) {
+  switch (P) {
+    case TIXJXRPixels::BlackWhite: return ix1g;
+    case TIXJXRPixels::Gray8: return Native ? ix8g : ix24RGB;
+    case TIXJXRPixels::Gray16: return Native ? ix16g : ix24RGB;
+    case TIXJXRPixels::RGB48: return Native ? ix48RGB : ix24RGB;
+    case TIXJXRPixels::CMYK32: return Native ? ixCMYK : ix24RGB;
+    default: return ix24RGB;
+  }
+}
+
+/// The writing layout of a bitmap format (false when it has none).
+bool WriteLayout(TIXPixelFormat F, TIXJXRPixels& P) {
+  switch (F) {
+    case ix1g: P = TIXJXRPixels::BlackWhite; return true;
+    case ix8g: P = TIXJXRPixels::Gray8; return true;
+    case ix16g: P = TIXJXRPixels::Gray16; return true;
+    case ix24RGB: P = TIXJXRPixels::BGR24; return true;
+    case ixCMYK: P = TIXJXRPixels::CMYK32; return true;
+    case ix48RGB: P = TIXJXRPixels::RGB48; return true;
+    default: return false;
+  }
+}
+
+/// Quantization index of an image quality below 1: a curve through what JPEG
+/// XR encoders use for 8-bit 4:4:4 data (0.9 about 5, 0.5 about 37, 0 about 70).
+std::uint8_t QualityToQP(double q) {
+  static const double pts[][2] = {{0.0, 70}, {0.5, 37}, {0.7, 16}, {0.8, 10}, {0.9, 5}, {1.0, 2}};
+  q = std::clamp(q, 0.0, 1.0);
+  for (std::size_t i = 1; i < std::size(pts); ++i)
+    if (q <= pts[i][0]) {
+      const double t = (q - pts[i - 1][0]) / (pts[i][0] - pts[i - 1][0]);
+      return std::uint8_t(std::lround(pts[i - 1][1] + t * (pts[i][1] - pts[i - 1][1])));
+    }
+  return 2;
+}
+
+/// The image (and alpha) data the container's directory points at lie wholly in
+/// the stream: the decoder would otherwise make up the missing part.
+bool DataComplete(TStream* Stream) {
+  const std::int64_t base = Stream->Position();
+  const std::int64_t size = Stream->Size() - base;
+  std::uint8_t h[8];
+  const bool read = Stream->Read(h, 8) == 8;
+  Stream->SetPosition(base);
+  if (!read || h[0] != 'I' || h[1] != 'I') return false;
+  TTIFFIFD ifd;
+  ifd.LittleEndian = true;
+  ifd.Stream = Stream;
+  ifd.Base = base;
+  std::int32_t pages = 0;
+  const std::uint32_t first = std::uint32_t(h[4] | (h[5] << 8) | (h[6] << 16) | (std::uint32_t(h[7]) << 24));
+  const bool ok = first < size && IXTIFFReadIFD(0, first, ifd, pages);
+  Stream->SetPosition(base);
+  if (!ok) return false;
+  for (const auto& [offsetTag, countTag, required] : {std::tuple{48320, 48321, true}, std::tuple{48322, 48323, false}}) {
+    const std::int64_t offset = IXTIFFTagInteger(ifd, offsetTag, -1), count = IXTIFFTagInteger(ifd, countTag, -1);
+    if (offset < 0 && count < 0 && !required) continue;
+    if (offset < 0 || count <= 0 || offset + count > size) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- availability -------------------------------------------------------------------------
+
+std::string IXHDPHelperPath() {
+  static const std::string path = [] {
+    std::vector<std::string> folders = {plat::program_folder()};
+    // The running executable's own folder too: tests may point the program
+    // folder elsewhere.
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back(self.parent_path().string());
+    for (const auto& f : folders)
+      if (Executable(f + "/tvjxrdec")) return f + "/tvjxrdec";
+    return std::string();
+  }();
+  return path;
+}
+
+bool IXHDPCodecAvailable() {
+  static const bool available = [] {
+    TIXJXRFactory f;
+    return f.Valid() && !IXHDPHelperPath().empty();
+  }();
+  return available;
+}
+
+// ---- reader ------------------------------------------------------------------------------------
+
+struct TIXWICReader::TStaged {
+  TPrivateFolder Folder;
+  std::string Input;
+};
+
+TIXWICReader::TIXWICReader()
+    : fWICImagingFactory(std::make_unique<TIXJXRFactory>()),
+      fDPIX(IXGetGlobalSettings()->DefaultDPIX()),
+      fDPIY(IXGetGlobalSettings()->DefaultDPIY()) {}
+
+TIXWICReader::~TIXWICReader() { Close(); }
+
+bool TIXWICReader::IsAvailable() const {
+  return fWICImagingFactory && fWICImagingFactory->Valid() && IXHDPCodecAvailable();
+}
+
+bool TIXWICReader::Open(TStream* Stream, int fileType) {
+  Close();
+  fStream = Stream;
+  fStreamBase = Stream ? Stream->Position() : 0;
+  if (!Stream || fileType != ftHDP || !IsAvailable() || !IXHDPProbe(Stream) || !DataComplete(Stream)) return false;
+  try {
+    auto staged = std::make_unique<TStaged>();
+    if (!staged->Folder.Valid()) return false;
+    staged->Input = staged->Folder / "in.jxr";
+    {
+      TIXWideFileStream out(staged->Input, fmCreate);
+      const std::int64_t n = Stream->Size() - fStreamBase;
+      if (n > 0) IXCopyStream(&out, Stream, n);
+    }
+    Stream->SetPosition(fStreamBase);
+    fDecoder = std::move(staged);
+    return true;
+  } catch (const std::exception&) {
+    Stream->SetPosition(fStreamBase);
+    return false;
+  }
+}
+
+bool TIXWICReader::Open(const std::string& FileName, int fileType) {
+  Close();
+  try {
+    auto file = std::make_unique<TIXWideFileStream>(FileName, fmOpenRead | fmShareDenyNone);
+    TStream* s = file.get();
+    const bool ok = Open(s, fileType);
+    fFileStream = std::move(file);
+    fStream = s;
+    return ok;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TIXWICReader::Close() {
+  fQueryReader = nullptr;
+  fFrame.reset();
+  fDecoder.reset();
+  fFileStream.reset();
+  fStream = nullptr;
+  fFrameCount = -1;
+}
+
+bool TIXWICReader::RunHelper(int Index, bool Info, TIXJXRFrame& Frame) {
+  if (!fDecoder || Index < 0) return false;
+  const std::string out = fDecoder->Folder / (Info ? "info.bin" : "frame.bin");
+  std::vector<std::string> argv = {IXHDPHelperPath(), fDecoder->Input, out, std::to_string(Index)};
+  if (Info) argv.push_back("info");
+  plat::ProcessOptions opt;
+  opt.hidden = true;
+  auto child = plat::ChildProcess::start(argv, opt);
+  if (!child) return false;
+  if (!child->wait_for(kHelperLimitMs)) {
+    child->kill_tree();
+    return false;
+  }
+  if (child->exit_code() != 0) return false;
+  std::ifstream in(out, std::ios::binary);
+  TIXJXRResultHeader h;
+  const TIXJXRResultHeader want;
+  if (!in.read(reinterpret_cast<char*>(&h), sizeof h) || std::memcmp(h.Magic, want.Magic, sizeof h.Magic) != 0 ||
+      h.Pixels >= std::uint32_t(TIXJXRPixels::Count) || h.Width <= 0 || h.Height <= 0 ||
+      h.Width > IXMaxImageSide || h.Height > IXMaxImageSide)
+    return false;
+  Frame.Width = h.Width;
+  Frame.Height = h.Height;
+  Frame.DpiX = h.DpiX;
+  Frame.DpiY = h.DpiY;
+  Frame.FrameCount = h.FrameCount;
+  Frame.Pixels = TIXJXRPixels(h.Pixels);
+  Frame.Stride = h.Stride;
+  const std::uint64_t need = (std::uint64_t(IXJXRBitsPerPixel(Frame.Pixels)) * std::uint64_t(h.Width) + 7) / 8;
+  if (h.Stride < need) return false;
+  if (!Info) {
+    Frame.Data.resize(std::size_t(h.Stride) * std::size_t(h.Height));
+    if (!in.read(reinterpret_cast<char*>(Frame.Data.data()), std::streamsize(Frame.Data.size()))) return false;
+  }
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+  return true;
+}
+
+int TIXWICReader::FrameCount() {
+  if (fFrameCount < 0) {
+    TIXJXRFrame f;
+    fFrameCount = RunHelper(0, true, f) ? int(f.FrameCount) : 0;
+  }
+  return fFrameCount;
+}
+
+void TIXWICReader::GetFrame(int frameIndex, TIXBitmap* destBitmap, bool* Aborting, TIOParamBlock* IOParams) {
+  auto fail = [&] {
+    if (Aborting) *Aborting = true;
+    if (destBitmap) destBitmap->FreeImage(true);
+  };
+  if (!IsAvailable() || !fDecoder || !destBitmap) return fail();
+  auto frame = std::make_unique<TIXJXRFrame>();
+  if (!RunHelper(frameIndex, false, *frame)) return fail();
+  fDPIX = frame->DpiX;
+  fDPIY = frame->DpiY;
+  const bool native = !IOParams || IOParams->IsNativePixelFormat;
+  const TIXPixelFormat format = TargetFormat(frame->Pixels, native);
+  if (!destBitmap->Allocate(frame->Width, frame->Height, format)) return fail();
+  {
+    TIXAccessGuard access(destBitmap, ixdWrite);
+    for (int y = 0; y < frame->Height; ++y)
+      ConvertRow(frame->Pixels, frame->Data.data() + std::size_t(y) * frame->Stride, format, destBitmap->ScanLine(y),
+                 frame->Width);
+  }
+  frame->Data.clear();
+  fFrame = std::move(frame);
+  if (IOParams) {
+    if (fStream) {
+      fStream->SetPosition(fStreamBase);
+      IXLoadEXIFFromTIFFStream(fStream, IOParams);
+    }
+    const int channels = std::max(1, destBitmap->ChannelCount());
+    IOParams->SetBitsPerSample(destBitmap->BitCount() / channels);
+    IOParams->SetSamplesPerPixel(channels);
+    IOParams->SetOriginalWidth(fFrame->Width);
+    IOParams->SetOriginalHeight(fFrame->Height);
+    IOParams->SetWidth(destBitmap->Width());
+    IOParams->SetHeight(destBitmap->Height());
+    IOParams->SetDpiX(std::int32_t(fDPIX));
+    IOParams->SetDpiY(std::int32_t(fDPIY));
+  }
+}
+
+int TIXWICReader::FrameWidth() const { return fFrame ? fFrame->Width : 0; }
+int TIXWICReader::FrameHeight() const { return fFrame ? fFrame->Height : 0; }
+
+bool TIXWICReader::QueryMetadata(const std::string&, std::string& Result) {
+  Result.clear();
+  return false;
+}
+
+// ---- writer ------------------------------------------------------------------------------------
+
+TIXWICWriter::TIXWICWriter()
+    : fWICImagingFactory(std::make_unique<TIXJXRFactory>()),
+      fDPIX(IXGetGlobalSettings()->DefaultDPIX()),
+      fDPIY(IXGetGlobalSettings()->DefaultDPIY()) {}
+
+TIXWICWriter::~TIXWICWriter() { Close(); }
+
+bool TIXWICWriter::IsAvailable() const { return fWICImagingFactory && fWICImagingFactory->Valid(); }
+
+bool TIXWICWriter::Open(TStream* Stream, int fileType) {
+  fStream = Stream;
+  fStreamBase = Stream ? Stream->Position() : 0;
+  return Stream && fileType == ftHDP && IsAvailable();
+}
+
+bool TIXWICWriter::Open(const std::string& FileName, int fileType) {
+  Close();
+  if (fileType != ftHDP) return false;
+  try {
+    fFileStream = std::make_unique<TIXWideFileStream>(FileName, fmCreate);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return Open(fFileStream.get(), fileType);
+}
+
+void TIXWICWriter::Close() {
+  fFileStream.reset();
+  fStream = nullptr;
+}
+
+TIXJXREncodeOptions TIXWICWriter::EncodeOptions() const {
+  TIXJXREncodeOptions o;
+  o.FrequencyOrder = fFrequencyOrder;
+  o.VerticalTiles = fVerticalTileSlices;
+  o.HorizontalTiles = fHorizontalTileSlices;
+  if (fLossless) {
+    o.QP = 1;
+    o.Overlap = 1;
+    o.Subsampling = 3;
+  } else if (fUseCodecOptions) {
+    o.QP = std::max<std::uint8_t>(fQuality, 1);
+    o.Overlap = fOverlap;
+    o.Subsampling = fSubsampling;
+  } else {
+    // As JxrEncApp: below 0.5 two overlap levels and 4:2:0, else one and 4:4:4.
+    const double q = fImageQuality >= 0 ? fImageQuality : 0.9;
+    o.QP = q >= 1 ? 1 : QualityToQP(q);
+    o.Overlap = q >= 0.5 ? 1 : 2;
+    o.Subsampling = q >= 0.5 ? 3 : 1;
+  }
+  return o;
+}
+
+bool TIXWICWriter::PutFrame(TIXBitmap* srcBitmap, TIOParamBlock* IOParams) {
+  if (!fStream || !IsAvailable() || !srcBitmap || srcBitmap->IsEmpty()) return false;
+  TIXJXRPixels layout;
+  if (!WriteLayout(srcBitmap->PixelFormat(), layout)) return false;
+  if (IOParams) {
+    fDPIX = IOParams->DpiX();
+    fDPIY = IOParams->DpiY();
+    fImageQuality = IOParams->HDP_ImageQuality();
+    fLossless = IOParams->HDP_Lossless();
+  }
+  const int w = srcBitmap->Width(), h = srcBitmap->Height();
+  const std::uint32_t stride = std::uint32_t((std::uint64_t(IXJXRBitsPerPixel(layout)) * std::uint64_t(w) + 7) / 8);
+  std::vector<std::uint8_t> data(std::size_t(stride) * std::size_t(h));
+  {
+    TIXAccessGuard access(srcBitmap, ixdRead);
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* out = data.data() + std::size_t(y) * stride;
+      std::memcpy(out, srcBitmap->ScanLine(y), stride);
+      // Stored as ink amounts, the complement of ixCMYK, as the reader takes them.
+      if (layout == TIXJXRPixels::CMYK32)
+        for (std::uint32_t i = 0; i < stride; ++i) out[i] = std::uint8_t(255 - out[i]);
+    }
+  }
+  TStream* s = fStream;
+  const std::int64_t base = fStreamBase;
+  bool writeFailed = false;
+  TIXJXRSink sink;
+  sink.Write = [&](const void* p, std::size_t n) {
+    try {
+      while (n > 0) {
+        const auto part = std::int32_t(std::min<std::size_t>(n, 1 << 30));
+        s->WriteBuffer(p, part);
+        p = static_cast<const std::uint8_t*>(p) + part;
+        n -= std::size_t(part);
+      }
+      return true;
+    } catch (const std::exception&) {
+      writeFailed = true;
+      return false;
+    }
+  };
+  sink.Seek = [&](std::size_t pos) {
+    try {
+      s->SetPosition(base + std::int64_t(pos));
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  sink.Tell = [&]() { return std::size_t(std::max<std::int64_t>(0, s->Position() - base)); };
+  TIXJXREncodeOptions options = EncodeOptions();
+  // Quantized bilevel data is noise: black and white is always coded losslessly.
+  if (layout == TIXJXRPixels::BlackWhite) options.QP = 1;
+  const bool ok = IXJXREncode(*fWICImagingFactory, sink, options, layout, w, h, float(fDPIX), float(fDPIY),
+                              data.data(), stride);
+  return ok && !writeFailed;
+}
+
+// ---- entry points ------------------------------------------------------------------------------
+
+void IXHDPRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 0);
+  TIXWICReader reader;
+  if (!reader.Open(Stream, ftHDP)) {
+    aborting = true;
+    if (Bitmap) Bitmap->FreeImage(true);
+  } else {
+    reader.GetFrame(IOParams.ImageIndex(), Bitmap, &aborting, &IOParams);
+  }
+  if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 0);
+}
+
+void IXHDPWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (!IXHDPCodecAvailable()) {
+    aborting = true;
+    return;
+  }
+  if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 0);
+  try {
+    const std::int64_t at = Stream->Position();
+    bool ok;
+    {
+      TIXWICWriter writer;
+      ok = writer.Open(Stream, ftHDP) && writer.PutFrame(Bitmap, &IOParams);
+    }
+    if (!ok) {
+      aborting = true;
+      return;
+    }
+    // The EXIF data go into the new file's directory, rewritten in place.
+    Stream->SetPosition(at);
+    IXTIFFInjectEXIF(Stream, Stream, "", "", 0, IOParams);
+  } catch (const std::exception&) {
+    aborting = true;
+  }
+  if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 0);
+}
+
+int IXHDPFrameCountOfFile(const std::string& FileName) {
+  if (!IXHDPCodecAvailable()) return 0;
+  TIXWICReader reader;
+  if (!reader.Open(FileName, ftHDP)) return 0;
+  return reader.FrameCount();
+}
