@@ -74,10 +74,12 @@ protected:
                 EXPECT_EQ(i->text(QAccessible::Name), e->text());
                 EXPECT_EQ(i->state().hasPopup, e->kind() == TPopupEntry::Kind::submenu);
                 EXPECT_EQ(i->state().disabled, !e->isEnabled());
-                if (e->kind() == TPopupEntry::Kind::marked)
+                if (e->kind() == TPopupEntry::Kind::marked) {
                     EXPECT_TRUE(i->state().checkable && i->state().checked);
-                if (e->isEnabled())
+                }
+                if (e->isEnabled()) {
                     EXPECT_TRUE(actions_of(e).contains(QAccessibleActionInterface::pressAction()));
+                }
             }
         }
         EXPECT_GT(entries, 1);

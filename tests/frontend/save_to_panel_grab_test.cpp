@@ -49,8 +49,9 @@ TEST_F(SaveToPanelPlace, OpensAboveTheButtonAndStaysOnTheScreen)
     EXPECT_EQ(p->pos(), wanted(*p, *main->Panel4, work));
     EXPECT_LT(p->Panel1->mapToGlobal(QPoint(0, p->Panel1->height())).y(), main->Panel4->mapToGlobal(QPoint(0, 0)).y())
         << "the panel opens upwards";
-    if (p->width() <= work.width())
+    if (p->width() <= work.width()) {
         EXPECT_TRUE(work.contains(p->frameGeometry())) << "inside the screen";
+    }
     // The screen with the window and the panel over it, to look at.
     QCoreApplication::processEvents();
     const QRect both = (main->frameGeometry() | p->frameGeometry()) & work;
