@@ -20,6 +20,7 @@
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/wbmp.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ixview.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows
 // here (and includes its header above) when it is built.
@@ -37,6 +38,8 @@ const TIXCodecs& IXCodecs() {
     c.TIFFProbe = IXTIFFProbe;
     c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
     c.HDPProbe = IXHDPProbe;
+    c.TIFFPageCount = IXTIFFPageCount;
+    c.TIFFDeletePage = IXTIFFDeletePage;
     // HD Photo: decoded by the helper program, encoded here.
     c.HDPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
       IXHDPRead(Stream, Bitmap, Params, Progress, Preview);
@@ -77,6 +80,9 @@ const TIXCodecs& IXCodecs() {
     };
     c.GIFWrite = IXGIFWrite;
     c.GIFMapFrames = IXGIFMapFrames;
+    c.GIFScanFrames = IXGIFScanFrames;
+    c.GIFInsertFrameInFile = IXGIFInsertFrameInFile;
+    c.GIFMakeAnimated = IXGIFMakeAnimated;
     c.GIFReadMapped = [](TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
                          TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
       IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
@@ -87,6 +93,7 @@ const TIXCodecs& IXCodecs() {
     c.ICORead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     c.ICOWrite = IXICOWrite;
+    c.ICOImageCount = IXICOImageCount;
     c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     // PCX and DCX
@@ -95,6 +102,7 @@ const TIXCodecs& IXCodecs() {
     c.PCXWrite = IXPCXWrite;
     c.DCXProbe = IXDCXProbe;
     c.DCXWrite = IXDCXWrite;
+    c.DCXPageCount = IXDCXPageCount;
     c.DCXReadPage = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
                        TProgressRec& Progress) { IXDCXReadPage(Stream, Bitmap, Params, Progress, Preview); };
     // Targa
@@ -139,6 +147,7 @@ const TIXCodecs& IXCodecs() {
     c.PDFWriterAddPage = IXPDFWriterAddPage;
     c.PDFWriterClose = IXPDFWriterClose;
     c.EMFProbe = IXEMFProbe;
+    c.LYRProbe = IXLYRProbe;
     c.WMFProbe = IXWMFProbe;
     c.GIFLZWDecompress = IXGIFLZWDecompress;
     c.GIFLZWCompress = IXGIFLZWCompress;
