@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/codecs/rawdecoder.h"
@@ -337,20 +338,34 @@ std::int32_t curve_lookup(std::int32_t I, const std::int16_t* Curve) {
 
 const std::int16_t* foveon_curve(int Which) { return curves(Which).data(); }
 
-void foveon_build_tree(TIXRawDecoder& D, const std::uint32_t* Codes, std::uint32_t Code) {
+namespace {
+
+/// The first entry of the code table holding each code.
+using TCodeIndex = std::unordered_map<std::uint32_t, int>;
+
+void build_tree(TIXRawDecoder& D, const TCodeIndex& Index, std::uint32_t Code) {
   const int node = take_huffman_node(D);
-  if (Code)
-    for (int i = 0; i < kCodes; ++i)
-      if (Codes[i] == Code) {
-        D.Nodes[std::size_t(node)].Leaf = i;
-        return;
-      }
+  if (Code) {
+    const auto it = Index.find(Code);
+    if (it != Index.end()) {
+      D.Nodes[std::size_t(node)].Leaf = it->second;
+      return;
+    }
+  }
   if ((Code >> 27) > 26) return;
   const std::uint32_t next = (((Code >> 27) + 1) << 27) | ((Code & 0x3FFFFFF) << 1);
   D.Nodes[std::size_t(node)].Left = D.FreeNode;
-  foveon_build_tree(D, Codes, next);
+  build_tree(D, Index, next);
   D.Nodes[std::size_t(node)].Right = D.FreeNode;
-  foveon_build_tree(D, Codes, next + 1);
+  build_tree(D, Index, next + 1);
+}
+
+}  // namespace
+
+void foveon_build_tree(TIXRawDecoder& D, const std::uint32_t* Codes, std::uint32_t Code) {
+  TCodeIndex index;
+  for (int i = kCodes - 1; i >= 0; --i) index[Codes[i]] = i;
+  build_tree(D, index, Code);
 }
 
 void parse_foveon(TIXRawDecoder& D) {
@@ -422,5 +437,6 @@ void foveon_interpolate(TIXRawDecoder& D, unsigned PassMask) {
 }
 
 namespace rawloader {
-const TIXRawLoader foveon_x3{foveon_x3_load_raw, "foveon_x3_load_raw", 64};
+// Three codes of at least a bit each make a pixel.
+const TIXRawLoader foveon_x3{foveon_x3_load_raw, "foveon_x3_load_raw", 8.0 / 3};
 }  // namespace rawloader

@@ -777,7 +777,7 @@ const TCameraRow kCameraTable[] = {
        else if (D.RawHeight == 1531) { D.Height = 1514; D.TopMargin = 7; }
        if (D.RawWidth == 1152) { D.Width = 1136; D.LeftMargin = 8; }
        else if (D.RawWidth == 2304) { D.Width = 2271; D.LeftMargin = 17; }
-       if (2 * D.Height < D.Width) D.YMag = 2;
+       if (2 * std::int64_t(D.Height) < D.Width) D.YMag = 2;
        D.Filters = 0; D.WhiteLevel = 5600; gains(D, 1.179f, 0, 0.713f, 0);
        if (D.Model == "SD10") { D.ChannelGain[0] *= 2.07f; D.ChannelGain[2] *= 2.3f; }
        D.Loader = &foveon_x3; D.IsFoveon = true; foveon_colour_matrix(D);
