@@ -204,6 +204,7 @@ TProgressRec TImageIO::NewProgress(bool WithEvent) {
   if (WithEvent) p.fOnProgress = fOnIntProgress;
   p.Sender = this;
   p.Aborting = &fAborting;
+  p.FailText = &fFailText;
   return p;
 }
 

@@ -32,6 +32,9 @@ struct TProgressRec {
   double per2 = 0;       ///< second scale factor (codec's use)
   /// The flag to set on failure and to poll for a stop request.
   bool* Aborting = nullptr;
+  /// Where a reader says why it failed (cut short, not of its format, ...);
+  /// the first reason given stands. Null when nobody asks.
+  std::string* FailText = nullptr;
 };
 
 enum TIXIOSeekDestination : std::uint8_t { ixioSeekFirst, ixioSeekPrior, ixioSeekNext, ixioSeekLast };
@@ -74,6 +77,9 @@ class TImageIO {
   // ---- state ----
   bool Aborting() const { return fAborting; }
   void SetAborting(bool Value) { fAborting = Value; }
+  /// Why the last load or parameter read failed, as its reader said; empty
+  /// when it gave no reason (or did not fail).
+  const std::string& FailText() const { return fFailText; }
   bool NativePixelFormat() const { return fParams->IsNativePixelFormat; }
   void SetNativePixelFormat(bool Value) { fParams->IsNativePixelFormat = Value; }
   /// Stream entries of JPEG, PCX and TIFF write and expect the 12-byte stream header.
@@ -313,6 +319,7 @@ class TImageIO {
   TIXDitherMethod fDefaultDitherMethod = ixThreshold;
   std::unique_ptr<TIOParamBlock> fParams;
   bool fAborting = false;
+  std::string fFailText;
   TIXProgressEvent fOnIntProgress;
   TIXProgressEvent fOnProgress;
   TNotifyEvent fOnFinishWork;

@@ -1,4 +1,5 @@
 // Load and save by name, by content and by number, and the parameters-only reads.
+#include <cctype>
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
@@ -160,6 +161,17 @@ void TImageIO::SaveLayersFile(const std::string& FileName) {
 
 namespace {
 
+/// The reason for a file whose content no reader recognises: the format its
+/// extension names, where one does.
+std::string NotOfItsFormat(const std::string& FileName) {
+  std::string ext = IXExtractFileExtW(FileName, true);
+  if (ext.size() > 1 && FindFormatByExtension(ext)) {
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return "not a " + ext.substr(1) + " file";
+  }
+  return "not a file of a known image format";
+}
+
 /// A format added from outside, read through its own function.
 void ReadOutsideFormat(TImageIO& io, TIXBitmap* B, TIOParamBlock& P, const TIXFileFormatInfo& E, TStream* S,
                        TProgressRec& Progress) {
@@ -198,6 +210,7 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
     return;
   }
   if (!E) {
+    fFailText = NotOfItsFormat(FileName);
     fAborting = true;
     DoFinishWork();
     return;
@@ -235,6 +248,7 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
 }
 
 void TImageIO::LoadFromFileAuto(const std::string& FileName) {
+  fFailText.clear();
   const std::int32_t t = DetectFileType(FileName, false);
   if (t != ftUnknown) LoadFromFileFormat(FileName, t);
   else LoadFromFile(FileName, -1);
@@ -443,6 +457,7 @@ void TImageIO::ParamsFromStreamType(TStream* S, std::int32_t FileType) {
 }
 
 void TImageIO::ParamsFromFileFormat(const std::string& FileName, std::int32_t Format) {
+  fFailText.clear();
   fParams->SetFileType(Format);
   try {
     fParams->ResetInfo();
@@ -450,6 +465,8 @@ void TImageIO::ParamsFromFileFormat(const std::string& FileName, std::int32_t Fo
     TIXWideFileStream f(FileName, kReadMode);
     TIXBufferedReadStream in(&f, 8192, IXGetGlobalSettings()->UseRelativeStreams());
     fAborting = false;
+    if (f.Size() == 0) fFailText = "the file is empty";
+    else if (Format == ftUnknown) fFailText = NotOfItsFormat(FileName);
     ParamsFromStreamType(&in, fParams->FileType());
   } catch (...) {
     fParams->SetFileType(ftUnknown);

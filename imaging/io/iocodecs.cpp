@@ -14,6 +14,7 @@
 #include "imaging/codecs/png.h"
 #include "imaging/codecs/ps.h"
 #include "imaging/codecs/pxm.h"
+#include "imaging/codecs/raw.h"
 #include "imaging/codecs/tga.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
@@ -120,6 +121,12 @@ const TIXCodecs& IXCodecs() {
       IXWBMPRead(Stream, Bitmap, Params, Progress, Preview);
     };
     c.WBMPWrite = IXWBMPWrite;
+    // Camera RAW
+    c.RAWProbe = IXRAWProbe;
+    c.RAWRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXRAWRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.CRWExtractJpeg = IXCRWExtractJpeg;
     // Raw bitmaps and the metafile tests
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;
