@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_bitmap.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
@@ -28,25 +29,6 @@ std::string Dir() {
   return d;
 }
 
-/// Smooth shapes with fine grain, so that the entropy coder has a photo's work.
-void Paint(TIXBitmap& b) {
-  b.Allocate(W, H, ix24RGB);
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < H; ++y) {
-    std::uint8_t* row = b.ScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int grain = int(seed >> 28) - 8;
-      const int r = (x * 255 / W + ((x / 300 + y / 200) % 2) * 60) % 256;
-      const int g = (y * 255 / H + ((x * x + y * y) / 90000) % 50) % 256;
-      const int bl = ((x + y) * 255 / (W + H) + 40) % 256;
-      row[3 * x] = std::uint8_t(std::clamp(bl + grain, 0, 255));
-      row[3 * x + 1] = std::uint8_t(std::clamp(g + grain, 0, 255));
-      row[3 * x + 2] = std::uint8_t(std::clamp(r + grain, 0, 255));
-    }
-  }
-}
-
 struct Files {
   std::string jpg, ppm;
   std::vector<std::uint8_t> jpgBytes;
@@ -58,7 +40,7 @@ Files& Inputs() {
   static const bool ready = [] {
     x.jpg = Dir() + "/photo24.jpg";
     x.ppm = Dir() + "/photo24.ppm";
-    Paint(x.picture);
+    BenchPaintPhoto(x.picture, W, H);
     TIOParamBlock P;
     P.SetJPEG_Quality(90);
     TMemoryStream s;

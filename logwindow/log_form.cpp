@@ -6,6 +6,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,10 +76,12 @@ TfMain::TfMain()
 {
     setObjectName(QStringLiteral("fLog"));
     setWindowTitle(QStringLiteral("Log"));
+    ui::set_accessible_role(this, QAccessible::Window);
     setMinimumSize(650, 450);
     resize(kLogWidth, kLogHeight);
     create_controls();
     open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    tell = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 }
 
 TfMain::~TfMain()
@@ -164,6 +168,9 @@ void TfMain::create_controls()
     AdvStop = button("AdvStop", &TfMain::AdvStopClick);
     advViewLog->hide();
     AdvShowFiles->hide();
+    LabelSummary = new QLabel(this);
+    LabelSummary->setObjectName(QStringLiteral("LabelSummary"));
+    LabelSummary->hide();
     // Stop lies over Close; Close is there once Stop goes.
     AdvClose->hide();
     AdvStop->raise();
@@ -233,7 +240,10 @@ void TfMain::FormCreate(const std::vector<std::string>& args)
         get_window_pos(frontend::settings_file);
 
     TLogEvents events;
-    events.row_changed = [this](int row) { rows->row_changed(row); };
+    events.row_changed = [this](int row) {
+        rows->row_changed(row);
+        update_summary();
+    };
     events.progress_changed = [this] { update_caption(); };
     events.pump = [this] { pump(); };
     reader = std::make_unique<TRunLogReader>(job.log_file, job.n_files, job.n_act, frontend::stop_page_read,
@@ -371,6 +381,17 @@ void TfMain::update_caption()
         return;
     setWindowTitle(QString::fromStdString(reader->caption(title)));
     ProgressBar1->setValue(reader->total_percent());
+    update_summary();
+}
+
+void TfMain::update_summary()
+{
+    if (reader && reader->files_done() + reader->files_failed() > 0) {
+        const QString summary = QString::fromStdString(reader->summary(rows->texts()));
+        LabelSummary->setText(summary);
+        LabelSummary->setAccessibleName(summary);
+        LabelSummary->show();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -462,6 +483,8 @@ void TfMain::resizeEvent(QResizeEvent* e)
     ProgressBar1->setGeometry(kMargin, h - 79, std::max(0, w - 2 * kMargin), 20);
     advViewLog->setGeometry(kMargin, h - 44, 143, 30);
     AdvShowFiles->setGeometry(w - 314, h - 44, 185, 30);
+    // Between "View log file..." and "Show converted files...".
+    LabelSummary->setGeometry(kMargin + 143 + 12, h - 44, std::max(0, w - 314 - 12 - (kMargin + 143 + 12)), 30);
     AdvClose->setGeometry(w - 121, h - 44, 105, 30);
     AdvStop->setGeometry(AdvClose->geometry());
     update_files_actions();
@@ -607,10 +630,17 @@ void TfMain::AdvShowFilesClick()
 {
     QCoreApplication::processEvents();
     if (!job.dest_folder.empty())
-        open_url(QUrl::fromLocalFile(QString::fromStdString(job.dest_folder)));
+        open_with_desktop(job.dest_folder, QStringLiteral("the folder"));
 }
 
-void TfMain::advViewLogClick() { open_url(QUrl::fromLocalFile(QString::fromStdString(job.log_file))); }
+void TfMain::advViewLogClick() { open_with_desktop(job.log_file, QStringLiteral("the log file")); }
+
+void TfMain::open_with_desktop(const std::string& path, const QString& what)
+{
+    const QString p = QString::fromStdString(path);
+    if (!open_url(QUrl::fromLocalFile(p)) && tell)
+        tell(QStringLiteral("The desktop has no program that opens %1 %2.").arg(what, p));
+}
 
 void TfMain::showEvent(QShowEvent* e)
 {

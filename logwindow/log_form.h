@@ -87,6 +87,8 @@ public:
     QScrollBar* ScrollBar1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton *advViewLog = nullptr, *AdvShowFiles = nullptr, *AdvClose = nullptr, *AdvStop = nullptr;
+    /// How many files ended converted and how many failed; shown once one ended.
+    QLabel* LabelSummary = nullptr;
     ui::HeaderItem *HeaderItem1 = nullptr, *HeaderItem2 = nullptr, *HeaderItem3 = nullptr, *HeaderItem4 = nullptr;
     /// The status words: Done, sec., Fail, Converting..., Stopped, Waiting...
     QLabel *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr, *Label9 = nullptr,
@@ -112,6 +114,8 @@ public:
     double full_h = 0, listbox_k = 0, sb_h = 0, sb_p = 0;
     /// Opens a folder or a file with the desktop's handler.
     std::function<bool(const QUrl&)> open_url;
+    /// Tells the user something (a message box).
+    std::function<void(const QString&)> tell;
 
 signals:
     /// The window has run its close steps: the program may end.
@@ -135,6 +139,9 @@ private:
     void release_task();
     void handle_state(TLogState state);
     void update_caption();
+    void update_summary();
+    /// Opens a folder or file with the desktop's opener; says so when there is none.
+    void open_with_desktop(const std::string& path, const QString& what);
     void refresh_texts();
     void write_log_settings();
     /// Lets pending input be handled, at most every few milliseconds: a burst

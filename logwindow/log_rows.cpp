@@ -71,6 +71,9 @@ QVariant TLogRows::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ToolTipRole:
+        // The status of a failed row tells why; the name its whole path.
+        if (index.column() == 1 && row && !row->reason.empty())
+            return q(row->reason);
         return hints_[r];
     case Qt::ForegroundRole:
         if (index.column() == 1 && row && row->status == TRowStatus::Fail)

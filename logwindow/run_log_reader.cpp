@@ -64,6 +64,28 @@ std::string report_text(std::u16string_view text)
 
 } // namespace
 
+std::string failure_line(const std::string& report)
+{
+    std::string last;
+    size_t at = 0;
+    while (at < report.size()) {
+        size_t end = report.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = plat::trim(report.substr(at, end - at));
+        // A step line: its caption, "..." and what came of it.
+        if (const size_t dots = line.find("..."); dots != std::string::npos && dots > 0 && dots + 3 < line.size())
+            last = line;
+        at = end + 1;
+    }
+    return last;
+}
+
+std::string TRunLogReader::summary(const TLogTexts& texts) const
+{
+    return texts.done + ": " + std::to_string(files_done_) + "   " + texts.fail + ": " + std::to_string(files_failed_);
+}
+
 std::string status_text(const TProcessFile& row, const TLogTexts& texts)
 {
     switch (row.status) {
@@ -275,8 +297,17 @@ void TRunLogReader::on_file_end(const TLogKey& key, bool converted)
     TProcessFile& row = p_files_[static_cast<size_t>(key.row - 1)];
     const int parts = std::max(1, key.parts);
     ++row.parts_finished;
-    if (converted)
+    if (converted) {
         ++row.parts_done;
+        ++files_done_;
+    } else {
+        ++files_failed_;
+        const auto report = logs_.find(key.file);
+        const std::string why = report == logs_.end() ? std::string() : failure_line(report->second);
+        if (!why.empty())
+            row.reason += (row.reason.empty() ? "" : "\n") + why;
+        row_changed(key.row - 1);
+    }
     if (row.parts_finished != parts)
         return;
     const std::int64_t now = clock_();

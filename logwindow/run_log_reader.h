@@ -38,6 +38,8 @@ struct TProcessFile {
     TRowStatus status = TRowStatus::Waiting;
     int done_percent = 0;          ///< the percent of a DonePartly row
     std::int64_t elapsed_ms = 0;   ///< the time column as of the row's last update
+    /// Why its files failed: the failed step's line of each, one a line.
+    std::string reason;
 };
 
 /// The row words, as the language file translates them.
@@ -55,6 +57,9 @@ struct TLogTexts {
 std::string status_text(const TProcessFile& row, const TLogTexts& texts);
 std::string progress_text(const TProcessFile& row);
 std::string time_text(const TProcessFile& row, const TLogTexts& texts);
+/// The line of a file's report that says why it failed: its last step line
+/// (a step's caption, "..." and the result), trimmed; empty when none.
+std::string failure_line(const std::string& report);
 
 /// The three numbers of a report line's key.
 struct TLogKey {
@@ -125,6 +130,11 @@ public:
     /// `title` + " - " + percent + "%".
     std::string caption(const std::string& title) const;
     int success_count() const { return success_count_; }
+    /// Files that ended converted and failed (a folder row holds several).
+    int files_done() const { return files_done_; }
+    int files_failed() const { return files_failed_; }
+    /// The counts as the window's summary shows them: "Done: n   Fail: m".
+    std::string summary(const TLogTexts& texts) const;
     /// Every row ended "Done" (set at the end of the run).
     bool is_success() const { return is_success_; }
     TLogState state() const { return state_; }
@@ -170,6 +180,7 @@ private:
     double total_progress_ = 0;
     bool run_over_ = false;         ///< the end marker arrived
     int success_count_ = 0;
+    int files_done_ = 0, files_failed_ = 0;
     bool is_success_ = false;
     TLogState state_ = TLogState::Running;
 };

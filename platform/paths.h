@@ -48,6 +48,15 @@ bool rename_file(const std::string& from, const std::string& to);
 bool copy_file(const std::string& from, const std::string& to, bool fail_if_exists = false);
 /// Size in bytes, -1 when the file is missing.
 std::int64_t file_size_of(const std::string& path);
+/// What tells one state of a file from another: device, inode, size and
+/// modification time in nanoseconds.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1, mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+/// The file's stamp; false when it is missing.
+bool file_stamp(const std::string& path, FileStamp& stamp);
 /// Entries of a folder (names only, without "." and ".."), sorted by name.
 std::vector<std::string> list_folder(const std::string& path);
 

@@ -1,11 +1,12 @@
 #!/bin/sh
-# The built-in example: installs what is missing, builds, makes a small sample
-# folder of images and a job for it, and converts it with the engine.
+# The built-in example: installs what is missing, builds the engine and the
+# utl/ wrappers beside it (nothing else), makes a small sample folder of images
+# and a job for it, and converts it with the engine.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TERVALON_BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+TERVALON_TARGETS="Dravik8 utl_folder" "$top/scripts/build.sh"
 work="$build/example"
 rm -rf "$work"
 mkdir -p "$work/input" "$work/output" "$work/temp"

@@ -14,6 +14,7 @@ struct TImageInfo {
     int dpi_x = 0;
     int page_count = 0;        ///< pages or frames, as the reader reports them
     bool jpeg_compressed = false;  ///< a TIFF whose pages are JPEG-compressed
+    std::string fail_text;     ///< why the header could not be read, when its reader said
 };
 
 /// Library file type numbers the engine tests for.

@@ -23,8 +23,10 @@ TImageInfo image_info_of(const std::string& path)
         TImageIO io;
         io.ParamsFromFile(path);
         const TIOParamBlock& p = io.Params();
-        if (p.FileType() == 0)
+        if (p.FileType() == 0) {
+            i.fail_text = io.FailText();
             return i;
+        }
         i.known = true;
         i.file_type = p.FileType();
         i.width = p.Width();

@@ -375,6 +375,7 @@ void TPThread::Read()
     sleep_pause();
     TMainSettings& s = S();
     add("   " + T().Label8);
+    source_reason.clear();
     if (!plat::file_exists(file_name)) {
         add(std::string(" ") + TConvertTexts::kNotFound + CRLF);
         error_code = 6;
@@ -411,6 +412,8 @@ void TPThread::Read()
         const bool paged = t.ends_with(".tif") || t.ends_with(".tiff") || t.ends_with(".gif");
         int width = 0, height = 0;
         const TImageInfo info = image_info_of(tmp1);
+        if (!info.known && is_source(tmp1))
+            source_reason = info.fail_text;
         if (paged && file_size_mb(tmp1) >= 1000) {
             // Too big to be looked at page by page: a plain RGB guess.
             original_pages = info.page_count > 0 ? info.page_count : 1;
@@ -536,7 +539,14 @@ void TPThread::Edit()
     if (error_code == 33 || error_code < 1)
         error_code = 0;
     else
-        add("     " + T().Label12 + " " + T().Label26 + CRLF);
+        add("     " + T().Label12 + " " + T().Label26 + source_why(tmp1) + CRLF);
+}
+
+std::string TPThread::source_why(const std::string& read_file) const
+{
+    if (source_reason.empty() || !is_source_of(read_file, file_name, original_file_name))
+        return {};
+    return " (" + shown_in_log(source_reason) + ")";
 }
 
 void TPThread::Convert()
@@ -608,7 +618,7 @@ void TPThread::Convert()
             plat::delete_file(tmp3);
         if (error_code == 0)
             error_code = -1;
-        add(" " + T().Label12 + " " + T().Label27 + CRLF);
+        add(" " + T().Label12 + " " + T().Label27 + source_why(tmp2) + CRLF);
         return;
     }
     if (s.multipage_option == 1 && original_pages > 1 && !s.skip_blank) {

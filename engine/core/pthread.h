@@ -196,6 +196,11 @@ private:
     std::string more_original_file_name, more_next_file_name;
     std::string more1_original_file_name, more1_next_file_name;
     std::string tmp1, tmp2, tmp3;
+    /// Why the image library could not read a source it was to read itself;
+    /// the failure line of the conversion that reads it names it.
+    std::string source_reason;
+    /// " (reason)" when `read_file` is the source and its reason is known.
+    std::string source_why(const std::string& read_file) const;
     bool skip_processing = false;
     bool simple_conversion = false, simple_tif = false;
     bool ready_to_save = false, printed_first_line_to_log = false;

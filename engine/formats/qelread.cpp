@@ -307,8 +307,11 @@ int TQelRead::read_steps(const std::string& key)
 
 int TQelRead::library_read()
 {
-    if (library_to_tiff(s_file, o_file) && plat::file_exists(o_file))
+    std::string why;
+    if (library_to_tiff(s_file, o_file, &why) && plat::file_exists(o_file))
         return kOk;
+    if (error_text.empty())
+        error_text = why;
     return kNothingRead;
 }
 

@@ -76,7 +76,7 @@ void prepare_page(TImageIO& io, TIXBitmap& b)
 
 } // namespace
 
-bool library_to_tiff(const std::string& source, const std::string& tiff)
+bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why)
 {
     try {
         TIXBitmap bitmap;
@@ -85,8 +85,11 @@ bool library_to_tiff(const std::string& source, const std::string& tiff)
         io->Params().SetImageIndex(0);
         io->LoadFromFileAuto(source);
         // Judged by the size only: a damaged file keeps what could be decoded.
-        if (!has_size(bitmap))
+        if (!has_size(bitmap)) {
+            if (why)
+                *why = io->FailText();
             return false;
+        }
         prepare_page(*io, bitmap);
         io->SaveToFile(tiff);
         if (io->Aborting() || !plat::file_exists(tiff))

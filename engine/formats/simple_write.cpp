@@ -89,6 +89,7 @@ private:
     bool save_page(int i, int count);
     bool save_one(const std::string& path);
     bool insert_page(const std::string& path);
+    bool insert_frame(const std::string& path);
     void finish_jpeg(const std::string& path);
     void reencode_jpeg(const std::string& path);
     void loop_gif();
@@ -369,6 +370,15 @@ bool SimpleWriter::insert_page(const std::string& path)
     }
 }
 
+bool SimpleWriter::insert_frame(const std::string& path)
+{
+    try {
+        return io_->InsertToFileGIF(path) > 0 && !io_->Aborting();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool SimpleWriter::save_page(int i, int count)
 {
     if (s_.multipage_option == 3) {
@@ -385,9 +395,10 @@ bool SimpleWriter::save_page(int i, int count)
     if (is(";tif;") || is(";tiff;") || is(";gif;")) {
         if (i == 1 && !plat::file_exists(w_.o_file))
             return save_one(w_.o_file);
-        // Only TIFF pages can be added here: no GIF writer can take a frame.
-        if (is(";gif;"))
-            return false;
+        if (is(";gif;")) {
+            P().SetGIF_ImageIndex(IXGetGIFFrameCount(w_.o_file));
+            return insert_frame(w_.o_file);
+        }
         TImageIO counter;
         try {
             counter.ParamsFromFile(w_.o_file);

@@ -278,4 +278,14 @@ std::unique_ptr<TActForm> create_dialog_of_class(const std::string& class_name)
     return nullptr;
 }
 
+std::vector<std::string> action_dialog_ids()
+{
+    std::vector<std::string> ids;
+    for (const ActionClass& row : kActionClasses) {
+        const std::string_view all = row.ids;
+        ids.emplace_back(all.substr(0, all.find(' ')));
+    }
+    return ids;
+}
+
 } // namespace frontend

@@ -102,5 +102,7 @@ void register_action_dialogs();
 /// A new dialog of a registered class ("TfCrop"), made for its first
 /// identifier; null for a class without a maker.
 std::unique_ptr<TActForm> create_dialog_of_class(const std::string& class_name);
+/// One identifier per dialog class (its first), in table order.
+std::vector<std::string> action_dialog_ids();
 
 } // namespace frontend

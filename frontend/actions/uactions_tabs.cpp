@@ -33,7 +33,9 @@ void restyle_tabs(QTabWidget* tabs, int selected)
             b->setVisible(i == selected);
 }
 
-// Keeps the tab row beside the preview as the step's panel changes size.
+// Keeps the tab row beside the preview as the step's panel changes size. The
+// row is as wide as its widest dialog needs, so that no control of a dialog
+// lies past the tab's edge; the preview keeps the rest.
 class TabPlacer : public QObject {
 public:
     TabPlacer(QWidget* host, QTabWidget* tabs) : QObject(tabs), host_(host), tabs_(tabs)
@@ -47,16 +49,35 @@ public:
             place();
         return false;
     }
-
-private:
     void place()
     {
-        const int w = std::clamp(host_->width() * 45 / 100, 260, 420);
-        tabs_->setGeometry(12, 44, w, std::max(120, host_->height() - 44 - 52));
+        constexpr int kLeft = 12, kGap = 12, kPreviewMin = 200, kPageMargin = 8;
+        int need = 0;
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (const QWidget* page = tabs_->widget(i))
+                need = std::max(need, page->childrenRect().right() + 1 + kPageMargin);
+        // What the tab widget adds around its pages (nothing in document mode).
+        const QWidget* stack = tabs_->currentWidget() ? tabs_->currentWidget()->parentWidget() : nullptr;
+        const int frame = stack && stack->width() > 0 ? std::max(0, tabs_->width() - stack->width()) : 0;
+        const int most = std::max(260, host_->width() - kLeft - kGap - kPreviewMin);
+        const int w = std::min(most, std::max(std::clamp(host_->width() * 45 / 100, 260, 420), need + frame));
+        tabs_->setGeometry(kLeft, 44, w, std::max(120, host_->height() - 44 - 52));
     }
+
+private:
     QWidget* host_;
     QTabWidget* tabs_;
 };
+
+// The tab row anew after its dialogs changed.
+void place_tabs(QTabWidget* tabs)
+{
+    if (!tabs)
+        return;
+    for (QObject* c : tabs->children())
+        if (auto* placer = dynamic_cast<TabPlacer*>(c))
+            placer->place();
+}
 
 int dialog_index(const QWidget* tab) { return tab ? ui::tag(tab) : -1; }
 
@@ -155,6 +176,7 @@ bool TfMain::AddAction(const std::string& _act_name)
         if (qobject_cast<QLineEdit*>(c) || qobject_cast<QAbstractSpinBox*>(c))
             attach_edit_context(static_cast<QWidget*>(c));
     embed_action_form(index, tab);
+    place_tabs(tabs);
 
     tabs->show();
     tabs->raise();
@@ -209,6 +231,7 @@ void TfMain::CloseAction1Click(QObject* sender)
         } else {
             TabControl1->setCurrentIndex(std::min(next, left - 1));
             restyle_tabs(TabControl1, TabControl1->currentIndex());
+            place_tabs(TabControl1);
         }
     }
     update_files_actions();

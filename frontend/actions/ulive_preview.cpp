@@ -453,8 +453,16 @@ void TLivePreview::apply_edit()
                     on_ui([&] { refresh_stylize(); });
             }
         }
-        if (original.isNull() && (page.empty() || !original.load(page_name))) {
-            on_ui([&] { main_.bmp_original_small = main_.bmp_edited_small = QImage(); });
+        QString why;
+        if (original.isNull() && !page.empty())
+            original = read_image(page, &why);
+        if (original.isNull()) {
+            on_ui([&] {
+                main_.bmp_original_small = main_.bmp_edited_small = QImage();
+                // Not an empty view: the reason, where a reader gave one.
+                if (!why.isEmpty() && plat::file_exists(page))
+                    ImageViewer1->label()->setText(why);
+            });
             return;
         }
         flatten_alpha(original, transp);

@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QByteArray>
 
 #include <cmath>
@@ -187,6 +189,24 @@ std::string full_size_actions(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += (text.empty() ? "" : " ") + q(line);
     return text;
+}
+
+QImage read_image(const std::string& file, QString* why)
+{
+    const QString name = QString::fromStdString(file);
+    QImageReader reader(name);
+    QImage img = reader.read();
+    if (!img.isNull() || !why)
+        return img;
+    const QByteArray ext = QFileInfo(name).suffix().toLower().toLatin1();
+    if (reader.error() == QImageReader::UnsupportedFormatError && !ext.isEmpty() &&
+        !QImageReader::supportedImageFormats().contains(ext))
+        *why = QStringLiteral("no reader for %1 images is installed (Qt's image-format plug-ins, "
+                              "package qt6-image-formats-plugins)")
+                   .arg(QString::fromLatin1(ext).toUpper());
+    else
+        *why = reader.errorString();
+    return img;
 }
 
 void edit_preview_exe(QImage& result, const std::string& actions, const std::string& source,

@@ -31,6 +31,11 @@ void extract_page(const VimbraLibrary& lib, const std::string& source, const std
 void resize_and_set_preview(const VimbraLibrary& lib, QImage& bmp, int width, int height);
 /// The same from an image file as it lies on disk (a JPEG then decodes no
 /// larger than the size needs); a null image when it gives none.
+/// Reads an image file through Qt's readers. When that fails, `why` says so
+/// in words for the user, above all when no installed reader takes the
+/// file's format (Qt reads TIFF and WebP only through plug-ins).
+QImage read_image(const std::string& file, QString* why = nullptr);
+
 QImage resize_and_set_preview_file(const VimbraLibrary& lib, const std::string& file, int width, int height);
 /// One action line on the library's stylize image; 0 x 0 on failure.
 void stylize_preview(const VimbraLibrary& lib, QImage& bmp, const std::string& command);

@@ -3,6 +3,7 @@
 #include "frontend/main/umain.h"
 
 #include "frontend/main/file_list_view.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/ui.h"
 
@@ -99,6 +100,7 @@ void TfMain::build_form()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Tervalon"));
+    ui::set_accessible_role(this, QAccessible::Window);
     // The design size; the settings place and size the window before it shows.
     resize(750, 550);
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace frontend {
@@ -189,11 +190,17 @@ void TfMain::Panel4Click(QObject* sender)
     const int inner_x = panel->Panel1->x();
     panel->Panel1->resize(Panel4->width(), 222 - inner_x - 10);
     panel->resize(Panel4->width() + inner_x + 10, 222);
-    // Under the button; above it where the screen ends first.
-    const QPoint at = Panel4->mapToGlobal(QPoint(0, Panel4->height()));
-    QPoint pos(at.x() - inner_x, at.y());
-    if (const QScreen* s = screen(); s && pos.y() + panel->height() > s->availableGeometry().bottom())
-        pos.setY(Panel4->mapToGlobal(QPoint(0, 0)).y() - panel->height() + inner_x);
+    // Above the button: the content panel's left edge on the button's, its
+    // bottom 8 units above the button's top; moved back onto the screen
+    // where that is past an edge.
+    const QPoint top_left = Panel4->mapToGlobal(QPoint(0, 0));
+    const QRect content = panel->Panel1->geometry();
+    QPoint pos(top_left.x() - content.x(), top_left.y() - 8 - (content.y() + content.height()));
+    if (const QScreen* s = screen()) {
+        const QRect work = s->availableGeometry();
+        pos.setX(std::clamp(pos.x(), work.left(), std::max(work.left(), work.right() + 1 - panel->width())));
+        pos.setY(std::clamp(pos.y(), work.top(), std::max(work.top(), work.bottom() + 1 - panel->height())));
+    }
     panel->move(pos);
     panel->show();
     panel->raise();

@@ -1,6 +1,7 @@
 #include "frontend/main/upopup.h"
 
 #include "frontend/main/umain.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/ui.h"
 
 #include <QCursor>
@@ -37,12 +38,30 @@ TPopupEntry::TPopupEntry(QWidget* panel, const QString& name, const QString& tex
     setObjectName(name);
     setFixedHeight(kEntryHeight);
     setCursor(Qt::PointingHandCursor);
+    ui::set_accessible_role(this, QAccessible::MenuItem);
+    set_kind(kind);
 }
 
 void TPopupEntry::set_kind(Kind kind)
 {
     kind_ = kind;
+    ui::set_accessible_has_popup(this, kind == Kind::submenu);
+    // A marked entry is a choice or an option that is on.
+    if (kind == Kind::marked || property("tvAccessibleChecked").isValid())
+        ui::set_accessible_checked(this, kind == Kind::marked);
     update();
+}
+
+void TPopupEntry::press()
+{
+    if (!isEnabled())
+        return;
+    if (kind_ == Kind::submenu) {
+        if (auto* form = qobject_cast<TPopupForm*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+            form->open_submenu_of(this);
+        return;
+    }
+    emit clicked();
 }
 
 QString TPopupEntry::StyleLookup() const
@@ -104,6 +123,7 @@ TPopupPanel::TPopupPanel(QWidget* form, const QString& name) : QWidget(form)
 {
     setObjectName(name);
     setAttribute(Qt::WA_TranslucentBackground);
+    ui::set_accessible_role(this, QAccessible::PopupMenu);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 4, 1, 4);
     column->setSpacing(0);
@@ -296,6 +316,7 @@ void TPopupForm::entry_enter(TPopupEntry* e)
         hovered_item->set_fill(ui::argb(kEntryRestColour));
     hovered_item = e;
     e->set_fill(ui::argb(kEntryHoverColour));
+    ui::notify_accessible_focus(e);
     update();
     if (panel_of(e) != top_)
         return; // inside a submenu the pending switch is all that ends
@@ -352,6 +373,14 @@ void TPopupForm::fit_to_panels()
         if (auto* panel = qobject_cast<TPopupPanel*>(c))
             panel->move(panel->pos() + shift);
     setGeometry(QRect(pos() - shift, want.size()));
+}
+
+void TPopupForm::open_submenu_of(TPopupEntry* e)
+{
+    if (!e || e->kind() != TPopupEntry::Kind::submenu || !panel_of(e))
+        return;
+    entry_enter(e);
+    open_submenu(e->submenu(), true);
 }
 
 void TPopupForm::open_submenu(int number, bool hover_first)

@@ -70,6 +70,11 @@ public:
     void set_submenu(int n) { submenu_ = n; }
     QSize sizeHint() const override;
 
+public slots:
+    /// What a click does, for the keyboard and assistive tools: a submenu
+    /// entry opens its submenu, any other enabled entry is clicked.
+    void press();
+
 signals:
     void entered();
     void clicked();
@@ -145,6 +150,8 @@ public:
 
     /// The hover highlight and the submenu timer (mouse and keyboard).
     void entry_enter(TPopupEntry* e);
+    /// Opens the submenu of a submenu entry at once, its first entry highlighted.
+    void open_submenu_of(TPopupEntry* e);
     /// Opens submenu `menu_ind` beside the hovered entry.
     void Timer1Timer();
 

@@ -93,7 +93,15 @@ TViewImage::TViewImage(QWidget* parent, double kkk) : QWidget(parent), kkk_(kkk 
 void TViewImage::set_bitmap(const QImage& img)
 {
     bmp_ = img;
+    if (!img.isNull())
+        message_.clear();
     realign();
+}
+
+void TViewImage::set_message(const QString& text)
+{
+    message_ = text;
+    update();
 }
 
 void TViewImage::clear()
@@ -131,8 +139,13 @@ void TViewImage::realign()
 void TViewImage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (bmp_.isNull())
+    if (bmp_.isNull()) {
+        if (!message_.isEmpty()) {
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, message_);
+        }
         return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1);
     const QRectF target(-pos_.x() / kkk_, -pos_.y() / kkk_, bmp_.width() * zoom_ / kkk_, bmp_.height() * zoom_ / kkk_);
     p.drawImage(target, bmp_);
@@ -307,7 +320,8 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     Label4->setObjectName(QStringLiteral("Label4"));
     Label5 = new QLabel(QStringLiteral("?"), Panel1);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setAccessibleName(QStringLiteral("Page count"));
+    // Read out as the number it shows.
+    Label5->setAccessibleDescription(QStringLiteral("Page count"));
     Button5 = tool_button(Panel1, "Button5", QStringLiteral("▼"), QStringLiteral("Next page (PgDn)"));
     Button6 = tool_button(Panel1, "Button6", QStringLiteral("Pause"), QStringLiteral("Pause"));
     Button7 = tool_button(Panel1, "Button7", QStringLiteral("Play"), QStringLiteral("Play"));
@@ -339,7 +353,8 @@ TfPreview::TfPreview(QWidget* owner) : QDialog(owner)
     status->setContentsMargins(8, 0, 8, 0);
     Label1 = new QLabel(Layout5);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAccessibleName(QStringLiteral("File info"));
+    // Read out as the line it shows.
+    Label1->setAccessibleDescription(QStringLiteral("File info"));
     status->addWidget(Label1);
 
     Panel2 = new TBarPanel(this, "Panel2");
@@ -661,8 +676,10 @@ void TfPreview::try_page_image()
 {
     ++attempts_;
     ImageViewer1->set_zoom_and_pos(1, {});
-    const QImage img(QString::fromStdString(temp_tif));
+    QString why;
+    const QImage img = read_image(temp_tif, &why);
     if (!img.isNull() && img.width() > 0 && img.height() > 0) {
+        unreadable.clear();
         empty_bitmap = false;
         show_image(img);
         TimerLoad->stop();
@@ -672,6 +689,9 @@ void TfPreview::try_page_image()
     }
     empty_bitmap = true;
     ImageViewer1->clear();
+    // A page that is there but unreadable says why (a missing reader, say).
+    unreadable = plat::file_exists(temp_tif) ? why : QString();
+    ImageViewer1->set_message(unreadable);
     if (attempts_ >= 5) {
         TimerLoad->stop();
         wait_ = Wait::none;
@@ -743,7 +763,7 @@ void TfPreview::ComboBox1Change()
     if (!pages)
         return;
     const std::string next = pages->get_page_name(cur_page);
-    const QImage img(QString::fromStdString(next));
+    const QImage img = read_image(next);
     if (img.isNull())
         return; // the previous picture stays
     temp_tif = next;
@@ -1009,7 +1029,8 @@ void TfPreview::set_file_info()
     const QImage& img = ImageViewer1->bitmap();
     if (img.isNull() || empty_bitmap) {
         Label1->setText(QStringLiteral("Could not read file:") + QStringLiteral(" ") +
-                        QString::fromStdString(filename_for_info));
+                        QString::fromStdString(filename_for_info) +
+                        (unreadable.isEmpty() ? QString() : QStringLiteral(" (") + unreadable + QStringLiteral(")")));
         return;
     }
     const QString size = QString::number(img.width()) + QStringLiteral("x") + QString::number(img.height());

@@ -42,6 +42,9 @@ public:
     void set_bitmap(const QImage& img);
     const QImage& bitmap() const { return bmp_; }
     void clear();
+    /// Shown in place of an image that could not be read; a bitmap replaces it.
+    void set_message(const QString& text);
+    const QString& message() const { return message_; }
     float zoom() const { return zoom_; }
     /// The view position in physical pixels of the zoomed image.
     QPointF view_pos() const { return pos_; }
@@ -57,6 +60,7 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
+    QString message_;
     QGraphicsOpacityEffect* fade_effect_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
     QImage bmp_;
@@ -79,6 +83,8 @@ public:
     int n_pages = 0, cur_page = 1, restore_page = 1;
     QString caption1, file_info1;
     std::string temp_tif, filename_for_info;
+    /// Why the page image could not be read, when a reader said.
+    QString unreadable;
     bool playing = false, is_original = false, empty_bitmap = false;
     bool is_down = false;
     QPointF down_pos, start_view_pos;

@@ -1,6 +1,7 @@
 #include "frontend/settings/drop_down_panel.h"
 
 #include "frontend/main/umain.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ TDropDownPanel::TDropDownPanel(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A pane of its own that holds controls, named by its title.
+    ui::set_accessible_role(this, QAccessible::Dialog);
 }
 
 ui::Shape* TDropDownPanel::make_body(qreal radius)

@@ -3,6 +3,7 @@
 #include "frontend/main/umain.h"
 #include "frontend/main/upopup.h"
 #include "frontend/settings/main_settings.h"
+#include "platform/ui/accessible.h"
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
@@ -79,6 +80,7 @@ TFormatTile::TFormatTile(QWidget* parent, const QString& name, const QString& te
     : QWidget(parent), fill_(fill)
 {
     setObjectName(name);
+    ui::set_accessible_role(this, QAccessible::Button);
     setFixedSize(kTileW, kTileH);
     setCursor(Qt::PointingHandCursor);
     caption = new QLabel(text, this);
@@ -88,6 +90,7 @@ TFormatTile::TFormatTile(QWidget* parent, const QString& name, const QString& te
     f.setBold(true);
     caption->setFont(f);
     setAccessibleName(text);
+    setFocusPolicy(Qt::StrongFocus);
     restyle();
 }
 
@@ -151,6 +154,12 @@ void TFormatTile::paintEvent(QPaintEvent*)
     p.setPen(QPen(ui::argb(outer_), outer));
     p.setBrush(ui::argb(fill_));
     p.drawRoundedRect(r, 3, 3);
+    if (hasFocus()) {
+        // The keyboard's place: a dotted ring inside the border.
+        p.setPen(QPen(ui::argb(text_colour_), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
+    }
     if (inner_ > 0) {
         p.setPen(QPen(QColor(kInnerGrey), inner_));
         p.setBrush(Qt::NoBrush);
@@ -164,6 +173,76 @@ void TFormatTile::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         emit clicked(this);
+}
+
+void TFormatTile::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        press();
+        return;
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow || !parentWidget()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // The nearest visible tile that way, level ones first.
+    const QPoint from = geometry().center();
+    TFormatTile* best = nullptr;
+    long best_cost = 0;
+    for (auto* t : parentWidget()->findChildren<TFormatTile*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (t == this || !t->isVisible())
+            continue;
+        const QPoint d = t->geometry().center() - from;
+        const int along = key == Qt::Key_Left ? -d.x() : key == Qt::Key_Right ? d.x() : key == Qt::Key_Up ? -d.y() : d.y();
+        const int across = key == Qt::Key_Left || key == Qt::Key_Right ? std::abs(d.y()) : std::abs(d.x());
+        if (along <= 0)
+            continue;
+        const long cost = static_cast<long>(along) + 4L * across;
+        if (!best || cost < best_cost) {
+            best = t;
+            best_cost = cost;
+        }
+    }
+    if (best)
+        best->setFocus(Qt::TabFocusReason);
+}
+
+bool TFormatTile::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
+                e->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void TFormatTile::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    emit hovered(this, true);
+}
+
+void TFormatTile::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    emit hovered(this, false);
 }
 
 void TFormatTile::enterEvent(QEnterEvent*)
@@ -384,6 +463,18 @@ void TfFormatPanel::showEvent(QShowEvent* e)
 {
     TDropDownPanel::showEvent(e);
     fill_slots();
+    // The keyboard starts on the current format's tile.
+    const QString current = main ? (fMain && fMain->MainSettings ? QString::fromStdString(fMain->MainSettings->dest_ext)
+                                                                 : QString())
+                                 : ext;
+    TFormatTile* start = tiles_.empty() ? nullptr : tiles_.front();
+    for (TFormatTile* t : tiles_)
+        if (!current.isEmpty() && t->text().compare(current, Qt::CaseInsensitive) == 0) {
+            start = t;
+            break;
+        }
+    if (start)
+        start->setFocus(Qt::OtherFocusReason);
 }
 
 void TfFormatPanel::exec()

@@ -48,6 +48,10 @@ public:
     bool white() const { return fill_ == 0xFFFFFFFFu; }
     QLabel* caption = nullptr; ///< "Text1" .. "Text5" on the slots
 
+public slots:
+    /// What a click does, for the keyboard and assistive tools.
+    void press() { emit clicked(this); }
+
 signals:
     void clicked(TFormatTile* tile);
     void hovered(TFormatTile* tile, bool entered);
@@ -58,6 +62,12 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    /// Enter and Space choose the tile; the arrows move to the next tile that way.
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    /// The keys a tile answers are its own, not the main window's shortcuts.
+    bool event(QEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     quint32 fill_;

@@ -7,6 +7,7 @@
 #include "frontend/settings/uItemSettingsControls.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/ui/accessible.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -283,6 +284,7 @@ TfNewFolder::TfNewFolder(QWidget* owner) : QDialog(owner)
         bottom->addWidget(b);
     top->addLayout(bottom);
     btNext->setGraphicsEffect(new QGraphicsOpacityEffect(btNext));
+    ui::set_accessible_dimmed(btNext, false);
 
     Button1Text = Button1->text();
     Button7Text = Button7->text();
@@ -485,6 +487,8 @@ void TfNewFolder::set_next_active(bool active)
     next_inactive_ = !active;
     static_cast<QGraphicsOpacityEffect*>(btNext->graphicsEffect())->setOpacity(active ? 1.0 : 0.5);
     btNext->setFocusPolicy(active ? Qt::StrongFocus : Qt::NoFocus);
+    // Still clickable (a click shows what is missing), but drawn unavailable.
+    ui::set_accessible_dimmed(btNext, !active);
 }
 
 void TfNewFolder::go_to(int p)

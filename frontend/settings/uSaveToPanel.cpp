@@ -32,6 +32,7 @@ TfSaveToPanel::TfSaveToPanel(QWidget* owner)
     : TDropDownPanel(owner)
 {
     setObjectName(QStringLiteral("fSaveToPanel"));
+    setAccessibleName(QStringLiteral("Output folder"));
     resize(312, 224);
     Panel1 = ui::holder_shape(this, QStringLiteral("Panel1"));
     static_cast<ui::Shape*>(Panel1)->set_radius(5, 5);

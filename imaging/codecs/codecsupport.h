@@ -4,6 +4,7 @@
 /// gigapixel image in a few bytes takes the failure path before any allocation.
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
@@ -47,6 +48,17 @@ std::int64_t IXStreamBytesLeft(TStream* Stream);
 /// The flag a codec sets on failure: the caller's, or Local when the caller gave none.
 inline bool& IXAbortFlag(TProgressRec& Progress, bool& Local) {
   return Progress.Aborting ? *Progress.Aborting : Local;
+}
+
+/// Why a read failed, for the caller's log: the first reason given stands.
+inline void IXFailReason(TProgressRec& Progress, const std::string& Text) {
+  if (Progress.FailText && Progress.FailText->empty()) *Progress.FailText = Text;
+}
+/// The reasons readers share.
+inline constexpr const char* kIXCutShort = "the file is cut short";
+inline std::string IXNotFormat(const char* Format) { return std::string("not a ") + Format + " file"; }
+inline std::string IXTooLarge(std::int64_t Width, std::int64_t Height) {
+  return "too large: the header claims " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
 }
 
 /// A failed read: the abort flag set and, unless only the parameters were read,

@@ -34,3 +34,11 @@ void IXDocFaxEncode(TIXBitmap* Bitmap, bool G4, TStream* Out, bool& Aborting) {
   if (G4) IXCCITTEncodeRowG4(nullptr, w, Out, 1, Aborting, ref, bits, pending);
   else IXCCITTEncodeRowG3(nullptr, w, Out, 1, Aborting, ref, bits, pending);
 }
+
+TIXBitmap* IXDocPage(TIXBitmap* Bitmap, std::unique_ptr<TIXBitmap>& Copy) {
+  if (Bitmap->PixelFormat() == ix1g || Bitmap->PixelFormat() == ix24RGB) return Bitmap;
+  Copy = std::make_unique<TIXBitmap>();
+  Copy->Assign(Bitmap);
+  Copy->SetPixelFormat(ix24RGB);
+  return Copy.get();
+}

@@ -258,6 +258,9 @@ void IXJ2000Read(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TP
     for (OPJ_UINT32 i = 0; i < image->numcomps; ++i)
       if (image->comps[i].prec < 1 || image->comps[i].prec > 31) return fail();
     const int w = int(w64), h = int(h64);
+    // Even a flat picture takes some bytes per thousand pixels: a header claiming
+    // far more than the data can hold is refused before the decoder allocates.
+    if (!IXPlausibleImageSize(w, h, link.Size, 4096)) return fail();
 
     // The JP2 colour box is applied by the decoding, so the header gives only
     // what the components suggest; the parameters come from that, the pixels

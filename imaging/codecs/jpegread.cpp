@@ -160,6 +160,7 @@ std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap
 
   const std::int64_t at = IXJpegProbe(Stream, true);
   if (at < 0) {
+    IXFailReason(Progress, IXNotFormat("JPEG"));
     aborting = true;
     return 0;
   }
@@ -198,6 +199,7 @@ std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap
       jpeg_read_header(&I, TRUE);
     });
     if (!header || aborting) {
+      IXFailReason(Progress, header ? std::string(kIXCutShort) : IXJpegMessageText(D.Err.ErrorCode));
       aborting = true;
       return;
     }
@@ -266,10 +268,13 @@ std::int32_t IXJpegRead(TStream* Stream, TStream* TableStream, TIXBitmap* Bitmap
     // A colour space the bitmap cannot hold would give an image of unset pixels.
     if (path == TRowPath::Unknown || !Bitmap ||
         !IXPlausibleImageSize(I.image_width, I.image_height, IXStreamBytesLeft(Stream) + 1024, kMaxPixelsPerByte)) {
+      if (path == TRowPath::Unknown) IXFailReason(Progress, "unsupported colour space");
+      else if (Bitmap) IXFailReason(Progress, IXTooLarge(I.image_width, I.image_height));
       aborting = true;
       return;
     }
     if (!IXJpegGuard(D.Err, [&] { jpeg_start_decompress(&I); }) || aborting) {
+      IXFailReason(Progress, IXJpegMessageText(D.Err.ErrorCode));
       aborting = true;
       return;
     }

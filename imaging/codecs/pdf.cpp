@@ -187,6 +187,8 @@ void IXPDFWriterAddPage(TIXPDFWriter* Handle, TIXBitmap* Bitmap, TIOParamBlock& 
     aborting = true;
     return;
   }
+  std::unique_ptr<TIXBitmap> converted;
+  Bitmap = IXDocPage(Bitmap, converted);
   const bool bilevel = Bitmap->PixelFormat() == ix1g;
   IOParams.SetBitsPerSample(bilevel ? 1 : 8);
   IOParams.SetSamplesPerPixel(bilevel ? 1 : 3);
@@ -208,7 +210,7 @@ void IXPDFWriterAddPage(TIXPDFWriter* Handle, TIXBitmap* Bitmap, TIOParamBlock& 
   img->dict->Insert(1, "Subtype", Name("Image"));
   img->dict->Add("Width", Num(w));
   img->dict->Add("Height", Num(h));
-  img->FlushToCache();
+  img->FlushToCache(Handle->cache);
   auto* image = IXPDFAddObject(Handle->objects, std::move(img));
   Handle->images.push_back(image);
 
@@ -253,5 +255,7 @@ void IXPDFWriterClose(TIXPDFWriterHandle Handle, TStream* Stream, TIOParamBlock&
 void IXPDFWriteImage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
   auto h = IXPDFWriterOpen(IOParams);
   IXPDFWriterAddPage(h.get(), Bitmap, IOParams, Progress);
+  // A page that failed leaves nothing to write: no empty document is made.
+  if (h->pages.empty()) return;
   IXPDFWriterClose(std::move(h), Stream, IOParams);
 }

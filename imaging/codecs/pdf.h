@@ -25,6 +25,8 @@ struct TIXPDFWriter {
   TIXPDFDictionaryObject* resources = nullptr;
   TIXPDFDictionaryObject* xobjects = nullptr;  ///< the resources' XObject entry
   TIXPDFDictionaryObject* catalog = nullptr;
+  /// The temporary file all image data of the document go to.
+  std::shared_ptr<TIXPDFSharedCache> cache = std::make_shared<TIXPDFSharedCache>();
 };
 /// Handed out by IXPDFWriterOpen, taken back (and freed) by IXPDFWriterClose.
 using TIXPDFWriterHandle = std::unique_ptr<TIXPDFWriter>;
@@ -39,5 +41,6 @@ void IXPDFWriterAddPage(TIXPDFWriter* Handle, TIXBitmap* Bitmap, TIOParamBlock& 
 /// Completes the document (page tree, information), writes all of it at the
 /// stream position and frees the handle. An empty handle writes nothing.
 void IXPDFWriterClose(TIXPDFWriterHandle Handle, TStream* Stream, TIOParamBlock& IOParams);
-/// A one-page document: open, add the bitmap, close.
+/// A one-page document: open, add the bitmap, close; nothing is written when
+/// the page failed.
 void IXPDFWriteImage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress);

@@ -44,9 +44,38 @@ bool Guarded(png_structp Png, F&& Calls) {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-/// Sets the caller's abort flag (the library's error pointer) and leaves the call.
-void ReadError(png_structp Png, png_const_charp) {
-  if (auto* aborting = static_cast<bool*>(png_get_error_ptr(Png))) *aborting = true;
+/// What the reader's error callback reaches: the abort flag and the record
+/// that takes the reason.
+struct TReadErrorSink {
+  bool* Aborting;
+  TProgressRec* Progress;
+};
+
+/// The library's message in the words of the run log.
+std::string ReadFailText(const std::string& Message) {
+  if (Message.find("CRC error") != std::string::npos) {
+    const std::size_t colon = Message.find(':');
+    const std::string chunk = colon == std::string::npos ? std::string("a") : "the " + Message.substr(0, colon);
+    return chunk + " chunk fails its CRC check";
+  }
+  if (Message == "stream ended" || Message.find("Not enough image data") != std::string::npos ||
+      Message.find("Read Error") != std::string::npos || Message.find("Too much image data") != std::string::npos)
+    return kIXCutShort;
+  if (Message.find("Not a PNG file") != std::string::npos || Message.find("ASCII conversion") != std::string::npos)
+    return IXNotFormat("PNG");
+  if (Message.find("exceeds user limit") != std::string::npos || Message.find("too large") != std::string::npos)
+    return "too large: " + Message;
+  // The compressed image data does not decode (zlib's words follow).
+  if (Message.rfind("IDAT: ", 0) == 0) return "its image data is damaged (" + Message.substr(6) + ")";
+  return Message;
+}
+
+/// Sets the caller's abort flag, keeps the reason and leaves the call.
+void ReadError(png_structp Png, png_const_charp Message) {
+  if (auto* sink = static_cast<TReadErrorSink*>(png_get_error_ptr(Png))) {
+    *sink->Aborting = true;
+    IXFailReason(*sink->Progress, ReadFailText(Message ? Message : ""));
+  }
   png_longjmp(Png, 1);
 }
 
@@ -214,8 +243,8 @@ void FlushData(png_structp) {}
 struct TReadPair {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  explicit TReadPair(bool* Aborting) {
-    Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, Aborting, ReadError, IgnoreWarning);
+  explicit TReadPair(TReadErrorSink* Sink) {
+    Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, Sink, ReadError, IgnoreWarning);
     if (Png) Info = png_create_info_struct(Png);
   }
   ~TReadPair() {
@@ -284,7 +313,8 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
   // cut or a failed check left black or garbled must not pass for the picture.
   bool damaged = false;
   try {
-    TReadPair pair(aborting);
+    TReadErrorSink sink{aborting, &Progress};
+    TReadPair pair(&sink);
     if (!pair.Ok()) {
       *aborting = true;
       return;
@@ -383,6 +413,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     // A header may claim a size its data cannot hold: fail before allocating.
     if (!IXPlausibleImageSize(width, height, IXStreamBytesLeft(Stream) + std::int64_t(src.Pending()),
                               kMaxPixelsPerByte)) {
+      IXFailReason(Progress, IXTooLarge(width, height));
       *aborting = true;
       return;
     }

@@ -74,6 +74,8 @@ void IXPSWriterAddPage(TIXPSWriter* Handle, TStream* Stream, TIXBitmap* Bitmap, 
     aborting = true;
     return;
   }
+  std::unique_ptr<TIXBitmap> converted;
+  Bitmap = IXDocPage(Bitmap, converted);
   // The page count in the header, read back and rewritten one higher. The whole
   // field is read, so counts up to 999999 survive.
   Stream->SetPosition(Handle->PagesLine);
@@ -169,6 +171,12 @@ void IXPSWriterClose(TIXPSWriterHandle Handle, TStream* Stream) {
 }
 
 void IXPSWriteImage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
+  // Nothing to draw: no document of no pages.
+  if (!Bitmap || Bitmap->IsEmpty()) {
+    bool local = false;
+    IXAbortFlag(Progress, local) = true;
+    return;
+  }
   auto h = IXPSWriterOpen(Stream, IOParams);
   IXPSWriterAddPage(h.get(), Stream, Bitmap, IOParams, Progress);
   IXPSWriterClose(std::move(h), Stream);

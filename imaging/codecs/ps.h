@@ -29,5 +29,5 @@ void IXPSWriterAddPage(TIXPSWriter* Handle, TStream* Stream, TIXBitmap* Bitmap, 
 /// Writes the trailer after the last page and frees the handle; an empty handle
 /// writes nothing.
 void IXPSWriterClose(TIXPSWriterHandle Handle, TStream* Stream);
-/// A one-page document: open, add the bitmap, close.
+/// A one-page document: open, add the bitmap, close; an empty bitmap writes nothing.
 void IXPSWriteImage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress);

@@ -559,6 +559,10 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
   PageCount = 0;
   bool localAbort = false;
   bool& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
+  const auto fail = [&](const std::string& why) {
+    IXFailReason(Progress, why);
+    aborting = true;
+  };
 
   TTIFFIFD ifd;
   ifd.Stream = Stream;
@@ -567,7 +571,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
   if (Header) {
     std::memcpy(h, Header, 8);
   } else if (Stream->Read(h, 8) != 8) {
-    aborting = true;
+    fail(kIXCutShort);
     return;
   }
   if (h[0] == 'I' && h[1] == 'I') {
@@ -575,7 +579,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
   } else if (h[0] == 'M' && h[1] == 'M') {
     ifd.LittleEndian = false;
   } else {
-    aborting = true;
+    fail(IXNotFormat("TIFF"));
     return;
   }
   const std::uint32_t first = Get32(h + 4, ifd.LittleEndian);
@@ -583,7 +587,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
 
   const int index = Params ? Params->TIFF_ImageIndex() : -1;
   if (!IXTIFFReadIFD(index, first, ifd, PageCount)) {
-    aborting = true;
+    fail("its image directory lies outside the file");
     return;
   }
   if (Params && Params->TIFF_SubIndex() >= 0) {
@@ -626,7 +630,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
 
   TTIFFVars V;
   if (!ReadBaseline(ifd, V, Params)) {
-    aborting = true;
+    fail("its image directory cannot be read");
     return;
   }
   ReadMetadata(ifd, P);
@@ -641,13 +645,13 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
     }
   } end{P};
   if (!((P.Width() != 0 && P.Height() != 0) || IsExifThumb)) {
-    aborting = true;
+    fail("its page has no size");
     return;
   }
   if (V.Compression == 5) {
     V.LZWDecompFunc = P.TIFF_LZWDecompFunc() ? P.TIFF_LZWDecompFunc() : IXGetGlobalSettings()->DefTIFF_LZWDECOMPFUNC();
     if (!V.LZWDecompFunc) {
-      aborting = true;
+      fail("unsupported variant: LZW compression");
       return;
     }
   }
@@ -671,7 +675,8 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
     // A palette page without its colour map has no colours to show.
     if (V.ImageWidth <= 0 || V.ImageHeight <= 0 || V.BitsPerSample < 1 || V.BitsPerSample > 32 ||
         V.SamplesPerPixel < 1 || V.SamplesPerPixel > 64 || (V.PhotometricInterpretation == 3 && V.ColorMap.empty())) {
-      aborting = true;
+      fail("unsupported variant: " + std::to_string(V.BitsPerSample) + " bits per sample, " +
+           std::to_string(V.SamplesPerPixel) + " samples per pixel");
       return;
     }
     if (V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.PhotometricInterpretation == 2) {
@@ -680,7 +685,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
     }
     const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
     if (tiled && (V.TileWidth <= 0 || V.TileLength <= 0)) {
-      aborting = true;
+      fail("unsupported variant: tiles without a size");
       return;
     }
     if (tiled && V.TileOffsets.empty()) {
@@ -688,7 +693,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
       IXTIFFTagIntegerArray(ifd, 279, V.TileByteCounts);
     }
     if ((tiled ? V.TileOffsets : V.StripOffsets).empty()) {
-      aborting = true;
+      fail("its page has no image data");
       return;
     }
     // The page, and each tile of it, must be something its data can hold; edge
@@ -700,7 +705,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
     if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, dataBytes, fmt) ||
         (tiled && !PlausiblePage(V, V.TileWidth, V.TileLength, dataBytes, fmt)) ||
         !Bitmap->AllocateCleared(V.ImageWidth, V.ImageHeight, fmt)) {
-      aborting = true;
+      fail(IXTooLarge(V.ImageWidth, V.ImageHeight));
       return;
     }
     if (fmt == ixCMYK) Bitmap->Fill(0);

@@ -1,6 +1,7 @@
 // The image's own uncompressed serialisation (the RAW buffer) and its digest.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -163,6 +164,11 @@ bool TIXBitmap::LoadRAWFromBufferOrStream(const void* Buffer, TStream* Stream, s
     return false;
   if (format >= IXPixelFormatCount || width < 0 || height < 0 || (bitAlignment != 8 && bitAlignment != 32))
     return false;
+  // Display values the drawing code could not compute with belong to no image.
+  if (!(std::fabs(blackValue) <= 16777216) || !(std::fabs(whiteValue) <= 16777216)) return false;
+  for (std::int32_t c : channelOffset)
+    if (c < -65535 || c > 65535) return false;
+  if (contrast < -65535 || contrast > 65535) return false;
   // The rows as they were stored, which the data must hold before anything is allocated.
   const std::int64_t storedRowLen = IXCalcRowLen(width, IXPixelFormatBitCount[format], bitAlignment);
   std::int64_t rowsSize = 0;

@@ -221,6 +221,8 @@ void TIXPDFStreamObject::Write(TStream* Stream) {
   if (cache) {
     cache->SetPosition(0);
     if (length > 0) IXCopyStream(Stream, cache.get(), length);
+  } else if (shared) {
+    shared->CopyTo(Stream, sharedOffset, length);
   } else if (length > 0) {
     std::int64_t at = 0;
     while (at < length) {
@@ -232,8 +234,38 @@ void TIXPDFStreamObject::Write(TStream* Stream) {
   IXPDFWriteStr(Stream, "\nendstream");
 }
 
+void TIXPDFStreamObject::FlushToCache(const std::shared_ptr<TIXPDFSharedCache>& Shared) {
+  if (Cached() || !Shared) return;
+  sharedOffset = Shared->Append(data.data(), length);
+  shared = Shared;
+  std::vector<std::uint8_t>().swap(data);
+}
+
+TIXPDFSharedCache::TIXPDFSharedCache() = default;
+TIXPDFSharedCache::~TIXPDFSharedCache() = default;
+
+std::int64_t TIXPDFSharedCache::Append(const std::uint8_t* Data, std::int64_t Length) {
+  if (!fFile) fFile = std::make_unique<TIXTemporaryFileStream>(IXNewTempFileName());
+  const std::int64_t at = fEnd;
+  fFile->SetPosition(at);
+  std::int64_t done = 0;
+  while (done < Length) {
+    const auto n = std::int32_t(std::min<std::int64_t>(Length - done, 1 << 30));
+    fFile->WriteBuffer(Data + done, n);
+    done += n;
+  }
+  fEnd += Length;
+  return at;
+}
+
+void TIXPDFSharedCache::CopyTo(TStream* Stream, std::int64_t Offset, std::int64_t Length) {
+  if (Length <= 0 || !fFile) return;
+  fFile->SetPosition(Offset);
+  IXCopyStream(Stream, fFile.get(), Length);
+}
+
 void TIXPDFStreamObject::FlushToCache() {
-  if (cache) return;
+  if (Cached()) return;
   auto file = std::make_unique<TIXTemporaryFileStream>(IXNewTempFileName());
   std::int64_t at = 0;
   while (at < length) {

@@ -110,6 +110,25 @@ class TIXPDFDictionaryObject : public TIXPDFObject {
   std::vector<TEntry> items;
 };
 
+/// One temporary file that the data of many stream objects share, one after
+/// the other, so that a long document keeps one file open, not one per page.
+class TIXPDFSharedCache {
+ public:
+  TIXPDFSharedCache();
+  ~TIXPDFSharedCache();
+  TIXPDFSharedCache(const TIXPDFSharedCache&) = delete;
+  TIXPDFSharedCache& operator=(const TIXPDFSharedCache&) = delete;
+  /// Appends the bytes (the file is made on first use; EInOutError when it
+  /// cannot be); returns where they start.
+  std::int64_t Append(const std::uint8_t* Data, std::int64_t Length);
+  /// Copies Length bytes from Offset to the stream.
+  void CopyTo(TStream* Stream, std::int64_t Offset, std::int64_t Length);
+
+ private:
+  std::unique_ptr<TIXTemporaryFileStream> fFile;
+  std::int64_t fEnd = 0;
+};
+
 /// A stream: bytes in memory or, after FlushToCache, in a temporary file, plus
 /// its dictionary whose first key is Length.
 class TIXPDFStreamObject : public TIXPDFObject {
@@ -124,12 +143,16 @@ class TIXPDFStreamObject : public TIXPDFObject {
   /// Moves the bytes to a new temporary file (deleted with the object). Raises
   /// EInOutError "Unable to create <name>" when none can be made (data stays).
   void FlushToCache();
-  bool Cached() const { return cache != nullptr; }
+  /// Moves the bytes to the end of a shared temporary file instead.
+  void FlushToCache(const std::shared_ptr<TIXPDFSharedCache>& Shared);
+  bool Cached() const { return cache != nullptr || shared != nullptr; }
 
   std::vector<std::uint8_t> data;
   std::int64_t length = 0;
   std::unique_ptr<TIXPDFDictionaryObject> dict;
   std::unique_ptr<TIXTemporaryFileStream> cache;
+  std::shared_ptr<TIXPDFSharedCache> shared;
+  std::int64_t sharedOffset = 0;
 };
 
 /// The registered objects of a document: object n is element n - 1. The list

@@ -8,6 +8,7 @@
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
+#include "imaging/io/ixview.h"
 #include "imaging/processing/ixresample.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
@@ -32,7 +33,15 @@ std::unique_ptr<TImageIO> TImageIO::CreateFromBitmap(TBitmap* Bitmap) {
   return io;
 }
 
-TImageIO::~TImageIO() = default;
+TImageIO::~TImageIO() {
+  // Open documents are finished, so that they are whole files.
+  try {
+    ClosePSFile();
+    ClosePDFFile();
+  } catch (...) {
+  }
+  DetachView();
+}
 
 void TImageIO::SetIXBitmap(TIXBitmap* B) {
   fBitmap = nullptr;
@@ -41,7 +50,17 @@ void TImageIO::SetIXBitmap(TIXBitmap* B) {
   fIXBitmap = B;
 }
 
-void TImageIO::SetAttachedIXBitmap(TIXBitmap* B) { SetIXBitmap(B); }
+void TImageIO::DetachView() {
+  if (fImageView) fImageView->RemoveBitmapChangeEvent(fImageViewBitmapChangeHandle);
+  fImageViewBitmapChangeHandle = nullptr;
+}
+
+void TImageIO::SetAttachedIXBitmap(TIXBitmap* B) {
+  DetachView();
+  if (!B && fImageView) return;
+  SetIXBitmap(B);
+  if (B) fImageView = nullptr;
+}
 
 void TImageIO::SetBitmap(TBitmap* V) {
   fBitmap = V;
@@ -49,8 +68,73 @@ void TImageIO::SetBitmap(TBitmap* V) {
 }
 
 void TImageIO::SetAttachedBitmap(TBitmap* V) {
+  DetachView();
+  if (!V && fImageView) return;
   fBitmap = V;
-  if (V && fIXBitmap) fIXBitmap->EncapsulateTBitmap(V, true);
+  if (V) {
+    if (fIXBitmap) fIXBitmap->EncapsulateTBitmap(V, true);
+    fImageView = nullptr;
+  }
+}
+
+void TImageIO::SetAttachedImageView(TIXView* W) {
+  DetachView();
+  fImageView = W;
+  if (!W) {
+    fBitmap = nullptr;
+    fOwnedIXBitmap = std::make_unique<TIXBitmap>();
+    fIXBitmap = fOwnedIXBitmap.get();
+    fIXBitmapCreated = true;
+    return;
+  }
+  fOwnedIXBitmap.reset();
+  fIXBitmapCreated = false;
+  fBitmap = W->GetBitmap();
+  fIXBitmap = W->GetIXBitmap();
+  if (fIXBitmap) {
+    fBitmap = nullptr;
+  } else {
+    fOwnedIXBitmap = std::make_unique<TIXBitmap>();
+    fIXBitmap = fOwnedIXBitmap.get();
+    fIXBitmapCreated = true;
+    if (fBitmap) fIXBitmap->EncapsulateTBitmap(fBitmap, false);
+  }
+  fImageViewBitmapChangeHandle =
+      W->RegisterBitmapChangeEvent([this](void*, bool Destroying) { ViewBitmapChanged(Destroying); });
+}
+
+void TImageIO::ViewBitmapChanged(bool Destroying) {
+  if (Destroying) {
+    // The view's image goes with the view: no bitmap is bound until the caller
+    // binds another, so a later load or save does nothing instead of writing
+    // into freed memory.
+    fImageView = nullptr;
+    fImageViewBitmapChangeHandle = nullptr;
+    fBitmap = nullptr;
+    fOwnedIXBitmap.reset();
+    fIXBitmap = nullptr;
+    fIXBitmapCreated = false;
+    return;
+  }
+  if (!fImageView) return;
+  if (fIXBitmap && !fIXBitmapCreated && fImageView->GetIXBitmap()) {
+    fIXBitmap = fImageView->GetIXBitmap();
+    fBitmap = nullptr;
+  } else if (fBitmap || fImageView->GetBitmap()) {
+    fBitmap = fImageView->GetBitmap();
+    if (fIXBitmapCreated && fIXBitmap && fBitmap) fIXBitmap->EncapsulateTBitmap(fBitmap, false);
+  }
+  fParams->SetDpiX(fImageView->DpiX());
+  fParams->SetDpiY(fImageView->DpiY());
+}
+
+TImageView* TImageIO::LayerContainer() const { return fImageView ? fImageView->AsLayerContainer() : nullptr; }
+
+TColor TImageIO::Background() const { return fImageView ? fImageView->Background() : fBackground; }
+
+void TImageIO::SetBackground(TColor Value) {
+  if (!fImageView) fBackground = Value;
+  else if (fChangeBackground) fImageView->SetBackground(Value);
 }
 
 TBitmap* TImageIO::GetBitmap() {
@@ -65,6 +149,10 @@ void TImageIO::SetDefaultDitherMethod(TIXDitherMethod Value) {
 
 void TImageIO::Update() {
   if (fBitmap && fIXBitmap) fIXBitmap->RemoveAlphaChannel(false, clWhite);
+  if (fImageView) {
+    fImageView->Update();
+    fImageView->ImageChange();
+  }
 }
 
 void TImageIO::AssignParams(const TImageIO* Source) {
@@ -104,7 +192,11 @@ void TImageIO::DoFinishWork() {
 }
 
 void TImageIO::SyncViewDPI() {
-  // A layer container attached as view takes the resolution; nothing else to do.
+  TImageView* v = LayerContainer();
+  if (!v) return;
+  v->LockUpdate();
+  v->SetDPI(fParams->DpiX(), fParams->DpiY());
+  v->UnLockUpdate();
 }
 
 TProgressRec TImageIO::NewProgress(bool WithEvent) {
@@ -112,6 +204,7 @@ TProgressRec TImageIO::NewProgress(bool WithEvent) {
   if (WithEvent) p.fOnProgress = fOnIntProgress;
   p.Sender = this;
   p.Aborting = &fAborting;
+  p.FailText = &fFailText;
   return p;
 }
 

@@ -18,6 +18,8 @@
 #include "imaging/io/ioregistry.h"
 
 class TIXBitmap;
+class TIXView;
+class TImageView;
 
 /// Built by each entry on its own stack and passed by reference to the codec.
 struct TProgressRec {
@@ -30,6 +32,9 @@ struct TProgressRec {
   double per2 = 0;       ///< second scale factor (codec's use)
   /// The flag to set on failure and to poll for a stop request.
   bool* Aborting = nullptr;
+  /// Where a reader says why it failed (cut short, not of its format, ...);
+  /// the first reason given stands. Null when nobody asks.
+  std::string* FailText = nullptr;
 };
 
 enum TIXIOSeekDestination : std::uint8_t { ixioSeekFirst, ixioSeekPrior, ixioSeekNext, ixioSeekLast };
@@ -64,10 +69,17 @@ class TImageIO {
   TBitmap* AttachedBitmap() const { return fBitmap; }
   void SetAttachedBitmap(TBitmap* V);
   bool IXBitmapCreated() const { return fIXBitmapCreated; }
+  TIXView* AttachedImageView() const { return fImageView; }
+  /// Binds the view's current image and follows it as the view changes its
+  /// current layer; nullptr gives the object a new image of its own.
+  void SetAttachedImageView(TIXView* W);
 
   // ---- state ----
   bool Aborting() const { return fAborting; }
   void SetAborting(bool Value) { fAborting = Value; }
+  /// Why the last load or parameter read failed, as its reader said; empty
+  /// when it gave no reason (or did not fail).
+  const std::string& FailText() const { return fFailText; }
   bool NativePixelFormat() const { return fParams->IsNativePixelFormat; }
   void SetNativePixelFormat(bool Value) { fParams->IsNativePixelFormat = Value; }
   /// Stream entries of JPEG, PCX and TIFF write and expect the 12-byte stream header.
@@ -77,8 +89,10 @@ class TImageIO {
   void SetAutoAdjustDPI(bool Value) { fAutoAdjustDPI = Value; }
   bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
   void SetFilteredAdjustDPI(bool Value) { fFilteredAdjustDPI = Value; }
-  TColor Background() const { return fBackground; }
-  void SetBackground(TColor Value) { fBackground = Value; }
+  /// The attached view's background, else the object's own.
+  TColor Background() const;
+  /// Without a view the colour is stored; a view takes it only with ChangeBackground.
+  void SetBackground(TColor Value);
   bool ChangeBackground() const { return fChangeBackground; }
   void SetChangeBackground(bool Value) { fChangeBackground = Value; }
   TIXDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
@@ -101,7 +115,8 @@ class TImageIO {
   static void SetPrintLogFile(const std::string& Value);
 
   // ---- services ----
-  /// After the image changed: a bound platform bitmap drops the alpha channel.
+  /// After the image changed: a bound platform bitmap drops the alpha channel; an
+  /// attached view is updated and told.
   void Update();
   void AssignParams(const TImageIO* Source);
   void AssignParams(const TIOParamBlock* Source);
@@ -214,6 +229,31 @@ class TImageIO {
   /// page count; 0 with Aborting set when nothing was inserted (no bitmap, no
   /// TIFF writer, not a little-endian TIFF), the file then left as it was.
   std::int32_t InsertToFileTIFF(const std::string& FileName);
+  /// InsertToFileTIFF on the caller's stream, which holds the TIFF from position 0.
+  std::int32_t InsertToStreamTIFF(TStream* Stream);
+  /// Puts the bitmap in place of page TIFF_ImageIndex; the file is changed only
+  /// when the new page is accepted, else it stays byte for byte as it was.
+  std::int32_t ReplaceFileTIFF(const std::string& FileName);
+  std::int32_t ReplaceStreamTIFF(TStream* Stream);
+  /// Inserts the bitmap as frame GIF_ImageIndex of an existing GIF (an index at or
+  /// past the end appends) and makes the file loop for ever. Returns the new frame
+  /// count; 0 with Aborting set when nothing was inserted.
+  std::int32_t InsertToFileGIF(const std::string& FileName);
+  /// Puts the bitmap in place of frame GIF_ImageIndex; a refused insertion leaves
+  /// the file as it was.
+  std::int32_t ReplaceFileGIF(const std::string& FileName);
+  /// Inserts the bitmap as page DCX_ImageIndex of an existing DCX file, keeping its pages.
+  void InsertToFileDCX(const std::string& FileName);
+
+  /// A PostScript document written page by page: without a PostScript writer
+  /// CreatePSFile sets Aborting and creates nothing.
+  void CreatePSFile(const std::string& FileName);
+  void SaveToPS();
+  void ClosePSFile();
+  /// A PDF document held in memory until ClosePDFFile writes it whole.
+  void CreatePDFFile(const std::string& FileName);
+  void SaveToPDF();
+  void ClosePDFFile();
 
  protected:
   /// The end-of-work notification of every load and save: 100 % to the internal
@@ -223,6 +263,8 @@ class TImageIO {
   virtual void DoIntProgress(void* Sender, std::int32_t per);
   /// Copies the resolution of Params to an attached layer container.
   virtual void SyncViewDPI();
+  /// Called by the attached view when its current image changes or it goes away.
+  void ViewBitmapChanged(bool Destroying);
 
  private:
   struct TLoadFrame;
@@ -250,9 +292,22 @@ class TImageIO {
   TSaveFrame SaveFrameOf(std::int32_t FileType, bool IsFile);
   void Fail();
   void LoadWithoutReader(std::int32_t FileType);
+  /// The layers file, into the attached layer container or flattened into the image.
+  void LoadLayersFile(const std::string& FileName);
+  void LoadLayersStream(TStream* Stream);
+  void SaveLayersFile(const std::string& FileName);
+  TImageView* LayerContainer() const;
+  void DetachView();
 
   TBitmap* fBitmap = nullptr;
   TIXBitmap* fIXBitmap = nullptr;
+  TIXView* fImageView = nullptr;
+  void* fImageViewBitmapChangeHandle = nullptr;
+  // The PostScript and PDF documents being written page by page.
+  std::unique_ptr<TStream> fPS_stream;
+  TIXPSWriterHandle fPS_handle;
+  std::unique_ptr<TStream> fPDF_stream;
+  TIXPDFWriterHandle fPDF_handle;
   std::unique_ptr<TIXBitmap> fOwnedIXBitmap;
   bool fIXBitmapCreated = true;
   TColor fBackground = 0;
@@ -264,6 +319,7 @@ class TImageIO {
   TIXDitherMethod fDefaultDitherMethod = ixThreshold;
   std::unique_ptr<TIOParamBlock> fParams;
   bool fAborting = false;
+  std::string fFailText;
   TIXProgressEvent fOnIntProgress;
   TIXProgressEvent fOnProgress;
   TNotifyEvent fOnFinishWork;
@@ -276,6 +332,17 @@ class TImageIO {
 /// is to be done (Bitmap stays as it is), otherwise the new image. The alpha
 /// channel is not carried over.
 std::unique_ptr<TIXBitmap> IXAdjustDPIAspect(TIXBitmap* Bitmap, TIOParamBlock& Params, bool Filtered);
+
+// ---- page counters and deleters of multi-page files ----
+/// Pages of a TIFF file; a file that cannot be opened raises.
+std::int32_t IXGetTIFFPageCount(const std::string& FileName);
+/// Frames of a GIF file; 0 for any failure (a missing or broken file too).
+std::int32_t IXGetGIFFrameCount(const std::string& FileName);
+std::int32_t IXGetDCXPageCount(const std::string& FileName);
+std::int32_t IXGetICOImageCount(const std::string& FileName);
+/// Removes a page; returns the pages left.
+std::int32_t IXDeleteTIFFPage(const std::string& FileName, std::int32_t Index);
+std::int32_t IXDeleteGIFFrame(const std::string& FileName, std::int32_t Index);
 
 /// Appends a dated line to the diagnostic log while one is set.
 void IXPrintLogWrite(const std::string& Text);

@@ -1,4 +1,5 @@
 // Load and save by name, by content and by number, and the parameters-only reads.
+#include <cctype>
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
@@ -6,6 +7,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ixview.h"
 #include "platform/text.h"
 
 namespace {
@@ -50,10 +52,10 @@ void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType
     case ftPSD: LoadFromFilePSD(FileName); break;
     case ftDICOM: LoadFromFileDICOM(FileName); break;
     case ftHDP: LoadFromFileHDP(FileName); break;
+    case ftLYR: LoadLayersFile(FileName); break;
     case ftWMF:
     case ftEMF:
     case ftIXV:
-    case ftLYR:
     case ftALL:
       LoadWithoutReader(FileType);
       break;
@@ -88,10 +90,10 @@ void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByN
     case ftBMPRAW:
       if (ByNumber) LoadFromStreamBMPRAW(Stream);
       break;
+    case ftLYR: LoadLayersStream(Stream); break;
     case ftWMF:
     case ftEMF:
     case ftIXV:
-    case ftLYR:
     case ftALL:
       LoadWithoutReader(FileType);
       break;
@@ -100,9 +102,75 @@ void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByN
   }
 }
 
+// ---- layers files ----------------------------------------------------------------------------
+
+void TImageIO::LoadLayersFile(const std::string& FileName) {
+  struct Finish {
+    TImageIO* io;
+    ~Finish() {
+      io->fParams->SetFileType(ftLYR);
+      io->DoFinishWork();
+    }
+  } finish{this};
+  if (TImageView* v = LayerContainer()) {
+    fAborting = !v->LayersLoadFromFile(FileName);
+    return;
+  }
+  fAborting = true;
+  if (!PrepareBitmap()) return;
+  // Without a container of its own the caller gets the layers flattened.
+  TImageView temp;
+  temp.SetLegacyBitmap(false);
+  if (!temp.LayersLoadFromFile(FileName)) {
+    Fail();  // a previous image must not pass for the result
+    return;
+  }
+  temp.LayersMergeAll();
+  fIXBitmap->Assign(temp.IXBitmap());
+  fParams->SetWidth(fIXBitmap->Width());
+  fParams->SetHeight(fIXBitmap->Height());
+  fParams->SetFileName(FileName);
+  fAborting = false;
+  Update();
+}
+
+void TImageIO::LoadLayersStream(TStream* Stream) {
+  TImageView* v = LayerContainer();
+  if (!v) {
+    // Only a layer container takes layers from a stream.
+    fAborting = true;
+    return;
+  }
+  fAborting = !v->LayersLoadFromStream(Stream);
+  fParams->SetFileType(ftLYR);
+  DoFinishWork();
+}
+
+void TImageIO::SaveLayersFile(const std::string& FileName) {
+  TImageView* v = LayerContainer();
+  if (!v) {
+    fAborting = true;
+    return;
+  }
+  fAborting = true;
+  v->LayersSaveToFile(FileName, -1);
+  fAborting = false;
+}
+
 // ---- loads -----------------------------------------------------------------------------------
 
 namespace {
+
+/// The reason for a file whose content no reader recognises: the format its
+/// extension names, where one does.
+std::string NotOfItsFormat(const std::string& FileName) {
+  std::string ext = IXExtractFileExtW(FileName, true);
+  if (ext.size() > 1 && FindFormatByExtension(ext)) {
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return "not a " + ext.substr(1) + " file";
+  }
+  return "not a file of a known image format";
+}
 
 /// A format added from outside, read through its own function.
 void ReadOutsideFormat(TImageIO& io, TIXBitmap* B, TIOParamBlock& P, const TIXFileFormatInfo& E, TStream* S,
@@ -142,6 +210,7 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
     return;
   }
   if (!E) {
+    fFailText = NotOfItsFormat(FileName);
     fAborting = true;
     DoFinishWork();
     return;
@@ -179,6 +248,7 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
 }
 
 void TImageIO::LoadFromFileAuto(const std::string& FileName) {
+  fFailText.clear();
   const std::int32_t t = DetectFileType(FileName, false);
   if (t != ftUnknown) LoadFromFileFormat(FileName, t);
   else LoadFromFile(FileName, -1);
@@ -387,6 +457,7 @@ void TImageIO::ParamsFromStreamType(TStream* S, std::int32_t FileType) {
 }
 
 void TImageIO::ParamsFromFileFormat(const std::string& FileName, std::int32_t Format) {
+  fFailText.clear();
   fParams->SetFileType(Format);
   try {
     fParams->ResetInfo();
@@ -394,6 +465,8 @@ void TImageIO::ParamsFromFileFormat(const std::string& FileName, std::int32_t Fo
     TIXWideFileStream f(FileName, kReadMode);
     TIXBufferedReadStream in(&f, 8192, IXGetGlobalSettings()->UseRelativeStreams());
     fAborting = false;
+    if (f.Size() == 0) fFailText = "the file is empty";
+    else if (Format == ftUnknown) fFailText = NotOfItsFormat(FileName);
     ParamsFromStreamType(&in, fParams->FileType());
   } catch (...) {
     fParams->SetFileType(ftUnknown);
@@ -489,6 +562,7 @@ void TImageIO::SaveToFile(const std::string& FileName, std::int32_t ImageFormat)
       case ftPDF: SaveToFilePDF(FileName); return;
       case ftPSD: SaveToFilePSD(FileName); return;
       case ftHDP: SaveToFileHDP(FileName); return;
+      case ftLYR: SaveLayersFile(FileName); return;
       default:
         // Layers and vector objects are written only from a layer container.
         fAborting = true;

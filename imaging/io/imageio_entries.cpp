@@ -94,6 +94,7 @@ void TImageIO::Fail() {
 
 void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* FileName) {
   TFinally finish{[this] { DoFinishWork(); }};
+  fFailText.clear();
   fAborting = FileName != nullptr && F.SetAbortingFirst;
   if (!PrepareBitmap()) return;
   fParams->ResetInfo();
@@ -111,7 +112,14 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   TProgressRec progress = NewProgress(true);
   fIXBitmap->RemoveAlphaChannel(false, clWhite);
   TIXMaskOut mask;
-  if (!F.Read(Stream, progress, mask)) Fail();
+  // An empty file says so, whatever its reader makes of it.
+  if (FileName && Stream->Size() == 0) fFailText = "the file is empty";
+  try {
+    if (!F.Read(Stream, progress, mask)) Fail();
+  } catch (const std::exception& e) {
+    if (fFailText.empty()) fFailText = e.what();
+    throw;
+  }
   if (F.DefaultDPI) ApplyDefaultDPI();
   // A reader's transparency mask becomes the alpha channel.
   if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())
@@ -348,9 +356,9 @@ TImageIO::TLoadFrame TImageIO::FrameOf(std::int32_t FileType, bool IsFile) {
       F.Read = [this, IsFile](TStream* s, TProgressRec& p, TIXMaskOut&) {
         if (!IXCodecs().PNGRead) return false;
         // A file without a background chunk keeps the object's own background.
-        if (IsFile) fParams->SetPNG_Background(IXColorToRGB(fBackground));
+        if (IsFile) fParams->SetPNG_Background(IXColorToRGB(Background()));
         IXCodecs().PNGRead(s, fIXBitmap, *fParams, false, p);
-        fBackground = IXRGBToColor(fParams->PNG_Background());
+        SetBackground(IXRGBToColor(fParams->PNG_Background()));
         return true;
       };
       break;

@@ -14,11 +14,13 @@
 #include "imaging/codecs/png.h"
 #include "imaging/codecs/ps.h"
 #include "imaging/codecs/pxm.h"
+#include "imaging/codecs/raw.h"
 #include "imaging/codecs/tga.h"
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/wbmp.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ixview.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows
 // here (and includes its header above) when it is built.
@@ -36,6 +38,8 @@ const TIXCodecs& IXCodecs() {
     c.TIFFProbe = IXTIFFProbe;
     c.TIFFCameraRawProbe = IXTIFFCameraRawProbe;
     c.HDPProbe = IXHDPProbe;
+    c.TIFFPageCount = IXTIFFPageCount;
+    c.TIFFDeletePage = IXTIFFDeletePage;
     // HD Photo: decoded by the helper program, encoded here.
     c.HDPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
       IXHDPRead(Stream, Bitmap, Params, Progress, Preview);
@@ -76,6 +80,9 @@ const TIXCodecs& IXCodecs() {
     };
     c.GIFWrite = IXGIFWrite;
     c.GIFMapFrames = IXGIFMapFrames;
+    c.GIFScanFrames = IXGIFScanFrames;
+    c.GIFInsertFrameInFile = IXGIFInsertFrameInFile;
+    c.GIFMakeAnimated = IXGIFMakeAnimated;
     c.GIFReadMapped = [](TStream* Stream, const TIXGIFFrameMap& Map, std::int32_t Index, TIXBitmap* Bitmap,
                          TIOParamBlock& Params, TProgressRec& Progress, TIXMaskOut& Mask) {
       IXGIFReadMapped(Stream, Map, Index, Bitmap, Params, Progress, Mask, false);
@@ -86,6 +93,7 @@ const TIXCodecs& IXCodecs() {
     c.ICORead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXICORead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     c.ICOWrite = IXICOWrite;
+    c.ICOImageCount = IXICOImageCount;
     c.CURRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TIXMaskOut& Mask,
                    TProgressRec& Progress) { IXCURRead(Stream, Bitmap, Params, Preview, Progress, Mask, Preview); };
     // PCX and DCX
@@ -94,6 +102,7 @@ const TIXCodecs& IXCodecs() {
     c.PCXWrite = IXPCXWrite;
     c.DCXProbe = IXDCXProbe;
     c.DCXWrite = IXDCXWrite;
+    c.DCXPageCount = IXDCXPageCount;
     c.DCXReadPage = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview,
                        TProgressRec& Progress) { IXDCXReadPage(Stream, Bitmap, Params, Progress, Preview); };
     // Targa
@@ -112,6 +121,12 @@ const TIXCodecs& IXCodecs() {
       IXWBMPRead(Stream, Bitmap, Params, Progress, Preview);
     };
     c.WBMPWrite = IXWBMPWrite;
+    // Camera RAW
+    c.RAWProbe = IXRAWProbe;
+    c.RAWRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
+      IXRAWRead(Stream, Bitmap, Params, Progress, Preview);
+    };
+    c.CRWExtractJpeg = IXCRWExtractJpeg;
     // Raw bitmaps and the metafile tests
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;
@@ -132,6 +147,7 @@ const TIXCodecs& IXCodecs() {
     c.PDFWriterAddPage = IXPDFWriterAddPage;
     c.PDFWriterClose = IXPDFWriterClose;
     c.EMFProbe = IXEMFProbe;
+    c.LYRProbe = IXLYRProbe;
     c.WMFProbe = IXWMFProbe;
     c.GIFLZWDecompress = IXGIFLZWDecompress;
     c.GIFLZWCompress = IXGIFLZWCompress;

@@ -158,6 +158,23 @@ struct TIXCodecs {
                    const std::vector<TIXLayer*>& Layers, TIXBitmap* Merged) = nullptr;
   void (*HDPWrite)(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
 
+  // ---- multi-page files ----
+  /// Pages of the TIFF at the stream's position (restored).
+  std::int32_t (*TIFFPageCount)(TStream* Stream) = nullptr;
+  /// Rewrites the TIFF without page Index; returns the pages left.
+  std::int32_t (*TIFFDeletePage)(TStream* Stream, std::int32_t Index) = nullptr;
+  /// Frames of the GIF file copied while leaving out SkipIndex (-1: none); with
+  /// Rewrite the copy replaces the file. 0 for a file that is no whole GIF.
+  std::int32_t (*GIFScanFrames)(const std::string& FileName, std::int32_t SkipIndex, bool Rewrite) = nullptr;
+  /// Inserts the bitmap as frame GIF_ImageIndex; the new frame count, 0 when nothing was inserted.
+  std::int32_t (*GIFInsertFrameInFile)(const std::string& FileName, TIXBitmap* Bitmap, TIOParamBlock& Params,
+                                       TProgressRec& Progress) = nullptr;
+  /// GIF89a with a logical screen of at least Width x Height and the loop count.
+  void (*GIFMakeAnimated)(const std::string& FileName, std::uint16_t LoopCount, std::int32_t Width,
+                          std::int32_t Height) = nullptr;
+  std::int32_t (*DCXPageCount)(TStream* Stream) = nullptr;
+  std::int32_t (*ICOImageCount)(TStream* Stream) = nullptr;
+
   // ---- other services ----
   /// A JPEG datastream copied from In to Out with its IPTC (APP13) or EXIF (APP1)
   /// block replaced by the one built from the list or the parameters; true when

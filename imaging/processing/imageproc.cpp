@@ -121,7 +121,7 @@ void TImageProc::RewrapBitmap() {
   if (fBitmap && fIXBitmap) fIXBitmap->EncapsulateTBitmap(fBitmap, false);
 }
 
-TImageView* TImageProc::LayerView() const { return dynamic_cast<TImageView*>(fImageView); }
+TIXView* TImageProc::LayerView() const { return fImageView && fImageView->IsLayerView() ? fImageView : nullptr; }
 
 TColor TImageProc::Background() const { return fImageView ? fImageView->Background() : fBackground; }
 
@@ -171,7 +171,7 @@ bool TImageProc::GetReSel(int& fSX1, int& fSY1, int& fSX2, int& fSY2, const TPoi
   fSX1 = fSY1 = 0;
   fSX2 = fIXBitmap ? fIXBitmap->Width() : 0;
   fSY2 = fIXBitmap ? fIXBitmap->Height() : 0;
-  TImageView* view = LayerView();
+  TIXView* view = LayerView();
   if (!view) return false;
   mask = view->SelectionMask();
   if (!view->Selected()) return false;
@@ -273,7 +273,7 @@ void TImageProc::WholeImageDone() {
 std::unique_ptr<TImageProc::TUndoEntry> TImageProc::MakeEntry(TIXUndoSource Source) {
   auto e = std::make_unique<TUndoEntry>();
   e->Source = Source;
-  TImageView* view = LayerView();
+  TIXView* view = LayerView();
   switch (Source) {
     case ixuImage: {
       if (fIXBitmap->Width() < 2 || fIXBitmap->Height() < 2) return nullptr;
@@ -351,7 +351,7 @@ void TImageProc::RedoAt(int Position) {
 }
 
 void TImageProc::Restore(TUndoEntry& e) {
-  TImageView* view = LayerView();
+  TIXView* view = LayerView();
   switch (e.Source) {
     case ixuImage:
       if (view && e.Layer >= 0 && view->GetLayersCount() > 0) {
@@ -388,7 +388,7 @@ void TImageProc::Restore(TUndoEntry& e) {
 // Each record starts with its length and the layer's identifier; a record goes
 // to the first layer with that identifier and is skipped when none has it.
 void TImageProc::RestoreLayers(TMemoryStream& Stream) {
-  TImageView* view = LayerView();
+  TIXView* view = LayerView();
   const std::int64_t size = Stream.Size();
   std::int64_t at = 0;
   while (at + 20 <= size) {
@@ -400,7 +400,7 @@ void TImageProc::RestoreLayers(TMemoryStream& Stream) {
     if (len < 20) break;  // a record cannot be shorter than its header
     for (int i = 0; i < view->GetLayersCount(); ++i) {
       TIXLayer* l = view->GetLayer(i);
-      if (l && l->ID == id) {
+      if (l && l->GUID == id) {
         Stream.SetPosition(at);
         l->LoadInfo(&Stream);
         break;

@@ -498,7 +498,8 @@ class TImageProc {
   void DetachView();
   void OnViewBitmapChange(bool Destroying);
   void RewrapBitmap();
-  TImageView* LayerView() const;
+  /// The attached view when it is a layer container, else nullptr.
+  TIXView* LayerView() const;
   std::unique_ptr<TUndoEntry> MakeEntry(TIXUndoSource Source);
   bool Push(TStack& Stack, TIXUndoSource Source);
   bool SaveEntry(TStack& Stack, TIXUndoSource Source, bool Event);

@@ -333,9 +333,9 @@ void TImageProc::EdgeDetect_Sobel() {
 }
 
 int TImageProc::GetDPIX() const {
-  return fImageView ? fImageView->DPIX() : IXGetGlobalSettings()->DefaultDPIX();
+  return fImageView ? fImageView->DpiX() : IXGetGlobalSettings()->DefaultDPIX();
 }
 
 int TImageProc::GetDPIY() const {
-  return fImageView ? fImageView->DPIY() : IXGetGlobalSettings()->DefaultDPIY();
+  return fImageView ? fImageView->DpiY() : IXGetGlobalSettings()->DefaultDPIY();
 }

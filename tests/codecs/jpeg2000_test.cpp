@@ -216,6 +216,19 @@ TEST(Jpeg2000, RefusesWhatItCannotRead) {
   EXPECT_FALSE(ReadOurs(jp2).ok);
   at[10] = 12;  // CMYK
   EXPECT_FALSE(ReadOurs(jp2).ok);
+  // A code stream whose size marker claims 60000 x 60000 pixels in a few bytes.
+  ASSERT_TRUE(codectest::Run("opj_compress -i " + Q(dir / "g.pgm") + " -o " + Q(dir / "g.j2k")));
+  Bytes j2k = ReadFileBytes(dir / "g.j2k");
+  ASSERT_GT(j2k.size(), 16u);
+  for (std::size_t at2 : {8u, 12u}) {
+    j2k[at2] = 0;
+    j2k[at2 + 1] = 0;
+    j2k[at2 + 2] = 0xEA;
+    j2k[at2 + 3] = 0x60;
+  }
+  Decoded huge = ReadOurs(j2k);
+  EXPECT_FALSE(huge.ok);
+  EXPECT_TRUE(huge.b->IsEmpty());
 }
 
 struct OursCase {
@@ -329,6 +342,18 @@ INSTANTIATE_TEST_SUITE_P(
                       OursCase{"alpha_jp2", false, ix24RGB, ioJ2000_RGB, true},
                       OursCase{"alpha_j2k", true, ix24RGB, ioJ2000_RGB, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Jpeg2000, AFailingStreamIsReportedNotWritten) {
+  auto src = Source(ix24RGB, false);
+  TIOParamBlock params(nullptr);
+  params.SetJ2000_Rate(1);
+  ShortWriteStream out(200);
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  IXJ2000Write(&out, src.get(), params, p, 0);
+  EXPECT_TRUE(aborting);
+}
 
 TEST(Jpeg2000, OptionsTextAndProbes) {
   TIOParamBlock params(nullptr);

@@ -84,6 +84,18 @@ TEST(PdfObjects, CachedStreamWritesTheSameBytesTwice) {
   EXPECT_TRUE(s->data.empty());
   EXPECT_EQ(Serialised(*s), before);
   EXPECT_EQ(Serialised(*s), "<< /Length 22\n>>\nstream\n" + payload + "\nendstream");
+
+  // Many streams in one shared file, each giving back its own bytes.
+  auto shared = std::make_shared<TIXPDFSharedCache>();
+  std::vector<std::unique_ptr<TIXPDFStreamObject>> parts;
+  for (const std::string text : {"first", "", "third part"}) {
+    parts.push_back(TIXPDFStreamObject::CreateCopy(text.data(), std::int64_t(text.size())));
+    parts.back()->FlushToCache(shared);
+    EXPECT_TRUE(parts.back()->Cached());
+  }
+  EXPECT_EQ(Serialised(*parts[2]), "<< /Length 10\n>>\nstream\nthird part\nendstream");
+  EXPECT_EQ(Serialised(*parts[1]), "<< /Length 0\n>>\nstream\n\nendstream");
+  EXPECT_EQ(Serialised(*parts[0]), "<< /Length 5\n>>\nstream\nfirst\nendstream");
 }
 
 TEST(PdfObjects, DocumentFunctionsNumberLinkAndWrite) {
@@ -341,6 +353,18 @@ TEST(PdfWriter, ColourUnderFaxIsUncompressedAndInfoKeepsItsOrder) {
                      "/Width 4\n/Height 2\n>>"),
             std::string::npos);
   EXPECT_NE(pdf.find("<< /Title (T)\n/Author (A \\(b\\))\n/Producer (P)\n/CreationDate (D:"), std::string::npos);
+
+  // A page in another layout is written as colour, never read as colour rows.
+  TIXBitmap gray(5, 3, ix8g);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) gray.SetPixels_ix8(x, y, std::uint8_t(x * 50));
+  TIOParamBlock p2(nullptr);
+  p2.SetPDF_Compression(ioPDF_UNCOMPRESSED);
+  const std::string g = PdfOf({&gray}, p2);
+  const std::string head = "/Length 45\n/ColorSpace /DeviceRGB\n/BitsPerComponent 8\n/Width 5\n/Height 3\n>>\nstream\n";
+  const auto at = g.find(head);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(g.substr(at + head.size(), 6), std::string("\0\0\0\x32\x32\x32", 6));
 }
 
 TEST(PdfWriter, EmptyHandleWritesNothingAndAFailedPageIsLeftOut) {
@@ -359,6 +383,14 @@ TEST(PdfWriter, EmptyHandleWritesNothingAndAFailedPageIsLeftOut) {
   IXPDFWriterAddPage(h.get(), &empty, params, progress);
   EXPECT_TRUE(aborting);
   EXPECT_TRUE(h->pages.empty());
+  aborting = false;
+  IXPDFWriteImage(&out, &empty, params, progress);
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(out.Size(), 0) << "no empty document for a failed page";
+  aborting = false;
+  IXPSWriteImage(&out, &empty, params, progress);
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(out.Size(), 0);
 }
 
 TEST(PsWriter, HeaderPagesAndScaling) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -348,6 +349,20 @@ TEST_F(RAWBuffer, BadDataIsRefusedWithoutCrashAndKeepsOrEmptiesTheImage) {
       {"absurd size", patched(20 + n, le32(100000)), true},
       {"absurd height", patched(24 + n, le32(0x7FFFFFFF)), true},
       {"alignment 7", patched(71 + n, le32(7)), true},
+      {"black value no number", patched(34 + n, [] {
+         std::vector<std::uint8_t> b(8);
+         const double v = std::nan("");
+         std::memcpy(b.data(), &v, 8);
+         return b;
+       }()), true},
+      {"channel offset past any sample", patched(50 + n, le32(1 << 30)), true},
+      {"contrast past any sample", patched(67 + n, le32(INT32_MIN)), true},
+      {"white value past any sample", patched(42 + n, [] {
+         std::vector<std::uint8_t> b(8);
+         const double v = -3e9;
+         std::memcpy(b.data(), &v, 8);
+         return b;
+       }()), true},
       {"cut in the rows", std::vector<std::uint8_t>(good.begin(), good.begin() + 75 + n + 10), true},
       {"cut in the alpha rows", std::vector<std::uint8_t>(good.begin(), good.end() - 5), false},
       {"no alpha full byte", std::vector<std::uint8_t>(good.begin(), good.end() - 1), false},

@@ -523,6 +523,47 @@ INSTANTIATE_TEST_SUITE_P(Targets, Convert,
 
 } // namespace
 
+TEST(ConvertMultipage, AllSourcesBecomeTheFramesOfOneGif)
+{
+    LibraryInitialize();
+    if (!IXCodecs().PNGRead || !tv::library_writes(";gif;"))
+        GTEST_SKIP() << "no PNG reader or GIF writer in the image library yet";
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), out = s.path("out"), list = s.path("list.txt");
+    plat::force_directories(src);
+    const char* colours[] = {"red", "lime", "blue", "yellow", "magenta"};
+    std::string listing;
+    for (int i = 0; i < 5; ++i) {
+        const std::string f = src + "/" + std::to_string(i) + ".png";
+        ASSERT_TRUE(sh("/usr/bin/convert -size 20x12 xc:" + std::string(colours[i]) + " -fill white -draw 'point " +
+                       std::to_string(i) + ",3' PNG24:" + plat::shell_quote(f)));
+        listing += f + "\r\n";
+    }
+    tvtest::write_utf16(list, listing);
+    Job j;
+    j.set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "GIF")
+        .set("Main", "Dest_path", out)
+        .set("Multipage", "Option", "2");
+    j.write(s.path("job.cfg"));
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", s.path("job.cfg"), s.path("run.log")}), 0);
+    const auto log = tvtest::parse_log(s.path("run.log"));
+    EXPECT_NE(log.raw.find("5 of 5 files were successfully processed."), std::string::npos) << log.raw;
+    const auto made = plat::list_folder(out);
+    ASSERT_EQ(made.size(), 1u) << log.raw;
+    const std::string gif = out + "/" + made[0];
+    // Each frame as ImageMagick composes it is its source, pixel for pixel.
+    ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(gif) + " -coalesce " + plat::shell_quote(s.path("f%d.png"))));
+    for (int i = 0; i < 5; ++i) {
+        const std::string diff = s.path("diff.txt");
+        sh("/usr/bin/compare -metric AE " + plat::shell_quote(s.path("f" + std::to_string(i) + ".png")) + " " +
+           plat::shell_quote(src + "/" + std::to_string(i) + ".png") + " null: 2> " + plat::shell_quote(diff));
+        EXPECT_EQ(plat::read_file_bytes(diff).value_or(""), "0") << "frame " << i;
+    }
+    EXPECT_FALSE(plat::file_exists(s.path("f5.png"))) << "five frames, no more";
+}
+
 TEST(ConvertJpegTiff, ThePngHoldsTheSourcesPixelsNotASecondJpegGeneration)
 {
     // A JPEG-compressed TIFF goes through the reading step's TIFF without being

@@ -1,6 +1,7 @@
 // Whole runs of Dravik8 on hostile input: file names that hold line breaks or
 // imitate the log's own lines, damaged PNGs, and files that fail at each step;
 // what the run log, the written files and the temporary folder show.
+#include "damaged_inputs.h"
 #include "run_util.h"
 
 #include "engine/formats/library_io.h"
@@ -188,7 +189,8 @@ TEST_F(Hostile, DamagedPngsFailWithALineAndACutJpegStillConverts)
             EXPECT_EQ(rgba_of(result), want) << name;
         } else {
             ++failed;
-            EXPECT_NE(f.body.find("   Reading file...Fail#"), std::string::npos)
+            // The failure line says why.
+            EXPECT_TRUE(std::regex_search(f.body, std::regex("   Reading file\\.\\.\\.Fail \\([^#]+\\)#")))
                 << name << ": " << f.body;
             EXPECT_FALSE(plat::file_exists(result)) << name;
         }
@@ -198,6 +200,47 @@ TEST_F(Hostile, DamagedPngsFailWithALineAndACutJpegStillConverts)
     const auto& j_report = log.files.at(log.keys.back());
     EXPECT_EQ(j_report.end, "_done") << j_report.body;
     EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
+}
+
+TEST_F(Hostile, EachDamagedInputFailsWithItsReason)
+{
+    // Beside an intact PNG and TIFF, each kind of damage a user meets; every
+    // failure line names its cause, and the summary counts them.
+    make("good.png", "-size 40x30 gradient:red-blue");
+    ASSERT_TRUE(sh("/usr/bin/convert -size 20x20 xc:green -compress none " + plat::shell_quote(src + "/good.tif")));
+    const auto cases = tvtest::damaged_inputs(s.path("made"));
+    std::vector<std::string> files = {src + "/good.png", src + "/good.tif"};
+    for (const auto& c : cases) {
+        files.push_back(src + "/" + c.name);
+        ASSERT_TRUE(plat::write_file_bytes(files.back(), c.bytes));
+    }
+    write_list(files);
+    const auto log = run();
+    ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
+        const auto& f = log.files.at(key);
+        if (i < 2) {
+            EXPECT_EQ(f.end, "_done") << f.body;
+            continue;
+        }
+        const auto& c = cases[i - 2];
+        EXPECT_EQ(f.end, "_fail") << c.name << ": " << f.body;
+        EXPECT_NE(f.body.find(c.line), std::string::npos) << c.name << ": " << f.body;
+        EXPECT_EQ(plat::read_file_bytes(files[i]).value(), c.bytes) << c.name << " was changed";
+    }
+    EXPECT_NE(log.raw.find("2 of 7 files were successfully processed."), std::string::npos) << log.raw;
+    EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
+
+    // With an editing chain the text named .jpg fails at the chain, which
+    // says why just the same.
+    write_list({src + "/text.jpg"});
+    tvtest::write_utf16(act, "rotate(90)\r\n");
+    plat::delete_file(this->log);
+    const auto edited = run("1", true);
+    ASSERT_EQ(edited.keys.size(), 1u) << edited.raw;
+    EXPECT_EQ(edited.files.begin()->second.end, "_fail");
+    EXPECT_NE(edited.raw.find("(not a JPG file)#"), std::string::npos) << edited.raw;
 }
 
 TEST_F(Hostile, NothingStaysInTheTemporaryFolderWhateverTheResult)

@@ -112,7 +112,7 @@ TEST_F(ReadFixture, ASettingsCopyThatWouldForgeKeysFailsTheFileWithItsReason)
     // A text of the settings with a line break would become a key of its own
     // in the tools' copy: the file fails, and no copy is left.
     const std::string src = scratch.path("a.png");
-    tvtest::write_bytes(src, "junk");
+    tvtest::write_bytes(src, "junk, not a picture");
     reader.s_file = src;
     scratch.settings.cfg_file = scratch.path("gone.cfg");
     scratch.settings.s_file = "x\nDelete_after_conversion=1";
@@ -122,10 +122,11 @@ TEST_F(ReadFixture, ASettingsCopyThatWouldForgeKeysFailsTheFileWithItsReason)
     EXPECT_FALSE(temp_has_ext(".tmp"));
     EXPECT_FALSE(plat::file_exists(reader.o_file));
 
-    // The next call, with the text mended, reads as before.
+    // The next call, with the text mended, reads as before: the junk fails
+    // with the image reader's own reason.
     scratch.settings.s_file.clear();
     reader.Read();
-    EXPECT_TRUE(reader.error_text.empty());
+    EXPECT_EQ(reader.error_text, "not a PNG file");
 }
 
 /// Pixels that differ between two images, as ImageMagick counts them.

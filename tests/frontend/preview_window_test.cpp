@@ -6,11 +6,13 @@
 
 #include "frontend/actions/ulive_preview.h"
 #include "frontend/main/declare_new.h"
+#include "frontend/main/preview_bindings.h"
 #include "frontend/main/upreview.h"
 #include "frontend/main/uwaitimage.h"
 #include "platform/cmdline.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -88,6 +90,27 @@ protected:
     std::string tif;
 };
 
+TEST(ReadImage, AFormatWithoutAnInstalledReaderSaysSoOtherFailuresSayTheirs)
+{
+    tvtest::Scratch s;
+    // PCX has no Qt reader at all: it stands for a plug-in that is missing.
+    const std::string pcx = s.path("page.pcx"), png = s.path("page.png"), junk = s.path("junk.png");
+    for (const std::string& f : {pcx, png})
+        ASSERT_TRUE(tvtest::sh("/usr/bin/convert -size 8x6 xc:red " + plat::shell_quote(f)));
+    ASSERT_TRUE(plat::write_file_bytes(junk, "not a picture at all"));
+    QString why;
+    EXPECT_TRUE(frontend::read_image(pcx, &why).isNull());
+    EXPECT_EQ(why.toStdString(),
+              "no reader for PCX images is installed (Qt's image-format plug-ins, package qt6-image-formats-plugins)");
+    why.clear();
+    EXPECT_TRUE(frontend::read_image(junk, &why).isNull());
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(why.indexOf(QStringLiteral("plug-in")), -1) << why.toStdString();
+    why.clear();
+    EXPECT_EQ(frontend::read_image(png, &why).size(), QSize(8, 6));
+    EXPECT_TRUE(why.isEmpty());
+}
+
 TEST_F(ViewWindow, ThreePagesPageButtonsPageNumberAndSlideShow)
 {
     TfPreview* v = open();
@@ -97,6 +120,10 @@ TEST_F(ViewWindow, ThreePagesPageButtonsPageNumberAndSlideShow)
     EXPECT_FALSE(v->Button4->isEnabled());
     EXPECT_TRUE(v->Button5->isEnabled());
     EXPECT_TRUE(v->Label1->text().startsWith("File info: 64x48 pixels ")) << v->Label1->text().toStdString();
+    // A screen reader reads the status labels as they are shown.
+    for (QLabel* l : {v->Label1, v->Label5, v->Label7, v->Label8})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(l)->text(QAccessible::Name), l->text())
+            << l->objectName().toStdString();
 
     v->Button5->click();
     EXPECT_EQ(v->ImageViewer1->bitmap().size(), QSize(80, 40));

@@ -4,6 +4,9 @@
 // Cancel leave, and a watch run of the engine on what the wizard wrote.
 #include "option_env.h"
 
+#include <QAccessible>
+#include <QGraphicsOpacityEffect>
+
 #include "frontend/main/upopupmain.h"
 #include "frontend/main/uwarning.h"
 #include "frontend/settings/settings_hooks.h"
@@ -235,10 +238,19 @@ TEST_F(WatchFolders, PagesAndTheInactiveNext)
     TfWatchFolders* form = watch_folders_form();
     form->read_ini(form->list_file);
     in_wizard([&](TfNewFolder& w) {
+        // Drawn dimmed, and reported unavailable, exactly until a folder is chosen.
+        const auto reported_off = [&] { return QAccessible::queryAccessibleInterface(w.btNext)->state().disabled; };
+        const auto drawn_off = [&] {
+            return static_cast<QGraphicsOpacityEffect*>(w.btNext->graphicsEffect())->opacity() < 1;
+        };
+        EXPECT_TRUE(drawn_off());
+        EXPECT_TRUE(reported_off());
         w.NextClick();
         EXPECT_EQ(w.page(), 1) << "Next stays inactive until a folder is chosen";
         EXPECT_FALSE(w.btBack->isVisible());
         w.load_source_folder(QString::fromStdString(source));
+        EXPECT_FALSE(drawn_off());
+        EXPECT_FALSE(reported_off());
         EXPECT_EQ(w.edLog->text().toStdString(), source + "/WatchFolderLog.txt");
         EXPECT_TRUE(w.cbAllFiles->isChecked()) << "checked at the first use";
         w.edMask->setText(QStringLiteral("*.tif"));

@@ -113,8 +113,9 @@ TEST_F(Tif2Pdf, AutomaticCompressionPerPageOnCentredA4Pages)
           "-fill", "black", "-draw", "rectangle 150,100 300,200", "-fill", "white", "-draw", "rectangle 0,100 50,200",
           "-type", "Grayscale", at("p1.png")});
     must({"gm", "convert", "-size", "300x200", "gradient:red-blue", at("p2.png")});
-    must({"gm", "convert", "-size", "200x300", "xc:white", "-fill", "black", "-draw", "circle 100,150 100,50",
-          at("p3.png")});
+    // Drawn without anti-aliasing, so that the page holds only black and white.
+    must({"gm", "convert", "-size", "200x300", "xc:white", "+antialias", "-fill", "black", "-draw",
+          "circle 100,150 100,50", at("p3.png")});
     must({"gm", "convert", at("p1.png"), at("p2.png"), at("p3.png"), "-density", "150", at("three.tif")});
     int pages = 0;
     EXPECT_EQ(run(at("three.tif"), at("three.pdf"), 6, 4, 3, 0, &pages), 0);

@@ -37,7 +37,8 @@ bool HasReader(int t) {
     case ftPSD: return c.PSDRead;
     case ftDICOM: return c.DICOMRead;
     case ftHDP: return c.HDPRead;
-    default: return false;  // metafiles, layers and vector objects have no reader here
+    case ftLYR: return true;  // the layers file is read by the layer container
+    default: return false;  // metafiles and vector objects have no reader here
   }
 }
 

@@ -2,6 +2,7 @@
 // Sample files for the input/output tests: made by ImageMagick or written here.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,21 @@ inline std::string ReadBytes(const std::string& path) {
 inline bool MakeWithImageMagick(const std::string& coder, const std::string& path, const std::string& extra = "") {
   const std::string cmd = "convert -size 6x4 gradient:red-blue " + extra + " '" + coder + ":" + path + "' 2>/dev/null";
   return std::system(cmd.c_str()) == 0 && std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
+}
+
+/// Runs a shell command line of fixed words and scratch paths; true on exit 0.
+inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// The standard output (and, with WithErrors, the error output) of a command line.
+inline std::string RunOutput(const std::string& command, bool WithErrors = false) {
+  std::string out;
+  if (FILE* p = ::popen((command + (WithErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 }  // namespace iotest

@@ -101,8 +101,9 @@ protected:
         window = std::make_unique<tv::TfMain>();
         window->open_url = [this](const QUrl& url) {
             opened.push_back(url.toLocalFile().toStdString());
-            return true;
+            return opener;
         };
+        window->tell = [this](const QString& text) { told.push_back(text.toStdString()); };
         QObject::connect(window.get(), &tv::TfMain::closed, [this] { closed = true; });
         window->FormCreate(args);
         if (show && window->shows_window()) {
@@ -128,5 +129,7 @@ protected:
     std::string src, out;
     std::unique_ptr<tv::TfMain> window;
     std::vector<std::string> opened;
+    bool opener = true;             ///< the desktop has a program that opens what is asked
+    std::vector<std::string> told;  ///< the messages the window showed
     bool closed = false;
 };

@@ -4,11 +4,15 @@
 // and language, and what it leaves behind when it closes.
 #include "log_window_env.h"
 
+#include "../engine2/damaged_inputs.h"
+
 #include "frontend/main/declare_new.h"
 #include "platform/cmdline.h"
 #include "platform/datetime.h"
 #include "platform/ini.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QScrollBar>
 
 #include <fstream>
@@ -216,6 +220,52 @@ TEST_F(LogWindow, AConversionEndsEveryRowAsTheLogSaysAndCloseLeavesNoJobFile)
     EXPECT_NE(ini_value(frontend::settings_file, "Log", "W2"), "<none>");
     for (const std::string& name : plat::list_folder(frontend::temp_dir))
         ADD_FAILURE() << "left behind: " << name;
+}
+
+TEST_F(LogWindow, AFailedRowShowsWhyAndTheSummaryCountsDoneAndFailedFiles)
+{
+    install_engine();
+    const auto damaged = tvtest::damaged_inputs(path("made"));
+    std::vector<std::string> files = {image("good.png")};
+    for (const auto& d : damaged) {
+        files.push_back(src + "/" + d.name);
+        ASSERT_TRUE(plat::write_file_bytes(files.back(), d.bytes));
+    }
+    // A folder of one good and one damaged file: its row tells of the one.
+    image("folder/fine.png", "blue");
+    ASSERT_TRUE(plat::write_file_bytes(src + "/folder/half.png", damaged[0].bytes));
+    files.push_back(src + "/folder");
+    const std::string list = frontend::temp_path() + ".txt", cfg = frontend::temp_path() + ".cfg";
+    write_list(list, files);
+    write_job(cfg);
+
+    tv::TfMain& w = start({"1", cfg, list});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->role(), QAccessible::Window) << "a frame to assistive tools";
+    ASSERT_TRUE(run_over());
+    const QAbstractItemModel* m = w.ListBox2->model();
+    const auto hint = [&](int row) { return m->data(m->index(row, 1), Qt::ToolTipRole).toString().toStdString(); };
+    EXPECT_EQ(column(1)[0], "Done");
+    EXPECT_EQ(hint(0), files[0]) << "a row that did not fail keeps its path as the hint";
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const std::string want = plat::trim(damaged[i].line.substr(0, damaged[i].line.size() - 1));
+        EXPECT_EQ(column(1)[i + 1], "Fail") << damaged[i].name;
+        EXPECT_EQ(hint(static_cast<int>(i) + 1), want) << damaged[i].name;
+    }
+    EXPECT_EQ(column(1).back(), "Done (50%)");
+    EXPECT_EQ(hint(static_cast<int>(files.size()) - 1), "Reading file...Fail (the file is cut short)");
+    // Files, not rows: the folder holds two.
+    EXPECT_EQ(w.LabelSummary->text().toStdString(), "Done: 2   Fail: 6");
+    EXPECT_FALSE(w.LabelSummary->isHidden());
+    EXPECT_EQ(w.LabelSummary->accessibleName(), w.LabelSummary->text());
+
+    // A desktop without an opener for the folder or the log: a message says so.
+    opener = false;
+    w.AdvShowFilesClick();
+    w.advViewLogClick();
+    EXPECT_EQ(told, (std::vector<std::string>{"The desktop has no program that opens the folder " + out + ".",
+                                              "The desktop has no program that opens the log file " +
+                                                  w.job.log_file + "."}));
+    EXPECT_EQ(opened, (std::vector<std::string>{out, w.job.log_file}));
 }
 
 TEST_F(LogWindow, AContextItemThatSucceedsClosesLunet8ByItselfAndKeepsTheCallersList)

@@ -48,8 +48,9 @@ bool Paste(TIXBitmap* into) {
 }
 
 /// A view holding an image and a 1-bit selection mask of its size.
-class SelectionView : public TImageView {
+class SelectionView : public TIXView {
  public:
+  bool IsLayerView() override { return true; }
   explicit SelectionView(TIXBitmap* Image) : image(Image) { mask.AllocateBits(Image->Width(), Image->Height(), 1); }
   TIXBitmap* GetIXBitmap() override { return image; }
   bool Selected() override { return selected; }

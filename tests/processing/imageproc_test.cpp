@@ -11,26 +11,27 @@ namespace {
 // A layer view with a selection, for the frame's selection and layer paths.
 class TTestLayer : public TIXLayer {
  public:
-  explicit TTestLayer(std::uint8_t id) { ID.fill(id); Bitmap = &image; }
+  explicit TTestLayer(std::uint8_t id) { GUID.fill(id); Bitmap = &image; }
   void SaveInfo(TStream* s, bool saveBitmap) override {
     const std::uint32_t len = 20 + 4;
     s->WriteBuffer(&len, 4);
-    s->WriteBuffer(ID.data(), 16);
+    s->WriteBuffer(GUID.data(), 16);
     s->WriteBuffer(&value, 4);
     (void)saveBitmap;
   }
   void LoadInfo(TStream* s) override {
     std::uint32_t len;
     s->ReadBuffer(&len, 4);
-    s->ReadBuffer(ID.data(), 16);
+    s->ReadBuffer(GUID.data(), 16);
     s->ReadBuffer(&value, 4);
   }
   TIXBitmap image;
   std::int32_t value = 0;
 };
 
-class TTestView : public TImageView {
+class TTestView : public TIXView {
  public:
+  bool IsLayerView() override { return true; }
   TTestView(int w, int h) : image(MakeGrayRGB(w, h, [](int x, int y) { return (x * 20 + y * 7) % 256; })) {}
   TIXBitmap* GetIXBitmap() override { return image.get(); }
   bool Selected() override { return selected; }

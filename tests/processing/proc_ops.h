@@ -40,8 +40,9 @@ inline bool Uniform(TIXBitmap* b, TRGB c) {
 #include "imaging/io/ixview.h"
 
 /// A layer view of an image with an active selection held in its mask.
-class TSelectionView : public TImageView {
+class TSelectionView : public TIXView {
  public:
+  bool IsLayerView() override { return true; }
   /// An 8-bit mask of the image's size, nothing selected yet.
   explicit TSelectionView(TIXBitmap* Image) : fImage(Image) { Mask.AllocateBits(Image->Width(), Image->Height(), 8); }
   TIXBitmap* GetIXBitmap() override { return fImage; }

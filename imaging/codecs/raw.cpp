@@ -1,0 +1,324 @@
+// Camera RAW: the reading pipeline from stream to bitmap, the tone curve and
+// output, and the un-rotation of diagonal sensors.
+#include "imaging/codecs/raw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/codecs/rawdecoder.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixexif.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/container/ixstreams.h"
+#include "imaging/io/ioexif.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/processing/ixproc.h"
+#include "imaging/processing/ixwhitebalance.h"
+
+void reset_decoder_state(TIXRawDecoder& D) {
+  D.BitBuffer = 0;
+  D.BitCount = 0;
+  D.BitPastEnd = 0;
+  D.LeafCounter = 0;
+  D.DC40Source = 0;
+  std::memset(D.DC40Roots, 0, sizeof D.DC40Roots);
+  D.CurrentNode = 0;
+}
+
+namespace {
+
+void report(TIXRawDecoder& D, int Percent) {
+  if (D.Progress.fOnProgress) D.Progress.fOnProgress(D.Progress.Sender, Percent);
+}
+
+/// The tone table of the write: the brightest 1 % (0.5 % for Fujifilm) of the
+/// luminance histogram becomes white.
+std::vector<double> tone_table(const TIXRawDecoder& D, double Scale16) {
+  const double p = D.Make == "FUJIFILM" ? 0.005 : 0.01;
+  const std::int64_t perc = std::int64_t(double(D.Width) * D.Height * p);
+  std::int64_t total = 0;
+  int v = 0;
+  for (int i = 8191; i > 0; --i) {
+    total += D.Histogram[i];
+    if (total > perc) {
+      v = i;
+      break;
+    }
+  }
+  // An all-black image has no bright end: keep the table finite.
+  const double white = v * 16 == 0 ? 1 : v * 16;
+  const double scale = D.Bright * 442 / white;
+  std::vector<double> table(65536);
+  table[0] = 0;
+  for (int i = 1; i < 65536; ++i) table[std::size_t(i)] = std::pow(2.0 * i / white, D.Gamma - 1.0) * scale * Scale16;
+  return table;
+}
+
+template <class Sample, int Max>
+void write_rows(TIXRawDecoder& D, TIXBitmap* Bitmap, TIXPixelFormat Format, const char* Name) {
+  const std::vector<double> table = tone_table(D, Max == 255 ? 1.0 : 65535.0 / 255);
+  const int w = (D.Width - 2 * D.Trim) * D.XMag, h = (D.Height - 2 * D.Trim) * D.YMag;
+  if (w <= 0 || h <= 0 || !Bitmap->Allocate(w, h, Format)) raw_out_of_memory(Name);
+  TIXAccessGuard guard(Bitmap, ixdWrite);
+  // Rows of a file-held or virtual bitmap are brought in one at a time: those stay on one thread.
+  const bool shared = Bitmap->Location() == ixMemory && !Bitmap->IsVirtual();
+  const int rows = D.Height - 2 * D.Trim;
+  raw_in_bands(rows, [&](int, int From, int To) {
+    std::vector<Sample> row;
+    try {
+      row.resize(std::size_t(w) * 3);
+    } catch (const std::bad_alloc&) {
+      raw_out_of_memory(Name);
+    }
+    for (int y = D.Trim + From; y < D.Trim + To; ++y) {
+      if constexpr (Max == 255) {
+        // The common case straight into the bitmap's row, in its blue, green, red order.
+        if (D.XMag == 1 && D.YMag == 1) {
+          std::uint8_t* o = Bitmap->ScanLine(y - D.Trim);
+          const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
+          for (int x = 0; x < w; ++x, s += 4, o += 3) {
+            const double f = table[s[3]];
+            o[0] = std::uint8_t(std::clamp(s[2] * f, 0.0, 255.0));
+            o[1] = std::uint8_t(std::clamp(s[1] * f, 0.0, 255.0));
+            o[2] = std::uint8_t(std::clamp(s[0] * f, 0.0, 255.0));
+          }
+          continue;
+        }
+      }
+      Sample* o = row.data();
+      const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
+      for (int x = D.Trim; x < D.Width - D.Trim; ++x, s += 4) {
+        const double f = table[s[3]];
+        // Limited first, the conversion truncates as trunc would.
+        Sample px[3];
+        for (int c = 0; c < 3; ++c) px[c] = Sample(std::clamp(s[c] * f, 0.0, double(Max)));
+        for (int k = 0; k < D.XMag; ++k, o += 3) {
+          o[0] = px[0];
+          o[1] = px[1];
+          o[2] = px[2];
+        }
+      }
+      for (int k = 0; k < D.YMag; ++k) {
+        std::uint8_t* line = Bitmap->ScanLine((y - D.Trim) * D.YMag + k);
+        if constexpr (Max == 255) IXCopyBGRToRGB(line, row.data(), w);
+        else std::memcpy(line, row.data(), std::size_t(w) * 6);
+      }
+    }
+  }, shared);
+}
+
+template <class Sample>
+void unrotate_diagonal(TIXBitmap* Bitmap) {
+  const int width = Bitmap->Width(), height = Bitmap->Height();
+  if (width <= 0 || height <= 0) return;
+  const TIXPixelFormat format = Bitmap->PixelFormat();
+  std::vector<Sample> src(std::size_t(width) * std::size_t(height) * 3);
+  for (int r = 0; r < height; ++r)
+    std::memcpy(&src[std::size_t(r) * std::size_t(width) * 3], Bitmap->ScanLine(r), std::size_t(width) * 3 * sizeof(Sample));
+  const auto lit = [&](int k) {
+    const Sample* p = &src[std::size_t(k) * 3];
+    return p[0] || p[1] || p[2];
+  };
+  int first = 0, last = width - 1;
+  while (first < width && !lit(first)) ++first;
+  while (last > 0 && !lit(last)) --last;
+  const int lim = 2 * (width - first) - 4;
+  // Nothing lit in the first row: no diagonal picture to stand upright.
+  if (first == width || lim <= 1 || last <= 0) return;
+  const std::size_t cols = std::size_t(last);
+  std::vector<Sample> grid(std::size_t(lim) * cols * 3, 0);
+  for (int r = 0; r < height; ++r)
+    for (int k = 0; k < width; ++k) {
+      const int d = r + k - last + 5, e = (k - r + last - 1) / 2;
+      if (d >= 0 && d < lim && e >= 0 && e < last)
+        std::memcpy(&grid[(std::size_t(d) * cols + std::size_t(e)) * 3], &src[(std::size_t(r) * std::size_t(width) + std::size_t(k)) * 3],
+                    3 * sizeof(Sample));
+    }
+  const int outW = 2 * last;
+  TIXBitmap result;
+  if (!result.AllocateCleared(outW, lim, format)) throw std::bad_alloc();
+  std::vector<Sample> line(std::size_t(outW) * 3, 0);
+  const auto cell = [&](int y, int x) { return &grid[(std::size_t(y) * cols + std::size_t(x)) * 3]; };
+  for (int y = 1; y < lim; ++y) {
+    for (int x = 1; x < outW; ++x) {
+      Sample* o = &line[std::size_t(x) * 3];
+      const Sample* s = cell(y, x / 2);
+      if (((y + x) & 1) == 0) {
+        std::memcpy(o, s, 3 * sizeof(Sample));
+      } else if (y - 1 < lim - 2 && x - 1 < outW - 2) {
+        const Sample* up = cell(y - 1, x / 2);
+        const Sample* down = cell(y + 1, x / 2);
+        const Sample* side = (y & 1) ? cell(y, x / 2 - 1) : cell(y, x / 2 + 1);
+        for (int c = 0; c < 3; ++c) o[c] = Sample((unsigned(up[c]) + down[c] + side[c] + s[c]) >> 2);
+      }
+    }
+    // Row y of the grid makes output row y - 1, so the last output row stays black.
+    std::memcpy(result.ScanLine(y - 1), line.data(), std::size_t(outW) * 3 * sizeof(Sample));
+  }
+  Bitmap->Assign(&result);
+}
+
+bool has_image(TIXBitmap* B) { return B && !B->IsEmpty(); }
+
+}  // namespace
+
+void write_ppm(TIXRawDecoder& D, TIXBitmap* Bitmap) { write_rows<std::uint8_t, 255>(D, Bitmap, ix24RGB, "write_ppm()"); }
+void write_ppm16(TIXRawDecoder& D, TIXBitmap* Bitmap) {
+  write_rows<std::uint16_t, 65535>(D, Bitmap, ix48RGB, "write_ppm16()");
+}
+void unrotate_diagonal24(TIXBitmap* Bitmap) { unrotate_diagonal<std::uint8_t>(Bitmap); }
+void unrotate_diagonal48(TIXBitmap* Bitmap) { unrotate_diagonal<std::uint16_t>(Bitmap); }
+
+void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress, bool Preview) {
+  bool local = false;
+  bool& aborting = IXAbortFlag(Progress, local);
+  if (Params.RAW_GetExifThumbnail()) {
+    const bool before = aborting;
+    Params.SetEXIF_Bitmap(nullptr);
+    Params.SetRAW_GetExifThumbnail(false);
+    IXRAWRead(Stream, Bitmap, Params, Progress, true);
+    Params.SetRAW_GetExifThumbnail(true);
+    // A thumbnail taken is a read that succeeded, whether or not the camera is known.
+    aborting = before;
+    if (has_image(Params.EXIF_Bitmap())) {
+      if (!Preview) Bitmap->Assign(Params.EXIF_Bitmap());
+      return;
+    }
+    Stream->SetPosition(0);
+  }
+
+  TIXBufferedReadStream in(Stream, 8192, IXGetGlobalSettings()->UseRelativeStreams());
+  auto d = std::make_unique<TIXRawDecoder>();
+  TIXRawDecoder& D = *d;
+  D.Stream = &in;
+  try {
+    in.SetPosition(0);
+    const std::int64_t t = IXFindTIFFHeader(&in);
+    if (t >= 0) {
+      in.SetPosition(t);
+      if (IXLoadRAWEXIF(&in, &Params)) {
+        const double f = Params.EXIF_ResolutionUnit() == 3 ? 2.54 : 1;
+        Params.SetDpiX(std::int32_t(Params.EXIF_XResolution() * f));
+        Params.SetDpiY(std::int32_t(Params.EXIF_YResolution() * f));
+      }
+    } else {
+      in.SetPosition(0);
+      crw_read_metadata(&in, Params);
+    }
+  } catch (const std::exception&) {
+    // Damaged metadata (or a damaged embedded JPEG) leaves what was read; the camera test decides.
+  }
+
+  in.SetPosition(0);
+  reset_decoder_state(D);
+  D.Gamma = float(Params.RAW_Gamma());
+  D.Bright = float(Params.RAW_Bright());
+  D.RedScale = float(Params.RAW_RedScale());
+  D.BlueScale = float(Params.RAW_BlueScale());
+  D.FourColorRGB = Params.RAW_FourColorRGB();
+  D.UseAutoWB = Params.RAW_UseAutoWB();
+  D.UseCameraWB = Params.RAW_UseCameraWB();
+  D.Rotated45 = false;
+  D.Progress = Progress;
+  const bool matchThumbnail = Params.RAW_AutoAdjustColors() && has_image(Params.EXIF_Bitmap());
+  if (matchThumbnail) D.Bright = 0.5f;
+
+  int known = 1;
+  try {
+    in.SetPosition(0);
+    known = identify_camera(D);
+  } catch (const EStreamError&) {
+    known = 1;
+  }
+  if (known != 0) {
+    aborting = true;
+    return;
+  }
+
+  Params.SetRAW_Camera(D.Make + " " + D.Model + " " + D.Model2);
+  Params.SetDpiX(IXGetGlobalSettings()->DefaultDPIX());
+  Params.SetDpiY(IXGetGlobalSettings()->DefaultDPIY());
+  Params.FreeColorMap();
+  Params.SetWidth(D.Width - 2);
+  Params.SetHeight(D.Height - 2);
+  Params.SetOriginalWidth(D.Width - 2);
+  Params.SetOriginalHeight(D.Height - 2);
+
+  if (!Preview) {
+    D.Shrink = Params.RAW_HalfSize() && D.Filters != 0 ? 1 : 0;
+    D.ImageHeight = (D.Height + D.Shrink) >> D.Shrink;
+    D.ImageWidth = (D.Width + D.Shrink) >> D.Shrink;
+    // The stored rows are read whole, so their width must fit the file as well.
+    if (!IXPlausibleImageSize(D.Width, D.Height, D.FileSize, D.Loader->PositionsPerByte) ||
+        !IXPlausibleImageSize(D.RawWidth, D.Height, D.FileSize, std::max(1.0, D.Loader->PositionsPerByte))) {
+      IXFailRead(aborting, Bitmap, false);
+      return;
+    }
+    try {
+      D.Image.resize(std::size_t(D.ImageHeight) * std::size_t(D.ImageWidth) * 4);
+    } catch (const std::bad_alloc&) {
+      IXFailRead(aborting, Bitmap, false);
+      return;
+    }
+    try {
+      D.Loader->Run(D);
+    } catch (const EStreamError&) {
+      // The data end before the sensor is whole.
+      IXFailRead(aborting, Bitmap, false);
+      return;
+    }
+    D.Height = D.ImageHeight;
+    D.Width = D.ImageWidth;
+    if (D.IsFoveon) foveon_interpolate(D);
+    else apply_white_balance(D);
+    report(D, 70);
+    if (D.Shrink) D.Filters = 0;
+    D.Trim = 0;
+    if (D.Filters != 0) {
+      D.Trim = 1;
+      interpolate_bilinear(D);
+    }
+    build_rgb_and_histogram(D);
+    report(D, 85);
+    Params.SetImageCount(1);
+    Params.SetSamplesPerPixel(3);
+    if (Params.IsNativePixelFormat) {
+      Params.SetBitsPerSample(16);
+      write_ppm16(D, Bitmap);
+    } else {
+      Params.SetBitsPerSample(8);
+      write_ppm(D, Bitmap);
+    }
+    decltype(D.Image)().swap(D.Image);
+    report(D, 90);
+    if (D.Rotated45) {
+      if (Bitmap->PixelFormat() == ix48RGB) unrotate_diagonal48(Bitmap);
+      else unrotate_diagonal24(Bitmap);
+    }
+  }
+  if (matchThumbnail) IXMatchHistogramToReference(Params.EXIF_Bitmap(), Bitmap);
+  report(D, 100);
+}
+
+bool IXRAWProbe(TStream* Stream) {
+  const std::int64_t at = Stream->Position();
+  struct TRestore {
+    TStream* S;
+    std::int64_t At;
+    ~TRestore() {
+      try {
+        S->SetPosition(At);
+      } catch (...) {
+      }
+    }
+  } restore{Stream, at};
+  auto d = std::make_unique<TIXRawDecoder>();
+  d->Stream = Stream;
+  reset_decoder_state(*d);
+  return identify_camera(*d) == 0;
+}
