@@ -23,7 +23,7 @@ TEST(DirectTable, PairsOfExtensionsChooseTheirRow)
         {"a.cgm", "b.plt", 6},    {"a.DWG", "b.dwg", 7},    {"a.dxf", "b.dxf", 8},    {"a.stl", "b.dxf", 9},
         {"a.shp", "b.dxf", 10},   {"a.gpx", "b.shp", 11},   {"a.kml", "b.dgn", 12},   {"a.obj", "b.glb", 13},
         {"a.obj", "b.x3d", 14},   {"a.obj", "b.plt", 15},   {"a.cdr", "b.svg", 16},   {"a.txt", "b.pdf", 17},
-        {"a.dxf", "b.stl", 18},   {"a.xps", "b.stl", 19},   {"a.gbr", "b.dxf", 21},   {"a.dwg", "b.svgz", 22},
+        {"a.dxf", "b.stl", 18},   {"a.xps", "b.stl", 19},   {"a.gbr", "b.dxf", 21},   {"a.dwg", "b.svgz", 22},  {"a.dxf", "b.svg", 22},
         {"a.plt", "b.emf", 23},   {"a.gtl", "b.svg", 23},   {"a.GIF", "b.webp", 24},  {"a.eps", "b.swf", 25},
         {"a.pdf", "b.pdf", 26},   {"a.pdf", "b.eps", 27},   {"a.ai", "b.dxf", 29},    {"a.docx", "b.pdf", 32},
         {"a.dxf", "b.pdf", 35},   {"a.wmz", "b.ai", 35},    {"a.svg", "b.swf", 36},   {"a.djvu", "b.pdf", 39},
