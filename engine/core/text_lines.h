@@ -31,17 +31,20 @@ struct TTextLines {
     }
 };
 
-/// The shortest general decimal form of up to 15 significant digits, with
-/// "." whatever the locale.
-inline std::string decimal_text(double v)
+/// A number in a printf form, with "." whatever the locale.
+inline std::string dot_number_text(const char* format, double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, v);
     std::string s = buf;
     for (char& c : s)
         if (c == ',')
             c = '.';
     return s;
 }
+
+/// The shortest general decimal form of up to 15 significant digits, with
+/// "." whatever the locale.
+inline std::string decimal_text(double v) { return dot_number_text("%.15g", v); }
 
 } // namespace tv

@@ -65,10 +65,10 @@ std::int64_t BlockSize(std::int32_t Version) {
 
 /// A layer image format a file may name: the two RAW forms or a type this build
 /// reads (and, for writing, writes). Layers inside layers are refused: they would
-/// recurse.
+/// recurse; so are the metafiles, whose loads let the content decide.
 bool ImageFormatUsable(std::int32_t Format, bool Writing) {
   if (Format == kZlibRAW || Format == kPlainRAW) return true;
-  if (Format == ftIXV || Format == ftLYR || Format == ftALL) return false;
+  if (Format == ftIXV || Format == ftLYR || Format == ftALL || Format == ftWMF || Format == ftEMF) return false;
   const TIXFileFormatInfo* e = FindFormatByType(Format);
   return e && (Writing ? e->WriteFunction != nullptr : e->ReadFunction != nullptr);
 }
@@ -260,9 +260,15 @@ bool TImageView::LayersLoadFromStream(TStream* Stream) {
   char magic[13];
   std::int32_t version = 0, format = 0, count = 0;
   if (!in.Bytes(magic, 13) || !in.Get(version) || !in.Get(format) || !in.Get(count)) return false;
-  if (std::memcmp(magic, kMagic, 13) != 0) return false;
+  // A layer image that turns out to be a layers file again would recurse.
+  if (std::memcmp(magic, kMagic, 13) != 0 || fLoadingLayers) return false;
   bool ok = version >= 1 && count >= 0 && ImageFormatUsable(format, false) && count <= in.Left() / BlockSize(version);
   if (ok) {
+    fLoadingLayers = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{fLoadingLayers};
     try {
       ok = LoadLayers(Stream, version, format, count);
     } catch (const std::exception&) {

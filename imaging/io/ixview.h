@@ -347,6 +347,7 @@ class TImageView : public TIXView {
   TResampleFilter fZoomFilter = rfNone;
   int fMinBitmapSize = 2;
   bool fImageSet = false;
+  bool fLoadingLayers = false;
 };
 
 /// Opacity within 0..1 (a value that is no number counts as 0).

@@ -450,6 +450,7 @@ TEST(LayersFile, DamagedFilesAreRefusedWithoutCrashing) {
       {"negative count", patched(21, -1, 4)},
       {"layers inside layers", patched(17, ftLYR, 4)},
       {"vector objects", patched(17, ftIXV, 4)},
+      {"metafiles, whose content decides", patched(17, ftWMF, 4)},
       {"a type without reader", patched(17, ftPS, 4)},
       {"an unknown type", patched(17, 99, 4)},
       {"huge name", patched(block1 + 46, 0x7FFFFFF0, 4)},

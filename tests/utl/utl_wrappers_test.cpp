@@ -320,6 +320,221 @@ Case stub_case(const std::string& wrapper)
     return {"stub_" + label, wrapper, {}, text("in.dat", "x"), {"@/in.dat", "@/out.dat"}, 127, nullptr};
 }
 
+// What a packaged reader says of a written file holds the text (pdfinfo's
+// page size, tiffinfo's width, ogrinfo's extent...).
+Check reader_says(std::string name, std::vector<std::string> reader, std::string text)
+{
+    return [=](const fs::path& dir, const Outcome&) {
+        const fs::path p = dir / name;
+        if (!fs::exists(p)) return testing::AssertionFailure() << p << " missing";
+        std::vector<std::string> argv = reader;
+        argv.push_back(p.string());
+        const std::string said = run(argv, dir).out;
+        if (said.find(text) == std::string::npos)
+            return testing::AssertionFailure() << reader[0] << " on " << p << " says " << said;
+        return testing::AssertionSuccess();
+    };
+}
+
+const std::vector<std::string> kPdfinfo = {"/usr/bin/pdfinfo"};
+const std::vector<std::string> kTiffinfo = {"/usr/bin/tiffinfo"};
+const std::vector<std::string> kOgrinfo = {"/usr/bin/ogrinfo", "-ro", "-al", "-so"};
+
+// A drawing in millimetres made by ezdxf: a 100 x 50 rectangle (R2010).
+Maker ezdxf_drawing(std::string name)
+{
+    return [=](const fs::path& dir) {
+        tool(dir, {"/usr/bin/python3", "-c",
+                   "import sys, ezdxf\n"
+                   "doc = ezdxf.new('R2010'); doc.header['$INSUNITS'] = 4\n"
+                   "doc.modelspace().add_lwpolyline([(0, 0), (100, 0), (100, 50), (0, 50)], close=True)\n"
+                   "doc.saveas(sys.argv[1])\n",
+                   (dir / name).string()});
+    };
+}
+
+// The same rectangle in plotter units (40 a millimetre), all on one line.
+const std::string kPlotter = "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;";
+// A 100 x 50 mm Gerber board outline.
+const std::string kGerber = "G04 board*\n%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D02*\nX1000000Y0D01*\n"
+                            "X1000000Y500000D01*\nX0Y500000D01*\nX0Y0D01*\nM02*\n";
+
+// Plotter and CAD converters: every kind and option the engine passes.
+std::vector<Case> cad_cases()
+{
+    const std::vector<std::string> ezdxf = {"/usr/bin/python3", "/usr/bin/ogrinfo"};
+    const std::vector<std::string> hp2xx = {"/usr/bin/hp2xx", "/usr/bin/python3", "/usr/bin/gs"};
+    const std::vector<std::string> pstoedit = {"/usr/bin/pstoedit", "/usr/bin/gs", "/usr/bin/python3"};
+    const std::vector<std::string> gerbv = {"/usr/bin/gerbv", "/usr/bin/convert", "/usr/bin/gm"};
+    const std::vector<std::string> ink = {"/usr/bin/inkscape", "/usr/bin/python3"};
+    const Maker plt = text(kOdd + ".plt", kPlotter);
+    const Maker ps = text("a.ps", "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
+                                  "2 setlinewidth 10 10 moveto 110 10 lineto 110 60 lineto closepath stroke showpage\n");
+    const Maker gbr = text(kOdd + ".gbr", kGerber);
+    const std::string P = "@/" + kOdd;
+    return {
+        {"ddxf_version", "ink/data1/ddxf.bin", ezdxf, ezdxf_drawing(kOdd + ".dxf"),
+         {"/infile", P + ".dxf", "/outfile", "@/out.dxf", "/outver", "acad2004", "/hide"}, 0,
+         both(file_is("out.dxf", "  0\nSECTION", "", "AC1018"),
+              reader_says("out.dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)"))},
+        {"ddxf_r12_is_written_as_2000", "ink/data1/ddxf.bin", ezdxf, ezdxf_drawing("in.dxf"),
+         {"/infile", "@/in.dxf", "/outfile", P + ".dxf", "/outver", "acad12", "/hide"}, 0,
+         file_is(kOdd + ".dxf", "  0\nSECTION", "", "AC1015")},
+        {"ddxf_dwg_is_a_stub", "ink/data1/ddxf.bin", ezdxf, ezdxf_drawing("in.dxf"),
+         {"/infile", "@/in.dxf", "/outfile", "@/out.dwg", "/outver", "acad2004", "/hide"}, 127, nullptr},
+        {"ddxf_not_a_dxf_fails", "ink/data1/ddxf.bin", ezdxf, text("in.dxf", "no drawing"),
+         {"/infile", "@/in.dxf", "/outfile", "@/out.dxf", "/outver", "acad2004", "/hide"}, kFails, nullptr},
+        {"dsvg_page_size", "dsvg.bin", ezdxf, ezdxf_drawing(kOdd + ".dxf"),
+         {"/infile", P + ".dxf", "/outfile", P + ".svg", "/svgwidth", "283", "/svgheight", "142", "/Hide", "/OutLayout",
+          "Model"},
+         0, file_is(kOdd + ".svg", "<?xml", "", "width=\"283pt\" height=\"142pt\"")},
+        {"dsvg_dwg_is_a_stub", "dsvg.bin", ezdxf, text("in.dwg", "AC1027 binary"),
+         {"/infile", "@/in.dwg", "/outfile", "@/out.svg", "/svgwidth", "10", "/svgheight", "10"}, 127, nullptr},
+        {"dgn2dwg_dgn_to_dxf", "ink/data2/dgn2dwg.bin", ezdxf,
+         all({ezdxf_drawing("seed.dxf"),
+              [](const fs::path& dir) { tool(dir, {"/usr/bin/ogr2ogr", "-f", "DGN", (dir / (kOdd + ".dgn")).string(),
+                                                   (dir / "seed.dxf").string()}); }}),
+         {P + ".dgn", "@/out.dxf", "!"}, 0, reader_says("out.dxf", kOgrinfo, "(100.000000, 50.000000)")},
+        {"dgn2dwg_not_a_dgn_fails", "ink/data2/dgn2dwg.bin", ezdxf, text("in.dgn", "v8 or nothing"),
+         {"@/in.dgn", "@/out.dxf", "!"}, kFails, nullptr},
+        {"vec2vec_direct_plt_to_dxf", "vec2vec_direct.bin", hp2xx, plt, {P + ".plt", P + ".dxf"}, 0,
+         reader_says(kOdd + ".dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)")},
+        {"vec2vec_direct_plt_one_pair_a_line", "vec2vec_direct.bin", hp2xx, plt, {P + ".plt", "@/out.plt"}, 0,
+         file_is("out.plt", "SP1;\r\n", "", "PU0,0;\r\nPD4000,0;\r\nPD4000,2000;\r\n")},
+        {"vec2vec_direct_dxf_to_plt", "vec2vec_direct.bin", pstoedit, ezdxf_drawing(kOdd + ".dxf"),
+         {P + ".dxf", "@/out.plt"}, 0, file_is("out.plt", "IN;\r\n", "", "\r\nPD")},
+        {"vec2vec_direct_drw_is_a_stub", "vec2vec_direct.bin", ezdxf, ezdxf_drawing("in.dxf"),
+         {"@/in.dxf", "@/out.drw"}, 127, nullptr},
+        {"vec2vec_direct_not_a_dxf_fails", "vec2vec_direct.bin", pstoedit, text("in.dxf", "nothing"),
+         {"@/in.dxf", "@/out.plt"}, kFails, nullptr},
+
+        {"sc_plt_tif_zoom", "sc/sc.exe", hp2xx, plt, {P + ".plt", P + ".tif", "tif", "s50"}, 0,
+         both(reader_says(kOdd + ".tif", kTiffinfo, "Image Width: 191 Image Length: 97"),
+              reader_says(kOdd + ".tif", kTiffinfo, "Resolution: 48, 48 pixels/inch"))},
+        {"sc_plt_pdf", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.pdf", "PDF", "-1p"}, 0,
+         reader_says("out.pdf", kPdfinfo, "Page size:       284 x 142 pts")},
+        {"sc_plt_pdfraster", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.pdf", "pdfraster", "m"}, 0,
+         both(reader_says("out.pdf", kPdfinfo, "Page size:       285 x 143 pts"),
+              reader_says("out.pdf", {"/usr/bin/pdfimages", "-list"}, "image     380   191  gray"))},
+        {"sc_plt_dxf_mm", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dxf", "DXF"}, 0,
+         reader_says("out.dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)")},
+        {"sc_plt_dxf_inch", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dxf", "DXF", "inch"}, 0,
+         reader_says("out.dxf", kOgrinfo, "(3.937008, 1.968504)")},
+        {"sc_plt_normalised", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.plt", "PLT"}, 0,
+         file_is("out.plt", "SP1;", "", "PD4000,2000;\r\n")},
+        {"sc_plt_cals", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.cal", "CAL", "r100"}, 0,
+         file_is("out.cal", "srcdocid:")},
+        {"sc_plt_wmf_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.wmf", "WMF"}, 127, nullptr},
+        {"sc_plt_dwf_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dwf", "DWF"}, 127, nullptr},
+        {"sc_dwf_source_is_a_stub", "sc/sc.exe", {}, text("in.dwf", "(DWF V06.00)"), {"@/in.dwf", "@/out.pdf", "PDF"},
+         127, nullptr},
+        {"sc_not_a_plot_fails", "sc/sc.exe", hp2xx, text("in.plt", "\x01\x02 not a plot"),
+         {"@/in.plt", "@/out.dxf", "DXF"}, kFails, nullptr},
+        {"sc_gerber_tif", "sc/sc.exe", gerbv, gbr, {P + ".gbr", "@/out.tif", "tif", "s100"}, 0,
+         reader_says("out.tif", kTiffinfo, "Resolution: 96, 96 pixels/inch")},
+        {"sc_gerber_pdf", "sc/sc.exe", gerbv, gbr, {P + ".gbr", "@/out.pdf", "pdf"}, 0,
+         reader_says("out.pdf", kPdfinfo, "Page size:       284 x")},
+        {"sc_gerber_kind_is_a_stub", "sc/sc.exe", gerbv, gbr, {P + ".gbr", "@/out.gbr", "gbr"}, 127, nullptr},
+        {"sc_pdf_to_plt", "sc/sc.exe", pstoedit, all({ps, pdf(kOdd + ".pdf", 1)}), {P + ".pdf", "@/out.plt", "plt"}, 0,
+         file_is("out.plt", "IN;\r\n", "", "\r\nPD")},
+        {"sc_pdf_to_dxf_mm", "sc/sc.exe", pstoedit, pdf(kOdd + ".pdf", 1), {P + ".pdf", "@/out.dxf", "DXF"}, 0,
+         reader_says("out.dxf", kOgrinfo, "Extent: (3.52")},
+        {"sc_pdf_to_cgm", "sc/sc.exe", pstoedit, pdf(kOdd + ".pdf", 1), {P + ".pdf", "@/out.cgm", "cgm"}, 0,
+         file_is("out.cgm", "")},
+        {"sc_pdf_pages_to_tif", "sc/sc.exe", kGm, pdf(kOdd + ".pdf", 3), {P + ".pdf", "@/out.tif", "tif", "p2-3", "m"},
+         0, file_is("out.tif", "II*", "192x96 192x96")},
+        {"sc_pdf_pdfraster", "sc/sc.exe", kGm, pdf(kOdd + ".pdf", 1), {P + ".pdf", "@/out.pdf", "pdfraster"}, 0,
+         reader_says("out.pdf", kPdfinfo, "Page size:       144 x 72 pts")},
+        {"sc_tif_cals", "sc/sc.exe", kIm, image(kOdd + ".tif", "40x20 xc:white"), {P + ".tif", "@/out.cal", "CAL", "r300"},
+         0, file_is("out.cal", "srcdocid:")},
+        {"scm_one_colour", "sc/scm.exe", hp2xx, plt, {P + ".plt", "@/out.tif", "tif"}, 0,
+         reader_says("out.tif", kTiffinfo, "Bits/Sample: 1")},
+        {"scc_colour", "sc/scc.exe", hp2xx, plt, {P + ".plt", "@/out.pdf", "pdf"}, 0, file_is("out.pdf", "%PDF")},
+        {"sc_plt_pdf2plt_takes_the_settings_file", "sc/sc_plt.exe", pstoedit,
+         all({pdf(kOdd + ".pdf", 1), text("job.cfg", "x")}), {P + ".pdf", "@/out.plt", "pdf2plt", "@/job.cfg", "f4"}, 0,
+         file_is("out.plt", "IN;\r\n")},
+        {"sc_plt_dxf_source", "sc/sc_plt.exe", pstoedit, ezdxf_drawing("in.dxf"), {"@/in.dxf", "@/out.plt", "pdf2plt"},
+         0, file_is("out.plt", "IN;\r\n")},
+        {"hpgl_bin_plotter", "sc/hpgl.bin", hp2xx, plt, {P + ".plt", "@/out.dxf", "DXF", "@/job.cfg"}, 0,
+         reader_says("out.dxf", kOgrinfo, "(100.000000, 50.000000)")},
+        {"hpgl_bin_cgm_is_a_stub", "sc/hpgl.bin", {}, text("in.cgm", "BEGMF"), {"@/in.cgm", "@/out.pdf", "pdf"}, 127,
+         nullptr},
+
+        {"inkscape_svg_to_pdf_page", "ink/inkscape.exe", ink,
+         text(kOdd + ".svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100pt\" height=\"50pt\" "
+                             "viewBox=\"0 0 100 50\"><rect x=\"10\" y=\"10\" width=\"20\" height=\"10\"/></svg>"),
+         {"-f", P + ".svg", "-z", "--export-area-page", "--export-pdf-version=1.4", "--export-pdf=" + P + ".pdf"}, 0,
+         both(reader_says(kOdd + ".pdf", kPdfinfo, "Page size:       100 x 50 pts"),
+              reader_says(kOdd + ".pdf", kPdfinfo, "PDF version:     1.4"))},
+        {"inkscape_dxf_to_plain_svg", "ink/inkscape.exe", ink, ezdxf_drawing(kOdd + ".dxf"),
+         {"-f", P + ".dxf", "-z", "--export-area-drawing", "--export-plain-svg=" + P + ".svg"}, 0,
+         file_is(kOdd + ".svg", "<?xml", "", "<path")},
+        {"inkscape_missing_input_fails", "ink/inkscape.exe", ink, text("in.svg", "<svg/>"),
+         {"-f", "@/missing.svg", "-z", "--export-pdf=@/out.pdf"}, kFails, nullptr},
+
+        // A gzip member stored without a name comes out as the archive's
+        // name with the extension its archive kind stands for.
+        {"7za_nameless_wmz_member", "7za.bin", {"/usr/bin/7z"},
+         [](const fs::path& dir) {
+             spit(dir / "m.wmf", "\xd7\xcd\xc6\x9a metafile");
+             tool(dir, {"/bin/sh", "-c", "gzip -n -c m.wmf > \"$1\" && rm m.wmf", "sh", kOdd + ".WMZ"});
+         },
+         {"x", "-y", P + ".WMZ", "-o@/out"}, 0, file_is("out/" + kOdd + ".wmf", "\xd7\xcd\xc6\x9a")},
+        {"7za_nameless_emz_member", "7za.bin", {"/usr/bin/7z"},
+         [](const fs::path& dir) {
+             spit(dir / "m.emf", "\x01\0\0\0 metafile"s);
+             tool(dir, {"/bin/sh", "-c", "gzip -n -c m.emf > d.emz && rm m.emf"});
+         },
+         {"e", "-y", "@/d.emz", "-o@/out"}, 0, file_is("out/d.emf", "\x01\0\0\0"s)},
+        {"7za_svgz_keeps_a_stored_name", "7za.bin", {"/usr/bin/7z"},
+         [](const fs::path& dir) {
+             spit(dir / "inner.svg", "<svg/>");
+             tool(dir, {"/bin/sh", "-c", "gzip -c inner.svg > d.svgz && rm inner.svg"});
+         },
+         {"e", "-y", "@/d.svgz", "-o@/out"}, 0, file_is("out/inner.svg", "<svg/>")},
+    };
+}
+
+// Each Ghostscript device the conversions use writes what its reader opens.
+std::vector<Case> gs_device_cases()
+{
+    const std::vector<std::string> gs = {"/usr/bin/gs", "/usr/bin/tiffinfo", "/usr/bin/qpdf"};
+    const auto device = [&](std::string label, std::string dev, std::string out, Check check,
+                            std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"-dNOSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + dev};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("-sOutputFile=@/" + out);
+        args.push_back("@/" + kOdd + ".pdf");
+        return Case{"gs_" + label, "pdfpsai.bin", gs, pdf(kOdd + ".pdf", 2), args, 0, check};
+    };
+    const Check qpdf_clean = [](const fs::path& dir, const Outcome&) {
+        const Outcome r = run({"/usr/bin/qpdf", "--check", (dir / "out.pdf").string()}, dir);
+        if (r.exit != 0) return testing::AssertionFailure() << r.out << r.err;
+        return testing::AssertionSuccess();
+    };
+    return {
+        device("pdfwrite", "pdfwrite", "out.pdf", qpdf_clean, {"-dCompatibilityLevel=1.4"}),
+        device("ps2write", "ps2write", "out.ps", file_is("out.ps", "%!PS-Adobe-3.0", "144x72 144x72")),
+        device("eps2write", "eps2write", "out.eps", file_is("out.eps", "%!PS-Adobe-3.0 EPSF-3.0"), {"-dLastPage=1"}),
+        device("tiff24nc", "tiff24nc", "out.tif", reader_says("out.tif", kTiffinfo, "Samples/Pixel: 3"),
+               {"-r72", "-sCompression=lzw"}),
+        device("tiff32nc", "tiff32nc", "out.tif", reader_says("out.tif", kTiffinfo, "Photometric Interpretation: separated"),
+               {"-r72"}),
+        device("tiffgray", "tiffgray", "out.tif", reader_says("out.tif", kTiffinfo, "min-is-black"), {"-r72"}),
+        device("tiffg4", "tiffg4", "out.tif", reader_says("out.tif", kTiffinfo, "CCITT Group 4"), {"-r72"}),
+        device("pngalpha", "pngalpha", "out.png", file_is("out.png", "\x89PNG", "144x72"), {"-r72", "-dLastPage=1"}),
+        device("pxlcolor", "pxlcolor", "out.pxl", file_is("out.pxl", "\x1b%-12345X", "", ") HP-PCL XL")),
+        device("pxlmono", "pxlmono", "out.pxl", file_is("out.pxl", "\x1b%-12345X", "", ") HP-PCL XL")),
+        device("ljet4", "ljet4", "out.pcl", file_is("out.pcl", "\x1b" "E", "", "\x1b&l")),
+        device("ljet3", "ljet3", "out.pcl", file_is("out.pcl", "\x1b" "E", "", "-180u36Z")),
+        // Numbered pages: one file each, from 001.
+        {"gs_numbered_pages", "pdfpsai.bin", gs, pdf(kOdd + ".pdf", 2),
+         {"-dNOSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffgray", "-r36", "-sOutputFile=@/p%03d.tif",
+          "@/" + kOdd + ".pdf"},
+         0, both(file_is("p001.tif", "II*", "72x36"), file_is("p002.tif", "II*", "72x36"))},
+    };
+}
+
 std::vector<Case> cases()
 {
     std::vector<Case> c = {
@@ -622,6 +837,10 @@ std::vector<Case> cases()
          {"-out", "tiff", "-c", "0", "-o", "@/" + kOdd + ".tif", "@/in.png"}, 0,
          file_is(kOdd + ".tif", "II*", "20x10")},
     };
+    for (auto& k : cad_cases())
+        c.push_back(std::move(k));
+    for (auto& k : gs_device_cases())
+        c.push_back(std::move(k));
     for (const char* name :
          {"pcl6.exe", "xps.bin", "xps_read.bin", "bifsconv.exe", "pdn2bmp.bin", "cpc_read.exe", "sid_read.bin",
           "winfax.bin", "mixfpx/mix_fpx.bin", "pcd_read.bin", "raw_read.bin", "raw_read_old.bin", "cjpegli.exe",

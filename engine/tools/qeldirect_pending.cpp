@@ -1,0 +1,161 @@
+// Routes of the whole-file step that are not built yet. Each one fails
+// without writing anything, so a pair routed to it gets the worker's failure
+// line and leaves no file behind. A family's routes move out of this file
+// into their own file as they are built.
+#include "engine/tools/qeldirect.h"
+
+namespace tv {
+
+namespace {
+constexpr int kNotBuilt = TQelDirect::kFailed;
+} // namespace
+
+// Plotter output and plotter text changes
+void TQelDirect::change_plt(const std::string&, const std::string&) {}
+void TQelDirect::change_plt_from_sc(const std::string&) {}
+int TQelDirect::convert_vec2plt(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::plt_remove_error_symbols(const std::string&, const std::string&) { return kNotBuilt; }
+
+// SVG and EMF to PDF and SVG
+int TQelDirect::convert_svg2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_one_page_svg2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::inkscape2svg(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::inkscape2eps(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::inkscape2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_emf2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::emf2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::emf2vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_emf2svg(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::emf2pdf_for_drw(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_svg2svg(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::fix_svg(const std::string&, const std::string&) { return kNotBuilt; }
+
+// PDF to metafile, DXF and SVG
+int TQelDirect::convert_pdf2emfwmf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_pdf2dxf(const std::string&, const std::string&, bool, bool) { return kNotBuilt; }
+int TQelDirect::pdf2svg_pop(const std::string&, const std::string&) { return kNotBuilt; }
+
+// PostScript, EPS and PDF through Ghostscript
+int TQelDirect::adobe(const std::string&, const std::string&) { return kNotBuilt; }
+
+// Vector and metafile to PDF, PostScript and EPS
+int TQelDirect::vec2adobe(const std::string&, const std::string&, bool) { return kNotBuilt; }
+
+// PostScript, EPS, AI and PDF to vector
+int TQelDirect::adobe2vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::ai2vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::eps2dxf(const std::string&, const std::string&) { return kNotBuilt; }
+
+// PDF checks and PDF to PDF
+bool TQelDirect::is_pdf_gray(const std::string&) { return false; }
+int TQelDirect::pdf_page(const std::string&, const std::string&, int) { return kNotBuilt; }
+int TQelDirect::pdf2pdf_pages(const std::string&, const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::pdf2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::pdf2pdf_with_ocr(const std::string&, const std::string&) { return kNotBuilt; }
+
+// Office and page-layout documents
+int TQelDirect::doc2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::doc2eps_ps(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::doc2vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::ms2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::pages2vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::pages2adobe(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::nva2pdf() { return kNotBuilt; }
+
+// SWF and WebP
+int TQelDirect::pdf2swf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::vec2swf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::gif2webp() { return kNotBuilt; }
+
+// DjVu, OO1 and CR3
+int TQelDirect::djvu2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::oo1_to_tif(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::cr3_to_jpg(const std::string&, const std::string&) { return kNotBuilt; }
+
+// Raster conversions through the image converter
+int TQelDirect::svg2png(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::raw2fits(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::i_magick(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_exr(const std::string&, const std::string&) { return kNotBuilt; }
+
+// Gerber to DXF, text to PDF and blank-page removal
+int TQelDirect::gbr2dxf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::text2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+void TQelDirect::wpdf(const std::string&) {}
+
+// PDF cropping
+void TQelDirect::crop_pdf(const std::string&) {}
+
+// SVG font replacement: until it is built, a drawing counts as one with a
+// view box and nothing is written, so the source goes on unchanged.
+int TQelDirect::svg_replace_fonts(const std::string&, const std::string&) { return -1; }
+
+// HP-GL line routines, duplicate removal, arc and pen repairs
+bool TQelDirect::plt_coordinate_pair(const std::string&, int& x, int& y)
+{
+    x = -1;
+    y = -1;
+    return false;
+}
+void TQelDirect::plt_scale_line(const std::string& line, std::string& result, double) { result = line; }
+std::string TQelDirect::fixed4_text(double) { return {}; }
+int TQelDirect::plt_remove_dublicated(const std::string&) { return 0; }
+void TQelDirect::plt_split_params(const std::string&, std::string& p1, std::string& p2, std::string& p3)
+{
+    p1 = p2 = p3 = "*";
+}
+int TQelDirect::plt_fix_aa(const std::string&, const std::string&) { return 0; }
+int TQelDirect::plt_fix_sp(const std::string&, const std::string&) { return 0; }
+
+// Plotter file rewriting and plotter file to SVG
+void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
+void TQelDirect::plt_optimize(const std::string&) {}
+void TQelDirect::plt_rotate(const std::string&) {}
+int TQelDirect::convert_plt2svg(const std::string&, const std::string&) { return kNotBuilt; }
+
+// Photoshop layers to SVG
+int TQelDirect::convert_psd2svg(const std::string&, const std::string&) { return kNotBuilt; }
+
+// The sc converter family
+int TQelDirect::scConvert(const std::string&, const std::string&) { return kNotBuilt; }
+void TQelDirect::curve_pdf(const std::string&) {}
+
+// Document conversions to PDF
+int TQelDirect::pages2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::libre_office_to_pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::emf_raster_pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_pcl_pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_gbr2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::cal2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_xps_pdf(const std::string&, const std::string&) { return kNotBuilt; }
+
+// 3D model conversions
+int TQelDirect::convert_3d_stl(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_3d_x3d(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_3d_vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_stl2dxf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::vec2stl(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::adobe2stl(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::ai2stl(const std::string&, const std::string&) { return kNotBuilt; }
+
+// GIS conversions
+int TQelDirect::convert_dxf_shp2dgn(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::tab2vec(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_gis2pdf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_dgn_dxf2shp(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_dgn_shp2dxf(const std::string&, const std::string&) { return kNotBuilt; }
+
+// Tiled and pyramid images
+int TQelDirect::convert_svs(const std::string&, const std::string&, int) { return kNotBuilt; }
+int TQelDirect::convert_jp2(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_scn(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_psb(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_vsi(const std::string&, const std::string&) { return kNotBuilt; }
+
+// SVG, PCL, SVGZ and EPS
+int TQelDirect::svg2swf(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_pdf2pcl(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::extract_from_svgz(const std::string&, const std::string&) { return kNotBuilt; }
+int TQelDirect::convert_eps2emf(const std::string&, const std::string&) { return kNotBuilt; }
+
+} // namespace tv
