@@ -877,8 +877,11 @@ void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& V, TIXBitmap* Bitmap, TProgress
     return;
   }
   // Strips of one interchange stream: each decoded behind the stream's header.
-  if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, size - IFD.Base, ix24RGB) ||
+  // They are JPEG data whatever the compression tag says (a fax tag beside an
+  // interchange pointer), so the page is weighed at JPEG's ratio.
+  if (!PlausiblePage(V, V.ImageWidth, V.ImageHeight, size - IFD.Base, ix24RGB, 6) ||
       !Bitmap->AllocateCleared(V.ImageWidth, V.ImageHeight, ix24RGB)) {
+    IXFailReason(Progress, IXTooLarge(V.ImageWidth, V.ImageHeight));
     SetAborted(Progress);
     return;
   }

@@ -12,11 +12,12 @@ namespace tiffint {
 std::int32_t ReadAt(TStream* S, std::int64_t Pos, void* Buffer, std::int32_t Count);
 std::int64_t StreamSize(TStream* S);
 
-/// True when a Width x Height page of V's layout and compression can come from
+/// True when a Width x Height page of V's layout and compression (or Compression,
+/// when it is given, for data decoded otherwise than the tag says) can come from
 /// DataBytes bytes of strip or tile data and be held in Format; small pages pass
 /// whatever their data.
 bool PlausiblePage(const TTIFFVars& V, std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                   TIXPixelFormat Format);
+                   TIXPixelFormat Format, int Compression = 0);
 
 /// The EXIF fields of the main directory, the EXIF directory and the GPS
 /// directory (either may be nullptr) into P.

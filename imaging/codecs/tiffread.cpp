@@ -481,9 +481,9 @@ void FillParams(const TTIFFIFD& IFD, const TTIFFVars& V, TIOParamBlock& P, std::
 /// row at least one bit), so that a claimed size the file cannot hold takes the
 /// failure path before any allocation. Uncompressed data cut to a quarter of the
 /// page still load the rows they hold.
-double MaxPixelsPerByte(const TTIFFVars& V, std::int64_t Width) {
+double MaxPixelsPerByte(const TTIFFVars& V, int Compression, std::int64_t Width) {
   const double pixelsPerByte = 8.0 / (double(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel));
-  switch (V.Compression) {
+  switch (Compression) {
     case 1: return 4 * pixelsPerByte;
     // Fax codes hold bilevel pages only: deeper pixels under them decode nothing.
     case 2: case 3: case 4:
@@ -520,11 +520,11 @@ namespace tiffint {
 constexpr std::int64_t kSmallPageBytes = std::int64_t(1) << 18;
 
 bool PlausiblePage(const TTIFFVars& V, std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                   TIXPixelFormat Format) {
+                   TIXPixelFormat Format, int Compression) {
   // What a pixel costs: its decoded samples or its place in the bitmap.
   const double decoded = double(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel) / 8;
   const double perPixel = std::max(decoded, IXPixelFormatBitCount[Format] / 8.0);
-  return IXPlausibleImageSize(Width, Height, DataBytes, MaxPixelsPerByte(V, Width),
+  return IXPlausibleImageSize(Width, Height, DataBytes, MaxPixelsPerByte(V, Compression > 0 ? Compression : V.Compression, Width),
                               std::int64_t(double(kSmallPageBytes) / perPixel));
 }
 

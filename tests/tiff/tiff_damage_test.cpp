@@ -180,3 +180,25 @@ TEST(TIFFDamage, FaxCodesOverDeeperPixelsGetNoFaxRatio) {
     EXPECT_EQ(r.Bitmap->IsEmpty(), samples == 3) << samples << " samples";
   }
 }
+
+TEST(TIFFDamage, AFaxTagBesideAnInterchangePointerLendsNoFaxRatio) {
+  // The interchange pointer sends the page down the old-style JPEG road, where
+  // its strips decode as JPEG whatever the compression tag says: 5888 x 190000
+  // bilevel pixels from 24 KB are within fax's reach, not JPEG's, and fail at
+  // once as too large instead of allocating 3.4 GB of colour page.
+  TBuilder b;
+  b.Page()
+      .Long(256, {5888})
+      .Long(257, {190000})
+      .Short(258, {1})
+      .Short(259, {4})
+      .Short(262, {0})
+      .Short(277, {1})
+      .Long(513, {8})
+      .Long(514, {64})
+      .Strip(std::vector<std::uint8_t>(24576, 0));
+  const TReadResult r = ReadTIFF(b.Build());
+  EXPECT_TRUE(r.Aborted);
+  EXPECT_TRUE(r.Bitmap->IsEmpty());
+  EXPECT_EQ(r.FailText, "too large: the header claims 5888 x 190000 pixels");
+}

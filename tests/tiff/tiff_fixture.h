@@ -71,6 +71,7 @@ struct TReadResult {
   std::unique_ptr<TIOParamBlock> Params;
   std::int32_t Pages = 0;
   bool Aborted = false;
+  std::string FailText;  ///< why the read failed, as the reader said
 };
 
 inline void InitIO() {
@@ -92,6 +93,7 @@ inline TReadResult ReadTIFF(const std::vector<std::uint8_t>& Data, int Page = 0,
   auto s = StreamOf(Data);
   TProgressRec p;
   p.Aborting = &r.Aborted;
+  p.FailText = &r.FailText;
   std::shared_ptr<TIXMask> mask;
   IXTIFFRead(r.Bitmap.get(), s.get(), r.Pages, r.Params.get(), p, false, WithAlpha ? &mask : nullptr, false, false,
              false, false, nullptr);
