@@ -195,7 +195,7 @@ class TFrameReader {
     if (Job.Preview) {
       if (!SkipFrameData()) return Fail();
     } else {
-      if (!IXPlausibleImageSize(w, h, IXStreamBytesLeft(fS), kGIFPixelsPerByte)) return Fail();
+      if (!IXPlausibleImageSize(w, h, IXStreamBytesLeft(fS), kGIFPixelsPerByte, kGIFSmallPixels)) return Fail();
       try {
         index.assign(std::size_t(w) * std::size_t(h), 0);
       } catch (const std::bad_alloc&) {

@@ -20,6 +20,10 @@ struct TProgressRec;
 /// Pixels one byte of GIF data can stand for at the most: a 12-bit code covers
 /// up to 4096 of them.
 constexpr double kGIFPixelsPerByte = 4096.0 * 8 / 12;
+/// Below this many pixels a frame or a screen is cheap whatever its file holds;
+/// a larger one must be one the file's data could paint at that ratio (the
+/// readers' general floor would let a few bytes claim millions of pixels).
+constexpr std::int64_t kGIFSmallPixels = std::int64_t(1) << 16;
 
 /// Reads frame GIF_ImageIndex of the GIF at the stream's position; FrameCount
 /// receives the number of image descriptors before the trailer. Preview fills

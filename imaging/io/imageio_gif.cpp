@@ -45,15 +45,12 @@ struct TImageIO::TGIFCompose {
 
 namespace {
 
-/// Below this many pixels a screen is cheap whatever its file holds.
-constexpr std::int64_t kSmallScreen = std::int64_t(1) << 16;
-
 /// A screen larger than the frame drawn on it is only made when the file's data
 /// could paint it at the best ratio LZW reaches: the readers' floor for small
 /// images would let a few bytes claim millions of pixels of background.
 bool Paintable(int W, int H, TIXBitmap& Frame, std::int64_t FileBytes) {
   const std::int64_t own = std::int64_t(Frame.Width()) * Frame.Height();
-  return IXPlausibleImageSize(W, H, FileBytes, kGIFPixelsPerByte, std::max(own, kSmallScreen));
+  return IXPlausibleImageSize(W, H, FileBytes, kGIFPixelsPerByte, std::max(own, kGIFSmallPixels));
 }
 
 /// Pixels and alpha of a W x H rectangle from (SX, SY) of From to (DX, DY) of To.
