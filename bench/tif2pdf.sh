@@ -60,8 +60,8 @@ for set in "bw 100 2 Group4" "colour 20 4 JPEG"; do
   echo "== $name: $pages A4 pages at 300 dpi"
   rm -f "$name.ours.pdf"
   out=$("$bin/tif2pdf_bench" "$name.tif" "$name.ours.pdf" "$ours" || true)
-  if [ "$out" = unavailable ]; then
-    echo "tif2pdf                      unavailable: this build writes no PDF documents"
+  if [ "$out" = failed ]; then
+    echo "tif2pdf                      failed: no PDF written"
   else
     row "tif2pdf" "$(echo "$out" | cut -d' ' -f1)" "$(echo "$out" | cut -d' ' -f2)"
   fi

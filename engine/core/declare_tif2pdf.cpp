@@ -25,44 +25,6 @@ bool is_tiff_name(const std::string& path)
     return e == ".tif" || e == ".tiff";
 }
 
-/// The front door's page-by-page PDF document: create, add the bound bitmap
-/// as a page, close. An image library without it writes no document here.
-template <class IO>
-concept PdfDocumentWriter = requires(IO& io, const std::string& name) {
-    io.CreatePDFFile(name);
-    io.SaveToPDF();
-    io.ClosePDFFile();
-};
-
-template <class IO>
-bool pdf_create(IO& io, const std::string& name)
-{
-    if constexpr (PdfDocumentWriter<IO>) {
-        io.CreatePDFFile(name);
-        return !io.Aborting();
-    } else {
-        return false;
-    }
-}
-
-template <class IO>
-bool pdf_add_page(IO& io)
-{
-    if constexpr (PdfDocumentWriter<IO>) {
-        io.SaveToPDF();
-        return !io.Aborting();
-    } else {
-        return false;
-    }
-}
-
-template <class IO>
-void pdf_close(IO& io)
-{
-    if constexpr (PdfDocumentWriter<IO>)
-        io.ClosePDFFile();
-}
-
 struct PaperPt {
     int w, h;
 };
@@ -186,20 +148,23 @@ int tif2pdf(const std::string& source, const std::string& destination, int compr
                 p.SetPDF_PaperHeight(ph);
 
                 if (i == 0) {
-                    opened = pdf_create(*io, destination);
+                    // The document is held in memory and written whole at its close.
+                    io->CreatePDFFile(destination);
+                    opened = !io->Aborting();
                     if (!opened) {
                         failed = true;
                         break;
                     }
                 }
-                if (!pdf_add_page(*io)) {
+                io->SaveToPDF();
+                if (io->Aborting()) {
                     failed = true;
                     break;
                 }
                 ++pages;
             }
             if (opened)
-                pdf_close(*io);
+                io->ClosePDFFile();
         }
     } catch (...) {
         failed = true;

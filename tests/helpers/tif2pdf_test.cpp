@@ -3,34 +3,12 @@
 #include "helpers_util.h"
 
 #include "imaging/container/ixbitmap.h"
-#include "imaging/io/iocodecs.h"
 #include "imaging/io/imageio.h"
 
 namespace {
 
 using tvtest::must;
 using tvtest::pdfinfo;
-
-/// True when the image library writes PDF documents page by page; until it
-/// does, the library route of tif2pdf reports failure.
-template <class IO>
-bool pdf_documents_written()
-{
-    if constexpr (requires(IO& io, const std::string& n) {
-                      io.CreatePDFFile(n);
-                      io.SaveToPDF();
-                      io.ClosePDFFile();
-                  })
-        return IXCodecs().PDFWriteImage != nullptr;
-    else
-        return false;
-}
-
-#define NEED_PDF_WRITER()                                                                                            \
-    do {                                                                                                             \
-        if (!pdf_documents_written<TImageIO>())                                                                      \
-            GTEST_SKIP() << "the image library's front door writes no PDF documents page by page in this build";                               \
-    } while (0)
 
 /// A little-endian TIFF whose page `page` (from 0) claims a size no file of
 /// its length can hold.
@@ -105,7 +83,6 @@ TEST_F(Tif2Pdf, APageThatFailsLeavesNoDocument)
 
 TEST_F(Tif2Pdf, AutomaticCompressionPerPageOnCentredA4Pages)
 {
-    NEED_PDF_WRITER();
     TV_NEED("/usr/bin/pdfimages");
     // A grey page of four levels, a colour page, a black-and-white page, each
     // made on its own (a drawing option reaches every page made before it).
@@ -133,7 +110,6 @@ TEST_F(Tif2Pdf, AutomaticCompressionPerPageOnCentredA4Pages)
 
 TEST_F(Tif2Pdf, OrientationTurnsThePaper)
 {
-    NEED_PDF_WRITER();
     must({"gm", "convert", "-size", "80x60", "xc:red", at("p.tif")});
     struct Case {
         int paper, orientation;
