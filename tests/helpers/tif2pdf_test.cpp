@@ -178,6 +178,36 @@ TEST(PlaceOnCanvas, UnitsResolutionAndAlpha)
     EXPECT_EQ(c.Width(), 20);
     EXPECT_EQ(c.Height(), 10);
     EXPECT_EQ(c.PixelFormat(), ix8g) << "the canvas takes the source's pixel format";
+
+    // Wider than the canvas and lower: cut at both sides, filled above and below.
+    TIXBitmap e;
+    e.Allocate(10, 4, ix24RGB);
+    e.Fill(0);
+    e.ScanLine(0)[3 * 1 + 2] = 9;  // (1, 0) lands at (0, 2)
+    tv::place_on_canvas(e, 0, 0, 8, 8, 72, 5, 0xFFFFFF);
+    ASSERT_EQ(e.Width(), 8);
+    ASSERT_EQ(e.Height(), 8);
+    for (int x : {0, 7}) {
+        EXPECT_EQ(px(e, x, 1), 0xFFFFFFu) << x;
+        EXPECT_EQ(px(e, x, 6), 0xFFFFFFu) << x;
+        EXPECT_EQ(px(e, x, 5), 0u) << x;
+    }
+    EXPECT_EQ(px(e, 0, 2), 0x090000u);
+
+    // A page of the canvas's size stays as it is at any anchor, alpha and all.
+    for (int anchor : {1, 5, 9}) {
+        TIXBitmap d;
+        d.Allocate(10, 8, ix24RGB);
+        d.Fill(0x123456);
+        d.ScanLine(7)[29] = 9;
+        d.AlphaChannel()->Fill(100);
+        tv::place_on_canvas(d, 0, 0, 10, 8, 72, anchor, 0xFFFFFF);
+        ASSERT_EQ(d.Width(), 10);
+        ASSERT_EQ(d.Height(), 8);
+        EXPECT_EQ(px(d, 0, 0), 0x563412u) << anchor;
+        EXPECT_EQ(px(d, 9, 7), 0x093412u) << anchor;
+        EXPECT_EQ(d.AlphaChannel()->ScanLine(7)[9], 100) << anchor;
+    }
 }
 
 TEST_F(Tif2Pdf, SplitsEveryPageIntoAnLzwTiff)
