@@ -3,7 +3,8 @@
 # lossless-JPEG Canon file (RawWidth 5108) and of a 2672-wide CRW (raw_coded_bench,
 # the files made by the tests' encoders), beside djpeg -grayscale of a
 # 17-megapixel baseline JPEG in the same run (median of three each).
-# Goal: the lossless-JPEG decode within 2 x djpeg's time.
+# Goal: the lossless-JPEG decode within 2 x djpeg's time; the smaller CRW is
+# held to the same goal per megapixel.
 #
 #   sh bench/camera_raw_coded.sh [bench build/bin with raw_coded_bench]
 # Environment: BENCH_DIR (kept files).
@@ -30,4 +31,7 @@ d=$(djpeg_ms)
 out=$("$benchbin/raw_coded_bench" "$work" 3)
 echo "$out" | sed 's/^/  /'
 echo "  djpeg -grayscale 5108x3349 baseline JPEG: $d ms"
-echo "$out" | awk -v d="$d" '/eos1ds2/ {printf "  lossless JPEG / djpeg %.2f (goal <= 2)\n", $NF == "ms" ? $(NF-1) / d : 0}'
+echo "$out" | awk -v d="$d" '
+  /eos1ds2/ {printf "  lossless JPEG / djpeg %.2f (goal <= 2)\n", $NF == "ms" ? $(NF-1) / d : 0}
+  /g3.crw/ {split($2, s, "x"); mp = s[1] * s[2] / 1e6;
+    printf "  CRW / djpeg per megapixel %.2f (goal <= 2)\n", $NF == "ms" ? ($(NF-1) / mp) / (d / (5108 * 3349 / 1e6)) : 0}'
