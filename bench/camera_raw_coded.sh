@@ -3,7 +3,8 @@
 # lossless-JPEG Canon file (RawWidth 5108) and of a 2672-wide CRW (raw_coded_bench,
 # the files made by the tests' encoders), beside djpeg -grayscale of a
 # 17-megapixel baseline JPEG in the same run (median of three each).
-# Goal: the lossless-JPEG decode within 2 x djpeg's time.
+# Goal: the lossless-JPEG decode within 2 x djpeg's time; the smaller CRW is
+# held to the same goal per megapixel.
 #
 #   sh bench/camera_raw_coded.sh [bench build/bin with raw_coded_bench]
 # Environment: BENCH_DIR (kept files).
@@ -17,17 +18,23 @@ if [ ! -f "$work/photo17.jpg" ]; then
   /usr/bin/convert -seed 7 -size 1277x837 plasma:fractal -blur 0x3 -resize '5108x3349!' -attenuate 0.35 +noise Gaussian \
     -quality 92 "$work/photo17.jpg"
 fi
+# Median of three djpeg runs: "wall_ms cpu_ms" (user + system).
 djpeg_ms() {
   for k in 1 2 3; do
     s=$(date +%s%N)
-    djpeg -grayscale -outfile /dev/null "$work/photo17.jpg"
+    /usr/bin/time -f '%U %S' -o "$work/time.txt" djpeg -grayscale -outfile /dev/null "$work/photo17.jpg"
     e=$(date +%s%N)
-    echo $(((e - s) / 1000000))
+    echo "$(((e - s) / 1000000)) $(awk '{printf "%.0f", ($1 + $2) * 1000}' "$work/time.txt")"
   done | sort -n | sed -n 2p
 }
 "$benchbin/raw_coded_bench" "$work" 1 >/dev/null  # makes the files once
-d=$(djpeg_ms)
+dj=$(djpeg_ms)
+d=${dj% *} dc=${dj#* }
 out=$("$benchbin/raw_coded_bench" "$work" 3)
 echo "$out" | sed 's/^/  /'
-echo "  djpeg -grayscale 5108x3349 baseline JPEG: $d ms"
-echo "$out" | awk -v d="$d" '/eos1ds2/ {printf "  lossless JPEG / djpeg %.2f (goal <= 2)\n", $NF == "ms" ? $(NF-1) / d : 0}'
+echo "  djpeg -grayscale 5108x3349 baseline JPEG: cpu $dc ms, $d ms"
+# Fields: NAME WxH (MP, MB) cpu C ms, W ms
+echo "$out" | awk -v d="$d" -v dc="$dc" '
+  { for (i = 1; i <= NF; ++i) if ($i == "cpu") c = $(i + 1); w = $(NF - 1); split($2, s, "x"); mp = s[1] * s[2] / 1e6; jmp = 5108 * 3349 / 1e6 }
+  /eos1ds2/ {printf "  lossless JPEG / djpeg: cpu %.2f, wall %.2f (goal <= 2)\n", c / dc, w / d}
+  /g3.crw/ {printf "  CRW / djpeg per megapixel: cpu %.2f, wall %.2f (goal <= 2)\n", (c / mp) / (dc / jmp), (w / mp) / (d / jmp)}'

@@ -2,7 +2,9 @@
 // Canon file (RawWidth 5108, three slices) and a 2672-wide CRW with low bits,
 // both made once by the tests' encoders from a photo-like sensor (smooth
 // light with noise). Prints the median of RUNS sensor decodes of each, in
-// milliseconds (identification, the Image and the loader; no colour stages).
+// milliseconds (identification, the Image and the loader; no colour stages),
+// wall clock and the CPU time of the decoding thread (on a busy machine the
+// CPU time is the fairer figure).
 //
 //   raw_coded_bench DIR [RUNS]
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #include "imaging/codecs/rawdecoder.h"
@@ -70,7 +73,13 @@ void make_files(const std::string& Dir) {
   }
 }
 
-double decode_ms(const Bytes& File, int& W, int& H) {
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double decode_ms(const Bytes& File, int& W, int& H, double& Cpu) {
   TMemoryStream s;
   s.WriteBuffer(File.data(), std::int32_t(File.size()));
   s.SetPosition(0);
@@ -78,6 +87,7 @@ double decode_ms(const Bytes& File, int& W, int& H) {
   TIXRawDecoder& D = *d;
   D.Stream = &s;
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = cpu_ms();
   reset_decoder_state(D);
   if (identify_camera(D) != 0) return -1;
   D.ImageHeight = D.Height;
@@ -86,6 +96,7 @@ double decode_ms(const Bytes& File, int& W, int& H) {
   D.Loader->Run(D);
   W = D.Width;
   H = D.Height;
+  Cpu = cpu_ms() - c0;
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -102,15 +113,21 @@ int main(int argc, char** argv) {
   make_files(dir);
   for (const char* name : {"eos1ds2.cr2", "g3.crw"}) {
     const Bytes file = load(dir + "/" + name);
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     int w = 0, h = 0;
-    for (int i = 0; i < runs; ++i) t.push_back(decode_ms(file, w, h));
+    for (int i = 0; i < runs; ++i) {
+      double c = 0;
+      t.push_back(decode_ms(file, w, h, c));
+      cpu.push_back(c);
+    }
     std::sort(t.begin(), t.end());
+    std::sort(cpu.begin(), cpu.end());
     if (t.front() < 0) {
       std::fprintf(stderr, "%s: not recognised\n", name);
       return 1;
     }
-    std::printf("%s %dx%d (%.1f MP, %.1f MB) %.0f ms\n", name, w, h, w * double(h) / 1e6, file.size() / 1e6, t[t.size() / 2]);
+    std::printf("%s %dx%d (%.1f MP, %.1f MB) cpu %.0f ms, %.0f ms\n", name, w, h, w * double(h) / 1e6, file.size() / 1e6,
+                cpu[cpu.size() / 2], t[t.size() / 2]);
   }
   return 0;
 }

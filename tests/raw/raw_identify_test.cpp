@@ -201,6 +201,40 @@ TEST(RawIdentify, ContainerValuesReachTheRecord) {
   EXPECT_EQ(i.d->Model, "EOS 9X");
 }
 
+TEST(RawIdentify, CiffBalanceIndexInsideAndOutsideItsTables) {
+  // 0x102A names the balance entry; 0x10A9 holds entries of a, b, c, d at 2 + 8 x wbi.
+  const auto file = [](int wbi, int entries, bool named = true) {
+    Writer idx(false);
+    idx.pad(14);
+    idx.u16(std::uint32_t(wbi));
+    Writer wb(false);
+    wb.u16(0);
+    for (int e = 0; e < entries; ++e)
+      for (std::uint32_t v : {600u + e, 300u, 200u, 800u}) wb.u16(v);
+    std::vector<Record> r = {{0x080A, text_record("Canon", "Canon EOS 10D")}, {0x10A9, wb.b}};
+    if (named) r.insert(r.begin() + 1, {0x102A, idx.b});
+    return crw(r);
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    float red, blue;
+  } cases[] = {
+      {"wbi 1 (10D remap 1)", file(1, 10), 601.0f / 300, 4},
+      {"wbi 2 (10D remap 3)", file(2, 10), 603.0f / 300, 4},
+      {"wbi past the remap table and the record", file(200, 10), 0, 0},
+      {"remapped entry past the record", file(9, 4), 0, 0},
+      {"no index record", file(0, 10, false), 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Identified i = identify(k.file);
+    EXPECT_EQ(i.d->Model, "EOS 10D");
+    EXPECT_FLOAT_EQ(i.d->CameraRed, k.red);
+    EXPECT_FLOAT_EQ(i.d->CameraBlue, k.blue);
+  }
+}
+
 TEST(RawIdentify, DirectoriesAndHeapsThatPointBackEnd) {
   // The first directory's next-directory offset points at itself.
   Bytes oly = olympus_file("E-10", 16, 12, [](int, int) { return 1u; });
