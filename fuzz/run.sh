@@ -1,8 +1,9 @@
 #!/bin/sh
 # run.sh [SECONDS] [TARGET ...]: builds the fuzz targets with clang (ASan+UBSan,
 # libFuzzer) into build-fuzz/ and fuzzes each target for SECONDS (default 60),
-# starting from its seed corpus. Findings land in build-fuzz/findings/TARGET/;
-# copy a reproducer into tests/crashers/TARGET/ once it is fixed.
+# starting from its seed corpus; named targets are the only ones built.
+# Findings land in build-fuzz/findings/TARGET/; copy a reproducer into
+# tests/crashers/TARGET/ once it is fixed.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
@@ -11,8 +12,10 @@ build=$top/build-fuzz
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTERVALON_BUILD_FUZZ=ON -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_GUI=OFF \
   -DTERVALON_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${TERVALON_JOBS:-$(nproc)}"
 targets=$*
+# Named targets build alone (with what they link); none named builds them all.
+# shellcheck disable=SC2086
+cmake --build "$build" -j "${TERVALON_JOBS:-$(nproc)}" ${targets:+--target $targets}
 export TV_FUZZ_BIN=$build/bin
 if [ -z "$targets" ]; then
   for f in "$top"/fuzz/fuzz_*.cpp; do targets="$targets $(basename "$f" .cpp)"; done
