@@ -5,10 +5,12 @@
 // same files in the same run. Each tool runs as a process of its own, so its
 // peak memory is its own; the library's run also reports the files it holds
 // open, at 25 and at 100 pages, to show both stay flat in the page count.
-// Debian's ImageMagick policy bars its PDF coder and caps its pixel cache at
-// 1 GiB of disk, which 100 such pages pass; ImageMagick runs here with a policy
-// of its own user (MAGICK_CONFIGURE_PATH) that allows PDF, 2 GiB of memory and
-// 32 GiB of disk cache in the scratch folder.
+// Debian's ImageMagick policy caps its pixel cache at 1 GiB of disk, which 100
+// such pages pass, and bars its PDF coder; a policy of the user's own
+// (MAGICK_CONFIGURE_PATH) lifts the cache cap (2 GiB of memory, 32 GiB of disk
+// in the scratch folder) but not the bar, so ImageMagick's runs fail here
+// (shown as failed) unless the system policy allows PDF. Its EPDF alias gets
+// past the bar but writes one file per page, which is not this workload.
 //
 //   build-bench/bin/pdf_bench [pages [runs]]     (runs per tool: 3, the median shown)
 #include <sys/resource.h>
@@ -118,7 +120,6 @@ int main(int argc, char** argv) {
               "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
               "  <policy domain=\"resource\" name=\"disk\" value=\"32GiB\"/>\n"
               "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-              "  <policy domain=\"coder\" rights=\"read|write\" pattern=\"PDF\"/>\n"
               "</policymap>\n";
   }
   ::setenv("MAGICK_CONFIGURE_PATH", dir.Path.c_str(), 1);
