@@ -4,7 +4,7 @@
 # 100 A4 pages at 300 dpi (Group 4 and JPEG) into one PDF beside ImageMagick
 # and gm convert, with the peak memory and open files of each run.
 #
-#   sh bench/documents.sh [build-bench/bin] [pages]
+#   sh bench/documents.sh [build-bench/bin] [pages [runs]]
 # The bench programs build with -DTERVALON_BUILD_BENCH=ON.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,4 +20,4 @@ echo "== JPEG 2000"
 "$bin/jpeg2000_bench" 1 4
 echo
 echo "== pages into one PDF"
-"$bin/pdf_bench" "$pages"
+"$bin/pdf_bench" "$pages" ${3:-3}

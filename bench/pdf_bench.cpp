@@ -5,11 +5,14 @@
 // same files in the same run. Each tool runs as a process of its own, so its
 // peak memory is its own; the library's run also reports the files it holds
 // open, at 25 and at 100 pages, to show both stay flat in the page count.
-// Debian's ImageMagick policy bars its PDF coder and caps its pixel cache at
-// 1 GiB, so ImageMagick fails this workload there (shown as failed): its EPDF
-// alias gets past the coder bar, not the cache cap.
+// Debian's ImageMagick policy caps its pixel cache at 1 GiB of disk, which 100
+// such pages pass, and bars its PDF coder; a policy of the user's own
+// (MAGICK_CONFIGURE_PATH) lifts the cache cap (2 GiB of memory, 32 GiB of disk
+// in the scratch folder) but not the bar, so ImageMagick's runs fail here
+// (shown as failed) unless the system policy allows PDF. Its EPDF alias gets
+// past the bar but writes one file per page, which is not this workload.
 //
-//   build-bench/bin/pdf_bench [pages]
+//   build-bench/bin/pdf_bench [pages [runs]]     (runs per tool: 3, the median shown)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -108,9 +111,21 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--write") == 0)
     return WriteDocument(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
   const int pages = argc > 1 ? std::max(25, std::atoi(argv[1])) : 100;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   TBenchScratch dir("tv_pdf_bench");
+  {
+    std::ofstream policy(dir.Path + "/policy.xml");
+    policy << "<policymap>\n"
+              "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+              "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+              "  <policy domain=\"resource\" name=\"disk\" value=\"32GiB\"/>\n"
+              "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+              "</policymap>\n";
+  }
+  ::setenv("MAGICK_CONFIGURE_PATH", dir.Path.c_str(), 1);
+  ::setenv("MAGICK_TEMPORARY_PATH", dir.Path.c_str(), 1);
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  std::printf("pages: %d of %d x %d pixels; one process per tool, median of 3 runs\n\n", pages, W, H);
+  std::printf("pages: %d of %d x %d pixels; one process per tool, median of %d runs\n\n", pages, W, H, runs);
   std::printf("%-6s %-22s %9s %9s %10s %6s\n", "pages", "tool", "seconds", "pages/s", "peak MB", "files");
   for (const std::string mode : {"g4", "jpeg"}) {
     const std::string ext = mode == "g4" ? ".tif" : ".jpg";
@@ -134,7 +149,7 @@ int main(int argc, char** argv) {
       const std::vector<std::string> some(files.begin(), files.begin() + n);
       auto median = [](std::vector<TBenchRun> r) {
         std::sort(r.begin(), r.end(), [](const TBenchRun& a, const TBenchRun& b) { return a.Seconds < b.Seconds; });
-        return r[1];
+        return r[r.size() / 2];
       };
       struct Tool {
         std::string name;
@@ -150,13 +165,12 @@ int main(int argc, char** argv) {
         if (mode == "g4") v->insert(v->end(), {"-compress", "Group4"});
         else v->insert(v->end(), {"-compress", "JPEG", "-quality", "90"});
       }
-      // ImageMagick's PDF coder is barred by Debian's policy; its EPDF alias is the same writer.
-      im.push_back("EPDF:" + out);
+      im.push_back(out);
       gm.push_back(out);
       for (const Tool& t : {Tool{"library " + mode, ours}, Tool{"ImageMagick convert", im}, Tool{"gm convert", gm}}) {
-        std::vector<TBenchRun> runs;
-        for (int k = 0; k < 3; ++k) runs.push_back(BenchRun(t.argv));
-        const TBenchRun r = median(runs);
+        std::vector<TBenchRun> each;
+        for (int k = 0; k < runs; ++k) each.push_back(BenchRun(t.argv));
+        const TBenchRun r = median(each);
         std::printf("%-6d %-22s %9.2f %9.2f %10.1f %6s%s\n", n, t.name.c_str(), r.Seconds, n / r.Seconds,
                     r.PeakKB / 1024.0, t.name.rfind("library", 0) == 0 ? r.Output.substr(0, r.Output.find('\n')).c_str() : "",
                     r.Ok ? "" : "  (failed)");

@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type : {ftJP2, ftJ2K}) {
     TImageIO io;
     io.ParamsFromBuffer(data, static_cast<std::int64_t>(size), type);
-    // A claimed picture this small input cannot hold is not decoded at all.
-    if (std::int64_t(io.Params().Width()) * io.Params().Height() > (std::int64_t(1) << 24)) continue;
+    // Pictures of more than a megapixel from a few bytes only slow the search:
+    // their decode runs the same code as a small one's.
+    if (std::int64_t(io.Params().Width()) * io.Params().Height() > (std::int64_t(1) << 20)) continue;
     io.LoadFromBuffer(data, static_cast<std::int64_t>(size), type);
   }
   return 0;

@@ -74,6 +74,51 @@ OPJ_BOOL SeekFn(OPJ_OFF_T Offset, void* User) {
 void Quiet(const char*, void*) {}
 void Failed(const char*, void* User) { *static_cast<bool*>(User) = true; }
 
+/// Where the code stream starts in Bytes (the data of a JP2 file's "jp2c" box,
+/// or 0 for a bare code stream); -1 when it lies beyond what was read.
+std::int64_t CodeStreamStart(const std::vector<std::uint8_t>& Bytes, bool JP2) {
+  if (!JP2) return 0;
+  std::uint64_t at = 0;
+  while (at + 8 <= Bytes.size()) {
+    std::uint64_t len = BE32(&Bytes[at]), head = 8;
+    const bool codestream = std::memcmp(&Bytes[at + 4], "jp2c", 4) == 0;
+    if (len == 1) {
+      if (at + 16 > Bytes.size()) return -1;
+      len = (std::uint64_t(BE32(&Bytes[at + 8])) << 32) | BE32(&Bytes[at + 12]);
+      head = 16;
+    }
+    if (codestream) return std::int64_t(at + head);
+    if (len < head) return -1;  // a box to the end, or a broken length
+    at += len;
+  }
+  return -1;
+}
+
+/// False when the image and tile size marker claims more than Size bytes can
+/// carry: more pixels than the data can hold, or more tiles than it has room
+/// for (each tile takes at least a start-of-tile and a start-of-data marker).
+/// OpenJPEG sets up every tile while it reads the header, so a few bytes
+/// claiming a wide grid of tiles would cost seconds and hundreds of megabytes
+/// before the size could be weighed. Headers it cannot see are left to the
+/// library.
+bool SizePlausible(TStream* Stream, std::int64_t Base, std::int64_t Size, bool JP2) {
+  std::vector<std::uint8_t> b(std::size_t(std::min<std::int64_t>(Size, 1 << 16)));
+  const std::int64_t back = Stream->Position();
+  Stream->SetPosition(Base);
+  const auto got = Stream->Read(b.data(), std::int32_t(b.size()));
+  Stream->SetPosition(back);
+  b.resize(std::size_t(std::max(got, 0)));
+  const std::int64_t cs = CodeStreamStart(b, JP2);
+  if (cs < 0 || std::uint64_t(cs) + 42 > b.size()) return true;
+  const std::uint8_t* p = &b[std::size_t(cs)];
+  if (p[0] != 0xFF || p[1] != 0x4F || p[2] != 0xFF || p[3] != 0x51) return true;
+  const std::int64_t X = BE32(p + 8), Y = BE32(p + 12), XO = BE32(p + 16), YO = BE32(p + 20), XT = BE32(p + 24),
+                     YT = BE32(p + 28), XTO = BE32(p + 32), YTO = BE32(p + 36);
+  if (X <= XO || Y <= YO || XT == 0 || YT == 0 || XTO > X || YTO > Y) return true;  // the library refuses these
+  const std::int64_t tiles = ((X - XTO + XT - 1) / XT) * ((Y - YTO + YT - 1) / YT);
+  return IXPlausibleImageSize(X - XO, Y - YO, Size, 4096) && tiles <= (Size - cs) / 14 + 1;
+}
+
 struct TCodecFree {
   void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
 };
@@ -238,6 +283,7 @@ void IXJ2000Read(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TP
   try {
     TStreamLink link{Stream, Stream->Position(), 0};
     link.Size = std::max<std::int64_t>(0, Stream->Size() - link.Base);
+    if (!SizePlausible(Stream, link.Base, link.Size, format == OPJ_CODEC_JP2)) return fail();
     bool libError = false;
     TCodec codec(opj_create_decompress(format));
     TLibStream stream = MakeStream(link, true);
