@@ -8,11 +8,11 @@
 
 #include "engine/core/main_settings.h"
 #include "frontend/settings/main_settings.h"
-#include "fuzz_engine_files.h"
+#include "fuzz_files.h"
 #include "platform/ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzz_engine;
+  using namespace fuzz_files;
   if (size > 1 << 16) return 0;
   const std::string file = put("job.cfg", data, size);
   plat::IniFile ini;
@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ini.read_float(section, key, 0);
       ini.read_bool(section, key, false);
     }
-  // What the reader keeps survives a save and a second read.
+  // What the reader keeps survives a save and a second read (a byte that is
+  // no UTF-8 has no UTF-16 form to be saved in).
   const std::string again = folder() + "/again.cfg";
-  if (ini.save_as(again)) {
+  if (valid_utf8(ini.text()) && ini.save_as(again)) {
     plat::IniFile back(again);
     if (back.text() != ini.text()) std::abort();
   }

@@ -11,11 +11,11 @@
 
 #include "engine/core/convert_texts.h"
 #include "engine/core/run_log.h"
-#include "fuzz_engine_files.h"
+#include "fuzz_files.h"
 #include "logwindow/run_log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzz_engine;
+  using namespace fuzz_files;
   if (size > 1 << 16) return 0;
   tv::TConvertTexts t;
   t.load(put("English.lng", data, size));

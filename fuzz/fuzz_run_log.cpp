@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz_engine_files.h"
+#include "fuzz_files.h"
 #include "logwindow/run_log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzz_engine;
+  using namespace fuzz_files;
   if (size < 3 || size > 1 << 16) return 0;
   const int rows = data[0] % 64 + 1, act = data[1] % 9;
   const size_t piece = (data[2] % 64 + 1) * 7;

@@ -167,11 +167,13 @@ int edit_clone(TIXBitmap& page, int size_unit, int res_unit, float width, float 
         return 1;
     const float d = edit::dpi_of(resolution, res_unit);
     const float w = edit::to_pixels(width, d, size_unit), h = edit::to_pixels(height, d, size_unit);
-    if (!edit::has_size(page) || !(w / edit_scale < 2.0e9 && h / edit_scale < 2.0e9))
+    if (!edit::has_size(page))
+        return 1;
+    // Checked as 64-bit sizes, so that a canvas beyond any int says why it is refused.
+    const auto px = [](double v) { return v == v ? std::int64_t(std::nearbyint(std::clamp(v, -1e15, 1e15))) : 0; };
+    if (!edit::may_make(page, px(w / edit_scale), px(h / edit_scale)))
         return 1;
     const int cw_px = round_even(w / edit_scale), ch_px = round_even(h / edit_scale);
-    if (!edit::may_make(page, cw_px, ch_px))
-        return 1;
     const float cw = float(w / edit_scale / columns), ch = float(h / edit_scale / rows);
     TIXBitmap copy;
     copy.Assign(&page);

@@ -101,7 +101,7 @@ TEST_F(Hostile, AbsurdValuesEndAsSoonAsSaneOnesAndRefusedSizesSayWhy)
     std::string many_refused, many_null;
     for (int i = 0; i < 10000; ++i) {
         many_refused += "resize2(0;40000;-1;1;1;3;0;0)\r\n";
-        many_null += i % 2 ? ")\r\n" : "blur(\r\n";
+        many_null += i % 3 == 0 ? ")\r\n" : i % 3 == 1 ? "(((\r\n" : "x(;;;\r\n";
     }
     const std::string big = "2147483647", low = "-2147483648";
     const std::vector<Case> cases = {

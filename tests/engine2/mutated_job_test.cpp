@@ -107,15 +107,17 @@ protected:
         const std::string dir = s.path(name);
         plat::force_directories(dir + "/src");
         plat::write_file_bytes(dir + "/src/a.png", source);
-        tvtest::write_utf16(dir + "/list.txt", "src/a.png\r\n");
+        tvtest::write_utf16(dir + "/list.txt", dir + "/src/a.png\r\n");
         plat::write_file_bytes(dir + "/job.cfg", job_bytes);
         return dir;
     }
 
-    static std::string job_text()
+    /// The job, its paths in `base` ("": relative to the engine's folder).
+    static std::string job_text(const std::string& base = "")
     {
-        return "[Main]\r\nTemp_folder=temp\r\nCpu_priority=3\r\nUse_file_list=list.txt\r\nDest_ext=PNG\r\n\r\n"
-               "[Places]\r\nCount=1\r\nType1=local\r\nFolder1=out\r\nOption1=2\r\n\r\n";
+        return "[Main]\r\nTemp_folder=" + base + "temp\r\nCpu_priority=3\r\nUse_file_list=" + base +
+               "list.txt\r\nDest_ext=PNG\r\n\r\n[Places]\r\nCount=1\r\nType1=local\r\nFolder1=" + base +
+               "out\r\nOption1=2\r\n\r\n";
     }
     static std::string utf16(const std::string& text) { return plat::encode_text(text, plat::TextEncoding::Utf16LEBom); }
 
@@ -166,7 +168,9 @@ protected:
 
 TEST_F(MutatedJob, DamagedSettingsConvertWhatIsValidOrFailWithOneLine)
 {
-    const std::string text = job_text();
+    // The table's jobs name absolute folders, as the front end writes them.
+    const std::string base = s.path("table") + "/";
+    const std::string text = job_text(base);
     const std::string bytes = utf16(text);
     std::string many_places = text;
     many_places.replace(many_places.find("Count=1"), 7, "Count=2147483647");
@@ -181,14 +185,16 @@ TEST_F(MutatedJob, DamagedSettingsConvertWhatIsValidOrFailWithOneLine)
         {"a value of a million characters", utf16(text + "[Save]\r\nCopy_alpha=" + std::string(1000000, '1') + "\r\n"),
          yes},
         {"a destination format of a million characters",
-         utf16("[Main]\r\nTemp_folder=temp\r\nUse_file_list=list.txt\r\nDest_ext=" + std::string(1000000, 'P') +
-               "\r\n[Places]\r\nCount=1\r\nType1=local\r\nFolder1=out\r\nOption1=2\r\n"),
+         utf16("[Main]\r\nTemp_folder=" + base + "temp\r\nUse_file_list=" + base + "list.txt\r\nDest_ext=" +
+               std::string(1000000, 'P') + "\r\n[Places]\r\nCount=1\r\nType1=local\r\nFolder1=" + base +
+               "out\r\nOption1=2\r\n"),
          no},
         {"the first of a repeated section holds", utf16(text + "[Main]\r\nDest_ext=XYZ\r\nUse_file_list=none\r\n"),
          yes},
         {"keys in every case",
-         utf16("[main]\r\nTEMP_FOLDER=temp\r\ncpu_PRIORITY=3\r\nuse_file_list=list.txt\r\nDEST_EXT=PNG\r\n"
-               "[PLACES]\r\ncount=1\r\nTYPE1=local\r\nfolder1=out\r\nOPTION1=2\r\n"),
+         utf16("[main]\r\nTEMP_FOLDER=" + base + "temp\r\ncpu_PRIORITY=3\r\nuse_file_list=" + base +
+               "list.txt\r\nDEST_EXT=PNG\r\n[PLACES]\r\ncount=1\r\nTYPE1=local\r\nfolder1=" + base +
+               "out\r\nOPTION1=2\r\n"),
          yes},
         {"a count of places far past the places", utf16(many_places), either},
         {"no byte-order mark and UTF-16 units", bytes.substr(2), no},
@@ -196,7 +202,9 @@ TEST_F(MutatedJob, DamagedSettingsConvertWhatIsValidOrFailWithOneLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = prepare(std::string("case") + std::to_string(&c - cases), c.job);
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        const std::string dir = prepare("table", c.job);
         const std::string copy = dir + "/job-copy.cfg";
         plat::write_file_bytes(copy, c.job);
         EXPECT_EQ(wait_engine(spawn_engine(dir, dir + "/job.cfg", dir + "/run.log"), 120), "");
