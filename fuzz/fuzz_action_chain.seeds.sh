@@ -7,7 +7,7 @@ out=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sh "$(dirname "$0")/project_files.sh" "$work"
-cp "$work/job.act" "$out/job.act"
+cp "$work/chain.act" "$out/job.act"
 # The picture of the watermark lines: the target writes it there.
 pic=${TMPDIR:-/tmp}/tervalon-fuzz-mark.png
 n=0

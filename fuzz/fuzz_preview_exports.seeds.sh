@@ -13,7 +13,7 @@ for ext in tif png jpg bmp; do
     [ -f "$f" ] || continue
     { printf "\\042\\032\\001\\$(printf '%03o' $((i * 4)))"; cat "$f"; } > "$out/$(basename "$f")"
     { printf "\\042\\032\\001\\$(printf '%03o' $((i * 4 + 1)))"; cat "$f"; printf '\n#!'
-      iconv -f UTF-16 -t UTF-8 "$work/job.act" | tr -d '\r'; } > "$out/chain-$(basename "$f")"
+      iconv -f UTF-16 -t UTF-8 "$work/chain.act" | tr -d '\r'; } > "$out/chain-$(basename "$f")"
   done
   i=$((i + 1))
 done
