@@ -18,14 +18,11 @@ bool may_make(TIXBitmap& from, std::int64_t w, std::int64_t h)
     const std::int64_t held = std::int64_t(std::max(from.Width(), 0)) * std::max(from.Height(), 0);
     if (IXWithinPixelBudget(w, h, held))
         return true;
-    if (action_reason().empty()) {
-        if (w < 1 || h < 1)
-            action_reason() = "a size of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is no size";
-        else
-            action_reason() = "the result would be " + std::to_string(w) + " x " + std::to_string(h) +
-                              " pixels, more than the " + std::to_string(IXPixelBudget()) + " pixels (or " +
-                              std::to_string(IXMaxImageSide) + " a side) a page may have";
-    }
+    // A size of no pixels fails as it always did; only a size past the budget says why.
+    if (w >= 1 && h >= 1 && action_reason().empty())
+        action_reason() = "the result would be " + std::to_string(w) + " x " + std::to_string(h) +
+                          " pixels, more than the " + std::to_string(IXPixelBudget()) + " pixels (or " +
+                          std::to_string(IXMaxImageSide) + " a side) a page may have";
     return false;
 }
 

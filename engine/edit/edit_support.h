@@ -55,8 +55,8 @@ inline bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 
 /// True when an action may make a w x h bitmap from `from` (the page or the
 /// picture it works on): a size within the shared pixel budget, or no larger
-/// than `from` already is. Otherwise the line's reason says why, and nothing
-/// is allocated.
+/// than `from` already is. Otherwise nothing is allocated, and for a size
+/// past the budget the line's reason says why.
 bool may_make(TIXBitmap& from, std::int64_t w, std::int64_t h);
 /// The size of a w x h bitmap turned by `degrees`.
 void turned_size(std::int64_t w, std::int64_t h, double degrees, std::int64_t& tw, std::int64_t& th);
