@@ -8,6 +8,7 @@
 
 #include "engine/core/declare.h"
 #include "engine/edit/declare_edit.h"
+#include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixlibrary.h"
@@ -19,6 +20,7 @@
 #include "platform/text.h"
 #include "previewlib/apply_edit_command.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -281,6 +283,10 @@ uint32_t resize_and_set_bmp(const void* image, void** buffer, int32_t* size, int
     if (!buffer || !size)
         return VIMBRA_OK;
     try {
+        // A preview size beyond what an action may make is refused before
+        // anything is decoded.
+        if (!IXWithinPixelBudget(width, height))
+            throw std::invalid_argument("no preview size");
         // The preview is smaller than the picture: a JPEG decodes no larger
         // than needed to cover it; the source size stays the picture's.
         TIXBitmap& work = set_work_from(image, *size, width, height, &edit_source_width, &edit_source_height);
@@ -387,6 +393,12 @@ void set_bmp_size(int32_t width, int32_t height)
         std::unique_ptr<TIXBitmap>& work = state().work_bitmap;
         if (!work)
             work = std::make_unique<TIXBitmap>();
+        // The width changes first: the size in between counts as well.
+        const int old_height = work->Height();
+        const std::int64_t held = std::int64_t(work->Width()) * old_height;
+        if (!IXWithinPixelBudget(std::max(width, 1), std::max(height, 1), held) ||
+            !IXWithinPixelBudget(std::max(width, 1), std::max(old_height, 1), held))
+            return;
         work->SetWidth(width);
         work->SetHeight(height);
     } catch (...) {

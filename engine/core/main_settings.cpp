@@ -591,7 +591,21 @@ bool TMainSettings::read_ini_settings(const std::string& _filename, int /*_ini_c
     // one-place fallback uses.
     save_places.clear();
     const int places = list_count(ini, "Places", "Count");
-    if (places == 0) {
+    for (int n = 1; n <= places; ++n) {
+        const std::string i = std::to_string(n);
+        // A count past the places the file holds names no place: saving the
+        // result again for each of them would only repeat the first write.
+        if (!ini.value_exists("Places", "Type" + i) && !ini.value_exists("Places", "Folder" + i))
+            continue;
+        TSavePlace p;
+        p.place_type = ini.read_string("Places", "Type" + i, "");
+        p.folder = ini.read_string("Places", "Folder" + i, "");
+        p.subfolder = ini.read_string("Places", "Subfolder" + i, "");
+        p.option = ini.read_integer("Places", "Option" + i, 2);
+        p.custom_ind = ini.read_integer("Places", "Custom_ind" + i, 2);
+        save_places.push_back(p);
+    }
+    if (save_places.empty()) {
         TSavePlace p;
         p.place_type = "local";
         p.folder = dest_path;
@@ -599,17 +613,6 @@ bool TMainSettings::read_ini_settings(const std::string& _filename, int /*_ini_c
         p.option = same_as_source ? 0 : (!plat::trim(sub_folder).empty() ? 1 : 2);
         p.custom_ind = 0;
         save_places.push_back(p);
-    } else {
-        for (int n = 1; n <= places; ++n) {
-            const std::string i = std::to_string(n);
-            TSavePlace p;
-            p.place_type = ini.read_string("Places", "Type" + i, "");
-            p.folder = ini.read_string("Places", "Folder" + i, "");
-            p.subfolder = ini.read_string("Places", "Subfolder" + i, "");
-            p.option = ini.read_integer("Places", "Option" + i, 2);
-            p.custom_ind = ini.read_integer("Places", "Custom_ind" + i, 2);
-            save_places.push_back(p);
-        }
     }
 
     svg_fonts.clear();

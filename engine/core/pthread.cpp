@@ -539,7 +539,8 @@ void TPThread::Edit()
     if (error_code == 33 || error_code < 1)
         error_code = 0;
     else
-        add("     " + T().Label12 + " " + T().Label26 + source_why(tmp1) + CRLF);
+        add("     " + T().Label12 + " " + T().Label26 +
+            (edit1->fail_reason.empty() ? source_why(tmp1) : " (" + shown_in_log(edit1->fail_reason) + ")") + CRLF);
 }
 
 std::string TPThread::source_why(const std::string& read_file) const

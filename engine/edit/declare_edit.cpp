@@ -23,6 +23,12 @@ std::atomic<bool> cancel_edit{false};
 bool full_size_edit = false;
 int edit_source_width = 0, edit_source_height = 0;
 
+std::string& action_reason()
+{
+    thread_local std::string reason;
+    return reason;
+}
+
 int param_int(std::string_view text)
 {
     int v = 0;

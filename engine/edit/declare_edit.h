@@ -38,6 +38,10 @@ extern bool full_size_edit;
 /// Size of the image a preview was reduced from; 0 when none was.
 extern int edit_source_width, edit_source_height;
 
+/// Why the action line running on this thread failed, when the action said
+/// ("" otherwise); the interpreter empties it before each line.
+std::string& action_reason();
+
 // ---------------------------------------------------------------------------
 // Parameters of an action line
 

@@ -468,8 +468,8 @@ int edit_replace_background(TIXBitmap& page, const std::string& file, bool stret
     page_to_24bit(page);
     if (stretch)
         proc_on(picture)->Resample(page.Width(), page.Height(), rfLinear, false);
-    else
-        scale_picture(picture);
+    else if (!scale_picture(picture))
+        return 1;
     const auto mask = colour_selection_mask(page, rgb_of(colour), tolerance, many_colours(page));
     TPagePixels pic = read_pixels(picture);
     blend_by_mask(page, *mask, std::min(page.Width(), pic.w), std::min(page.Height(), pic.h),

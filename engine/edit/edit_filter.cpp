@@ -472,8 +472,8 @@ int edit_image_replace(TIXBitmap& page, const std::string& find, const std::stri
         TIXBitmap needle, patch;
         if (!load_picture(find, needle) || !load_picture(replacement, patch))
             return 1;
-        scale_picture(needle);
-        scale_picture(patch);
+        if (!scale_picture(needle) || !scale_picture(patch))
+            return 1;
         TIXBitmap copy;
         copy.Assign(&page);
         page_to_24bit(copy);

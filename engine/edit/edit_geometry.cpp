@@ -39,9 +39,9 @@ void put_page(TIXBitmap& page, TIXBitmap& canvas, int x, int y, bool copy_alpha)
 }
 
 /// A canvas in the page's format: pixels copy only between equal formats.
-bool make_canvas(TIXBitmap& canvas, int w, int h, TIXBitmap& like, std::uint32_t colour)
+bool make_canvas(TIXBitmap& canvas, std::int64_t w, std::int64_t h, TIXBitmap& like, std::uint32_t colour)
 {
-    if (!canvas.Allocate(w, h, like.PixelFormat()) || !has_size(canvas))
+    if (!may_make(like, w, h) || !canvas.Allocate(int(w), int(h), like.PixelFormat()) || !has_size(canvas))
         return false;
     like.CopyPaletteTo(&canvas);
     canvas.Fill(colour);
@@ -63,7 +63,7 @@ bool resize_filter(int filter, TResampleFilter& f)
 /// not be made (the page then stays as it was).
 int resample_to(TIXBitmap& page, int w, int h, TResampleFilter filter)
 {
-    if (w < 1 || h < 1)
+    if (!may_make(page, w, h))
         return 1;
     proc_on(page)->Resample(w, h, filter, false);
     return page.Width() == w && page.Height() == h ? 0 : 1;
@@ -230,7 +230,7 @@ int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality)
 
 int edit_canvas_size(TIXBitmap& page, int new_height, int new_width, int anchor, std::uint32_t colour)
 {
-    if (!has_size(page) || new_width < 1 || new_height < 1)
+    if (!has_size(page) || !may_make(page, new_width, new_height))
         return 1;
     TIXBitmap canvas;
     if (!make_canvas(canvas, new_width, new_height, page, colour))
@@ -251,7 +251,7 @@ int edit_canvas_size2(TIXBitmap& page, float height, float width, float resoluti
     if (!has_size(page) || !(width / edit_scale < 2.0e9 && height / edit_scale < 2.0e9))
         return 1;
     const int w = round_even(width / edit_scale), h = round_even(height / edit_scale);
-    if (w < 1 || h < 1)
+    if (!may_make(page, w, h))
         return 1;
     TIXBitmap canvas;
     if (!canvas.Allocate(w, h, ix24RGB) || !has_size(canvas))
@@ -292,7 +292,7 @@ int edit_add_border(TIXBitmap& page, int width, std::uint32_t colour, bool insid
         return 0;
     }
     TIXBitmap canvas;
-    if (!make_canvas(canvas, W + 2 * d, H + 2 * d, page, colour))
+    if (!make_canvas(canvas, W + 2 * std::int64_t(d), H + 2 * std::int64_t(d), page, colour))
         return 1;
     if (page.HasAlphaChannel())
         canvas.AlphaChannel()->Fill(transparent ? 0 : 255);
@@ -307,6 +307,8 @@ int edit_rotate(TIXBitmap& page, int angle, std::uint32_t colour, bool reverse)
         angle = -angle;
     if (angle == 0 || !has_size(page))
         return 0;
+    if (!may_turn(page, angle))
+        return 1;
     proc_on(page)->Rotate(angle, true, ixrFast, colour);
     return 0;
 }
@@ -330,6 +332,8 @@ int edit_auto_rotate(TIXBitmap& page, std::uint32_t colour, bool antialias, int 
         angle = mode == 32 ? 90 : -90;
     if (angle == 0 || interpolation < 0 || interpolation > 2)
         return 0;
+    if (!may_turn(page, angle))
+        return 1;
     static constexpr TIXAntialiasMode kModes[] = {ixrFast, ixrBilinear, ixrBicubic};
     proc->Rotate(angle, antialias, kModes[interpolation], colour);
     return 0;
@@ -391,7 +395,7 @@ int edit_add_shadow(TIXBitmap& page, int blur, int distance, std::uint32_t shado
         return 1;
     const int W = page.Width(), H = page.Height();
     TIXBitmap canvas;
-    if (!make_canvas(canvas, W + d, H + d, page, background))
+    if (!make_canvas(canvas, W + std::int64_t(d), H + std::int64_t(d), page, background))
         return 1;
     const int g = round_even(d / 1.5);
     canvas.FillRect(g, g, W + g, H + g, shadow);
@@ -409,6 +413,8 @@ int edit_add_shadow2(TIXBitmap& page, int blur, int distance, std::uint32_t shad
         return 1;
     const int k = all_round ? 2 : 1;
     const int W = page.Width(), H = page.Height();
+    if (!may_make(page, W + k * std::int64_t(d), H + k * std::int64_t(d)))
+        return 1;
     TIXBitmap canvas;
     if (transparent) {
         // A 24-bit canvas with a transparent alpha channel; a page of another
@@ -446,9 +452,14 @@ int edit_antialias(TIXBitmap& page, int intensity)
     const int W = page.Width(), H = page.Height();
     if (W < 1 || H < 1)
         return 0;
+    // The enlargement keeps the page's proportion.
+    const double f = intensity / 3000.0 + 1;
+    if (!may_make(page, std::int64_t(std::llround(std::clamp(f * W, -1e12, 1e12))),
+                  std::int64_t(std::llround(std::clamp(f * H, -1e12, 1e12)))))
+        return 1;
     auto proc = proc_on(page);
     proc->ConvertTo24Bit();
-    proc->Resample(round_even((intensity / 3000.0 + 1) * W), -1, rfLinear, true);
+    proc->Resample(round_even(f * W), -1, rfLinear, true);
     proc->Resample(W, H, rfLinear, false);
     return 0;
 }

@@ -3,9 +3,11 @@
 
 #include "engine/core/declare.h"
 #include "engine/edit/edit_support.h"
+#include "imaging/codecs/codecsupport.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,11 +15,21 @@ namespace tv {
 
 using edit::round_even;
 
+namespace {
+
+/// The most tiles a split writes: each becomes a page of the output.
+constexpr std::int64_t kMaxTiles = 10000;
+
+} // namespace
+
 int edit_split_grid(TIXBitmap& page, int rows, int columns)
 {
     if (rows < 1 || columns < 1)
         return 1;
     const int W = page.Width(), H = page.Height();
+    // More columns than pixels put a line on every column, as many as
+    // there are pixels do.
+    columns = std::min(columns, std::max(W, 1));
     // Across, the exact fraction accumulates; down, the rounded step.
     const float step_x = float(W) / float(columns);
     float s = 0;
@@ -27,11 +39,11 @@ int edit_split_grid(TIXBitmap& page, int rows, int columns)
         page.FillRect(x, 0, x, H - 1, 0);
     }
     const int step_y = round_even(double(H) / rows);
-    s = 0;
-    for (int j = 1; j < rows; ++j) {
-        s += float(step_y);
-        const int y = round_even(s);
-        page.FillRect(0, y, W - 1, y, 0);
+    // Lines below the page draw nothing; a step of 0 draws one line at the top.
+    const std::int64_t last = step_y == 0 ? std::min(rows, 2) : std::min<std::int64_t>(rows, H / step_y + 1);
+    for (std::int64_t j = 1; j < last; ++j) {
+        const std::int64_t y = j * step_y;
+        page.FillRect(0, int(y), W - 1, int(y), 0);
     }
     return 0;
 }
@@ -47,6 +59,11 @@ int edit_split(TIXBitmap& page, int rows, int columns, const std::string& file)
     const int last_w = W - (columns - 1) * tw, last_h = H - (rows - 1) * th;
     if (tw < 1 || th < 1 || last_w < 1 || last_h < 1)
         return 1;
+    if (std::int64_t(rows) * columns > kMaxTiles) {
+        action_reason() = std::to_string(std::int64_t(rows) * columns) + " tiles are more than the " +
+                          std::to_string(kMaxTiles) + " a split may write";
+        return 1;
+    }
     try {
         int n = 1;
         for (int j = 0; j < rows; ++j)
@@ -150,11 +167,13 @@ int edit_clone(TIXBitmap& page, int size_unit, int res_unit, float width, float 
         return 1;
     const float d = edit::dpi_of(resolution, res_unit);
     const float w = edit::to_pixels(width, d, size_unit), h = edit::to_pixels(height, d, size_unit);
-    if (!edit::has_size(page) || !(w / edit_scale < 2.0e9 && h / edit_scale < 2.0e9))
+    if (!edit::has_size(page))
+        return 1;
+    // Checked as 64-bit sizes, so that a canvas beyond any int says why it is refused.
+    const auto px = [](double v) { return v == v ? std::int64_t(std::nearbyint(std::clamp(v, -1e15, 1e15))) : 0; };
+    if (!edit::may_make(page, px(w / edit_scale), px(h / edit_scale)))
         return 1;
     const int cw_px = round_even(w / edit_scale), ch_px = round_even(h / edit_scale);
-    if (cw_px < 1 || ch_px < 1)
-        return 1;
     const float cw = float(w / edit_scale / columns), ch = float(h / edit_scale / rows);
     TIXBitmap copy;
     copy.Assign(&page);
@@ -166,6 +185,15 @@ int edit_clone(TIXBitmap& page, int size_unit, int res_unit, float width, float 
         return 1;
     canvas.Fill(colour);
     const int pw = copy.Width(), ph = copy.Height();
+    // Every copy costs its pixels on the canvas: copies that overlap by the
+    // million make no picture anyone asked for.
+    const double work = double(rows) * columns * std::min(double(pw) * ph, double(cw_px) * ch_px);
+    if (work > double(IXPixelBudget())) {
+        action_reason() = std::to_string(std::int64_t(rows) * columns) + " copies of " + std::to_string(pw) + " x " +
+                          std::to_string(ph) + " pixels are more than a canvas of " + std::to_string(cw_px) + " x " +
+                          std::to_string(ch_px) + " can show";
+        return 1;
+    }
     const int dx = fit ? round_even((cw - float(pw)) / 2) : 0, dy = fit ? round_even((ch - float(ph)) / 2) : 0;
     for (int i = 0; i < rows; ++i)
         for (int k = 0; k < columns; ++k)

@@ -1,14 +1,45 @@
 // Helpers the action routines share.
 #include "engine/edit/edit_support.h"
 
+#include "imaging/codecs/codecsupport.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
 #include "platform/random.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace tv::edit {
+
+bool may_make(TIXBitmap& from, std::int64_t w, std::int64_t h)
+{
+    const std::int64_t held = std::int64_t(std::max(from.Width(), 0)) * std::max(from.Height(), 0);
+    if (IXWithinPixelBudget(w, h, held))
+        return true;
+    // A size of no pixels fails as it always did; only a size past the budget says why.
+    if (w >= 1 && h >= 1 && action_reason().empty())
+        action_reason() = "the result would be " + std::to_string(w) + " x " + std::to_string(h) +
+                          " pixels, more than the " + std::to_string(IXPixelBudget()) + " pixels (or " +
+                          std::to_string(IXMaxImageSide) + " a side) a page may have";
+    return false;
+}
+
+void turned_size(std::int64_t w, std::int64_t h, double degrees, std::int64_t& tw, std::int64_t& th)
+{
+    const double t = std::fmod(degrees, 360.0) * M_PI / 180.0;
+    const double c = std::fabs(std::cos(t)), s = std::fabs(std::sin(t));
+    tw = std::int64_t(std::ceil(double(w) * c + double(h) * s - 1e-6));
+    th = std::int64_t(std::ceil(double(w) * s + double(h) * c - 1e-6));
+}
+
+bool may_turn(TIXBitmap& from, double degrees)
+{
+    std::int64_t tw = 0, th = 0;
+    turned_size(from.Width(), from.Height(), degrees, tw, th);
+    return may_make(from, std::max<std::int64_t>(tw, 1), std::max<std::int64_t>(th, 1));
+}
 
 TPagePixels read_pixels(TIXBitmap& page)
 {
@@ -48,13 +79,16 @@ bool write_tiff_page(TImageIO& io, const std::string& file, int n)
     return !io.Aborting();
 }
 
-void scale_picture(TIXBitmap& picture)
+bool scale_picture(TIXBitmap& picture)
 {
     if (edit_scale == 1.0)
-        return;
+        return true;
     const int w = std::max(1, round_even(picture.Width() / edit_scale));
     const int h = std::max(1, round_even(picture.Height() / edit_scale));
+    if (!may_make(picture, w, h))
+        return false;
     proc_on(picture)->Resample(w, h, rfLinear, false);
+    return true;
 }
 
 void random_below(int n, int* out, std::size_t count)

@@ -53,6 +53,16 @@ inline std::unique_ptr<TImageProc> proc_on(TIXBitmap& page) { return TImageProc:
 
 inline bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 
+/// True when an action may make a w x h bitmap from `from` (the page or the
+/// picture it works on): a size within the shared pixel budget, or no larger
+/// than `from` already is. Otherwise nothing is allocated, and for a size
+/// past the budget the line's reason says why.
+bool may_make(TIXBitmap& from, std::int64_t w, std::int64_t h);
+/// The size of a w x h bitmap turned by `degrees`.
+void turned_size(std::int64_t w, std::int64_t h, double degrees, std::int64_t& tw, std::int64_t& th);
+/// may_make for `from` turned by `degrees`.
+bool may_turn(TIXBitmap& from, double degrees);
+
 /// A whole 24-bit page in one block of memory, for the effects that read
 /// pixels at random places (a file-backed page maps one row at a time).
 struct TPagePixels {
@@ -83,8 +93,9 @@ bool load_picture(const std::string& file, TIXBitmap& into);
 /// written.
 bool write_tiff_page(TImageIO& io, const std::string& file, int n);
 /// Resamples a picture by 1 / edit_scale with the linear filter, so that it
-/// keeps its proportion to a reduced page.
-void scale_picture(TIXBitmap& picture);
+/// keeps its proportion to a reduced page; false (nothing changed) when the
+/// result would be beyond what an action may make.
+bool scale_picture(TIXBitmap& picture);
 
 /// A draw in [0, 1) as an integer in 0 .. n - 1 (0 when n < 1).
 inline int unit_below(int n, double unit)

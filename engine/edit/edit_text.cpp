@@ -210,8 +210,6 @@ std::vector<std::string> text_lines(const std::string& s)
     return lines;
 }
 
-/// Text wider or taller than this is refused rather than allocated.
-constexpr double kMaxTextPixels = 400e6;
 /// Font sizes above this fail the line: the font engine cannot scale to them.
 constexpr int kMaxFontSize = 20000;
 
@@ -271,7 +269,7 @@ int edit_text_watermark(TIXBitmap& page, const std::string& text, const std::str
     TCanvas* c = label.Canvas();
     set_font(*c->Font(), font, size, 96, colour, bold, italic, underline, strikeout);
     const TSize ext = c->TextExtent(s);
-    if (ext.cx < 1 || ext.cy < 1 || static_cast<double>(ext.cx) * ext.cy > kMaxTextPixels)
+    if (ext.cx < 1 || ext.cy < 1 || !may_make(label, ext.cx, ext.cy))
         return 1;
     const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     const int m = (r + g + b) / 3;
@@ -330,7 +328,7 @@ int edit_text_watermark2(TIXBitmap& page, const std::string& text, const std::st
             H += e.cy + 1;
             heights.push_back(e.cy);
         }
-        if ((W + 1) * (H + 1) > kMaxTextPixels)
+        if (!may_make(cover, std::int64_t(W) + 1, std::int64_t(H) + 1))
             return 1;
         // The coverage of the glyphs, white on black, becomes the alpha; the
         // colour is the text's everywhere, so anti-aliased edges keep its hue.

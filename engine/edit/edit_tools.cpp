@@ -112,13 +112,16 @@ int edit_upscale(TIXBitmap& page, int factor, int model)
             plat::delete_file(in);
             // A second pass from the first one's result; without it the
             // rest of the enlargement is a resampling.
-            if (!upscale(out, in))
+            if (!upscale(out, in) && edit::may_make(page, page.Width() * 2LL, page.Height() * 2LL))
                 edit::proc_on(page)->Resample(page.Width() * 2, page.Height() * 2, rfLinear, false);
         }
         return 0;
     }
-    if (factor == 2 || factor == 4)
+    if (factor == 2 || factor == 4) {
+        if (!edit::may_make(page, std::int64_t(W) * factor, std::int64_t(H) * factor))
+            return 1;
         edit::proc_on(page)->Resample(W * factor, H * factor, rfLinear, false);
+    }
     return 0;
 }
 
@@ -146,32 +149,32 @@ int edit_draw_shape(TIXBitmap& page, TShapeKind kind, int x, int y, int w, int h
         }))
         return 1;
     const std::string pen = rgba(red, green, blue), none = "\"rgba(0, 0, 0, 0)\"";
-    const auto n = [](int v) { return std::to_string(v); };
+    const auto n = [](std::int64_t v) { return std::to_string(v); };
     std::string cmd = utl_program("convert.bin") + " " + q(in) + " -compress lzw -stroke " + pen;
     if (!antialias)
         cmd += " +antialias";
     switch (kind) {
     case TShapeKind::point:
         if (round_point != 0) {
-            cmd += " -fill " + pen + " -strokewidth 0 -draw \"circle " + n(x) + "," + n(y) + " " + n(x + s) + "," +
+            cmd += " -fill " + pen + " -strokewidth 0 -draw \"circle " + n(x) + "," + n(y) + " " + n(std::int64_t(x) + s) + "," +
                    n(y) + "\"";
         } else {
             const int k = s / 2;
-            cmd += " -fill " + pen + " -strokewidth 0 -draw \"rectangle " + n(x - k) + "," + n(y - k) + " " +
-                   n(x + k) + "," + n(y + k) + "\"";
+            cmd += " -fill " + pen + " -strokewidth 0 -draw \"rectangle " + n(std::int64_t(x) - k) + "," + n(std::int64_t(y) - k) + " " +
+                   n(std::int64_t(x) + k) + "," + n(std::int64_t(y) + k) + "\"";
         }
         break;
     case TShapeKind::line:
-        cmd += " -fill " + none + " -strokewidth " + n(s) + " -draw \"line " + n(x) + "," + n(y) + " " + n(x + w) +
-               "," + n(y + h) + "\"";
+        cmd += " -fill " + none + " -strokewidth " + n(s) + " -draw \"line " + n(x) + "," + n(y) + " " + n(std::int64_t(x) + w) +
+               "," + n(std::int64_t(y) + h) + "\"";
         break;
     case TShapeKind::rectangle:
     case TShapeKind::ellipse:
         cmd += " -fill " + (filled ? rgba(fill_red, fill_green, fill_blue) : none) + " -strokewidth " + n(s);
         if (kind == TShapeKind::rectangle)
-            cmd += " -draw \"rectangle " + n(x) + "," + n(y) + " " + n(x + w) + "," + n(y + h) + "\"";
+            cmd += " -draw \"rectangle " + n(x) + "," + n(y) + " " + n(std::int64_t(x) + w) + "," + n(std::int64_t(y) + h) + "\"";
         else
-            cmd += " -draw \"ellipse " + n(x + w / 2) + "," + n(y + h / 2) + " " + n(w / 2) + "," + n(h / 2) +
+            cmd += " -draw \"ellipse " + n(std::int64_t(x) + w / 2) + "," + n(std::int64_t(y) + h / 2) + " " + n(w / 2) + "," + n(h / 2) +
                    " 0,360\"";
         break;
     }

@@ -242,12 +242,15 @@ TComposite placed(TGen gen, int x, int y, bool pixels, int opacity, int toleranc
 
 /// The rules of the third generation: the picture turned, keyed softly by
 /// its closeness to the colour when it has no alpha, then composited.
-void composite_third(TIXBitmap& page, TIXBitmap& picture, TComposite c, int angle)
+int composite_third(TIXBitmap& page, TIXBitmap& picture, TComposite c, int angle)
 {
+    if (!may_turn(picture, angle % 360))
+        return 1;
     c.corners = rotate_picture(picture, page, angle);
     if (c.transparent && !picture.HasAlphaChannel())
         soft_key(picture, c.key, c.tolerance);
     composite(page, picture, c);
+    return 0;
 }
 
 /// A size in pixels that is at least 1.
@@ -265,6 +268,8 @@ int edit_watermark(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacit
         return 1;
     page_to_24bit(page);
     page_to_24bit(picture);
+    if (!may_turn(picture, angle % 360))
+        return 1;
     TComposite c = placed(TGen::first, x, y, false, opacity, tolerance, transparent, colour);
     c.corners = rotate_picture(picture, page, angle);
     composite(page, picture, c);
@@ -279,10 +284,11 @@ int edit_watermark2(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opaci
     page_to_24bit(page);
     page_to_24bit(picture);
     if (size != 100) {
-        const auto part = [size](int v) {
-            return at_least_1(static_cast<int>(static_cast<std::int64_t>(size) * v / 100));
-        };
-        proc_on(picture)->Resample(part(picture.Width()), part(picture.Height()), rfFastLinear, false);
+        const auto part = [size](int v) { return std::max<std::int64_t>(1, std::int64_t(size) * v / 100); };
+        const std::int64_t w = part(picture.Width()), h = part(picture.Height());
+        if (!may_make(picture, w, h))
+            return 1;
+        proc_on(picture)->Resample(int(w), int(h), rfFastLinear, false);
     }
     const TComposite c = placed(TGen::second, x, y, pixels, opacity, tolerance, transparent, colour);
     if (transparent && !picture.HasAlphaChannel())
@@ -306,12 +312,13 @@ int edit_watermark3(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opaci
             return 1;
     } else {
         const double f = scale / edit_scale / 100;
-        proc_on(picture)->Resample(at_least_1(round_even(f * picture.Width())),
-                                   at_least_1(round_even(f * picture.Height())), rfFastLinear, false);
+        const int w = at_least_1(round_even(f * picture.Width())), h = at_least_1(round_even(f * picture.Height()));
+        if (!may_make(picture, w, h))
+            return 1;
+        proc_on(picture)->Resample(w, h, rfFastLinear, false);
     }
-    composite_third(page, picture, placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour),
-                    angle);
-    return 0;
+    return composite_third(page, picture,
+                           placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour), angle);
 }
 
 int blend_overlay(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity, int tolerance,
@@ -323,8 +330,7 @@ int blend_overlay(TIXBitmap& page, TIXBitmap& picture, int x, int y, int opacity
     page_to_24bit(picture);
     TComposite c = placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour);
     c.clip = false;
-    composite_third(page, picture, c, angle);
-    return 0;
+    return composite_third(page, picture, c, angle);
 }
 
 int edit_static_background(TIXBitmap& background, TIXBitmap& page, int x, int y, int opacity, int tolerance,
@@ -335,12 +341,12 @@ int edit_static_background(TIXBitmap& background, TIXBitmap& page, int x, int y,
     if (!has_size(page) || !has_size(background))
         return 1;
     page_to_24bit(background);
-    scale_picture(background);
+    if (!scale_picture(background))
+        return 1;
     TIXBitmap layer;
     layer.Assign(&page);
     page_to_24bit(layer);
-    composite_third(background, layer,
-                    placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour), 0);
+    composite_third(background, layer, placed(TGen::third, x, y, pixels, opacity, tolerance, transparent, colour), 0);
     page.Assign(&background);
     return page.Width() == background.Width() && page.Height() == background.Height() ? 0 : 1;
 }

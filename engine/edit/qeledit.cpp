@@ -150,6 +150,7 @@ int TQelEdit::Edit(std::string& Log, const std::string& lbDone, const std::strin
                    bool& /*simple_conversion*/)
 {
     log1.clear();
+    fail_reason.clear();
     Call call(*this);
     const int result = call.run(lbDone, lbFail, lbPage);
     Log = log1;
@@ -240,9 +241,12 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         if (edited)
             for (const std::string& line : chain_) {
                 const std::string name = command_name(line);
+                action_reason().clear();
                 const bool ok = &line == &chain_.front() && full_width_ > 0 ? run_measured_resize(line) : run_line(line);
                 if (plat::lower_ascii(name) != "transparency")
                     e_.print_log2("     " + action_caption(name) + "..." + (ok ? lbDone : lbFail));
+                if (!ok && e_.fail_reason.empty() && !action_reason().empty())
+                    e_.fail_reason = action_caption(name) + ": " + action_reason();
                 if (!ok)
                     result_ = kFailed;
             }

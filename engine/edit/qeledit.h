@@ -37,6 +37,9 @@ public:
     std::string act_file;              ///< the action chain; empty: none
     std::string log1;                  ///< the report of the current call
     std::string original_filename;     ///< the list entry the file came from
+    /// Why the first failed line of the last call failed ("caption: reason"),
+    /// when its action said; for the file's failure line.
+    std::string fail_reason;
     // Set by the worker for the steps after this one.
     int original_bs = 0, original_sp = 0;
     bool check_change = false;

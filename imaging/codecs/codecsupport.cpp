@@ -1,6 +1,7 @@
 #include "imaging/codecs/codecsupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -15,6 +16,17 @@ bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t 
   if (pixels <= FloorPixels) return true;
   if (DataBytes <= 0) return false;
   return double(pixels) <= MaxPixelsPerByte * double(DataBytes);
+}
+
+namespace {
+std::atomic<std::int64_t> gPixelBudget{std::int64_t(1) << 28};
+}  // namespace
+
+std::int64_t IXPixelBudget() { return gPixelBudget.load(std::memory_order_relaxed); }
+void IXSetPixelBudget(std::int64_t Pixels) { gPixelBudget.store(Pixels, std::memory_order_relaxed); }
+
+bool IXWithinPixelBudget(std::int64_t Width, std::int64_t Height, std::int64_t Existing) {
+  return IXPlausibleImageSize(Width, Height, 0, 0, std::max(IXPixelBudget(), Existing));
 }
 
 std::int64_t IXStreamBytesLeft(TStream* Stream) {

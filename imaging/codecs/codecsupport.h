@@ -35,6 +35,19 @@ constexpr std::int64_t IXPlausibleFloorPixels = std::int64_t(1) << 22;
 /// No reader takes a side longer than this.
 constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
 
+/// The most pixels an image that is made rather than read may have (a page an
+/// editing action makes, a preview size asked for): 16384 x 16384, about 800 MB
+/// at 24 bits. Shared by the engine and the preview library.
+std::int64_t IXPixelBudget();
+/// Lowers (or restores) the budget for the whole process. The programs never
+/// call it; a fuzz target does, so that one input stays quick.
+void IXSetPixelBudget(std::int64_t Pixels);
+
+/// True when a Width x Height image may be made: both sides positive and at most
+/// IXMaxImageSide, and the pixel count within IXPixelBudget() or no more than
+/// Existing (the pixels of the image it is made from, which is already held).
+bool IXWithinPixelBudget(std::int64_t Width, std::int64_t Height, std::int64_t Existing = 0);
+
 /// True when a Width x Height image can come from DataBytes bytes of a format
 /// that stores at most MaxPixelsPerByte pixels in one byte of its data: both sides
 /// positive and at most IXMaxImageSide, and the pixel count at most FloorPixels or

@@ -1,0 +1,101 @@
+// A chain of action lines, as a shared or downloaded preset holds them: read by
+// the engine's interpreter from a chain file and applied to a tiny page, then
+// applied line by line by the preview's dispatcher to a copy of the same page.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/main_settings.h"
+#include "engine/edit/declare_edit.h"
+#include "engine/edit/qeledit.h"
+#include "fuzz_engine_files.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixlibrary.h"
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/container/ixsettings.h"
+#include "imaging/io/imageio.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "previewlib/apply_edit_command.h"
+
+namespace {
+
+/// A 12 x 9 page with a gradient, written as `file`.
+void write_page(const std::string& file) {
+  TIXBitmap page;
+  page.Allocate(12, 9, ix24RGB);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) page.SetPixels(x, y, TRGB{std::uint8_t(x * 20), std::uint8_t(y * 28), 90});
+  TImageIO::CreateFromBitmap(&page)->SaveToFile(file);
+}
+
+/// The interpreter's input, in the target's own folder (which every input
+/// leaves empty).
+std::string page_file() {
+  const std::string f = fuzz_engine::folder() + "/page.tif";
+  if (!plat::file_exists(f)) write_page(f);
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LibraryInitialize();
+  // Sizes up to 512 x 512 run, larger ones are refused: one input stays quick.
+  IXSetPixelBudget(std::int64_t(1) << 18);
+  IXGetGlobalSettings()->SetDefTempPath(fuzz_engine::folder() + "/");
+  // The picture the seeds' watermark lines name, shared by every run of the
+  // target: written under a name of its own and moved into place whole.
+  const std::string mark = plat::system_temp_folder() + "/tervalon-fuzz-mark.png";
+  if (!plat::file_exists(mark)) {
+    const std::string part = fuzz_engine::folder() + "/mark.png";
+    write_page(part);
+    std::error_code ec;
+    std::filesystem::rename(part, mark, ec);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fuzz_engine;
+  if (size > 4096) return 0;  // a chain of a few dozen lines reaches every keyword
+  const std::string act = put("job.act", data, size);
+  tv::TMainSettings settings;
+  settings.SetDefault();
+  settings.temp_folder = folder() + "/";
+  tv::TQelEdit e;
+  e.pSettings = &settings;
+  e.act_file = act;
+  const std::string page_in = page_file();
+  e.s_file = page_in;
+  e.file_name = e.s_file;
+  e.o_file = folder() + "/out.tif";
+  std::string log;
+  bool simple = false;
+  try {
+    e.Edit(log, "Done", "Fail", "Skipped", "Page", simple);
+  } catch (const std::exception&) {
+    // An action that lets its error out: the worker tries again, then fails the file.
+  }
+
+  TIXBitmap page;
+  TImageIO::CreateFromBitmap(&page)->LoadFromFile(page_in);
+  std::vector<std::string> lines;
+  // The preview gets the chain as text, whatever encoding the file had.
+  const std::string text = plat::decode_text(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (std::size_t from = 0; from <= text.size();) {
+    std::size_t lf = text.find('\n', from);
+    if (lf == std::string::npos) lf = text.size();
+    lines.push_back(text.substr(from, lf - from));
+    from = lf + 1;
+  }
+  try {
+    tv::apply_edit_lines(lines, 2, 1, page_in, page, true);
+  } catch (const std::exception&) {
+  }
+  clear();
+  return 0;
+}
