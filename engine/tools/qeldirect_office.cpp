@@ -63,7 +63,7 @@ int TQelDirect::doc2pdf(const std::string& _source, const std::string& _output)
                 const bool moved = move_over(made, _output);
                 plat::delete_file(made);
                 if (moved)
-                    return kOk;
+                    return rewrite();
             }
         }
 

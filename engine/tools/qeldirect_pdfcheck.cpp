@@ -146,7 +146,8 @@ int TQelDirect::pdf2pdf(const std::string& _source, const std::string& _output)
     try {
         const TMainSettings& s = S();
         // A PDF on its way to a Flash movie is only passed on.
-        if (plat::lower_ascii(s.dest_ext) == "swf") {
+        const std::string chosen = s.orig_dest_ext.empty() ? s.dest_ext : s.orig_dest_ext;
+        if (plat::lower_ascii(chosen) == "swf") {
             plat::copy_file(_source, _output);
             return exists(_output) ? kOk : kFailed;
         }

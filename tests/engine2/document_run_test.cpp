@@ -62,9 +62,9 @@ TEST_F(DocumentRun, TextBecomesOutlinesOnEveryPage)
     const std::string result = out + "/text.pdf";
     EXPECT_NE(said("pdfinfo " + plat::shell_quote(result)).find("Pages:           3"), std::string::npos);
     const std::string fonts = said("pdffonts " + plat::shell_quote(result));
-    EXPECT_EQ(plat::split_lines(fonts).size(), 3u) << "a header and no font: " << fonts;
+    EXPECT_EQ(plat::split_lines(fonts).size(), 2u) << "a header and no font: " << fonts;
     const std::string images = said("pdfimages -list " + plat::shell_quote(result));
-    EXPECT_EQ(plat::split_lines(images).size(), 3u) << "drawn, not rasterised: " << images;
+    EXPECT_EQ(plat::split_lines(images).size(), 2u) << "drawn, not rasterised: " << images;
     EXPECT_TRUE(listed(temp).empty()) << ::testing::PrintToString(listed(temp));
 }
 
@@ -88,12 +88,15 @@ TEST_F(DocumentRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
         std::string shown;
         std::string content;
         bool stubbed;
+        std::string failure = "... Error: Could not convert file#";
     };
     const std::string eps_bad = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnosuchoperator\n";
     const Case cases[] = {
         {"a PDF holding none", "it's \"no\" $pdf.pdf", "PS", "PDF to PS", "nothing of a PDF here\n", false},
         {"an unreadable EPS", "bad `x`.eps", "PDF", "EPS to PDF", eps_bad, false},
-        {"Flash output", "good.pdf", "SWF", "PDF to SWF", "", false},
+        // Reached through a PDF, which the Flash writer cannot take.
+        {"Flash output", "good.pdf", "SWF", "PDF to SWF", "", false, "...Done#   Saving result to:#     " + out +
+                                                                        "/good.swf...Fail (error #1)#"},
         {"no Inkscape", "good.pdf", "AI", "PDF to AI", "", true},
         {"no LibreOffice", "letter \xC3\xA4.rtf", "PDF", "RTF to PDF", "{\\rtf1\\ansi Hello\\par}\n", true},
     };
@@ -120,7 +123,7 @@ TEST_F(DocumentRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
         ASSERT_EQ(parsed.files.size(), 1u) << parsed.raw;
         const auto& f = parsed.files.begin()->second;
         EXPECT_EQ(f.end, "_fail") << f.body;
-        EXPECT_NE(f.body.find("   Converting from " + c.shown + "... Error: Could not convert file#"),
+        EXPECT_NE(f.body.find("   Converting from " + c.shown + c.failure),
                   std::string::npos)
             << f.body;
         EXPECT_TRUE(listed(out).empty()) << ::testing::PrintToString(listed(out));

@@ -9,14 +9,15 @@ using tv::TQelDirect;
 using tvtest::must;
 using tvtest::slurp;
 
-/// A 100 x 50 mm frame (283.46 x 141.73 pt) on every page, with a word.
+/// On every page a frame of 283 x 141 pt (99.8 x 49.7 mm) drawn as filled
+/// bars on whole points, so that every renderer covers the same pixels, and
+/// a blue box.
 std::string frame_pages(int pages)
 {
     std::string ps = "%!PS\n";
     for (int i = 1; i <= pages; ++i)
-        ps += "<< /PageSize [283.465 141.732] >> setpagedevice 1 setlinewidth "
-              "0 0 moveto 283.465 0 lineto 283.465 141.732 lineto 0 141.732 lineto closepath stroke "
-              "0 0 1 setrgbcolor 40 40 100 50 rectfill showpage\n";
+        ps += "<< /PageSize [340 198] >> setpagedevice 28 28 283 2 rectfill 28 167 283 2 rectfill "
+              "28 28 2 141 rectfill 309 28 2 141 rectfill 0 0 1 setrgbcolor 68 68 100 50 rectfill showpage\n";
     return ps;
 }
 
@@ -90,8 +91,9 @@ TEST_F(PdfVectorRoutes, SvgPagesMatchTheirSourceAndTakeMillimetres)
         must({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72",
               "-dFirstPage=" + std::to_string(i + 1), "-dLastPage=" + std::to_string(i + 1), "-o", by_gs,
               at("three.pdf")});
-        must({"rsvg-convert", "-b", "white", "-f", "png", "-o", by_rsvg, d.TempFiles[i].name});
-        EXPECT_EQ(must({"identify", "-format", "%wx%h", by_gs}), must({"identify", "-format", "%wx%h", by_rsvg}));
+        must({"rsvg-convert", "-d", "72", "-p", "72", "-b", "white", "-f", "png", "-o", by_rsvg, d.TempFiles[i].name});
+        const std::string size = must({"identify", "-format", "%wx%h", by_gs});
+        EXPECT_EQ(must({"identify", "-format", "%wx%h", by_rsvg}), size);
         EXPECT_LE(differing(by_gs, by_rsvg), 0.005);
     }
     for (size_t i = 1; i < d.TempFiles.size(); ++i)
