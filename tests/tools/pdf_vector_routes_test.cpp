@@ -174,7 +174,14 @@ TEST_F(PdfVectorRoutes, PlotterTextIsRewrittenOneCommandALine)
     // Commands of two characters or less go; FT and RA only from the plotter converter.
     EXPECT_EQ(rewritten(d, f, "IN;;X;FT1;RA10,10;", false), (Lines{"IN;", "FT1;", "RA10,10;"}));
     EXPECT_EQ(rewritten(d, f, "IN;;X;FT1;RA10,10;", true), (Lines{"IN;"}));
+}
 
+TEST_F(PdfVectorRoutes, PlotterRewriteDropsRepeatsAndScalesToTheSourceWidth)
+{
+    settings.plt_rotate = 0;
+    settings.plt_remove_dup = settings.plt_optimized = false;
+    settings.plt_pw = -1;
+    const std::string f = at("a.plt");
     int x = 0, y = 0;
     if (!d.plt_coordinate_pair("PU10,10;", x, y))
         GTEST_SKIP() << "plotter coordinates are not read yet: repeated positions and scaling wait for them";
