@@ -17,6 +17,17 @@ office_pdf() {
   return $op_rc
 }
 
+# word_document IN: true for RTF, Word 97 (OLE) and Word 2007 (ZIP) files.
+# LibreOffice reads anything else as plain text and would make a PDF of its
+# bytes, a damaged document among them.
+word_document() {
+  case $(head -c 5 -- "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n') in
+    7b5c727466*|d0cf11e0a1*|504b030414*|504b0304*) return 0 ;;
+  esac
+  printf 'utl/%s: %s is no RTF or Word document\n' "$name" "$1" >&2
+  return 1
+}
+
 # The PDF LibreOffice names after IN in DIR.
 office_result() {
   or_base=${1##*/}
