@@ -3,6 +3,7 @@
 // and of images converted from camera files.
 #include "engine/core/declare.h"
 #include "engine/core/pthread.h"
+#include "engine/tools/qeldirect.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -72,6 +73,40 @@ void TPThread::finish_result(std::string& temp, std::string& result)
                 add_xmp_thumbnail(made);
             replace_if_made(temp, made);
         }
+    }
+
+    // Text as outlines: every page through SVG and back; a page that cannot
+    // be drawn again leaves the file as it was.
+    if (s.curves_pdf && direct1 && ends_with_ci(temp, ".pdf")) {
+        TQelDirect& d = *direct1;
+        d.pSettings = &s;
+        d.apppath = with_backslash(tv::app_path());
+        d.CS_pstoedit = &shared_.CS_pstoedit;
+        const std::string folder = temp_path();
+        plat::force_directories(folder);
+        bool complete = true;
+        int pages = 0;
+        for (int n = 1;; ++n) {
+            const std::string page = folder + "/" + zero_pad(n, 10) + ".pdf";
+            if (d.pdf_page(temp, page, n) != TQelDirect::kOk)
+                break;
+            ++pages;
+            const std::string svg = temp_path() + ".svg";
+            if (d.pdf2svg_pop(page, svg) == TQelDirect::kOk)
+                d.convert_svg2pdf(svg, page);
+            plat::delete_file(svg);
+            if (!plat::file_exists(page)) {
+                complete = false;
+                break;
+            }
+        }
+        if (complete && pages > 0) {
+            const std::string merged = temp_path() + ".pdf";
+            if (merge_folder_pdfs(folder, merged) == 0)
+                replace_if_made(temp, merged);
+            plat::delete_file(merged);
+        }
+        delete_tree(folder);
     }
 
     if (!ends_with_ci(temp, ".pdf"))

@@ -10,63 +10,6 @@ namespace {
 constexpr int kNotBuilt = TQelDirect::kFailed;
 } // namespace
 
-// Plotter output and plotter text changes
-void TQelDirect::change_plt(const std::string&, const std::string&) {}
-void TQelDirect::change_plt_from_sc(const std::string&) {}
-int TQelDirect::convert_vec2plt(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::plt_remove_error_symbols(const std::string&, const std::string&) { return kNotBuilt; }
-
-// SVG and EMF to PDF and SVG
-int TQelDirect::convert_svg2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_one_page_svg2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::inkscape2svg(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::inkscape2eps(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::inkscape2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_emf2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::emf2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::emf2vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_emf2svg(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::emf2pdf_for_drw(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_svg2svg(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::fix_svg(const std::string&, const std::string&) { return kNotBuilt; }
-
-// PDF to metafile, DXF and SVG
-int TQelDirect::convert_pdf2emfwmf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_pdf2dxf(const std::string&, const std::string&, bool, bool) { return kNotBuilt; }
-int TQelDirect::pdf2svg_pop(const std::string&, const std::string&) { return kNotBuilt; }
-
-// PostScript, EPS and PDF through Ghostscript
-int TQelDirect::adobe(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Vector and metafile to PDF, PostScript and EPS
-int TQelDirect::vec2adobe(const std::string&, const std::string&, bool) { return kNotBuilt; }
-
-// PostScript, EPS, AI and PDF to vector
-int TQelDirect::adobe2vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::ai2vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::eps2dxf(const std::string&, const std::string&) { return kNotBuilt; }
-
-// PDF checks and PDF to PDF
-bool TQelDirect::is_pdf_gray(const std::string&) { return false; }
-int TQelDirect::pdf_page(const std::string&, const std::string&, int) { return kNotBuilt; }
-int TQelDirect::pdf2pdf_pages(const std::string&, const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::pdf2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::pdf2pdf_with_ocr(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Office and page-layout documents
-int TQelDirect::doc2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::doc2eps_ps(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::doc2vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::ms2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::pages2vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::pages2adobe(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::nva2pdf() { return kNotBuilt; }
-
-// SWF and WebP
-int TQelDirect::pdf2swf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::vec2swf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::gif2webp() { return kNotBuilt; }
-
 // DjVu, OO1 and CR3
 int TQelDirect::djvu2pdf(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::oo1_to_tif(const std::string&, const std::string&) { return kNotBuilt; }

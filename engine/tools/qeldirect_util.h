@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tv::direct {
 
@@ -44,6 +45,29 @@ inline bool path_is_plain(std::string_view path)
     }
     return true;
 }
+
+inline bool exists(const std::string& path) { return plat::file_exists(path); }
+
+/// Temporary files and folders of one routine, deleted when it returns.
+class Temps {
+public:
+    Temps() = default;
+    Temps(const Temps&) = delete;
+    Temps& operator=(const Temps&) = delete;
+    ~Temps()
+    {
+        for (const std::string& f : files_)
+            plat::delete_file(f);
+        for (const std::string& d : folders_)
+            delete_tree(d);
+    }
+    std::string file(std::string_view ext) { return files_.emplace_back(temp_file(ext)); }
+    std::string folder() { return folders_.emplace_back(temp_folder()); }
+
+private:
+    std::vector<std::string> files_;
+    std::vector<std::string> folders_;
+};
 
 inline bool is_one_of(const std::string& ext, std::initializer_list<std::string_view> exts)
 {

@@ -12,29 +12,6 @@ using namespace direct;
 
 namespace {
 
-/// Temporary files of one routine, deleted when it returns.
-class Temps {
-public:
-    Temps() = default;
-    Temps(const Temps&) = delete;
-    Temps& operator=(const Temps&) = delete;
-    ~Temps()
-    {
-        for (const std::string& f : files_)
-            plat::delete_file(f);
-        for (const std::string& d : folders_)
-            delete_tree(d);
-    }
-    std::string file(std::string_view ext) { return files_.emplace_back(temp_file(ext)); }
-    std::string folder() { return folders_.emplace_back(temp_folder()); }
-
-private:
-    std::vector<std::string> files_;
-    std::vector<std::string> folders_;
-};
-
-bool exists(const std::string& f) { return plat::file_exists(f); }
-
 bool is_plotter_ext(const std::string& ext) { return is_one_of(ext, {".hpgl", ".hpg", ".plt", ".hp2"}); }
 
 } // namespace

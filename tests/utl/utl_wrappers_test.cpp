@@ -535,6 +535,79 @@ std::vector<Case> gs_device_cases()
     };
 }
 
+// PostScript, PDF, SVG and metafile converters.
+std::vector<Case> document_cases()
+{
+    const std::vector<std::string> pstoedit = {"/usr/bin/pstoedit", "/usr/bin/gs", "/usr/bin/ogrinfo"};
+    const std::vector<std::string> ink = {"/usr/bin/inkscape", "/usr/bin/gs"};
+    const std::vector<std::string> meta = {"/usr/bin/inkscape", "/usr/bin/emf2svg-conv", "/usr/bin/rsvg-convert",
+                                           "/usr/bin/gs"};
+    const std::string gs = (kUtl / "pstoedit/gswin32c.exe").string();
+    const std::string P = "@/" + kOdd;
+    const Maker svg = text(kOdd + ".svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"144pt\" height=\"72pt\" "
+                                          "viewBox=\"0 0 144 72\"><rect x=\"10\" y=\"10\" width=\"50\" "
+                                          "height=\"30\"/></svg>");
+    // An EMF of that drawing, written by Inkscape.
+    const Maker emf = all({svg, [](const fs::path& dir) {
+                               tool(dir, {"/usr/bin/inkscape", (dir / (kOdd + ".svg")).string(), "--export-type=emf",
+                                          "--export-filename=" + (dir / (kOdd + ".emf")).string()});
+                           }});
+    return {
+        // Ghostscript 10's new PDF reader would hand pstoedit an empty page.
+        {"pstoedit_pdf_drawing_not_empty", "pstoedit/pstoedit.bin", pstoedit, pdf(kOdd + ".pdf", 1),
+         {"-dt", "-gs", gs, "-f", "dxf_s:-mm -splineaspolyline", P + ".pdf", P + ".dxf"}, 0,
+         reader_says(kOdd + ".dxf", kOgrinfo, "Extent: (3.527780, 3.527780) - (21.166700, 14.111100)")},
+        {"pstoedit_not_a_pdf_fails", "pstoedit/pstoedit.bin", pstoedit, text("in.pdf", "%PDF-1.4 nothing"),
+         {"-dt", "-gs", gs, "-f", "dxf_s", "@/in.pdf", "@/out.dxf"}, kFails, nullptr},
+        {"pdf2svg_first_page", "pop1/pdf2svg.bin", {"/usr/bin/pdf2svg", "/usr/bin/gs"}, pdf(kOdd + ".pdf", 2),
+         {P + ".pdf", P + ".svg"}, 0, file_is(kOdd + ".svg", "<?xml", "", "width=\"144pt\" height=\"72pt\"")},
+        {"pdf2svg_not_a_pdf_fails", "pop1/pdf2svg.bin", {"/usr/bin/pdf2svg"}, text("in.pdf", "no"),
+         {"@/in.pdf", "@/out.svg"}, kFails, nullptr},
+        {"rsvgconvert_sized_pdf", "svg/rsvgconvert.bin", {"/usr/bin/rsvg-convert", "/usr/bin/pdfinfo"}, svg,
+         {"-w", "200", "-h", "100", "-f", "pdf", "-o", P + ".pdf", P + ".svg"}, 0,
+         reader_says(kOdd + ".pdf", kPdfinfo, "Page size:       150 x 75 pts")},
+        {"rsvgconvert_emf_by_inkscape", "svg/rsvgconvert.bin", ink, svg,
+         {"-z", "10", "-f", "emf", "-o", P + ".emf", P + ".svg"}, 0,
+         file_is(kOdd + ".emf", std::string("\x01\0\0\0", 4))},
+        {"emf2eps_emf_to_pdf_at_frame_size", "emf2eps.bin", meta, emf,
+         {"-unicode", "-rclbounds", P + ".emf", P + ".pdf"}, 0,
+         reader_says(kOdd + ".pdf", kPdfinfo, "Page size:       144.")},
+        {"emf2eps_emf_to_eps", "emf2eps.bin", meta, emf, {"-unicode", "-eps", P + ".emf", "@/out.eps"}, 0,
+         file_is("out.eps", "%!PS-Adobe-3.0 EPSF-3.0")},
+        {"emf2eps_xps_is_a_stub", "emf2eps.bin", {}, text("in.emf", "x"),
+         {"-width", "10", "-height", "10", "-unicode", "@/in.emf", "@/out.xps"}, 127, nullptr},
+        {"emf2eps_not_a_metafile_fails", "emf2eps.bin", {"/usr/bin/wmf2eps"}, text("in.wmf", "no metafile"),
+         {"-unicode", "-eps", "@/in.wmf", "@/out.eps"}, kFails, nullptr},
+        {"emf2pdf_drawing", "emf2pdf.bin", meta, emf, {P + ".emf", "@/out.pdf", "!"}, 0,
+         file_is("out.pdf", "%PDF-")},
+        {"meta_svg_by_base_name", "meta/meta.bin", meta, emf, {P + ".emf", "SVG", "@/out", "+P4"}, 0,
+         file_is("out.svg", "<?xml", "", "mm\" height=\"25.")},
+        {"pdf2vec_wmf_by_inkscape", "pdf2vec.bin", ink, pdf(kOdd + ".pdf", 1), {P + ".pdf", P + ".wmf"}, 0,
+         file_is(kOdd + ".wmf", "\xD7\xCD\xC6\x9A")},
+        {"pdf2vec_swf_is_a_stub", "pdf2vec.bin", {}, pdf("in.pdf", 1), {"@/in.pdf", "@/out.swf"}, 127, nullptr},
+        {"tovec2_traces_into_pdf", "tovec2.bin", {"/usr/bin/potrace", "/usr/bin/convert", "/usr/bin/gm"},
+         image(kOdd + ".bmp", "100x50 xc:white", {"-fill", "black", "-draw", "rectangle 10,10 60,40"}),
+         {"-line-threshold", "1", "-background-color", "FFFFFF", "-centerline", "-output-format", "PDF",
+          "-output-file", P + ".pdf", P + ".bmp"},
+         0, file_is(kOdd + ".pdf", "%PDF-")},
+        {"uniconvertor_xfig_to_ps", "uni/uniconvertor.cmd", {"/usr/bin/fig2dev"},
+         text(kOdd + ".fig", "#FIG 3.2\nLandscape\nCenter\nMetric\nA4\n100.00\nSingle\n-2\n1200 2\n"
+                             "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n 0 0 2400 0 2400 1200 0 1200 0 0\n"),
+         {P + ".fig", P + ".ps"}, 0, file_is(kOdd + ".ps", "%!PS-Adobe")},
+        {"uniconvertor_sketch_is_a_stub", "uni/uniconvertor.cmd", {}, text("in.sk", "##Sketch 1 2"),
+         {"@/in.sk", "@/out.ps"}, 127, nullptr},
+        {"g2w_animation", "g2w.bin", {"/usr/bin/gif2webp", "/usr/bin/gm"},
+         image(kOdd + ".gif", "8x8 xc:red", {"-size", "8x8", "xc:blue"}), {P + ".gif", "-o", P + ".webp"}, 0,
+         file_is(kOdd + ".webp", "RIFF", "", "ANIM")},
+        {"g2w_not_a_gif_fails", "g2w.bin", {"/usr/bin/gif2webp"}, text("in.gif", "no"), {"@/in.gif", "-o", "@/o.webp"},
+         kFails, nullptr},
+        // The script name resolves in the current folder; the output goes to stdout.
+        {"sed_script_in_folder", "sed.bin", {"/bin/sed"},
+         all({text("nva2pdf.sed", "s/a/b/\n"), text(kOdd + ".nva", "aaa\n")}),
+         {"-b", "-f", "nva2pdf.sed", P + ".nva"}, 0, stdout_is("baa\n")},
+    };
+}
+
 std::vector<Case> cases()
 {
     std::vector<Case> c = {
@@ -838,6 +911,8 @@ std::vector<Case> cases()
          file_is(kOdd + ".tif", "II*", "20x10")},
     };
     for (auto& k : cad_cases())
+        c.push_back(std::move(k));
+    for (auto& k : document_cases())
         c.push_back(std::move(k));
     for (auto& k : gs_device_cases())
         c.push_back(std::move(k));
