@@ -311,11 +311,22 @@ std::int32_t IXTIFFInjectEXIF(TStream* InputStream, TStream* OutputStream, const
   TIXTIFFHandler source(&ms);
   TIXTIFFHandler dest;
   const std::int64_t start = InputStream ? InputStream->Position() : 0;
-  if (InputStream) dest.ReadStream(InputStream);
-  else dest.ReadFile(InputFileName);
+  const bool read = InputStream ? dest.ReadStream(InputStream) : dest.ReadFile(InputFileName);
+  // Nothing is written when no tag can be copied: not a TIFF, no such page, a
+  // byte order the built data does not share, or no data to copy.
+  if (!read || PageIndex < 0 || PageIndex >= dest.GetPagesCount() || source.GetPagesCount() < 1 ||
+      dest.LittleEndian() != source.LittleEndian())
+    return 0;
   static const int tags[] = {271, 272, 306, 274, 282, 283, 296, 305, 315, 318, 531, 319, 529, 532, 33432, 18246,
                              40091, 40092, 40093, 40094, 40095, 34665, 34853};
-  for (int tag : tags) dest.CopyTag(0, source.FindTag(0, tag), source, PageIndex);
+  int copied = 0;
+  for (int tag : tags) {
+    const int at = source.FindTag(0, tag);
+    if (at < 0) continue;
+    dest.CopyTag(0, at, source, PageIndex);
+    ++copied;
+  }
+  if (copied == 0) return 0;
   if (OutputStream) {
     if (OutputStream == InputStream) OutputStream->Seek(start, soBeginning);
     dest.WriteStream(OutputStream);

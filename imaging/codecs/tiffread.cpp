@@ -426,7 +426,7 @@ void ReadMetadata(const TTIFFIFD& IFD, TIOParamBlock& P) {
   }
   if (IXTIFFTagIndex(32932, IFD) >= 0) {
     auto raw = IXTIFFTagRawData(IFD, 32932);
-    P.ImagingAnnot()->Data() = raw;
+    P.ImagingAnnot()->LoadFromStandardBuffer(raw.data(), raw.size());
   }
   if (IXTIFFTagIndex(34675, IFD) >= 0) {
     auto raw = IXTIFFTagRawData(IFD, 34675);

@@ -895,8 +895,10 @@ std::int32_t IXTIFFWrite(TStream* Stream, bool Insert, TIXBitmap* Bitmap, TIOPar
       }
       if (!P.XMP_Info().empty())
         IXTIFFAddRaw(L, 700, 1, std::uint32_t(P.XMP_Info().size()), P.XMP_Info().data(), P.XMP_Info().size());
-      if (TIXImagingAnnot* a = P.ImagingAnnotOpt(); a && !a->Data().empty())
-        IXTIFFAddRaw(L, 32932, 1, std::uint32_t(a->Data().size()), a->Data().data(), a->Data().size());
+      if (TIXImagingAnnot* a = P.ImagingAnnotOpt(); a && a->ObjectsCount() > 0) {
+        const std::vector<std::uint8_t> block = a->SaveToStandardBuffer();
+        if (!block.empty()) IXTIFFAddRaw(L, 32932, 1, std::uint32_t(block.size()), block.data(), block.size());
+      }
       if (TIXICC* icc = P.InputICCProfileOpt(); icc && icc->IsValid() && !icc->IsApplied() && icc->RawLength() > 0)
         IXTIFFAddRaw(L, 34675, 7, std::uint32_t(icc->RawLength()), icc->Raw(), std::size_t(icc->RawLength()));
       if (W.Mode == omPalette) {

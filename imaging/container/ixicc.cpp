@@ -221,8 +221,19 @@ void TIXICC::LoadFromFile(const std::string& FileName) {
 }
 
 void TIXICC::SaveToStream(TStream* Stream, bool StandardICC) const {
-  if (!StandardICC) IXWriteInt32LE(Stream, std::int32_t(fRaw.size()));
-  if (!fRaw.empty()) Stream->WriteBuffer(fRaw.data(), std::int32_t(fRaw.size()));
+  // The built-in sRGB profile keeps no bytes of its own: it is stored as the
+  // library writes it, so that a reader gets the profile back.
+  std::vector<std::uint8_t> srgb;
+  if (fRaw.empty() && fIsSRGB && fMSProfile) {
+    cmsUInt32Number n = 0;
+    if (cmsSaveProfileToMem(static_cast<cmsHPROFILE>(fMSProfile), nullptr, &n) && n > 0) {
+      srgb.resize(n);
+      if (!cmsSaveProfileToMem(static_cast<cmsHPROFILE>(fMSProfile), srgb.data(), &n)) srgb.clear();
+    }
+  }
+  const std::vector<std::uint8_t>& bytes = srgb.empty() ? fRaw : srgb;
+  if (!StandardICC) IXWriteInt32LE(Stream, std::int32_t(bytes.size()));
+  if (!bytes.empty()) Stream->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
 }
 
 void TIXICC::Assign(const TIXICC* Source) {

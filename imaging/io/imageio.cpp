@@ -1,4 +1,5 @@
 #include "imaging/io/imageio.h"
+#include "imaging/io/iomedia.h"
 
 #include <cstdio>
 #include <cstring>

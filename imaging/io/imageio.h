@@ -19,6 +19,8 @@
 
 class TIXBitmap;
 class TIXView;
+class TMetafile;
+class TIXDirectShow;
 class TImageView;
 
 /// Built by each entry on its own stack and passed by reference to the codec.
@@ -40,6 +42,9 @@ struct TProgressRec {
 enum TIXIOSeekDestination : std::uint8_t { ixioSeekFirst, ixioSeekPrior, ixioSeekNext, ixioSeekLast };
 
 using TNotifyEvent = std::function<void(void* Sender)>;
+
+/// How SaveToText writes the encoded image.
+enum TIXTextFormat : std::uint8_t { ixtfPascal, ixtfHex, ixtfBase64, ixtfASCIIArt };
 
 class TImageIO {
  public:
@@ -245,6 +250,64 @@ class TImageIO {
   /// Inserts the bitmap as page DCX_ImageIndex of an existing DCX file, keeping its pages.
   void InsertToFileDCX(const std::string& FileName);
 
+  // ---- internet, video and thumbnail sources ----
+  /// Downloads the address (http, https, ftp) and loads it by its content.
+  void LoadFromURL(const std::string& URL);
+  /// Opens a video file; the frame count (also in Params.ImageCount), 0 with
+  /// Aborting set when it cannot be read or its frames cannot be counted.
+  std::int32_t OpenMediaFile(const std::string& FileName);
+  /// Decodes frame FrameIndex of the open video into the bound image.
+  void LoadFromMediaFile(std::int32_t FrameIndex);
+  void CloseMediaFile();
+  bool IsOpenMediaFile() const;
+  /// The desktop's thumbnail of the file (cache entry or thumbnailer) as the image.
+  void LoadThumbnailFromExplorer(const std::string& FileName, std::int32_t iDesiredWidth, std::int32_t iDesiredHeight);
+
+  // ---- metafiles ----
+  /// Renders meta into the bound image: Width and Height both positive give that
+  /// size, one negative is taken from the aspect ratio, both negative give the
+  /// drawing's own size (held to MaxImageEMFSize); either 0 does nothing. With
+  /// WithAlpha the parts the drawing left untouched become transparent. A
+  /// drawing without extent sets Aborting. Sends no finish notification.
+  void ImportMetaFile(TMetafile& meta, std::int32_t Width, std::int32_t Height, bool WithAlpha);
+  /// The same from a file or stream; data that is no metafile raises (after the
+  /// finish notification), the image untouched.
+  void ImportMetafile(const std::string& FileName, std::int32_t Width, std::int32_t Height, bool WithAlpha);
+  void ImportMetafile(TStream* Stream, std::int32_t Width, std::int32_t Height, bool WithAlpha);
+  /// Size and type of the metafile in the stream, without rendering.
+  void ParamsFromMetafileStream(TStream* Stream);
+  /// Draws the metafile, sized as ImportMetaFile sizes it, transparently over
+  /// the ix24RGB image with its top-left corner at (x, y); other pixel formats
+  /// set Aborting.
+  void MergeMetafile(const std::string& FileName, std::int32_t x, std::int32_t y, std::int32_t Width,
+                     std::int32_t Height);
+
+  // ---- text export, the JPEG resolution resource ----
+  /// The image encoded as ImageFormat, written as a Pascal array, C-style hex
+  /// bytes or Base64; ixtfASCIIArt draws an ix24RGB image with characters (any
+  /// other image leaves an empty file). A failed or empty encoding sets
+  /// Aborting and writes no file.
+  void SaveToText(const std::string& FileName, std::int32_t ImageFormat, TIXTextFormat TextFormat);
+  /// Writes DpiX and DpiY into the resolution resource of the first APP13
+  /// marker, where one with room for it exists; nothing else changes.
+  void UpdateJpegResolutionInfo();
+
+  // ---- metadata put into existing files, the image data left as it is ----
+  /// Replaces every APP13 block of the JPEG file with one holding Params.IPTC_Info
+  /// (none when it is empty). True when the file was rewritten; false leaves it as it was.
+  bool InjectJpegIPTC(const std::string& FileName);
+  /// Replaces the EXIF block of the JPEG file with the one built from Params.
+  bool InjectJpegEXIF(const std::string& FileName);
+  /// The same from the input stream's position to the output stream's; Aborting is left alone.
+  bool InjectJpegIPTCStream(TStream* InputStream, TStream* OutputStream);
+  bool InjectJpegEXIFStream(TStream* InputStream, TStream* OutputStream);
+  /// Copies the EXIF-related tags of Params into page pageIndex of a TIFF. False,
+  /// and nothing written, when nothing could be copied (no such page, a
+  /// big-endian target, no EXIF data to copy, not a TIFF).
+  bool InjectTIFFEXIF(const std::string& FileName, std::int32_t pageIndex);
+  bool InjectTIFFEXIF(const std::string& InputFileName, const std::string& OutputFileName, std::int32_t pageIndex);
+  bool InjectTIFFEXIF(TStream* InputStream, TStream* OutputStream, std::int32_t pageIndex);
+
   /// A PostScript document written page by page: without a PostScript writer
   /// CreatePSFile sets Aborting and creates nothing.
   void CreatePSFile(const std::string& FileName);
@@ -288,10 +351,14 @@ class TImageIO {
   void LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByNumber);
   void ParamsFromStreamType(TStream* Stream, std::int32_t FileType);
   void PrepareJpegMarkers();
+  bool InjectJpegMetadata(const std::string& FileName, bool IPTC);
   TLoadFrame FrameOf(std::int32_t FileType, bool IsFile);
   TSaveFrame SaveFrameOf(std::int32_t FileType, bool IsFile);
   void Fail();
   void LoadWithoutReader(std::int32_t FileType);
+  void ImportMetafileOrFail(const std::string* FileName, TStream* Stream);
+  /// Frame Params.ImageIndex of a video file, with the given file type.
+  void LoadMediaPath(const std::string& FileName, std::int32_t FileType);
   /// The layers file, into the attached layer container or flattened into the image.
   void LoadLayersFile(const std::string& FileName);
   void LoadLayersStream(TStream* Stream);
@@ -326,6 +393,8 @@ class TImageIO {
   /// The composition of the GIF file loaded last, so that its next frame
   /// continues from there instead of replaying every frame before it.
   std::shared_ptr<TGIFCompose> fGIFCompose;
+  std::unique_ptr<TIXDirectShow> fMedia;
+  double fOpenMediaFileRate = 0;  // milliseconds per frame of the open video
 };
 
 /// The square-pixel resampling for callers without a TImageIO: nullptr when nothing
@@ -343,6 +412,10 @@ std::int32_t IXGetICOImageCount(const std::string& FileName);
 /// Removes a page; returns the pages left.
 std::int32_t IXDeleteTIFFPage(const std::string& FileName, std::int32_t Index);
 std::int32_t IXDeleteGIFFrame(const std::string& FileName, std::int32_t Index);
+
+/// Pages, frames or images of the file: by its registered type, else as a video
+/// (0 when it is neither).
+std::int32_t IXGetFileImageCount(const std::string& FileName);
 
 /// Appends a dated line to the diagnostic log while one is set.
 void IXPrintLogWrite(const std::string& Text);

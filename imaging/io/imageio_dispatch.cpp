@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "imaging/codecs/png.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixsettings.h"
@@ -20,8 +21,19 @@ const char* const kMediaExtensions = "*.mpe;*.mpg;*.mpeg;*.wmv;";
 
 // ---- by number -------------------------------------------------------------------------------
 
+void TImageIO::ImportMetafileOrFail(const std::string* FileName, TStream* Stream) {
+  // A load by the front door reports damage through Aborting like every other format.
+  try {
+    if (FileName) ImportMetafile(*FileName, -1, -1, true);
+    else ImportMetafile(Stream, -1, -1, true);
+  } catch (const EInvalidGraphic&) {
+    fFailText = "not a valid metafile";
+    fAborting = true;
+  }
+}
+
 void TImageIO::LoadWithoutReader(std::int32_t FileType) {
-  // Metafiles, layers and vector objects have no reader here.
+  // Vector objects and catalogues have no reader here.
   if (PrepareBitmap()) {
     fParams->ResetInfo();
     Fail();
@@ -54,7 +66,7 @@ void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType
     case ftHDP: LoadFromFileHDP(FileName); break;
     case ftLYR: LoadLayersFile(FileName); break;
     case ftWMF:
-    case ftEMF:
+    case ftEMF: ImportMetafileOrFail(&FileName, nullptr); break;
     case ftIXV:
     case ftALL:
       LoadWithoutReader(FileType);
@@ -92,7 +104,7 @@ void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByN
       break;
     case ftLYR: LoadLayersStream(Stream); break;
     case ftWMF:
-    case ftEMF:
+    case ftEMF: ImportMetafileOrFail(nullptr, Stream); break;
     case ftIXV:
     case ftALL:
       LoadWithoutReader(FileType);
@@ -189,15 +201,12 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
     return;
   }
   if (IXGetURLTypeW(FileName) != 0) {
-    // Internet sources are fetched by their own step, not here.
-    fAborting = true;
-    DoFinishWork();
+    LoadFromURL(FileName);
     return;
   }
   const std::string ext = IXExtractFileExtW(FileName, true);
-  if (ext == ".avi") {
-    // Video frames have no reader on this platform.
-    fAborting = true;
+  if (plat::lower_ascii(ext) == ".avi") {
+    LoadMediaPath(FileName, ftAVI);
     return;
   }
   if (ImageFormat > 0) {
@@ -206,7 +215,7 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
   }
   TIXFileFormatInfo* E = FindFormatByExtension(ext);
   if (!E && IXExtInList(ext, kMediaExtensions)) {
-    fAborting = true;
+    LoadMediaPath(FileName, plat::lower_ascii(ext) == ".wmv" ? ftWMV : ftMedia);
     return;
   }
   if (!E) {
@@ -445,7 +454,7 @@ void TImageIO::ParamsFromStreamType(TStream* S, std::int32_t FileType) {
       break;
     case ftWMF:
     case ftEMF:
-      none();  // metafiles have no reader here
+      ParamsFromMetafileStream(S);
       break;
     default: {
       const TIXFileFormatInfo* E = FindFormatByType(FileType);

@@ -601,6 +601,7 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
         const std::int64_t at = s->Position();
         if (headers) ReserveStreamHeader(s);
         PrepareJpegMarkers();
+        UpdateJpegResolutionInfo();
         IXCodecs().JpegWrite(s, fIXBitmap, *fParams, p);
         if (headers) CompleteStreamHeader(s, at, "JFIF");
       };

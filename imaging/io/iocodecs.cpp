@@ -40,12 +40,16 @@ const TIXCodecs& IXCodecs() {
     c.HDPProbe = IXHDPProbe;
     c.TIFFPageCount = IXTIFFPageCount;
     c.TIFFDeletePage = IXTIFFDeletePage;
+    c.TIFFInjectEXIF = [](TStream* In, TStream* Out, std::int32_t PageIndex, TIOParamBlock& Params) {
+      return IXTIFFInjectEXIF(In, Out, "", "", PageIndex, Params);
+    };
     // HD Photo: decoded by the helper program, encoded here.
     c.HDPRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, bool Preview, TProgressRec& Progress) {
       IXHDPRead(Stream, Bitmap, Params, Progress, Preview);
     };
     c.HDPWrite = IXHDPWrite;
     c.WICAvailable = IXHDPCodecAvailable;
+    c.HDPFrameCountOfFile = [](const std::string& FileName) { return std::int32_t(IXHDPFrameCountOfFile(FileName)); };
     c.TIFFWrite = [](TStream* Stream, bool Insert, TIXBitmap* Bitmap, TProgressRec& Progress, TIOParamBlock& Params) {
       return IXTIFFWrite(Stream, Insert, Bitmap, Params, Progress);
     };

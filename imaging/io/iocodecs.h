@@ -173,6 +173,9 @@ struct TIXCodecs {
   void (*GIFMakeAnimated)(const std::string& FileName, std::uint16_t LoopCount, std::int32_t Width,
                           std::int32_t Height) = nullptr;
   std::int32_t (*DCXPageCount)(TStream* Stream) = nullptr;
+  /// Frames of a DICOM or HD Photo file (1 is assumed while a row is empty).
+  std::int32_t (*DICOMFrameCountOfFile)(const std::string& FileName) = nullptr;
+  std::int32_t (*HDPFrameCountOfFile)(const std::string& FileName) = nullptr;
   std::int32_t (*ICOImageCount)(TStream* Stream) = nullptr;
 
   // ---- other services ----
@@ -181,6 +184,10 @@ struct TIXCodecs {
   /// the copy ran to the end and the block was placed.
   bool (*JpegInjectIPTC)(TStream* In, TStream* Out, TIXIPTCInfoList* IPTC, TProgressRec& Progress) = nullptr;
   bool (*JpegInjectEXIF)(TStream* In, TStream* Out, TIOParamBlock& Params, TProgressRec& Progress) = nullptr;
+  /// Copies the EXIF-related tags of Params into page PageIndex of the TIFF read
+  /// from In (at its position) and writes the TIFF to Out; 0, with nothing
+  /// written, when no tag could be copied.
+  std::int32_t (*TIFFInjectEXIF)(TStream* In, TStream* Out, std::int32_t PageIndex, TIOParamBlock& Params) = nullptr;
   /// True when the HD Photo codec can work in this process (decides whether HD Photo registers).
   bool (*WICAvailable)() = nullptr;
   TGIFLZWDecompFunc GIFLZWDecompress = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/container/ixannot.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixiptc.h"
@@ -30,6 +31,8 @@ class TIXDICOMTags {
   const TTag& Tags(int idx) const { return fTags.at(idx); }
   void Clear() { fTags.clear(); }
   void Assign(const TIXDICOMTags* Source);
+  void SaveToStream(TStream* Stream) const;
+  void LoadFromStream(TStream* Stream);
 
  private:
   std::vector<TTag> fTags;
@@ -44,20 +47,5 @@ class TIXTagsHandler {
   const std::vector<std::uint8_t>& Data() const { return fData; }
 
  private:
-  std::vector<std::uint8_t> fData;
-};
-
-/// Imaging annotations of a TIFF page, held as the raw annotation block.
-class TIXImagingAnnot {
- public:
-  explicit TIXImagingAnnot(TIOParamBlock* Parent) : fParent(Parent) {}
-  TIOParamBlock* Parent() const { return fParent; }
-  void Clear() { fData.clear(); }
-  void Assign(const TIXImagingAnnot* Source);
-  std::vector<std::uint8_t>& Data() { return fData; }
-  const std::vector<std::uint8_t>& Data() const { return fData; }
-
- private:
-  TIOParamBlock* fParent;
   std::vector<std::uint8_t> fData;
 };

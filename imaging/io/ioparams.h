@@ -500,6 +500,22 @@ class TIOParamBlock {
   void ResetInfo();
   void ResetEXIF();
 
+  // ---- stored form and fields by name ----
+  /// Writes the block in its own stored form (the current version) at the stream's position.
+  void SaveToStream(TStream* Stream);
+  /// Reads one block of any version up to the current one; fields the version
+  /// lacks keep their values. Raises EReadError on a stream that ends early or
+  /// holds lengths and counts beyond its size.
+  void LoadFromStream(TStream* Stream);
+  void SaveToFile(const std::string& FileName);
+  void LoadFromFile(const std::string& FileName);
+  /// The named field as text (names are case-blind, control characters are
+  /// ignored); "INVALID PROPERTY" for a name the block does not know.
+  std::string GetProperty(const std::string& Name) const;
+  /// Parses Value into the named field; unknown names, read-only fields and
+  /// enumeration values out of range are ignored.
+  void SetProperty(const std::string& Name, const std::string& Value);
+
   /// Format name, first extension and a compression or layout note ("" for an unknown type).
   std::string FileTypeStr() const;
   /// Frame delay in milliseconds (0 for formats without one).

@@ -38,7 +38,9 @@ bool HasReader(int t) {
     case ftDICOM: return c.DICOMRead;
     case ftHDP: return c.HDPRead;
     case ftLYR: return true;  // the layers file is read by the layer container
-    default: return false;  // metafiles and vector objects have no reader here
+    case ftWMF:
+    case ftEMF: return true;  // metafiles are played by the front door itself
+    default: return false;  // vector objects have no reader here
   }
 }
 

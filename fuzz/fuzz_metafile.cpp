@@ -1,0 +1,29 @@
+// Arbitrary bytes as a WMF or EMF drawing: sized, rendered with alpha and merged.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/codecs/metafile.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
+#include "fuzz/fuzz_image_library.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TMetafile meta;
+  try {
+    meta.LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  // Rendering at a small size keeps each input quick; the records still play in full.
+  TImageIO io;
+  io.ImportMetaFile(meta, 64, 48, true);
+  TIXBitmap target;
+  if (target.Allocate(40, 30, ix24RGB)) {
+    meta.SetWidth(50);
+    meta.SetHeight(20);
+    meta.SetTransparent(true);
+    meta.Draw(&target, -5, 3);
+  }
+  return 0;
+}

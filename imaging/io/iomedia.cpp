@@ -1,0 +1,152 @@
+#include "imaging/io/iomedia.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+#include "imaging/container/ixbitmap.h"
+
+struct TIXDirectShow::TState {
+  AVFormatContext* Format = nullptr;
+  AVCodecContext* Codec = nullptr;
+  SwsContext* Scale = nullptr;
+  int Stream = -1;
+  std::int64_t Frames = 0;
+  std::int64_t FirstPts = AV_NOPTS_VALUE;  // of the first frame, in stream units
+  double FrameDuration = 0;                // in stream units
+  std::int64_t Duration = 0;               // 100 ns units
+  ~TState() {
+    sws_freeContext(Scale);
+    avcodec_free_context(&Codec);
+    avformat_close_input(&Format);
+  }
+};
+
+namespace {
+
+struct TPacket {
+  AVPacket* p = av_packet_alloc();
+  ~TPacket() { av_packet_free(&p); }
+};
+struct TFrame {
+  AVFrame* f = av_frame_alloc();
+  ~TFrame() { av_frame_free(&f); }
+};
+
+}  // namespace
+
+TIXDirectShow::TIXDirectShow() = default;
+TIXDirectShow::~TIXDirectShow() = default;
+
+void TIXDirectShow::Close() { f.reset(); }
+bool TIXDirectShow::IsOpen() const { return f != nullptr; }
+std::int64_t TIXDirectShow::DurationTime() const { return f ? f->Duration : 0; }
+std::int64_t TIXDirectShow::FrameCount() const { return f ? f->Frames : 0; }
+std::int32_t TIXDirectShow::Width() const { return f ? f->Codec->width : 0; }
+std::int32_t TIXDirectShow::Height() const { return f ? f->Codec->height : 0; }
+
+bool TIXDirectShow::Open(const std::string& FileName) {
+  Close();
+  av_log_set_level(AV_LOG_QUIET);
+  auto s = std::make_unique<TState>();
+  if (avformat_open_input(&s->Format, FileName.c_str(), nullptr, nullptr) < 0) return false;
+  if (avformat_find_stream_info(s->Format, nullptr) < 0) return false;
+  const AVCodec* codec = nullptr;
+  s->Stream = av_find_best_stream(s->Format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (s->Stream < 0 || !codec) return false;
+  AVStream* st = s->Format->streams[s->Stream];
+  s->Codec = avcodec_alloc_context3(codec);
+  if (!s->Codec || avcodec_parameters_to_context(s->Codec, st->codecpar) < 0) return false;
+  s->Codec->thread_count = 1;
+  if (avcodec_open2(s->Codec, codec, nullptr) < 0 || s->Codec->width <= 0 || s->Codec->height <= 0) return false;
+
+  // The frames are counted from the stream's packets: container headers often
+  // have no count, or one that is only an estimate.
+  TPacket pkt;
+  std::int64_t minPts = AV_NOPTS_VALUE, frames = 0;
+  while (av_read_frame(s->Format, pkt.p) >= 0) {
+    if (pkt.p->stream_index == s->Stream) {
+      ++frames;
+      const std::int64_t t = pkt.p->pts != AV_NOPTS_VALUE ? pkt.p->pts : pkt.p->dts;
+      if (t != AV_NOPTS_VALUE && (minPts == AV_NOPTS_VALUE || t < minPts)) minPts = t;
+    }
+    av_packet_unref(pkt.p);
+  }
+  if (frames == 0) return false;
+  s->Frames = frames;
+  s->FirstPts = minPts != AV_NOPTS_VALUE ? minPts : (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
+  AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+  s->FrameDuration = av_q2d(av_inv_q(rate)) / av_q2d(st->time_base);
+  s->Duration = std::int64_t(std::llround(double(frames) * av_q2d(av_inv_q(rate)) * 1e7));
+  f = std::move(s);
+  return true;
+}
+
+bool TIXDirectShow::GrabFrame(std::int64_t Index, TIXBitmap* Bitmap) {
+  if (!f || !Bitmap || Index < 0 || Index >= f->Frames) return false;
+  const auto indexOf = [&](std::int64_t pts) {
+    return std::int64_t(std::llround(double(pts - f->FirstPts) / f->FrameDuration));
+  };
+  TPacket pkt;
+  TFrame frame;
+  // Decodes forward until the frame; ByTime: frames are told by their times,
+  // else counted from the start. 1: found, 0: the first frame decoded already
+  // lies past it (the seek overshot), -1: the stream ended first.
+  const auto decode = [&](bool ByTime) {
+    avcodec_flush_buffers(f->Codec);
+    std::int64_t counted = 0;
+    bool first = true, draining = false;
+    for (;;) {
+      if (!draining) {
+        if (av_read_frame(f->Format, pkt.p) < 0) {
+          draining = true;
+          avcodec_send_packet(f->Codec, nullptr);
+        } else {
+          if (pkt.p->stream_index == f->Stream) avcodec_send_packet(f->Codec, pkt.p);
+          av_packet_unref(pkt.p);
+        }
+      }
+      for (;;) {
+        const int r = avcodec_receive_frame(f->Codec, frame.f);
+        if (r == AVERROR(EAGAIN)) break;
+        if (r < 0) return -1;
+        const std::int64_t pts = frame.f->best_effort_timestamp;
+        const std::int64_t at = (ByTime && pts != AV_NOPTS_VALUE) ? indexOf(pts) : counted;
+        ++counted;
+        if (at >= Index) return (ByTime && first && at > Index) ? 0 : 1;
+        first = false;
+        av_frame_unref(frame.f);
+      }
+    }
+  };
+  // To the key frame at or before the frame and on from there; where the
+  // container's seeking lands too late, the frames are counted from the start.
+  const std::int64_t target = f->FirstPts + std::int64_t(std::llround(double(Index) * f->FrameDuration));
+  int found = -1;
+  if (Index > 0 && av_seek_frame(f->Format, f->Stream, target, AVSEEK_FLAG_BACKWARD) >= 0) found = decode(true);
+  if (found != 1) {
+    if (av_seek_frame(f->Format, -1, 0, AVSEEK_FLAG_BYTE) < 0 &&
+        av_seek_frame(f->Format, f->Stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+      return false;
+    found = decode(false);
+  }
+  if (found != 1) return false;
+  const int w = frame.f->width, h = frame.f->height;
+  if (w <= 0 || h <= 0 || !Bitmap->Allocate(w, h, ix24RGB)) return false;
+  f->Scale = sws_getCachedContext(f->Scale, w, h, AVPixelFormat(frame.f->format), w, h, AV_PIX_FMT_BGR24,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  if (!f->Scale) return false;
+  std::vector<std::uint8_t> rgb(std::size_t(w) * 3 * std::size_t(h));
+  std::uint8_t* dst[1] = {rgb.data()};
+  const int dstStride[1] = {w * 3};
+  sws_scale(f->Scale, frame.f->data, frame.f->linesize, 0, h, dst, dstStride);
+  for (int y = 0; y < h; ++y) std::memcpy(Bitmap->GetScanLine(y), rgb.data() + std::size_t(y) * w * 3, std::size_t(w) * 3);
+  return true;
+}
