@@ -523,13 +523,15 @@ void IXPSDRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
                 if (!rec.HasMask) continue;
                 const int mw = std::max(rec.MRight - rec.MLeft, 0), mh = std::max(rec.MBottom - rec.MTop, 0);
                 if (mw == 0 || mh == 0) continue;
-                if (!DecodeRows(data.data() + 2, len - 2, comp, mw, mh, H.Depth, nullptr, rows)) continue;
+                // Masks are 8 bits deep (16 in 16-bit files), also in Bitmap-mode files.
+                const int md = H.Depth == 16 ? 16 : 8;
+                if (!DecodeRows(data.data() + 2, len - 2, comp, mw, mh, md, nullptr, rows)) continue;
                 mask = std::make_shared<TIXLayer>(nullptr, std::make_unique<TIXBitmap>());
                 mask->PosX = rec.MLeft;
                 mask->PosY = rec.MTop;
                 mask->IsMask = true;
                 mask->Visible = false;
-                IXPSDReadChannel(mask->Bitmap, mw, mh, 0, rows.data(), -1, nullptr, 1, H.Depth == 16 ? 16 : 8);
+                IXPSDReadChannel(mask->Bitmap, mw, mh, 0, rows.data(), -1, nullptr, 1, md);
                 continue;
               }
               if (w == 0 || hgt == 0) continue;
@@ -622,6 +624,7 @@ void IXPSDRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
       if (mergedWanted) to24(target);
     }
   } catch (const std::bad_alloc&) {
+    IXFailReason(Progress, "not enough memory");
     aborting = true;
   } catch (const EStreamError&) {
     IXFailReason(Progress, kIXCutShort);

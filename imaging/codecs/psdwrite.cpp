@@ -133,12 +133,18 @@ void ChannelRow(TIXBitmap* B, int c, int y, std::vector<std::uint8_t>& Row) {
 }
 
 /// Rows of one channel, packed, their counts into the slots at Table.
-void WriteRows(TOut& O, std::size_t Table, TIXBitmap* B, int c, bool MaskRows) {
+/// MaskDepth: a mask's rows at the document's depth (16-bit files keep 16-bit masks).
+void WriteRows(TOut& O, std::size_t Table, TIXBitmap* B, int c, bool MaskRows, int MaskDepth = 8) {
   std::vector<std::uint8_t> row, packed;
   for (int y = 0; y < B->Height(); ++y) {
     if (MaskRows) {
       const std::uint8_t* s = B->ScanLine(y);
-      row.assign(s, s + B->Width());
+      if (MaskDepth == 16) {
+        row.clear();
+        for (int x = 0; x < B->Width(); ++x) row.insert(row.end(), {s[x], s[x]});  // v x 257, big-endian
+      } else {
+        row.assign(s, s + B->Width());
+      }
     } else {
       ChannelRow(B, c, y, row);
     }
@@ -380,7 +386,7 @@ void IXPSDWrite(TStream* Stream, TIOParamBlock& Params, TProgressRec& Progress, 
         O.U16(1);
         const std::size_t table = O.Pos();
         for (int y = 0; y < src->Height(); ++y) O.U16(0);
-        WriteRows(O, table, src, c, maskRows);
+        WriteRows(O, table, src, c, maskRows, depth);
         O.Put32(s.Lengths[slot++], std::int64_t(O.Pos() - start));
       };
       channel(b, -1, false);
