@@ -658,8 +658,11 @@ void DecodeFrame(TDICOMContext& C) {
     if (!ts.empty()) {
       const bool packed = C.SamplesPerPixel == 1 && C.BitsAllocated == 12 && C.BitsStored == 12;
       const std::int64_t pixels = std::int64_t(C.Width) * C.Height;
+      if (C.SamplesPerPixel != 1 && C.SamplesPerPixel != 3) return Fail(C);
       const std::int64_t frameBytes =
-          packed ? (pixels * 3 + 1) / 2 : pixels * C.SamplesPerPixel * std::max(C.BytesPerChannel, 1);
+          packed ? (pixels * 3 + 1) / 2 : pixels * C.SamplesPerPixel * std::clamp(C.BytesPerChannel, 1, 4);
+      // A frame past the end (or an index whose offset would not even fit) decodes nothing.
+      if (frameBytes > C.StreamSize || (index > 0 && frameBytes > (C.StreamSize - start) / index)) return Fail(C);
       C.Stream->SetPosition(start + std::int64_t(index) * frameBytes);
     }
     return DecodeNative(C);

@@ -142,6 +142,13 @@ const Source kSources[] = {
      [](const TIXCodecs& c) { return c.PCXRead != nullptr; }},
     {"plate.ppm", "-seed 10 -size 19x17 plasma:fractal -depth 8", false,
      [](const TIXCodecs& c) { return c.PXMRead != nullptr; }},
+    {"art.psd", "-seed 11 -size 23x15 plasma:fractal -depth 8 -compress RLE", false,
+     [](const TIXCodecs& c) { return c.PSDRead != nullptr; }},
+    // Layers: the engine converts the merged image, which must be ImageMagick's composite.
+    {"layers.psd",
+     "-size 30x20 xc:#3366cc \\( -size 9x7 gradient:red-yellow -repage +3+2 \\) "
+     "\\( -size 6x5 xc:blue -repage +17+11 \\) -depth 8 -type TrueColor",
+     false, [](const TIXCodecs& c) { return c.PSDRead != nullptr; }},
 };
 
 /// How a target's pixels may differ from the source's.
