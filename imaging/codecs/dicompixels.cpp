@@ -144,7 +144,7 @@ inline int DecodeSymbol(TBitReader& R, const THuffTable& T) {
 inline int Difference(TBitReader& R, int s) {
   if (s == 0) return 0;
   if (s >= 16) return 32768;
-  const int b = int(R.Bits(s));
+  const int b = int(R.Bits(s));  // at most 15 bits
   return b >= (1 << (s - 1)) ? b : b - ((1 << s) - 1);
 }
 
@@ -157,8 +157,77 @@ struct TFrame {
   THuffTable Tables[4];
 };
 
+/// One component, no restart intervals: the common DICOM frame, with the
+/// predictor chosen once per frame.
+template <typename T, int Ss>
+bool DecodeGray(TFrame& F, TBitReader& R, T* Out, int Mask, const TIXProgressEvent& OnProgress, void* Sender,
+                const std::uint8_t* Base, std::int64_t Length) {
+  const int X = F.X, Y = F.Y;
+  const THuffTable& tab = F.Tables[F.TableOf[0]];
+  int lastPer = -1;
+  for (int y = 0; y < Y; ++y) {
+    T* row = Out + std::int64_t(y) * X;
+    const T* up = row - X;
+    int a;
+    if (y == 0) {
+      a = ((1 << (F.P - F.Pt - 1)) + Difference(R, DecodeSymbol(R, tab))) & Mask;
+      row[0] = T(a);
+      for (int x = 1; x < X; ++x) {
+        a = (a + Difference(R, DecodeSymbol(R, tab))) & Mask;
+        row[x] = T(a);
+      }
+    } else {
+      a = (int(up[0]) + Difference(R, DecodeSymbol(R, tab))) & Mask;
+      row[0] = T(a);
+      for (int x = 1; x < X; ++x) {
+        const int b = up[x], c = up[x - 1];
+        int pred;
+        if constexpr (Ss == 1) pred = a;
+        else if constexpr (Ss == 2) pred = b;
+        else if constexpr (Ss == 3) pred = c;
+        else if constexpr (Ss == 4) pred = a + b - c;
+        else if constexpr (Ss == 5) pred = a + ((b - c) >> 1);
+        else if constexpr (Ss == 6) pred = b + ((a - c) >> 1);
+        else pred = (a + b) >> 1;
+        a = (pred + Difference(R, DecodeSymbol(R, tab))) & Mask;
+        row[x] = T(a);
+      }
+    }
+    if (R.Overrun()) return false;
+    if (OnProgress) {
+      const int per = int(double(R.Position() - Base) / double(Length) * 100.0);
+      if (per != lastPer) {
+        lastPer = per;
+        OnProgress(Sender, per);
+      }
+    }
+  }
+  return !R.Overrun();
+}
+
 template <typename T>
-bool DecodeScan(TFrame& F, TBitReader& R, T* Out, int Mask, const TIXProgressEvent& OnProgress, void* Sender,
+bool DecodeAny(TFrame& F, TBitReader& R, T* Out, int Mask, const TIXProgressEvent& OnProgress, void* Sender,
+               const std::uint8_t* Base, std::int64_t Length);
+
+template <typename T>
+bool DecodeFrame(TFrame& F, TBitReader& R, T* Out, int Mask, const TIXProgressEvent& OnProgress, void* Sender,
+                 const std::uint8_t* Base, std::int64_t Length) {
+  if (F.Nf == 1 && F.Ri == 0) {
+    switch (F.Ss) {
+      case 1: return DecodeGray<T, 1>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+      case 2: return DecodeGray<T, 2>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+      case 3: return DecodeGray<T, 3>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+      case 4: return DecodeGray<T, 4>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+      case 5: return DecodeGray<T, 5>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+      case 6: return DecodeGray<T, 6>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+      default: return DecodeGray<T, 7>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+    }
+  }
+  return DecodeAny<T>(F, R, Out, Mask, OnProgress, Sender, Base, Length);
+}
+
+template <typename T>
+bool DecodeAny(TFrame& F, TBitReader& R, T* Out, int Mask, const TIXProgressEvent& OnProgress, void* Sender,
                 const std::uint8_t* Base, std::int64_t Length) {
   const int X = F.X, Y = F.Y, Nf = F.Nf;
   const int initial = 1 << (F.P - F.Pt - 1);
@@ -301,9 +370,9 @@ bool IXDICOMDecodeLosslessJPEG(TStream* Stream, std::uint16_t* Out16, std::uint8
   for (int c = 0; c < F.Nf; ++c)
     if (!F.Tables[F.TableOf[c]].Defined) F.TableOf[c] = first;
   TBitReader R(d + pos, d + n);
-  if (F.P == 8) return DecodeScan<std::uint8_t>(F, R, Out8, 0xFF, OnProgress, Sender, d, n);
+  if (F.P == 8) return DecodeFrame<std::uint8_t>(F, R, Out8, 0xFF, OnProgress, Sender, d, n);
   std::memset(Out16, 0, std::size_t(F.X) * std::size_t(F.Y) * std::size_t(F.Nf) * 2);
-  return DecodeScan<std::uint16_t>(F, R, Out16, 0xFFFF, OnProgress, Sender, d, n);
+  return DecodeFrame<std::uint16_t>(F, R, Out16, 0xFFFF, OnProgress, Sender, d, n);
 }
 
 std::int64_t IXDICOMDecodeRLEMemory(const std::uint8_t* Source, std::int64_t SourceLen, std::uint8_t* Buffer,
