@@ -5,8 +5,8 @@ set -eu
 out=$1
 im=/usr/bin/convert
 t=$(mktemp -d)
-$im -size 21x13 gradient:black-white -depth 8 "$t/g.bmp"
-$im -size 17x11 gradient:red-blue -depth 8 "$t/c.bmp"
+$im -size 21x13 gradient:black-white -depth 8 "BMP3:$t/g.bmp"
+$im -size 17x11 gradient:red-blue -depth 8 -type TrueColor "BMP3:$t/c.bmp"
 img2dcm -i BMP "$t/g.bmp" "$t/gray.dcm"
 img2dcm -i BMP "$t/c.bmp" "$t/rgb.dcm"
 for f in gray rgb; do
