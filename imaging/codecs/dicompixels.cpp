@@ -37,6 +37,8 @@ bool BuildTable(THuffTable& T, const std::uint8_t Counts[16], const std::uint8_t
     if (n) {
       T.ValOffset[len] = k - code;
       for (int i = 0; i < n; ++i, ++k, ++code) {
+        // More codes of a length than that length holds: no prefix code.
+        if (code >= (1 << len)) return false;
         if (len <= 8) {
           const int shift = 8 - len;
           for (int f = code << shift; f < ((code + 1) << shift); ++f) {
@@ -337,7 +339,7 @@ bool IXDICOMDecodeLosslessJPEG(TStream* Stream, std::uint16_t* Out16, std::uint8
           if (s[at + 17 + i] > 16) return false;
         // At most four tables; a fifth definition is refused.
         if (F.Defined >= 4 || id > 3) return false;
-        BuildTable(F.Tables[id], counts, s + at + 17, total);
+        if (!BuildTable(F.Tables[id], counts, s + at + 17, total)) return false;
         ++F.Defined;
         at += 17 + total;
       }
