@@ -2,8 +2,8 @@
 # Image pages into PDF: a 100-page A4 300-dpi black-and-white TIFF (CCITT G4
 # pages) and a 20-page A4 300-dpi colour TIFF (JPEG pages) through tif2pdf,
 # beside GraphicsMagick's "gm convert" and libtiff's tiff2pdf on the same
-# files, in one run. Prints seconds and pages per second of each; the goal is
-# tif2pdf ahead of gm convert.
+# files, in one run. Prints wall and processor seconds and pages per second of
+# each; the goal is tif2pdf ahead of gm convert.
 #
 #   sh bench/tif2pdf.sh [build-bench/bin]
 # The bench programs build with -DTERVALON_BUILD_BENCH=ON.
@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../build-bench/bin}
 bin=$(cd "$bin" && pwd)
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/tv_bench_tif2pdf}
-for tool in gm tiff2pdf tiffcp; do
+for tool in gm tiff2pdf tiffcp /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x "$bin/tif2pdf_bench" ] || { echo "missing: $bin/tif2pdf_bench" >&2; exit 1; }
@@ -50,8 +50,14 @@ if [ ! -f bw.tif ]; then
   rm -f bwpage.tif colourpage.tif blocks.mvg
 fi
 
-row() {  # name pages seconds
-  awk -v n="$1" -v p="$2" -v s="$3" 'BEGIN {printf "%-28s %6.2f s %8.1f pages/s\n", n, s, p / s}'
+# Wall time, and the processor time (user + system) that the run took: on a
+# shared machine the second is the steadier figure.
+row() {  # name pages wall_seconds cpu_seconds
+  awk -v n="$1" -v p="$2" -v s="$3" -v c="$4" \
+    'BEGIN {printf "%-22s %7.2f s %7.1f pages/s   cpu %7.2f s %7.1f pages/cpu-s\n", n, s, p / s, c, p / c}'
+}
+cpu_of() {  # the time file of /usr/bin/time -f "%U %S"
+  awk '{print $1 + $2}' "$1"
 }
 for set in "bw 100 2 Group4" "colour 20 4 JPEG"; do
   # shellcheck disable=SC2086
@@ -59,14 +65,16 @@ for set in "bw 100 2 Group4" "colour 20 4 JPEG"; do
   name=$1 pages=$2 ours=$3 gm_compress=$4
   echo "== $name: $pages A4 pages at 300 dpi"
   rm -f "$name.ours.pdf"
-  out=$("$bin/tif2pdf_bench" "$name.tif" "$name.ours.pdf" "$ours" || true)
-  if [ "$out" = unavailable ]; then
-    echo "tif2pdf                      unavailable: this build writes no PDF documents"
+  out=$(/usr/bin/time -f "%U %S" -o cpu.txt "$bin/tif2pdf_bench" "$name.tif" "$name.ours.pdf" "$ours" || true)
+  if [ "$out" = failed ]; then
+    echo "tif2pdf                failed: no PDF written"
   else
-    row "tif2pdf" "$(echo "$out" | cut -d' ' -f1)" "$(echo "$out" | cut -d' ' -f2)"
+    row "tif2pdf" "$(echo "$out" | cut -d' ' -f1)" "$(echo "$out" | cut -d' ' -f2)" "$(cpu_of cpu.txt)"
   fi
-  t=$(measure gm convert "$name.tif" -compress "$gm_compress" -quality 80 -page A4 "$name.gm.pdf" | cut -d' ' -f1)
-  row "gm convert" "$pages" "$t"
-  t=$(measure tiff2pdf -o "$name.tiff2pdf.pdf" -p A4 -F "$name.tif" | cut -d' ' -f1)
-  row "tiff2pdf (recorded)" "$pages" "$t"
+  t=$(measure /usr/bin/time -f "%U %S" -o cpu.txt gm convert "$name.tif" -compress "$gm_compress" -quality 80 \
+    -page A4 "$name.gm.pdf" | cut -d' ' -f1)
+  row "gm convert" "$pages" "$t" "$(cpu_of cpu.txt)"
+  t=$(measure /usr/bin/time -f "%U %S" -o cpu.txt tiff2pdf -o "$name.tiff2pdf.pdf" -p A4 -F "$name.tif" | cut -d' ' -f1)
+  row "tiff2pdf (recorded)" "$pages" "$t" "$(cpu_of cpu.txt)"
 done
+rm -f cpu.txt

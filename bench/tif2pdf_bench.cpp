@@ -1,7 +1,6 @@
 // A plain program: writes the pages of a TIFF into a PDF with tif2pdf, as
 // the engine's second stage does (300 dpi, A4, centred), and prints
-// "pages seconds", or "unavailable" when this build's image library writes
-// no PDF documents.
+// "pages seconds", or "failed" when no PDF was written.
 //
 //   tif2pdf_bench SOURCE.tif DEST.pdf COMPRESSION
 #include "engine/core/declare.h"
@@ -26,7 +25,7 @@ int main(int argc, char** argv)
     const int rc = tv::tif2pdf(argv[1], argv[2], std::atoi(argv[3]), 4, 80, 300, true, 3, 0, resolution, pages);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rc != 0) {
-        std::printf("unavailable\n");
+        std::printf("failed\n");
         return 1;
     }
     std::printf("%d %.3f\n", pages, secs);

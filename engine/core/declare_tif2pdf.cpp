@@ -25,44 +25,6 @@ bool is_tiff_name(const std::string& path)
     return e == ".tif" || e == ".tiff";
 }
 
-/// The front door's page-by-page PDF document: create, add the bound bitmap
-/// as a page, close. An image library without it writes no document here.
-template <class IO>
-concept PdfDocumentWriter = requires(IO& io, const std::string& name) {
-    io.CreatePDFFile(name);
-    io.SaveToPDF();
-    io.ClosePDFFile();
-};
-
-template <class IO>
-bool pdf_create(IO& io, const std::string& name)
-{
-    if constexpr (PdfDocumentWriter<IO>) {
-        io.CreatePDFFile(name);
-        return !io.Aborting();
-    } else {
-        return false;
-    }
-}
-
-template <class IO>
-bool pdf_add_page(IO& io)
-{
-    if constexpr (PdfDocumentWriter<IO>) {
-        io.SaveToPDF();
-        return !io.Aborting();
-    } else {
-        return false;
-    }
-}
-
-template <class IO>
-void pdf_close(IO& io)
-{
-    if constexpr (PdfDocumentWriter<IO>)
-        io.ClosePDFFile();
-}
-
 struct PaperPt {
     int w, h;
 };
@@ -186,20 +148,23 @@ int tif2pdf(const std::string& source, const std::string& destination, int compr
                 p.SetPDF_PaperHeight(ph);
 
                 if (i == 0) {
-                    opened = pdf_create(*io, destination);
+                    // The document is held in memory and written whole at its close.
+                    io->CreatePDFFile(destination);
+                    opened = !io->Aborting();
                     if (!opened) {
                         failed = true;
                         break;
                     }
                 }
-                if (!pdf_add_page(*io)) {
+                io->SaveToPDF();
+                if (io->Aborting()) {
                     failed = true;
                     break;
                 }
                 ++pages;
             }
             if (opened)
-                pdf_close(*io);
+                io->ClosePDFFile();
         }
     } catch (...) {
         failed = true;
@@ -232,13 +197,11 @@ int place_on_canvas(TIXBitmap& bitmap, int units, int per_cm, float width, float
     // Palette indices mean nothing on a canvas with a palette of its own.
     if (bitmap.PixelFormat() == ix8p)
         bitmap.SetPixelFormat(ix24RGB);
-
-    TIXBitmap canvas;
-    if (!canvas.Allocate(NW, NH, ix24RGB))
+    // A page of the canvas's size lands at (0, 0) whatever the anchor and
+    // covers it all: the result is the page as it is (a scan already at its
+    // paper size saves a canvas, its fill and two copies).
+    if (bitmap.Width() == NW && bitmap.Height() == NH)
         return 0;
-    canvas.Fill(fill_colour);
-    if (bitmap.PixelFormat() != ix24RGB)
-        canvas.SetPixelFormat(bitmap.PixelFormat());
 
     const int W = bitmap.Width(), H = bitmap.Height();
     int x = 0, y = 0;
@@ -254,6 +217,28 @@ int place_on_canvas(TIXBitmap& bitmap, int units, int per_cm, float width, float
     case 9: x = NW - W; y = NH - H; break;
     default: break;
     }
+
+    TIXBitmap canvas;
+    if (!canvas.Allocate(NW, NH, ix24RGB))
+        return 0;
+    if (bitmap.PixelFormat() == ix24RGB) {
+        // The page is copied over its part of the canvas anyway: only the
+        // margins around it need the colour (one pass less over a page).
+        const int x0 = std::clamp(x, 0, NW), x1 = std::clamp(x + W, 0, NW);
+        const int y0 = std::clamp(y, 0, NH), y1 = std::clamp(y + H, 0, NH);
+        if (x0 >= x1 || y0 >= y1) {
+            canvas.Fill(fill_colour);
+        } else {
+            canvas.FillRect(0, 0, NW - 1, y0 - 1, fill_colour);
+            canvas.FillRect(0, y1, NW - 1, NH - 1, fill_colour);
+            canvas.FillRect(0, y0, x0 - 1, y1 - 1, fill_colour);
+            canvas.FillRect(x1, y0, NW - 1, y1 - 1, fill_colour);
+        }
+    } else {
+        canvas.Fill(fill_colour);
+        canvas.SetPixelFormat(bitmap.PixelFormat());
+    }
+
     bitmap.CopyRectTo(&canvas, 0, 0, x, y, W, H);
     if (bitmap.HasAlphaChannel()) {
         TIXBitmap* a = canvas.AlphaChannel();

@@ -3,34 +3,12 @@
 #include "helpers_util.h"
 
 #include "imaging/container/ixbitmap.h"
-#include "imaging/io/iocodecs.h"
 #include "imaging/io/imageio.h"
 
 namespace {
 
 using tvtest::must;
 using tvtest::pdfinfo;
-
-/// True when the image library writes PDF documents page by page; until it
-/// does, the library route of tif2pdf reports failure.
-template <class IO>
-bool pdf_documents_written()
-{
-    if constexpr (requires(IO& io, const std::string& n) {
-                      io.CreatePDFFile(n);
-                      io.SaveToPDF();
-                      io.ClosePDFFile();
-                  })
-        return IXCodecs().PDFWriteImage != nullptr;
-    else
-        return false;
-}
-
-#define NEED_PDF_WRITER()                                                                                            \
-    do {                                                                                                             \
-        if (!pdf_documents_written<TImageIO>())                                                                      \
-            GTEST_SKIP() << "the image library's front door writes no PDF documents page by page in this build";                               \
-    } while (0)
 
 /// A little-endian TIFF whose page `page` (from 0) claims a size no file of
 /// its length can hold.
@@ -105,7 +83,6 @@ TEST_F(Tif2Pdf, APageThatFailsLeavesNoDocument)
 
 TEST_F(Tif2Pdf, AutomaticCompressionPerPageOnCentredA4Pages)
 {
-    NEED_PDF_WRITER();
     TV_NEED("/usr/bin/pdfimages");
     // A grey page of four levels, a colour page, a black-and-white page, each
     // made on its own (a drawing option reaches every page made before it).
@@ -133,7 +110,6 @@ TEST_F(Tif2Pdf, AutomaticCompressionPerPageOnCentredA4Pages)
 
 TEST_F(Tif2Pdf, OrientationTurnsThePaper)
 {
-    NEED_PDF_WRITER();
     must({"gm", "convert", "-size", "80x60", "xc:red", at("p.tif")});
     struct Case {
         int paper, orientation;
@@ -202,6 +178,36 @@ TEST(PlaceOnCanvas, UnitsResolutionAndAlpha)
     EXPECT_EQ(c.Width(), 20);
     EXPECT_EQ(c.Height(), 10);
     EXPECT_EQ(c.PixelFormat(), ix8g) << "the canvas takes the source's pixel format";
+
+    // Wider than the canvas and lower: cut at both sides, filled above and below.
+    TIXBitmap e;
+    e.Allocate(10, 4, ix24RGB);
+    e.Fill(0);
+    e.ScanLine(0)[3 * 1 + 2] = 9;  // (1, 0) lands at (0, 2)
+    tv::place_on_canvas(e, 0, 0, 8, 8, 72, 5, 0xFFFFFF);
+    ASSERT_EQ(e.Width(), 8);
+    ASSERT_EQ(e.Height(), 8);
+    for (int x : {0, 7}) {
+        EXPECT_EQ(px(e, x, 1), 0xFFFFFFu) << x;
+        EXPECT_EQ(px(e, x, 6), 0xFFFFFFu) << x;
+        EXPECT_EQ(px(e, x, 5), 0u) << x;
+    }
+    EXPECT_EQ(px(e, 0, 2), 0x090000u);
+
+    // A page of the canvas's size stays as it is at any anchor, alpha and all.
+    for (int anchor : {1, 5, 9}) {
+        TIXBitmap d;
+        d.Allocate(10, 8, ix24RGB);
+        d.Fill(0x123456);
+        d.ScanLine(7)[29] = 9;
+        d.AlphaChannel()->Fill(100);
+        tv::place_on_canvas(d, 0, 0, 10, 8, 72, anchor, 0xFFFFFF);
+        ASSERT_EQ(d.Width(), 10);
+        ASSERT_EQ(d.Height(), 8);
+        EXPECT_EQ(px(d, 0, 0), 0x563412u) << anchor;
+        EXPECT_EQ(px(d, 9, 7), 0x093412u) << anchor;
+        EXPECT_EQ(d.AlphaChannel()->ScanLine(7)[9], 100) << anchor;
+    }
 }
 
 TEST_F(Tif2Pdf, SplitsEveryPageIntoAnLzwTiff)
