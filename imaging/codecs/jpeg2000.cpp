@@ -528,3 +528,42 @@ void IXJ2000Write(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, T
     aborting = true;
   }
 }
+
+bool IXJ2000ReadGraySamples(TStream* Stream, int& Width, int& Height, std::vector<std::int32_t>& Samples) {
+  IXJ2000Initialize();
+  OPJ_CODEC_FORMAT format;
+  if (IXJP2Probe(Stream)) format = OPJ_CODEC_JP2;
+  else if (IXJ2KProbe(Stream)) format = OPJ_CODEC_J2K;
+  else return false;
+  TStreamLink link{Stream, Stream->Position(), 0};
+  link.Size = std::max<std::int64_t>(0, Stream->Size() - link.Base);
+  bool libError = false;
+  TCodec codec(opj_create_decompress(format));
+  TLibStream stream = MakeStream(link, true);
+  if (!codec || !stream) return false;
+  SetHandlers(codec.get(), &libError);
+  opj_dparameters_t dp;
+  opj_set_default_decoder_parameters(&dp);
+  if (!opj_setup_decoder(codec.get(), &dp)) return false;
+  opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+  opj_image_t* raw = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &raw)) {
+    if (raw) opj_image_destroy(raw);
+    return false;
+  }
+  TImage image(raw);
+  const std::int64_t w64 = std::int64_t(image->x1) - image->x0, h64 = std::int64_t(image->y1) - image->y0;
+  if (image->numcomps != 1 || w64 <= 0 || h64 <= 0 || w64 > IXMaxImageSide || h64 > IXMaxImageSide) return false;
+  if (image->comps[0].prec < 1 || image->comps[0].prec > 16 || image->comps[0].dx != 1 || image->comps[0].dy != 1)
+    return false;
+  if (!IXPlausibleImageSize(w64, h64, link.Size, 4096)) return false;
+  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()) ||
+      libError)
+    return false;
+  const opj_image_comp_t& c = image->comps[0];
+  if (!c.data || std::int64_t(c.w) != w64 || std::int64_t(c.h) != h64) return false;
+  Width = int(w64);
+  Height = int(h64);
+  Samples.assign(c.data, c.data + std::size_t(w64) * std::size_t(h64));
+  return true;
+}

@@ -6,7 +6,9 @@
 /// with sub-sampled chroma taken as YCbCr, sub-sampled grids replicated, samples
 /// reduced to their top 8 bits) and writes one quality layer with the
 /// reversible wavelet.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class TStream;
 class TIXBitmap;
@@ -34,3 +36,7 @@ void IXJ2000Finalize();
 /// The encoder options the writer applies: "rate=" J2000_Rate (with a dot) and
 /// " prg=lrcp" (scalable by rate) or " prg=rlcp" (by resolution).
 std::string IXJ2000OptionsText(TIOParamBlock& IOParams);
+/// The samples of a one-component JPEG 2000 image at the position at their own
+/// precision (up to 16 bits, signed as the code stream says), row by row; false
+/// for anything else or a failed decode.
+bool IXJ2000ReadGraySamples(TStream* Stream, int& Width, int& Height, std::vector<std::int32_t>& Samples);

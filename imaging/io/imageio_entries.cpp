@@ -9,6 +9,78 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/imageio_internal.h"
 #include "imaging/io/ioexif.h"
+#include "imaging/io/ixview.h"
+
+namespace {
+
+/// A Photoshop file's layers into a layer container: the first one into layer 0
+/// when it starts at the origin, else a locked transparent background there.
+void PutPSDLayers(TImageView* View, TIXLayerList& Layers, int Width, int Height) {
+  std::size_t from = 0;
+  TIXLayer* base = View->GetLayer(0);
+  if (View->LayersCount() == 1 && base && base->Bitmap) {
+    if (Layers[0]->PosX == 0 && Layers[0]->PosY == 0 && !Layers[0]->IsMask) {
+      base->Bitmap->Assign(Layers[0]->Bitmap);
+      base->Name = Layers[0]->Name;
+      base->Opacity = Layers[0]->Opacity;
+      base->Visible = Layers[0]->Visible;
+      from = 1;
+    } else {
+      base->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ix24RGB);
+      base->Bitmap->Fill(0);
+      base->Bitmap->GetAlphaChannel()->Fill(0);
+      base->Bitmap->AlphaChannel()->SetFull(false);
+      base->Locked = true;
+    }
+  }
+  for (std::size_t i = from; i < Layers.size(); ++i) {
+    const TIXLayer& src = *Layers[i];
+    const int at = View->LayersAdd(std::make_unique<TIXBitmap>(src.Bitmap));
+    TIXLayer* l = View->GetLayer(at);
+    if (!l) continue;
+    l->PosX = src.PosX;
+    l->PosY = src.PosY;
+    l->Opacity = src.Opacity;
+    l->Visible = src.Visible;
+    l->Cropped = src.Cropped;
+    l->Name = src.Name;
+    l->IsMask = src.IsMask;
+  }
+}
+
+/// A lone layer's transparency as the merged image's alpha channel (transparent
+/// outside the layer).
+void TakeLayerAlpha(TIXBitmap* Bitmap, TIXLayer& Layer) {
+  if (!Bitmap || Bitmap->IsEmpty() || !Layer.Bitmap || !Layer.Bitmap->HasAlphaChannel()) return;
+  TIXBitmap* src = Layer.Bitmap->AlphaChannelOpt();
+  TIXBitmap* dst = Bitmap->GetAlphaChannel();
+  const bool whole = Layer.PosX == 0 && Layer.PosY == 0 && src->Width() == dst->Width() &&
+                     src->Height() == dst->Height();
+  if (!whole) dst->Fill(0);
+  for (int y = 0; y < src->Height(); ++y) {
+    const int ty = y + Layer.PosY;
+    if (ty < 0 || ty >= dst->Height()) continue;
+    const std::uint8_t* a = src->ScanLine(y);
+    std::uint8_t* o = dst->ScanLine(ty);
+    for (int x = 0; x < src->Width(); ++x) {
+      const int tx = x + Layer.PosX;
+      if (tx >= 0 && tx < dst->Width()) o[tx] = a[x];
+    }
+  }
+  bool full = true;
+  for (int y = 0; y < dst->Height() && full; ++y) {
+    const std::uint8_t* o = dst->ScanLine(y);
+    for (int x = 0; x < dst->Width(); ++x)
+      if (o[x] != 255) {
+        full = false;
+        break;
+      }
+  }
+  dst->SetFull(full);
+  if (full) Bitmap->RemoveAlphaChannel(false, clWhite);
+}
+
+}  // namespace
 
 namespace {
 
@@ -418,10 +490,14 @@ TImageIO::TLoadFrame TImageIO::FrameOf(std::int32_t FileType, bool IsFile) {
     case ftPSD:
       F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
         if (!IXCodecs().PSDRead) return false;
-        // Without a layer container the layers read are only freed again.
         TIXLayerList layers;
+        TImageView* view = fImageView ? fImageView->AsLayerContainer() : nullptr;
+        const bool load = fParams->PSD_LoadLayers();
+        if (view && load && fParams->PSD_ReplaceLayers()) view->LayersClear();
         fIXBitmap->RemoveAlphaChannel(false, clWhite);
-        IXCodecs().PSDRead(s, fIXBitmap, *fParams, &layers, fParams->PSD_LoadLayers(), p);
+        IXCodecs().PSDRead(s, fIXBitmap, *fParams, &layers, load, p);
+        if (view && load && !layers.empty()) PutPSDLayers(view, layers, fParams->Width(), fParams->Height());
+        else if (layers.size() == 1 && !fParams->GetThumbnail()) TakeLayerAlpha(fIXBitmap, *layers[0]);
         return true;
       };
       break;
@@ -693,7 +769,18 @@ TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
     case ftPSD:
       F.Available = IXCodecs().PSDWrite != nullptr;
       F.SetAbortingFirst = false;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PSDWrite(s, *fParams, p, {}, fIXBitmap); };
+      F.Write = [this](TStream* s, TProgressRec& p) {
+        TImageView* view = fImageView ? fImageView->AsLayerContainer() : nullptr;
+        if (!view || view->LayersCount() < 2) return IXCodecs().PSDWrite(s, *fParams, p, {}, fIXBitmap);
+        // The view's layers, with their rendering in the first layer's format as the merged image.
+        std::vector<TIXLayer*> layers;
+        for (int i = 0; i < view->LayersCount(); ++i) layers.push_back(view->GetLayer(i));
+        TIXBitmap merged;
+        view->LayersDrawTo(&merged);
+        const TIXPixelFormat first = layers[0]->Bitmap ? layers[0]->Bitmap->PixelFormat() : ix24RGB;
+        if (merged.PixelFormat() != first) merged.SetPixelFormat(first);
+        IXCodecs().PSDWrite(s, *fParams, p, layers, &merged);
+      };
       break;
     case ftHDP:
       F.Available = IXCodecs().HDPWrite != nullptr && IXWICAvailable();

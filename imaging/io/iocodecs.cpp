@@ -2,6 +2,7 @@
 
 #include "imaging/codecs/bmp.h"
 #include "imaging/codecs/bmpraw.h"
+#include "imaging/codecs/dicom.h"
 #include "imaging/codecs/gif.h"
 #include "imaging/codecs/hdphoto.h"
 #include "imaging/codecs/giflzw.h"
@@ -12,6 +13,7 @@
 #include "imaging/codecs/pcx.h"
 #include "imaging/codecs/pdf.h"
 #include "imaging/codecs/png.h"
+#include "imaging/codecs/psd.h"
 #include "imaging/codecs/ps.h"
 #include "imaging/codecs/pxm.h"
 #include "imaging/codecs/raw.h"
@@ -131,6 +133,18 @@ const TIXCodecs& IXCodecs() {
       IXRAWRead(Stream, Bitmap, Params, Progress, Preview);
     };
     c.CRWExtractJpeg = IXCRWExtractJpeg;
+    // Photoshop
+    c.PSDProbe = IXPSDProbe;
+    c.PSDRead = [](TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TIXLayerList* Layers, bool LoadLayers,
+                   TProgressRec& Progress) { IXPSDRead(Stream, Bitmap, Params, Progress, LoadLayers, Layers); };
+    c.PSDWrite = [](TStream* Stream, TIOParamBlock& Params, TProgressRec& Progress,
+                    const std::vector<TIXLayer*>& Layers, TIXBitmap* Merged) {
+      IXPSDWrite(Stream, Params, Progress, Merged, Layers);
+    };
+    // DICOM
+    c.DICOMProbe = IXDICOMProbe;
+    c.DICOMRead = [](TStream* Stream, TIOParamBlock& Params, TIXBitmap* Bitmap, bool Preview,
+                     TProgressRec& Progress) { IXDICOMRead(Stream, Params, Bitmap, Progress, Preview); };
     // Raw bitmaps and the metafile tests
     c.BMPRAWRead = IXBMPRAWRead;
     c.BMPRAWWrite = IXBMPRAWWrite;

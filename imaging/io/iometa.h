@@ -9,34 +9,13 @@
 #include <vector>
 
 #include "imaging/container/ixannot.h"
+#include "imaging/container/ixdicomtags.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixiptc.h"
 #include "imaging/container/ixjpegmarkers.h"
 
 class TIOParamBlock;
-
-/// Every data element of a DICOM file: group, element and the element's text.
-class TIXDICOMTags {
- public:
-  struct TTag {
-    std::uint16_t Group = 0;
-    std::uint16_t Element = 0;
-    std::string Data;
-  };
-  int Count() const { return int(fTags.size()); }
-  void AddTag(std::uint16_t Group, std::uint16_t Element, const std::string& Data);
-  /// Index of the element, -1 when the file has none.
-  int IndexOf(std::uint16_t Group, std::uint16_t Element) const;
-  const TTag& Tags(int idx) const { return fTags.at(idx); }
-  void Clear() { fTags.clear(); }
-  void Assign(const TIXDICOMTags* Source);
-  void SaveToStream(TStream* Stream) const;
-  void LoadFromStream(TStream* Stream);
-
- private:
-  std::vector<TTag> fTags;
-};
 
 /// The maker-note tags of a camera, held as a raw tag block.
 class TIXTagsHandler {

@@ -28,20 +28,16 @@ double TodayAsDateTime() {
 
 /// The leading integer of a DICOM element's text, 0 when it does not parse.
 int DicomInteger(const TIXDICOMTags& tags, std::uint16_t group, std::uint16_t element) {
-  int i = tags.IndexOf(group, element);
-  if (i < 0) return 0;
   try {
-    return std::stoi(plat::trim(tags.Tags(i).Data));
+    return std::stoi(plat::trim(tags.GetTagString(group, element)));
   } catch (...) {
     return 0;
   }
 }
 
 double DicomReal(const TIXDICOMTags& tags, std::uint16_t group, std::uint16_t element) {
-  int i = tags.IndexOf(group, element);
-  if (i < 0) return 0;
   try {
-    return std::stod(plat::trim(tags.Tags(i).Data));
+    return std::stod(plat::trim(tags.GetTagString(group, element)));
   } catch (...) {
     return 0;
   }

@@ -142,6 +142,13 @@ const Source kSources[] = {
      [](const TIXCodecs& c) { return c.PCXRead != nullptr; }},
     {"plate.ppm", "-seed 10 -size 19x17 plasma:fractal -depth 8", false,
      [](const TIXCodecs& c) { return c.PXMRead != nullptr; }},
+    {"art.psd", "-seed 11 -size 23x15 plasma:fractal -depth 8 -compress RLE", false,
+     [](const TIXCodecs& c) { return c.PSDRead != nullptr; }},
+    // Layers: the engine converts the merged image, which must be ImageMagick's composite.
+    {"layers.psd",
+     "-size 30x20 xc:#3366cc \\( -size 9x7 gradient:red-yellow -repage +3+2 \\) "
+     "\\( -size 6x5 xc:blue -repage +17+11 \\) -depth 8 -type TrueColor",
+     false, [](const TIXCodecs& c) { return c.PSDRead != nullptr; }},
 };
 
 /// How a target's pixels may differ from the source's.
@@ -236,9 +243,10 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
             EXPECT_LE(d.mean, q.mean + (used[i]->lossy ? 1.0 : 0.0)) << "the quantiser's mean error " << q.mean;
             EXPECT_LE(d.max, q.max + (used[i]->lossy ? 16 : 0)) << "the quantiser's largest error " << q.max;
         } else if (t.kind == Kind::Gray) {
-            // Within rounding of ImageMagick's gray of the same source.
+            // Within rounding of ImageMagick's gray of the same source (its first
+            // image: a Photoshop file also holds its layers).
             const std::string ref = s.path("ref.png");
-            ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(source) + " -colorspace gray PNG24:" +
+            ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(source + "[0]") + " -colorspace gray PNG24:" +
                            plat::shell_quote(ref)));
             const Diff r = compare(want, decode(ref, s.dir()));
             EXPECT_LE(d.mean, r.mean * 1.5 + 1.0) << "ImageMagick's mean error " << r.mean;
@@ -253,7 +261,7 @@ TEST_P(Convert, EveryGeneratedSourceDecodesPixelCorrect)
             // Written at the job's default JPEG quality (80): no worse than
             // ImageMagick's own encoding of the source at that quality.
             const std::string ref = s.path("ref.jpg");
-            ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(source) + " -quality 80 " + plat::shell_quote(ref)));
+            ASSERT_TRUE(sh("/usr/bin/convert " + plat::shell_quote(source + "[0]") + " -quality 80 " + plat::shell_quote(ref)));
             const Diff r = compare(want, decode(ref, s.dir()));
             EXPECT_LE(d.mean, r.mean * 1.25 + 1.0) << "ImageMagick's mean error " << r.mean;
             EXPECT_LE(d.max, std::max(64, r.max * 2)) << "ImageMagick's largest error " << r.max;

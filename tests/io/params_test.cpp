@@ -1,11 +1,23 @@
 // The parameter block: defaults, linked fields, reset and assignment.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 
 namespace {
+
+/// A text element as the DICOM reader stores one: the bytes and a closing 0.
+void AddText(TIXDICOMTags& tags, std::uint16_t group, std::uint16_t element, const std::string& text) {
+  auto block = std::make_unique<std::uint8_t[]>(text.size() + 1);
+  std::memcpy(block.get(), text.data(), text.size());
+  block[text.size()] = 0;
+  tags.AddTag(group, element, "IS", std::move(block), std::int32_t(text.size()), nullptr);
+}
+
 
 TEST(ParamBlock, DefaultsOfABlockBoundToAnIOObject) {
   TImageIO io;
@@ -132,7 +144,7 @@ TEST(ParamBlock, AssignCopiesEverythingButItsOwnLinks) {
   s.SetXMP_Info("<x/>");
   s.PNG_TextKeys().push_back("Title");
   s.JPEG_MarkerList()->AddMarker(254, "comment", 7);
-  s.DICOM_Tags()->AddTag(0x0018, 0x0040, "30");
+  AddText(*s.DICOM_Tags(), 0x0018, 0x0040, "30");
   s.ICO_Sizes[1] = TIOICOSize{32, 32};
   s.InputICCProfile()->Assign_sRGBProfile();
   auto thumb = std::make_unique<TIXBitmap>();
@@ -267,10 +279,10 @@ TEST(ParamBlock, FileTypeStrAndDelayTime) {
   p.SetGIF_DelayTime(7);
   EXPECT_EQ(p.ImageDelayTime(), 70);
   p.SetFileType(ftDICOM);
-  p.DICOM_Tags()->AddTag(0x0018, 0x0040, " 30 ");
+  AddText(*p.DICOM_Tags(), 0x0018, 0x0040, " 30 ");
   EXPECT_EQ(p.ImageDelayTime(), 33);
   p.DICOM_Tags()->Clear();
-  p.DICOM_Tags()->AddTag(0x0018, 0x1063, "41.7");
+  AddText(*p.DICOM_Tags(), 0x0018, 0x1063, "41.7");
   EXPECT_EQ(p.ImageDelayTime(), 41);
   p.SetFileType(ftPNG);
   EXPECT_EQ(p.ImageDelayTime(), 0);

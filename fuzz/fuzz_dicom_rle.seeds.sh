@@ -1,0 +1,7 @@
+#!/bin/sh
+# RLE segments: runs, literals, the no-op byte, with the count asked in front.
+set -eu
+out=$1
+printf '\001\000\375\007\002\001\002\003\200\000\011' > "$out/mixed"
+printf '\000\020\177ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCD' > "$out/literal"
+printf '\002\000\201\377\201\000' > "$out/runs"
