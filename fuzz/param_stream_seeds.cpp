@@ -1,5 +1,7 @@
 // Writes stored parameter blocks to seed the parameter-stream fuzz target.
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "imaging/container/ixlibrary.h"
@@ -21,7 +23,11 @@ int main(int argc, char** argv) {
   full.WriteIPTCField(2, 5, "Seed");
   const unsigned char app[] = {1, 2, 3};
   full.JPEG_MarkerList()->AddMarker(0xE3, app, 3);
-  full.DICOM_Tags()->AddTag(0x10, 0x10, "Seed");
+  {
+    auto value = std::make_unique<std::uint8_t[]>(4);
+    std::memcpy(value.get(), "Seed", 4);
+    full.DICOM_Tags()->AddTag(0x10, 0x10, "PN", std::move(value), 4, nullptr);
+  }
   write("full.bin", full);
   return 0;
 }

@@ -143,6 +143,7 @@ const TIXCodecs& IXCodecs() {
     };
     // DICOM
     c.DICOMProbe = IXDICOMProbe;
+    c.DICOMFrameCountOfFile = IXDICOMFrameCountOfFile;
     c.DICOMRead = [](TStream* Stream, TIOParamBlock& Params, TIXBitmap* Bitmap, bool Preview,
                      TProgressRec& Progress) { IXDICOMRead(Stream, Params, Bitmap, Progress, Preview); };
     // Raw bitmaps and the metafile tests

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixstoredint.h"
@@ -135,7 +136,11 @@ void FillSample(TIOParamBlock& p) {
   const std::uint8_t app[] = {'X', 'Y', 'Z'};
   p.JPEG_MarkerList()->AddMarker(0xE5, app, 3);
   p.WriteIPTCField(2, 5, "Headline");
-  p.DICOM_Tags()->AddTag(0x0010, 0x0010, "Doe^J");
+  {
+    auto value = std::make_unique<std::uint8_t[]>(5);
+    std::memcpy(value.get(), "Doe^J", 5);
+    p.DICOM_Tags()->AddTag(0x0010, 0x0010, "PN", std::move(value), 5, nullptr);
+  }
 }
 
 TEST(ParamsStream, SaveAndLoadGiveEqualFields) {
@@ -170,7 +175,7 @@ TEST(ParamsStream, SaveAndLoadGiveEqualFields) {
   EXPECT_EQ(b.JPEG_MarkerList()->Count(), 1);
   EXPECT_EQ(b.ReadIPTCField(2, 5), "Headline");
   ASSERT_EQ(b.DICOM_Tags()->Count(), 1);
-  EXPECT_EQ(b.DICOM_Tags()->Tags(0).Data, "Doe^J");
+  EXPECT_EQ(b.DICOM_Tags()->GetTagString(0x0010, 0x0010), "Doe^J");
   EXPECT_TRUE(b.OutputICCProfile()->IsValid());  // the sRGB bytes travelled
   EXPECT_GT(b.OutputICCProfile()->RawLength(), 128);
   EXPECT_NE(b.ImagingAnnotOpt(), nullptr);
