@@ -6,10 +6,12 @@
 
 #include "frontend/settings/uSaveToPanel.h"
 
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,26 @@ QPoint wanted(const TfSaveToPanel& p, const QWidget& button, const QRect& work)
             std::clamp(at.y(), work.top(), std::max(work.top(), work.bottom() + 1 - p.height()))};
 }
 
+// The windows drawn where they lie, on grey, with the screen's work area
+// outlined: the test screen's own pixels hold nothing outside its windows, and
+// at scale 2 it is smaller than the main window.
+QImage over_each_other(const std::vector<QWidget*>& windows, const QRect& work)
+{
+    QRect all = work;
+    for (QWidget* w : windows)
+        all |= w->geometry();
+    const qreal ratio = windows.front()->devicePixelRatioF();
+    QImage out((QSizeF(all.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(QColor(0x80, 0x80, 0x80));
+    QPainter paint(&out);
+    for (QWidget* w : windows)
+        paint.drawPixmap(w->geometry().topLeft() - all.topLeft(), w->grab());
+    paint.setPen(QPen(Qt::red, 1));
+    paint.drawRect(work.translated(-all.topLeft()).adjusted(0, 0, -1, -1));
+    return out;
+}
+
 TEST_F(SaveToPanelPlace, OpensAboveTheButtonAndStaysOnTheScreen)
 {
     const QRect work = main->screen()->availableGeometry();
@@ -52,11 +74,10 @@ TEST_F(SaveToPanelPlace, OpensAboveTheButtonAndStaysOnTheScreen)
     if (p->width() <= work.width()) {
         EXPECT_TRUE(work.contains(p->frameGeometry())) << "inside the screen";
     }
-    // The screen with the window and the panel over it, to look at.
+    // The window and the panel over it as they lie on the screen, to look at.
     QCoreApplication::processEvents();
-    const QRect both = (main->frameGeometry() | p->frameGeometry()) & work;
-    const QPixmap shot = main->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
-    EXPECT_TRUE(shot.save(grab_file(QStringLiteral("save_to_panel_near_the_bottom"))));
+    EXPECT_TRUE(
+        over_each_other({main.get(), p}, work).save(grab_file(QStringLiteral("save_to_panel_near_the_bottom"))));
     p->close();
     clock += 1000;
 
