@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tvtest {
 
@@ -53,6 +55,27 @@ inline std::string read_utf16(const std::string& path)
 inline void write_bytes(const std::string& path, const std::string& bytes)
 {
     ASSERT_TRUE(plat::write_file_bytes(path, bytes));
+}
+
+/// A program folder under `folder` holding a copy of the build's utl folder
+/// in which the named programs (paths relative to utl/) fail as a program
+/// this platform lacks does. Point TERVALON_PROGRAM_DIR at `folder` to use it.
+inline void stub_program_folder(const std::string& folder, const std::vector<std::string>& names)
+{
+    namespace fs = std::filesystem;
+    const fs::path utl = fs::path(folder) / "utl";
+    fs::create_directories(folder);
+    fs::copy(fs::path(TERVALON_BIN_DIR) / "utl", utl, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const std::string& name : names) {
+        std::string up;
+        for (long i = std::count(name.begin(), name.end(), '/'); i > 0; --i)
+            up += "../";
+        const fs::path p = utl / name;
+        fs::remove(p);
+        write_bytes(p.string(), "#!/bin/sh\nexec \"$(dirname \"$0\")/" + up + "_stub.sh\" " + name +
+                                    " 'missing in this test'\n");
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
 }
 
 } // namespace tvtest

@@ -72,15 +72,7 @@ TEST_F(DocumentRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
 {
     // A program folder whose Inkscape and LibreOffice are missing.
     const std::string prog = s.path("prog");
-    ASSERT_TRUE(sh("mkdir -p " + plat::shell_quote(prog) + " && cp -a " +
-                   plat::shell_quote(std::string(TERVALON_BIN_DIR) + "/utl") + " " + plat::shell_quote(prog)));
-    for (const char* name : {"ink/inkscape.exe", "word2pdf.exe", "w2p.bin", "ms2pdf.bin"}) {
-        const std::string p = prog + "/utl/" + name;
-        ASSERT_TRUE(plat::write_file_bytes(p, std::string("#!/bin/sh\nexec \"$(dirname \"$0\")/") +
-                                                  (std::string(name).find('/') != std::string::npos ? "../" : "") +
-                                                  "_stub.sh\" " + name + " 'missing in this test'\n"));
-        ::chmod(p.c_str(), 0755);
-    }
+    tvtest::stub_program_folder(prog, {"ink/inkscape.exe", "word2pdf.exe", "w2p.bin", "ms2pdf.bin"});
     struct Case {
         const char* what;
         std::string name;

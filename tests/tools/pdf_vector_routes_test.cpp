@@ -3,6 +3,9 @@
 // the real converters and read back by GDAL, librsvg, Inkscape or poppler.
 #include "tools_util.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 
 using tv::TQelDirect;
@@ -174,6 +177,15 @@ TEST_F(PdfVectorRoutes, PlotterTextIsRewrittenOneCommandALine)
     // Commands of two characters or less go; FT and RA only from the plotter converter.
     EXPECT_EQ(rewritten(d, f, "IN;;X;FT1;RA10,10;", false), (Lines{"IN;", "FT1;", "RA10,10;"}));
     EXPECT_EQ(rewritten(d, f, "IN;;X;FT1;RA10,10;", true), (Lines{"IN;"}));
+
+    // A rewrite that cannot write its result leaves the file as it was.
+    const std::string before = "IN;\r\nFT1;\r\nRA10,10;\r\n";
+    ASSERT_TRUE(plat::write_file_bytes(f, before));
+    ASSERT_TRUE(plat::write_file_bytes(s.path("not a folder"), ""));
+    tv::set_declare_temp_folder(s.path("not a folder") + "/");
+    d.change_plt_from_sc(f);
+    tv::set_declare_temp_folder(s.path("temp " + tvtest::kOdd) + "/");
+    EXPECT_EQ(slurp(f), before);
 }
 
 TEST_F(PdfVectorRoutes, PlotterRewriteDropsRepeatsAndScalesToTheSourceWidth)
@@ -220,14 +232,15 @@ TEST_F(PdfVectorRoutes, WordDocumentsBecomePdfWithTheirText)
     TV_NEED("/usr/bin/pdftotext");
     ASSERT_TRUE(plat::write_file_bytes(at("letter.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs48 "
                                                          "Quartzite meadow\\par}\n"));
-    // DOC and DOCX made by LibreOffice; the DOCX named .doc.
+    // DOC, DOCX and RTF made by LibreOffice; the DOCX named .doc.
     const std::string profile = s.path("lo");
-    for (const char* kind : {"doc", "docx"})
+    for (const char* kind : {"doc", "docx", "rtf"})
         must({"/usr/bin/soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", kind,
               "--outdir", s.path("made"), at("letter.rtf")});
     ASSERT_TRUE(plat::copy_file(s.path("made/letter.doc"), at("word.doc")));
     ASSERT_TRUE(plat::copy_file(s.path("made/letter.docx"), at("really docx.doc")));
-    for (const char* name : {"letter.rtf", "word.doc", "really docx.doc"}) {
+    ASSERT_TRUE(plat::copy_file(s.path("made/letter.rtf"), at("office.rtf")));
+    for (const char* name : {"letter.rtf", "word.doc", "really docx.doc", "office.rtf"}) {
         SCOPED_TRACE(name);
         const std::string out = s.path(std::string(name) + ".pdf");
         ASSERT_EQ(direct(at(name), out), TQelDirect::kOk);
@@ -235,6 +248,50 @@ TEST_F(PdfVectorRoutes, WordDocumentsBecomePdfWithTheirText)
         // Rewritten by Ghostscript with the job's options.
         EXPECT_NE(tvtest::pdfinfo(out, "Producer").find("GPL Ghostscript"), std::string::npos);
     }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PdfVectorRoutes, RtfNoConverterReadsStillGivesItsPictures)
+{
+    TV_NEED("/usr/bin/inkscape");
+    TV_NEED("/usr/bin/wmf2svg");
+    TV_NEED("/usr/bin/pdfimages");
+    // A WMF picture of Inkscape's, twice in an RTF, 2 x 1 inches each.
+    ASSERT_TRUE(plat::write_file_bytes(s.path("pic.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+                                                          "height=\"100\"><rect x=\"10\" y=\"10\" width=\"80\" "
+                                                          "height=\"40\" fill=\"blue\"/></svg>\n"));
+    must({"inkscape", s.path("pic.svg"), "--export-type=wmf", "--export-filename=" + s.path("pic.wmf")});
+    const std::string wmf = slurp(s.path("pic.wmf"));
+    std::string hex;
+    for (size_t i = 0; i < wmf.size(); ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(wmf[i]));
+        hex += b;
+        if (i % 64 == 63)
+            hex += "\n";
+    }
+    std::string rtf = "{\\rtf1\\ansi\n";
+    for (int i = 0; i < 2; ++i)
+        rtf += "{\\pict\\wmetafile8\\picw5292\\pich2646\\picwgoal2880\\pichgoal1440\n" + hex + "\n}\\par\n";
+    ASSERT_TRUE(plat::write_file_bytes(at("pictures.rtf"), rtf + "}\n"));
+
+    // Neither LibreOffice converter is there.
+    const std::string prog = s.path("prog");
+    tvtest::stub_program_folder(prog, {"word2pdf.exe", "w2p.bin"});
+    ::setenv("TERVALON_PROGRAM_DIR", prog.c_str(), 1);
+    const int r = direct(at("pictures.rtf"), s.path("pictures.pdf"));
+    // The reading step renders an RTF's pictures itself.
+    d.rtf2tif = true;
+    const int r_reading = direct(at("pictures.rtf"), s.path("reading.pdf"));
+    ::unsetenv("TERVALON_PROGRAM_DIR");
+    ASSERT_EQ(r, TQelDirect::kOk);
+    EXPECT_EQ(tvtest::pdfinfo(s.path("pictures.pdf"), "Pages"), "2");
+    // 2 x 1 inches at 96 pixels an inch, one picture a page.
+    const std::string images = must({"pdfimages", "-list", s.path("pictures.pdf")});
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+    EXPECT_NE(images.find("   192    96 "), std::string::npos) << images;
+    EXPECT_EQ(r_reading, TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("reading.pdf")));
     EXPECT_TRUE(leftovers().empty());
 }
 
