@@ -4,6 +4,7 @@
 #include "tools_util.h"
 
 #include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -120,6 +121,20 @@ TEST_F(AdobeRoutes, EpsCropPagesPreviewAndColour)
         EXPECT_EQ(slurp(d.TempFiles[i].name).substr(0, 4), "\xC5\xD0\xD3\xC6") << "a preview";
     }
     EXPECT_FALSE(plat::file_exists(s.path("p.eps")));
+
+    // EPS in CMYK on request: the blue box is filled in CMYK, else in RGB.
+    settings.eps_preview = false;
+    make_drawing_pdf(at("one.pdf"));
+    const std::regex cmyk_fill("[0-9.]+ [0-9.]+ [0-9.]+ [0-9.]+ k\\s"), rgb_fill("[0-9.]+ [0-9.]+ [0-9.]+ rg\\s");
+    for (const bool cmyk : {true, false}) {
+        SCOPED_TRACE(cmyk);
+        settings.eps_cmyk = cmyk;
+        ASSERT_EQ(direct(at("one.pdf"), s.path("colour.eps")), TQelDirect::kOk);
+        const std::string eps = slurp(s.path("colour.eps"));
+        EXPECT_EQ(std::regex_search(eps, cmyk_fill), cmyk);
+        EXPECT_EQ(std::regex_search(eps, rgb_fill), !cmyk);
+    }
+    settings.eps_cmyk = false;
 
     // A 300 ppi picture: CMYK on request, compressed to 80 x 1.75 ppi.
     std::string ps = "%!PS\n<< /PageSize [144 144] >> setpagedevice\n36 36 translate 72 72 scale\n"

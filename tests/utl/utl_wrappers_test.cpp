@@ -355,6 +355,9 @@ Maker ezdxf_drawing(std::string name)
 
 // The same rectangle in plotter units (40 a millimetre), all on one line.
 const std::string kPlotter = "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;";
+// The header extents of that rectangle in millimetres, which the engine's
+// own size measuring reads.
+const std::string kRectangleExtents = "$EXTMIN\n 10\n0.0\n 20\n0.0\n 30\n0.0\n  9\n$EXTMAX\n 10\n100.0\n 20\n50.0\n";
 // A 100 x 50 mm Gerber board outline.
 const std::string kGerber = "G04 board*\n%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D02*\nX1000000Y0D01*\n"
                             "X1000000Y500000D01*\nX0Y500000D01*\nX0Y0D01*\nM02*\n";
@@ -398,7 +401,8 @@ std::vector<Case> cad_cases()
         {"dgn2dwg_not_a_dgn_fails", "ink/data2/dgn2dwg.bin", ezdxf, text("in.dgn", "v8 or nothing"),
          {"@/in.dgn", "@/out.dxf", "!"}, kFails, nullptr},
         {"vec2vec_direct_plt_to_dxf", "vec2vec_direct.bin", hp2xx, plt, {P + ".plt", P + ".dxf"}, 0,
-         reader_says(kOdd + ".dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)")},
+         both(reader_says(kOdd + ".dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)"),
+              file_is(kOdd + ".dxf", "", "", kRectangleExtents))},
         {"vec2vec_direct_plt_one_pair_a_line", "vec2vec_direct.bin", hp2xx, plt, {P + ".plt", "@/out.plt"}, 0,
          file_is("out.plt", "SP1;\r\n", "", "PU0,0;\r\nPD4000,0;\r\nPD4000,2000;\r\n")},
         {"vec2vec_direct_dxf_to_plt", "vec2vec_direct.bin", pstoedit, ezdxf_drawing(kOdd + ".dxf"),
@@ -417,7 +421,8 @@ std::vector<Case> cad_cases()
          both(reader_says("out.pdf", kPdfinfo, "Page size:       285 x 143 pts"),
               reader_says("out.pdf", {"/usr/bin/pdfimages", "-list"}, "image     380   191  gray"))},
         {"sc_plt_dxf_mm", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dxf", "DXF"}, 0,
-         reader_says("out.dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)")},
+         both(reader_says("out.dxf", kOgrinfo, "Extent: (0.000000, 0.000000) - (100.000000, 50.000000)"),
+              file_is("out.dxf", "", "", kRectangleExtents))},
         {"sc_plt_dxf_inch", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dxf", "DXF", "inch"}, 0,
          reader_says("out.dxf", kOgrinfo, "(3.937008, 1.968504)")},
         {"sc_plt_normalised", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.plt", "PLT"}, 0,
@@ -486,6 +491,12 @@ std::vector<Case> cad_cases()
              tool(dir, {"/bin/sh", "-c", "gzip -n -c m.emf > d.emz && rm m.emf"});
          },
          {"e", "-y", "@/d.emz", "-o@/out"}, 0, file_is("out/d.emf", "\x01\0\0\0"s)},
+        {"7za_nameless_svgz_member", "7za.bin", {"/usr/bin/7z"},
+         [](const fs::path& dir) {
+             spit(dir / "m.svg", "<svg/>");
+             tool(dir, {"/bin/sh", "-c", "gzip -n -c m.svg > d.svgz && rm m.svg"});
+         },
+         {"x", "-y", "@/d.svgz", "-o@/out"}, 0, file_is("out/d.svg", "<svg/>")},
         {"7za_svgz_keeps_a_stored_name", "7za.bin", {"/usr/bin/7z"},
          [](const fs::path& dir) {
              spit(dir / "inner.svg", "<svg/>");
