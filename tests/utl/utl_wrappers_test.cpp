@@ -551,6 +551,10 @@ std::vector<Case> document_cases()
 {
     const std::vector<std::string> pstoedit = {"/usr/bin/pstoedit", "/usr/bin/gs", "/usr/bin/ogrinfo"};
     const std::vector<std::string> ink = {"/usr/bin/inkscape", "/usr/bin/gs"};
+    const std::vector<std::string> office = {"/usr/bin/soffice", "/usr/bin/pdftotext"};
+    const std::vector<std::string> pdftotext_reader = {"/bin/sh", "-c", "pdftotext \"$1\" -", "sh"};
+    const std::string letter = "{\\rtf1\\ansi\\f0\\fs48 Quartzite meadow\\par}\n";
+    const Maker pdfs = [](const fs::path& dir) { fs::create_directories(dir / "pdfs"); };
     const std::vector<std::string> meta = {"/usr/bin/inkscape", "/usr/bin/emf2svg-conv", "/usr/bin/rsvg-convert",
                                            "/usr/bin/gs"};
     const std::string gs = (kUtl / "pstoedit/gswin32c.exe").string();
@@ -612,6 +616,15 @@ std::vector<Case> document_cases()
          file_is(kOdd + ".webp", "RIFF", "", "ANIM")},
         {"g2w_not_a_gif_fails", "g2w.bin", {"/usr/bin/gif2webp"}, text("in.gif", "no"), {"@/in.gif", "-o", "@/o.webp"},
          kFails, nullptr},
+        // LibreOffice: beside the document, into a folder, any office file.
+        {"word2pdf_beside_the_document", "word2pdf.exe", office, text(kOdd + ".rtf", letter),
+         {"-convert", P + ".rtf"}, 0, reader_says(kOdd + ".pdf", pdftotext_reader, "Quartzite")},
+        {"w2p_into_a_folder", "w2p.bin", office, all({text(kOdd + ".rtf", letter), pdfs}),
+         {"/source", P + ".rtf", "/target", "@/pdfs/"}, 0, reader_says("pdfs/" + kOdd + ".pdf", pdftotext_reader, "Quartzite")},
+        {"w2p_no_document_fails", "w2p.bin", office, all({text("plain.doc", "just some bytes"), pdfs}),
+         {"/source", "@/plain.doc", "/target", "@/pdfs/"}, kFails, nullptr},
+        {"ms2pdf_sheet", "ms2pdf.bin", office, text(kOdd + ".csv", "Quartzite,3\nmeadow,4\n"),
+         {"/hidden", P + ".csv", "@/out.pdf"}, 0, reader_says("out.pdf", pdftotext_reader, "Quartzite")},
         // The script name resolves in the current folder; the output goes to stdout.
         {"sed_script_in_folder", "sed.bin", {"/bin/sed"},
          all({text("nva2pdf.sed", "s/a/b/\n"), text(kOdd + ".nva", "aaa\n")}),
