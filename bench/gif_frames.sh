@@ -36,7 +36,8 @@ files=$(find "$src" -name 'f*.png' | sort | head -n "$n")
 
 # Dravik8, one worker for the one shared output file.
 out=$work/out_dravik
-rm -rf "$out" "$work/temp"
+# The engine appends to a log it finds: each run starts with none.
+rm -rf "$out" "$work/temp" "$work/run.log"
 mkdir -p "$out"
 printf '%s\r\n' $files > "$work/list.txt"
 utf16 "$work/list.txt"

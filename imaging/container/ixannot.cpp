@@ -323,7 +323,9 @@ void TIXImagingAnnot::CopyToTImageVect(TImageVect* Target) const {
     v.Rect = TRect{a.lrBounds[0], a.lrBounds[1], a.lrBounds[2], a.lrBounds[3]};
     v.Highlight = a.bHighlighting != 0;
     const TColor c1 = IXAnnotColorToTColor(a.rgbColor1), c2 = IXAnnotColorToTColor(a.rgbColor2);
-    const auto absolute = [&](const TIXAnnotPoint& p) { return TPoint{p.x + a.lrBounds[0], p.y + a.lrBounds[1]}; };
+    const auto absolute = [&](const TIXAnnotPoint& p) {
+      return TPoint{ClampToInt32(double(p.x) + a.lrBounds[0]), ClampToInt32(double(p.y) + a.lrBounds[1])};
+    };
     switch (a.uType) {
       case 1:
         if (!o.image) continue;
@@ -381,7 +383,9 @@ void TIXImagingAnnot::CopyFromTImageVect(const TImageVect* Target) {
     a.lrBounds[1] = std::min(v.Rect.Top, v.Rect.Bottom);
     a.lrBounds[2] = std::max(v.Rect.Left, v.Rect.Right);
     a.lrBounds[3] = std::max(v.Rect.Top, v.Rect.Bottom);
-    const auto relative = [&](const TPoint& p) { return TIXAnnotPoint{p.X - a.lrBounds[0], p.Y - a.lrBounds[1]}; };
+    const auto relative = [&](const TPoint& p) {
+      return TIXAnnotPoint{ClampToInt32(double(p.X) - a.lrBounds[0]), ClampToInt32(double(p.Y) - a.lrBounds[1])};
+    };
     switch (v.Kind) {
       case ivkLine:
       case ivkPolyLine:
@@ -439,6 +443,19 @@ void TIXImagingAnnot::DrawToBitmap(TIXBitmap* target, bool Antialias) const {
   vect.DrawTo(target, Antialias);
 }
 
+namespace {
+
+// Marks come from files: whatever their coordinates, pen widths and font sizes
+// say, they are drawn on a plane the drawing library can hold, and no text is
+// set taller than the picture it lands on.
+constexpr int kPlane = 1 << 22;
+
+int OnPlane(int v) { return std::clamp(v, -kPlane, kPlane); }
+TPoint OnPlane(const TPoint& p) { return TPoint{OnPlane(p.X), OnPlane(p.Y)}; }
+TRect OnPlane(const TRect& r) { return TRect{OnPlane(r.Left), OnPlane(r.Top), OnPlane(r.Right), OnPlane(r.Bottom)}; }
+
+}  // namespace
+
 void TImageVect::DrawTo(TIXBitmap* Target, bool AntiAlias) const {
   if (!Target || Target->IsEmpty() || fObjects.empty()) return;
   if (Target->PixelFormat() != ix24RGB) Target->SetPixelFormat(ix24RGB);
@@ -447,7 +464,13 @@ void TImageVect::DrawTo(TIXBitmap* Target, bool AntiAlias) const {
     ~TSmooth() { IXGDIPlusRelease(); }
   } smooth;
   TIXCanvas c(Target, AntiAlias, true);
-  for (const TIXVectObject& v : fObjects) {
+  const int tallest = std::max(Target->Width(), Target->Height());
+  for (const TIXVectObject& object : fObjects) {
+    TIXVectObject v = object;
+    v.Rect = OnPlane(object.Rect);
+    for (TPoint& p : v.Points) p = OnPlane(p);
+    v.PenWidth = std::clamp(object.PenWidth, 0, kPlane);
+    v.FontHeight = std::clamp(object.FontHeight, -tallest, tallest);
     const int alpha = v.Highlight ? 127 : v.Transparency;
     switch (v.Kind) {
       case ivkLine:
@@ -497,7 +520,7 @@ void TImageVect::DrawTo(TIXBitmap* Target, bool AntiAlias) const {
           if (!line.empty() && line.back() == '\r') line.pop_back();
           c.TextRect(v.Rect, v.Rect.Left, y, line);
           y += std::max(c.TextHeight("Hg"), 1);
-          if (to == std::string::npos) break;
+          if (to == std::string::npos || y >= Target->Height()) break;
           from = to + 1;
         }
         break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 
 #include "imaging/container/ixvcl.h"
@@ -18,6 +19,7 @@ struct TTransfer {
   const TIXProgressEvent* Progress;
   CURL* Curl;
   std::int64_t Expected = -2;  // not asked yet
+  bool Downgraded = false;     // a redirect from https to http was met
 };
 
 std::int64_t ExpectedLength(TTransfer& t) {
@@ -36,6 +38,27 @@ std::size_t OnData(char* Data, std::size_t Size, std::size_t Count, void* User) 
   t.Stream->WriteBuffer(Data, std::int32_t(n));
   const std::int64_t expected = ExpectedLength(t);
   if (expected > 0 && *t.Progress) (*t.Progress)(t.Sender, int(t.Stream->Size() * 100 / expected));
+  return n;
+}
+
+/// Sees the headers of every response, those of the redirects as well: a
+/// Location that leads from an https address to an http one ends the transfer
+/// before it is followed.
+std::size_t OnHeader(char* Data, std::size_t Size, std::size_t Count, void* User) {
+  auto& t = *static_cast<TTransfer*>(User);
+  const std::size_t n = Size * Count;
+  std::string line(Data, n);
+  if (plat::lower_ascii(line.substr(0, 9)) != "location:") return n;
+  long status = 0;
+  curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 300 || status > 399) return n;  // only a redirect is followed
+  const std::string target = plat::lower_ascii(plat::trim(line.substr(9)));
+  char* scheme = nullptr;
+  if (curl_easy_getinfo(t.Curl, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) return n;
+  if (plat::lower_ascii(scheme) == "https" && target.rfind("http:", 0) == 0) {
+    t.Downgraded = true;
+    return 0;  // stops the transfer
+  }
   return n;
 }
 
@@ -98,7 +121,8 @@ bool IXDownloadURL(const std::string& URL, TStream* Stream, const std::string& P
   const char* scheme = kind == 1 ? "http" : kind == 2 ? "https" : "ftp";
   const std::string url = std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, scheme);
+  // A redirect may take an http address on to https.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kind == 3 ? "ftp" : "http,https");
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/4.*");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -127,10 +151,15 @@ bool IXDownloadURL(const std::string& URL, TStream* Stream, const std::string& P
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    // From https only to https; from http to either.
+    // From https only to https; from http to either (and on from there only to
+    // https again: OnHeader).
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, kind == 2 ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The certificates to trust: OpenSSL's own setting where it is made, else
+    // the system's bundle that libcurl was built with.
+    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
+      curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
   } else {
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);  // byte-exact
     std::string ext = path;
@@ -141,13 +170,17 @@ bool IXDownloadURL(const std::string& URL, TStream* Stream, const std::string& P
   TTransfer t{Stream, &Aborting, Sender, &ProgressEvent, c};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (kind != 3) {
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  }
   const CURLcode rc = curl_easy_perform(c);
   if (kind != 3) {
     char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
     ContentSubtype = Subtype(type);
   }
-  if (rc != CURLE_OK || Aborting) return false;
+  if (rc != CURLE_OK || Aborting || t.Downgraded) return false;
   if (kind != 3) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

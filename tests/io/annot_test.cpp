@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "imaging/container/ixannot.h"
 #include "imaging/container/ixbitmap.h"
@@ -183,6 +184,37 @@ TEST(Annotations, OldLayoutAndDamagedBlocks) {
   p.LoadFromStandardBuffer(past.data(), past.size());
   ASSERT_EQ(p.ObjectsCount(), 1);
   EXPECT_FALSE(p.Objects(0)->hasText);
+}
+
+TEST(Annotations, MarksFromAnywhereAreDrawnOnABoundedPlane) {
+  // Bounds and points at the ends of their range, a pen and a font of billions
+  // of pixels: drawn without overflow or an endless glyph, beside a plain box.
+  TIXImagingAnnot a;
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max(), low = std::numeric_limits<std::int32_t>::min();
+  TIXImagingObject* line = a.AddObject();
+  line->attrib = Attr(4, big - 5, low + 5, big, big);
+  line->attrib.uLineSize = 0xFFFFFFF0u;
+  line->points = {TIXAnnotPoint{big, low}, TIXAnnotPoint{low, big}, TIXAnnotPoint{3, 3}};
+  TIXImagingObject* text = a.AddObject();
+  text->attrib = Attr(10, low, low, big, big);
+  text->attrib.lfFont.lfHeight = low;
+  text->text = std::string(1000, 'W') + "\n" + std::string(1000, '\n');
+  text->hasText = true;
+  TIXImagingObject* box = a.AddObject();
+  box->attrib = Attr(6, 20, 20, 30, 30);
+  box->attrib.rgbColor1[2] = 255;
+  TImageVect v;
+  a.CopyToTImageVect(&v);
+  ASSERT_EQ(v.Objects().size(), 3u);
+  EXPECT_EQ(v.Objects()[0].Points[0].X, big) << "held to the range, not wrapped";
+  EXPECT_EQ(v.Objects()[0].Points[1].X, big - 5 + std::int64_t(low));
+  TIXBitmap target;
+  target.Allocate(40, 40, ix24RGB);
+  White(target);
+  a.DrawToBitmap(&target, true);
+  const TRGB* in = reinterpret_cast<const TRGB*>(target.GetScanLine(25)) + 25;
+  EXPECT_EQ(in->r, 255);
+  EXPECT_EQ(in->g, 0);
 }
 
 TEST(Annotations, TravelThroughATIFFAsExifToolShowsThem) {

@@ -3,6 +3,7 @@
 Usage: local_servers.py FOLDER READY_FILE
 Serves FOLDER; writes "http https ftp" ports to READY_FILE once listening.
 Every request's User-Agent and Authorization go to FOLDER/requests.log.
+The https server's certificate is FOLDER/cert.pem.
 """
 import http.server
 import os
@@ -26,9 +27,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(log, "a") as f:
             f.write("%s|%s|%s\n" % (self.path, self.headers.get("User-Agent", ""),
                                     self.headers.get("Authorization", "")))
-        if self.path.startswith("/to-http"):
+        # Redirects: /to-http and /to-https lead to img.png on the http or the
+        # https server; /via-https goes to the https server's /to-http.
+        targets = {"/to-http": "http://127.0.0.1:%d/img.png" % HTTP_PORT,
+                   "/to-https": "https://127.0.0.1:%d/img.png" % HTTPS_PORT,
+                   "/via-https": "https://127.0.0.1:%d/to-http" % HTTPS_PORT}
+        if self.path in targets:
             self.send_response(302)
-            self.send_header("Location", "http://127.0.0.1:%d/img.png" % HTTP_PORT)
+            self.send_header("Location", targets[self.path])
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
@@ -66,9 +72,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 http_srv = Server(("127.0.0.1", 0), Handler)
 HTTP_PORT = http_srv.server_address[1]
 https_srv = Server(("127.0.0.1", 0), Handler)
+HTTPS_PORT = https_srv.server_address[1]
+# Self-signed: refused unless a client is told to trust cert.pem.
 cert = os.path.join(folder, "cert.pem")
 subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", cert, "-out", cert,
-                "-days", "1", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)
+                "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+               check=True, capture_output=True)
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 ctx.load_cert_chain(cert)
 https_srv.socket = ctx.wrap_socket(https_srv.socket, server_side=True)

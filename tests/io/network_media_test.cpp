@@ -84,7 +84,7 @@ TEST_F(LocalServers, FailuresReturnFalse) {
   ASSERT_GT(http_, 0);
   const std::string https = "https://127.0.0.1:" + std::to_string(https_);
   for (const std::string& url : {Http("/missing.png"), Http("/short.png"), https + "/img.png",
-                                 https + "/to-http", Http(""), std::string("gopher://127.0.0.1/x"),
+                                 Http(""), std::string("gopher://127.0.0.1/x"),
                                  "http://user@127.0.0.1:" + std::to_string(http_) + "/img.png"}) {
     TMemoryStream s;
     std::string subtype;
@@ -94,6 +94,32 @@ TEST_F(LocalServers, FailuresReturnFalse) {
   TImageIO io;
   io.LoadFromURL(Http("/missing.png"));
   EXPECT_TRUE(io.Aborting());
+}
+
+TEST_F(LocalServers, RedirectsNeverLeadFromHttpsToHttp) {
+  ASSERT_GT(http_, 0);
+  // The test's certificate trusted, so that only the redirects decide.
+  struct TTrust {
+    explicit TTrust(const std::string& f) { setenv("SSL_CERT_FILE", f.c_str(), 1); }
+    ~TTrust() { unsetenv("SSL_CERT_FILE"); }
+  } trust(dir_->File("cert.pem"));
+  const std::string https = "https://127.0.0.1:" + std::to_string(https_);
+  const std::string png = ReadBytes(dir_->File("img.png"));
+  struct Case {
+    std::string url;
+    bool ok;
+  } cases[] = {{https + "/img.png", true},
+               {Http("/to-https"), true},
+               {https + "/to-http", false},
+               {Http("/via-https"), false}};  // http, then https, then back to http
+  for (const Case& c : cases) {
+    TMemoryStream s;
+    std::string subtype;
+    bool aborting = false;
+    EXPECT_EQ(IXDownloadURL(c.url, &s, "", "", "", subtype, aborting, nullptr, {}), c.ok) << c.url;
+    if (c.ok) EXPECT_EQ(std::string(static_cast<const char*>(s.Memory()), std::size_t(s.Size())), png) << c.url;
+    else EXPECT_NE(LastRequest(), "/img.png|Mozilla/4.*|") << c.url << ": the http address was not asked for";
+  }
 }
 
 TEST_F(LocalServers, ProxyLoginStaysAtTheProxy) {
