@@ -333,36 +333,110 @@ TEST(DicomRead, ColourPaletteFramesAndPacked) {
 
 TEST(DicomRead, EveryTransferSyntaxGivesTheNativeSamples) {
   ScratchDir dir;
-  const Image im = Gray16(12, 2);
-  const std::string src = WriteTemp(dir, "src.dcm", dicomtest::File(im));
-  const auto all = Ramp(im.width, im.height, 12, 2);
-  const int n = im.width * im.height;
+  // Each layout through each lossless syntax: under the black-and-white policy
+  // the samples are the stored values (shifted to non-negative, `shr Pt`), under
+  // the adjusting one their stretch to the full range.
+  struct Layout {
+    const char* name;
+    Image im;
+    std::vector<int> values;  // stored, frame after frame
+  };
+  std::vector<Layout> layouts;
+  {
+    Image im = Gray16(12, 2);
+    layouts.push_back({"12 bits, 2 frames", im, Ramp(im.width, im.height, 12, 2)});
+  }
+  {
+    Image im;
+    im.width = 33;
+    im.height = 21;
+    im.bitsAllocated = im.bitsStored = 8;
+    std::vector<int> v = Ramp(im.width, im.height, 8);
+    for (int s : v) im.pixels.push_back(std::uint8_t(s));
+    layouts.push_back({"8 bits", im, v});
+  }
+  {
+    Image im;
+    im.width = 31;
+    im.height = 19;
+    im.pixelRep = 1;
+    std::vector<int> v;
+    for (int s : Ramp(im.width, im.height, 16)) v.push_back(s - 32768);
+    im.pixels = Words(v);
+    layouts.push_back({"16 bits signed", im, v});
+  }
+  {
+    Image im;
+    im.width = 29;
+    im.height = 17;
+    im.spp = 3;
+    im.bitsAllocated = im.bitsStored = 8;
+    im.photometric = "RGB";
+    std::vector<int> v = Ramp(im.width * 3, im.height, 8);
+    for (int s : v) im.pixels.push_back(std::uint8_t(s));
+    layouts.push_back({"RGB", im, v});
+  }
   struct Case {
     std::string command;  // makes out.dcm from src.dcm
     int pt;
   };
-  const std::string o = dir / "out.dcm";
+  const std::string src = dir / "src.dcm", o = dir / "out.dcm";
   const std::vector<Case> cases = {
-      {"dcmconv +ti", 0},           {"dcmconv +tb", 0},           {"dcmcjpeg +e1", 0},
-      {"dcmcjpeg +el +sv 1 +pt 0", 0}, {"dcmcjpeg +el +sv 4 +pt 2", 2}, {"dcmcjpeg +el +sv 5", 0},
-      {"dcmcjpeg +el +sv 6", 0},    {"dcmcjpeg +el +sv 7", 0},    {"dcmcjpeg +el +sv 2", 0},
-      {"dcmcjpeg +el +sv 3", 0},    {"dcmcjpeg +e1 +fs 1", 0},    {"dcmcjpeg +e1 -ot", 0},
-      {"dcmcjpeg +e1 +fs 1 -ot", 0}, {"dcmcrle", 0},               {"gdcmconv --j2k", 0},
+      {"dcmconv +ti", 0},           {"dcmconv +tb", 0},
+      {"dcmcjpeg +e1", 0},          {"dcmcjpeg +el +sv 1 +pt 0", 0},
+      {"dcmcjpeg +el +sv 4 +pt 2", 2}, {"dcmcjpeg +el +sv 5", 0},
+      {"dcmcjpeg +el +sv 6", 0},    {"dcmcjpeg +el +sv 7", 0},
+      {"dcmcjpeg +el +sv 2", 0},    {"dcmcjpeg +el +sv 3", 0},
+      {"dcmcjpeg +e1 +fs 1", 0},    {"dcmcjpeg +e1 -ot", 0},
+      {"dcmcjpeg +e1 +fs 1 -ot", 0}, {"dcmcrle", 0},
+      {"gdcmconv --j2k", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    std::remove(o.c_str());
-    ASSERT_TRUE(codectest::Run(c.command + " '" + src + "' '" + o + "'"));
-    const auto bytes = ReadFileBytes(o);
-    for (int k = 0; k < 2; ++k) {
-      auto r = ReadDicom(bytes, ixdrSetBlackWhite, k);
-      ASSERT_FALSE(r->aborted) << k;
-      std::vector<int> want(all.begin() + k * n, all.begin() + (k + 1) * n);
-      for (int& v : want) v >>= c.pt;
-      EXPECT_EQ(Samples(r->bitmap), want) << k;
-      if (c.pt == 0) {
+  for (const auto& l : layouts) {
+    WriteTemp(dir, "src.dcm", dicomtest::File(l.im));
+    const int spp = l.im.spp, n = l.im.width * l.im.height * spp;
+    const int frames = l.im.frames;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(l.name) + ": " + c.command);
+      std::remove(o.c_str());
+      ASSERT_TRUE(codectest::Run(c.command + " '" + src + "' '" + o + "'"));
+      const auto bytes = ReadFileBytes(o);
+      const bool native = c.command.rfind("dcmconv", 0) == 0;
+      if (c.command.find("+fs 1") != std::string::npos && l.im.frames > 1) {
+        // Fragments of 1 KB: some frame spans several, which must be joined.
+        const std::vector<std::uint8_t> item = {0xFE, 0xFF, 0x00, 0xE0};
+        int items = 0;
+        for (auto at = std::search(bytes.begin(), bytes.end(), item.begin(), item.end()); at != bytes.end();
+             at = std::search(at + 4, bytes.end(), item.begin(), item.end()))
+          ++items;
+        EXPECT_GT(items, frames + 1);
+      }
+      for (int k = 0; k < frames; ++k) {
+        std::vector<int> want(l.values.begin() + k * n, l.values.begin() + (k + 1) * n);
+        // The decoder gives the stored bit pattern shifted; a signed layout reads that pattern as signed.
+        if (c.pt)
+          for (int& v : want) v = l.im.pixelRep ? int(std::int16_t((v & 0xFFFF) >> c.pt)) : v >> c.pt;
+        auto r = ReadDicom(bytes, ixdrSetBlackWhite, k);
+        ASSERT_FALSE(r->aborted) << k;
+        if (spp == 3) {
+          const auto rgb = RGB(r->bitmap);
+          EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.end()), want) << k;
+          continue;
+        }
+        const int lo = *std::min_element(want.begin(), want.end());
+        std::vector<int> shifted = want;
+        for (int& v : shifted) v -= std::min(lo, 0);
+        EXPECT_EQ(Samples(r->bitmap), shifted) << k;
+        if (c.pt != 0) continue;
         auto a = ReadDicom(bytes, ixdrAdjust, k);
-        EXPECT_EQ(Samples(a->bitmap), Stretched16(want)) << k;
+        std::vector<int> adjusted = Stretched16(want);
+        if (l.im.bitsStored <= 8) {
+          // Native 8-bit grey is not remapped; decoded grey is scaled by its highest value.
+          const int hi = *std::max_element(want.begin(), want.end());
+          adjusted = want;
+          if (!native)
+            for (int& v : adjusted) v = int(std::trunc(double(v - lo) / hi * 255.0));
+        }
+        EXPECT_EQ(Samples(a->bitmap), adjusted) << k;
       }
     }
   }
