@@ -585,6 +585,38 @@ TEST(DicomDecoders, LosslessAndRleEdges) {
   std::uint8_t out8[1];
   auto s = StreamOf(j);
   EXPECT_FALSE(IXDICOMDecodeLosslessJPEG(s.get(), nullptr, out8, std::int64_t(j.size()), nullptr, nullptr, 1, 1, 1));
+  // One line of 20 samples, every difference 0 coded by the one-bit code "0":
+  // decoded only into a bitmap of its own size, and not when its data is cut.
+  auto frame = [](int P, int X, int Nf, int dataBytes) {
+    std::vector<std::uint8_t> f = {0xFF, 0xD8, 0xFF, 0xC3, 0, std::uint8_t(8 + 3 * Nf), std::uint8_t(P), 0, 1, 0,
+                                   std::uint8_t(X), std::uint8_t(Nf)};
+    for (int c = 0; c < Nf; ++c) f.insert(f.end(), {std::uint8_t(c + 1), 0x11, 0});
+    f.insert(f.end(), {0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    f.insert(f.end(), {0xFF, 0xDA, 0, std::uint8_t(6 + 2 * Nf), std::uint8_t(Nf)});
+    for (int c = 0; c < Nf; ++c) f.insert(f.end(), {std::uint8_t(c + 1), 0});
+    f.insert(f.end(), {1, 0, 0});
+    f.insert(f.end(), std::size_t(dataBytes), 0);
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+  };
+  struct Fit {
+    int P, X, Nf, bytes, w, h, c;
+    bool ok;
+  };
+  for (const Fit& c : {Fit{8, 20, 1, 3, 20, 1, 1, true}, Fit{8, 20, 1, 3, 19, 1, 1, false},
+                       Fit{8, 20, 1, 3, 20, 2, 1, false}, Fit{8, 20, 3, 8, 20, 1, 1, false},
+                       Fit{12, 20, 1, 3, 20, 1, 1, false} /* 12 bits into an 8-bit buffer */,
+                       Fit{8, 20, 1, 1, 20, 1, 1, false} /* data ends after 8 samples */}) {
+    const auto f = frame(c.P, c.X, c.Nf, c.bytes);
+    std::vector<std::uint8_t> out(64, 0xEE);
+    auto fs = StreamOf(f);
+    EXPECT_EQ(IXDICOMDecodeLosslessJPEG(fs.get(), nullptr, out.data(), std::int64_t(f.size()), nullptr, nullptr,
+                                        c.w, c.h, c.c),
+              c.ok)
+        << c.P << " " << c.w << "x" << c.h << "x" << c.c << " " << c.bytes;
+    if (c.ok) EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 20), std::vector<std::uint8_t>(20, 128));
+    EXPECT_EQ(out[20], 0xEE) << "nothing past the bitmap";
+  }
   // RLE: a run that would pass the count stops there; a short stream ends early.
   const std::vector<std::uint8_t> rle = {0xFB, 7, 2, 1, 2, 3};
   std::uint8_t buf[4] = {};
