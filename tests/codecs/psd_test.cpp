@@ -247,6 +247,50 @@ TEST(PsdRead, BitmapLabAndDamagedFiles) {
   for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_TRUE(ReadPSD(bad[i], false)->aborted) << i;
 }
 
+TEST(PsdRead, RowsAndLayersNeverPassTheirData) {
+  // A grey 4 x 2 RLE file whose first row unpacks to 17 bytes: the row stops
+  // at its 4, and the second row is still read from its own bytes.
+  std::vector<std::uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 8, 0, 1,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 5, 0xF0, 9, 3, 1, 2, 3, 4};
+  auto d = ReadPSD(f, false, true);
+  ASSERT_FALSE(d->aborted) << d->why;
+  ASSERT_EQ(d->merged.PixelFormat(), ix8g);
+  std::vector<int> got;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) got.push_back(d->merged.ScanLine(y)[x]);
+  EXPECT_EQ(got, (std::vector<int>{9, 9, 9, 9, 1, 2, 3, 4}));
+
+  // A layer whose rectangle claims far more pixels than its channels hold.
+  TIXBitmap merged(20, 10, ix24RGB);
+  merged.Fill(0x336699);
+  TIXLayer l(nullptr, std::make_unique<TIXBitmap>(6, 5, ix24RGB));
+  l.Bitmap->Fill(0x112233);
+  TIOParamBlock params(nullptr);
+  bool aborted = false;
+  TProgressRec p;
+  p.Aborting = &aborted;
+  TMemoryStream out;
+  IXPSDWrite(&out, params, p, &merged, {&l});
+  auto bytes = BytesOf(out);
+  auto be32 = [&](std::size_t at) {
+    return std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16 | std::size_t(bytes[at + 2]) << 8 |
+           bytes[at + 3];
+  };
+  std::size_t rec = 26;
+  rec += 4 + be32(rec);  // colour mode data
+  rec += 4 + be32(rec);  // resources
+  rec += 4 + 4 + 2;      // section length, layer info length, layer count
+  ASSERT_EQ(be32(rec + 8), 5u);
+  ASSERT_EQ(be32(rec + 12), 6u);
+  for (std::size_t at : {rec + 8, rec + 12}) {
+    bytes[at] = 0;
+    bytes[at + 1] = 0x7F;
+  }
+  auto big = ReadPSD(bytes, true);
+  for (auto& layer : big->layers) EXPECT_LE(std::int64_t(layer->Bitmap->Width()) * layer->Bitmap->Height(), 10000);
+  EXPECT_TRUE(big->aborted || big->layers.empty());
+}
+
 TEST(PsdWrite, EveryFormatWithLayersAndMasksReadsBack) {
   ScratchDir dir;
   const auto pic = TestPicture(23, 17);
