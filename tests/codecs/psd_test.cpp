@@ -63,6 +63,22 @@ std::vector<std::pair<int, int>> Offsets(const std::string& file) {
   return o;
 }
 
+/// The samples of a CMYK or Lab bitmap as a Photoshop file means them: inks
+/// (the bitmap keeps their complement), or L, a + 128, b + 128.
+std::vector<std::uint8_t> Stored(TIXBitmap& b) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      if (b.PixelFormat() == ixCMYK) {
+        for (int c = 0; c < 4; ++c) out.push_back(std::uint8_t(255 - b.ScanLine(y)[x * 4 + c]));
+      } else {
+        const TCIELab v = b.GetPixels_ixCIELab(x, y);
+        out.insert(out.end(), {std::uint8_t(v.l), std::uint8_t(v.a + 128), std::uint8_t(v.b + 128)});
+      }
+    }
+  return out;
+}
+
 }  // namespace
 
 TEST(PsdRead, ImageMagickFilesOfEveryModeAndCompression) {
@@ -227,6 +243,9 @@ TEST(PsdRead, BitmapLabAndDamagedFiles) {
     ASSERT_EQ(v.b, 17 - i);
   }
   EXPECT_EQ(RunOutput("/usr/bin/identify -format '%w %h %[colorspace]' '" + l + "'"), "7 5 CIELab");
+  const auto magick = MagickFrames(l, "rgb", false, dir, "-set colorspace sRGB");
+  ASSERT_EQ(magick.size(), 1u);
+  EXPECT_TRUE(Near(magick[0].pixels, Stored(ld->merged), 0));
 
   const std::string r = dir / "r.psd";
   ASSERT_TRUE(Convert("-size 37x23 gradient:red-blue -compress RLE '" + r + "'"));
@@ -383,7 +402,16 @@ TEST(PsdWrite, EveryFormatWithLayersAndMasksReadsBack) {
     ASSERT_GE(frames.size(), 3u);
     // 16-bit samples: ImageMagick rounds to 8 bits where the container takes the high byte.
     const int tol = pf == ix16g || pf == ix48RGB ? 1 : 0;
-    if (pf == ixCMYK || pf == ixCIELab) continue;  // their colour conversions differ from ours
+    if (pf == ixCMYK || pf == ixCIELab) {
+      // Compared as stored, since the colour conversions differ from ours: the
+      // inks, or L, a + 128 and b + 128 (tagged sRGB so that nothing converts them).
+      const bool cmyk = pf == ixCMYK;
+      const auto raw = MagickFrames(f, cmyk ? "cmyk" : "rgb", false, dir, cmyk ? "" : "-set colorspace sRGB");
+      ASSERT_GE(raw.size(), 3u);
+      EXPECT_TRUE(Near(raw[0].pixels, Stored(merged), 0));
+      EXPECT_TRUE(Near(raw[1].pixels, Stored(*a.Bitmap), 0));
+      continue;
+    }
     EXPECT_TRUE(Near(frames[0].pixels, RGB(want), tol));
     EXPECT_TRUE(Near(frames[1].pixels, RGB(*a.Bitmap), tol));
   }
