@@ -560,6 +560,23 @@ TEST(DicomRead, MalformedFilesAbortWithoutCrashing) {
   EXPECT_EQ(mres->params.Width(), im.width);
   EXPECT_TRUE(mres->bitmap.IsEmpty());
 
+  // An offset table whose second entry points past the end: that frame aborts, the first still reads.
+  {
+    ScratchDir dir;
+    const std::string src = WriteTemp(dir, "s.dcm", good), enc = dir / "e.dcm";
+    ASSERT_TRUE(codectest::Run("dcmcjpeg +e1 '" + src + "' '" + enc + "'"));
+    auto e = ReadFileBytes(enc);
+    const std::vector<std::uint8_t> bot = {0xFE, 0xFF, 0x00, 0xE0, 8, 0, 0, 0};
+    auto at = std::search(e.begin(), e.end(), bot.begin(), bot.end());
+    ASSERT_NE(at, e.end());
+    at[12] = at[13] = at[14] = 0xF0;
+    at[15] = 0x7F;
+    EXPECT_FALSE(ReadDicom(e, ixdrAdjust, 0)->aborted);
+    auto past = ReadDicom(e, ixdrAdjust, 1);
+    EXPECT_TRUE(past->aborted);
+    EXPECT_TRUE(past->bitmap.IsEmpty());
+  }
+
   // Deep sequences: 200 nested defined-length sequences are passed over below 64.
   std::vector<dicomtest::Element> inner = {{0x0008, 0x0100, "SH", dicomtest::Text("X")}};
   dicomtest::Element seq = dicomtest::Sequence(0x0008, 0x1032, inner);
