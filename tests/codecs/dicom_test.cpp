@@ -333,36 +333,110 @@ TEST(DicomRead, ColourPaletteFramesAndPacked) {
 
 TEST(DicomRead, EveryTransferSyntaxGivesTheNativeSamples) {
   ScratchDir dir;
-  const Image im = Gray16(12, 2);
-  const std::string src = WriteTemp(dir, "src.dcm", dicomtest::File(im));
-  const auto all = Ramp(im.width, im.height, 12, 2);
-  const int n = im.width * im.height;
+  // Each layout through each lossless syntax: under the black-and-white policy
+  // the samples are the stored values (shifted to non-negative, `shr Pt`), under
+  // the adjusting one their stretch to the full range.
+  struct Layout {
+    const char* name;
+    Image im;
+    std::vector<int> values;  // stored, frame after frame
+  };
+  std::vector<Layout> layouts;
+  {
+    Image im = Gray16(12, 2);
+    layouts.push_back({"12 bits, 2 frames", im, Ramp(im.width, im.height, 12, 2)});
+  }
+  {
+    Image im;
+    im.width = 33;
+    im.height = 21;
+    im.bitsAllocated = im.bitsStored = 8;
+    std::vector<int> v = Ramp(im.width, im.height, 8);
+    for (int s : v) im.pixels.push_back(std::uint8_t(s));
+    layouts.push_back({"8 bits", im, v});
+  }
+  {
+    Image im;
+    im.width = 31;
+    im.height = 19;
+    im.pixelRep = 1;
+    std::vector<int> v;
+    for (int s : Ramp(im.width, im.height, 16)) v.push_back(s - 32768);
+    im.pixels = Words(v);
+    layouts.push_back({"16 bits signed", im, v});
+  }
+  {
+    Image im;
+    im.width = 29;
+    im.height = 17;
+    im.spp = 3;
+    im.bitsAllocated = im.bitsStored = 8;
+    im.photometric = "RGB";
+    std::vector<int> v = Ramp(im.width * 3, im.height, 8);
+    for (int s : v) im.pixels.push_back(std::uint8_t(s));
+    layouts.push_back({"RGB", im, v});
+  }
   struct Case {
     std::string command;  // makes out.dcm from src.dcm
     int pt;
   };
-  const std::string o = dir / "out.dcm";
+  const std::string src = dir / "src.dcm", o = dir / "out.dcm";
   const std::vector<Case> cases = {
-      {"dcmconv +ti", 0},           {"dcmconv +tb", 0},           {"dcmcjpeg +e1", 0},
-      {"dcmcjpeg +el +sv 1 +pt 0", 0}, {"dcmcjpeg +el +sv 4 +pt 2", 2}, {"dcmcjpeg +el +sv 5", 0},
-      {"dcmcjpeg +el +sv 6", 0},    {"dcmcjpeg +el +sv 7", 0},    {"dcmcjpeg +el +sv 2", 0},
-      {"dcmcjpeg +el +sv 3", 0},    {"dcmcjpeg +e1 +fs 1", 0},    {"dcmcjpeg +e1 -ot", 0},
-      {"dcmcjpeg +e1 +fs 1 -ot", 0}, {"dcmcrle", 0},               {"gdcmconv --j2k", 0},
+      {"dcmconv +ti", 0},           {"dcmconv +tb", 0},
+      {"dcmcjpeg +e1", 0},          {"dcmcjpeg +el +sv 1 +pt 0", 0},
+      {"dcmcjpeg +el +sv 4 +pt 2", 2}, {"dcmcjpeg +el +sv 5", 0},
+      {"dcmcjpeg +el +sv 6", 0},    {"dcmcjpeg +el +sv 7", 0},
+      {"dcmcjpeg +el +sv 2", 0},    {"dcmcjpeg +el +sv 3", 0},
+      {"dcmcjpeg +e1 +fs 1", 0},    {"dcmcjpeg +e1 -ot", 0},
+      {"dcmcjpeg +e1 +fs 1 -ot", 0}, {"dcmcrle", 0},
+      {"gdcmconv --j2k", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    std::remove(o.c_str());
-    ASSERT_TRUE(codectest::Run(c.command + " '" + src + "' '" + o + "'"));
-    const auto bytes = ReadFileBytes(o);
-    for (int k = 0; k < 2; ++k) {
-      auto r = ReadDicom(bytes, ixdrSetBlackWhite, k);
-      ASSERT_FALSE(r->aborted) << k;
-      std::vector<int> want(all.begin() + k * n, all.begin() + (k + 1) * n);
-      for (int& v : want) v >>= c.pt;
-      EXPECT_EQ(Samples(r->bitmap), want) << k;
-      if (c.pt == 0) {
+  for (const auto& l : layouts) {
+    WriteTemp(dir, "src.dcm", dicomtest::File(l.im));
+    const int spp = l.im.spp, n = l.im.width * l.im.height * spp;
+    const int frames = l.im.frames;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(l.name) + ": " + c.command);
+      std::remove(o.c_str());
+      ASSERT_TRUE(codectest::Run(c.command + " '" + src + "' '" + o + "'"));
+      const auto bytes = ReadFileBytes(o);
+      const bool native = c.command.rfind("dcmconv", 0) == 0;
+      if (c.command.find("+fs 1") != std::string::npos && l.im.frames > 1) {
+        // Fragments of 1 KB: some frame spans several, which must be joined.
+        const std::vector<std::uint8_t> item = {0xFE, 0xFF, 0x00, 0xE0};
+        int items = 0;
+        for (auto at = std::search(bytes.begin(), bytes.end(), item.begin(), item.end()); at != bytes.end();
+             at = std::search(at + 4, bytes.end(), item.begin(), item.end()))
+          ++items;
+        EXPECT_GT(items, frames + 1);
+      }
+      for (int k = 0; k < frames; ++k) {
+        std::vector<int> want(l.values.begin() + k * n, l.values.begin() + (k + 1) * n);
+        // The decoder gives the stored bit pattern shifted; a signed layout reads that pattern as signed.
+        if (c.pt)
+          for (int& v : want) v = l.im.pixelRep ? int(std::int16_t((v & 0xFFFF) >> c.pt)) : v >> c.pt;
+        auto r = ReadDicom(bytes, ixdrSetBlackWhite, k);
+        ASSERT_FALSE(r->aborted) << k;
+        if (spp == 3) {
+          const auto rgb = RGB(r->bitmap);
+          EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.end()), want) << k;
+          continue;
+        }
+        const int lo = *std::min_element(want.begin(), want.end());
+        std::vector<int> shifted = want;
+        for (int& v : shifted) v -= std::min(lo, 0);
+        EXPECT_EQ(Samples(r->bitmap), shifted) << k;
+        if (c.pt != 0) continue;
         auto a = ReadDicom(bytes, ixdrAdjust, k);
-        EXPECT_EQ(Samples(a->bitmap), Stretched16(want)) << k;
+        std::vector<int> adjusted = Stretched16(want);
+        if (l.im.bitsStored <= 8) {
+          // Native 8-bit grey is not remapped; decoded grey is scaled by its highest value.
+          const int hi = *std::max_element(want.begin(), want.end());
+          adjusted = want;
+          if (!native)
+            for (int& v : adjusted) v = int(std::trunc(double(v - lo) / hi * 255.0));
+        }
+        EXPECT_EQ(Samples(a->bitmap), adjusted) << k;
       }
     }
   }
@@ -486,6 +560,23 @@ TEST(DicomRead, MalformedFilesAbortWithoutCrashing) {
   EXPECT_EQ(mres->params.Width(), im.width);
   EXPECT_TRUE(mres->bitmap.IsEmpty());
 
+  // An offset table whose second entry points past the end: that frame aborts, the first still reads.
+  {
+    ScratchDir dir;
+    const std::string src = WriteTemp(dir, "s.dcm", good), enc = dir / "e.dcm";
+    ASSERT_TRUE(codectest::Run("dcmcjpeg +e1 '" + src + "' '" + enc + "'"));
+    auto e = ReadFileBytes(enc);
+    const std::vector<std::uint8_t> bot = {0xFE, 0xFF, 0x00, 0xE0, 8, 0, 0, 0};
+    auto at = std::search(e.begin(), e.end(), bot.begin(), bot.end());
+    ASSERT_NE(at, e.end());
+    at[12] = at[13] = at[14] = 0xF0;
+    at[15] = 0x7F;
+    EXPECT_FALSE(ReadDicom(e, ixdrAdjust, 0)->aborted);
+    auto past = ReadDicom(e, ixdrAdjust, 1);
+    EXPECT_TRUE(past->aborted);
+    EXPECT_TRUE(past->bitmap.IsEmpty());
+  }
+
   // Deep sequences: 200 nested defined-length sequences are passed over below 64.
   std::vector<dicomtest::Element> inner = {{0x0008, 0x0100, "SH", dicomtest::Text("X")}};
   dicomtest::Element seq = dicomtest::Sequence(0x0008, 0x1032, inner);
@@ -511,6 +602,38 @@ TEST(DicomDecoders, LosslessAndRleEdges) {
   std::uint8_t out8[1];
   auto s = StreamOf(j);
   EXPECT_FALSE(IXDICOMDecodeLosslessJPEG(s.get(), nullptr, out8, std::int64_t(j.size()), nullptr, nullptr, 1, 1, 1));
+  // One line of 20 samples, every difference 0 coded by the one-bit code "0":
+  // decoded only into a bitmap of its own size, and not when its data is cut.
+  auto frame = [](int P, int X, int Nf, int dataBytes) {
+    std::vector<std::uint8_t> f = {0xFF, 0xD8, 0xFF, 0xC3, 0, std::uint8_t(8 + 3 * Nf), std::uint8_t(P), 0, 1, 0,
+                                   std::uint8_t(X), std::uint8_t(Nf)};
+    for (int c = 0; c < Nf; ++c) f.insert(f.end(), {std::uint8_t(c + 1), 0x11, 0});
+    f.insert(f.end(), {0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    f.insert(f.end(), {0xFF, 0xDA, 0, std::uint8_t(6 + 2 * Nf), std::uint8_t(Nf)});
+    for (int c = 0; c < Nf; ++c) f.insert(f.end(), {std::uint8_t(c + 1), 0});
+    f.insert(f.end(), {1, 0, 0});
+    f.insert(f.end(), std::size_t(dataBytes), 0);
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+  };
+  struct Fit {
+    int P, X, Nf, bytes, w, h, c;
+    bool ok;
+  };
+  for (const Fit& c : {Fit{8, 20, 1, 3, 20, 1, 1, true}, Fit{8, 20, 1, 3, 19, 1, 1, false},
+                       Fit{8, 20, 1, 3, 20, 2, 1, false}, Fit{8, 20, 3, 8, 20, 1, 1, false},
+                       Fit{12, 20, 1, 3, 20, 1, 1, false} /* 12 bits into an 8-bit buffer */,
+                       Fit{8, 20, 1, 1, 20, 1, 1, false} /* data ends after 8 samples */}) {
+    const auto f = frame(c.P, c.X, c.Nf, c.bytes);
+    std::vector<std::uint8_t> out(64, 0xEE);
+    auto fs = StreamOf(f);
+    EXPECT_EQ(IXDICOMDecodeLosslessJPEG(fs.get(), nullptr, out.data(), std::int64_t(f.size()), nullptr, nullptr,
+                                        c.w, c.h, c.c),
+              c.ok)
+        << c.P << " " << c.w << "x" << c.h << "x" << c.c << " " << c.bytes;
+    if (c.ok) EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 20), std::vector<std::uint8_t>(20, 128));
+    EXPECT_EQ(out[20], 0xEE) << "nothing past the bitmap";
+  }
   // RLE: a run that would pass the count stops there; a short stream ends early.
   const std::vector<std::uint8_t> rle = {0xFB, 7, 2, 1, 2, 3};
   std::uint8_t buf[4] = {};

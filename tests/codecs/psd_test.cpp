@@ -63,6 +63,22 @@ std::vector<std::pair<int, int>> Offsets(const std::string& file) {
   return o;
 }
 
+/// The samples of a CMYK or Lab bitmap as a Photoshop file means them: inks
+/// (the bitmap keeps their complement), or L, a + 128, b + 128.
+std::vector<std::uint8_t> Stored(TIXBitmap& b) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      if (b.PixelFormat() == ixCMYK) {
+        for (int c = 0; c < 4; ++c) out.push_back(std::uint8_t(255 - b.ScanLine(y)[x * 4 + c]));
+      } else {
+        const TCIELab v = b.GetPixels_ixCIELab(x, y);
+        out.insert(out.end(), {std::uint8_t(v.l), std::uint8_t(v.a + 128), std::uint8_t(v.b + 128)});
+      }
+    }
+  return out;
+}
+
 }  // namespace
 
 TEST(PsdRead, ImageMagickFilesOfEveryModeAndCompression) {
@@ -227,6 +243,9 @@ TEST(PsdRead, BitmapLabAndDamagedFiles) {
     ASSERT_EQ(v.b, 17 - i);
   }
   EXPECT_EQ(RunOutput("/usr/bin/identify -format '%w %h %[colorspace]' '" + l + "'"), "7 5 CIELab");
+  const auto magick = MagickFrames(l, "rgb", false, dir, "-set colorspace sRGB");
+  ASSERT_EQ(magick.size(), 1u);
+  EXPECT_TRUE(Near(magick[0].pixels, Stored(ld->merged), 0));
 
   const std::string r = dir / "r.psd";
   ASSERT_TRUE(Convert("-size 37x23 gradient:red-blue -compress RLE '" + r + "'"));
@@ -245,6 +264,50 @@ TEST(PsdRead, BitmapLabAndDamagedFiles) {
                                                 std::vector<std::uint8_t>(good.begin(), good.end() - 40), huge, depth,
                                                 mode};
   for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_TRUE(ReadPSD(bad[i], false)->aborted) << i;
+}
+
+TEST(PsdRead, RowsAndLayersNeverPassTheirData) {
+  // A grey 4 x 2 RLE file whose first row unpacks to 17 bytes: the row stops
+  // at its 4, and the second row is still read from its own bytes.
+  std::vector<std::uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 8, 0, 1,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 5, 0xF0, 9, 3, 1, 2, 3, 4};
+  auto d = ReadPSD(f, false, true);
+  ASSERT_FALSE(d->aborted) << d->why;
+  ASSERT_EQ(d->merged.PixelFormat(), ix8g);
+  std::vector<int> got;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) got.push_back(d->merged.ScanLine(y)[x]);
+  EXPECT_EQ(got, (std::vector<int>{9, 9, 9, 9, 1, 2, 3, 4}));
+
+  // A layer whose rectangle claims far more pixels than its channels hold.
+  TIXBitmap merged(20, 10, ix24RGB);
+  merged.Fill(0x336699);
+  TIXLayer l(nullptr, std::make_unique<TIXBitmap>(6, 5, ix24RGB));
+  l.Bitmap->Fill(0x112233);
+  TIOParamBlock params(nullptr);
+  bool aborted = false;
+  TProgressRec p;
+  p.Aborting = &aborted;
+  TMemoryStream out;
+  IXPSDWrite(&out, params, p, &merged, {&l});
+  auto bytes = BytesOf(out);
+  auto be32 = [&](std::size_t at) {
+    return std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16 | std::size_t(bytes[at + 2]) << 8 |
+           bytes[at + 3];
+  };
+  std::size_t rec = 26;
+  rec += 4 + be32(rec);  // colour mode data
+  rec += 4 + be32(rec);  // resources
+  rec += 4 + 4 + 2;      // section length, layer info length, layer count
+  ASSERT_EQ(be32(rec + 8), 5u);
+  ASSERT_EQ(be32(rec + 12), 6u);
+  for (std::size_t at : {rec + 8, rec + 12}) {
+    bytes[at] = 0;
+    bytes[at + 1] = 0x7F;
+  }
+  auto big = ReadPSD(bytes, true);
+  for (auto& layer : big->layers) EXPECT_LE(std::int64_t(layer->Bitmap->Width()) * layer->Bitmap->Height(), 10000);
+  EXPECT_TRUE(big->aborted || big->layers.empty());
 }
 
 TEST(PsdWrite, EveryFormatWithLayersAndMasksReadsBack) {
@@ -339,7 +402,16 @@ TEST(PsdWrite, EveryFormatWithLayersAndMasksReadsBack) {
     ASSERT_GE(frames.size(), 3u);
     // 16-bit samples: ImageMagick rounds to 8 bits where the container takes the high byte.
     const int tol = pf == ix16g || pf == ix48RGB ? 1 : 0;
-    if (pf == ixCMYK || pf == ixCIELab) continue;  // their colour conversions differ from ours
+    if (pf == ixCMYK || pf == ixCIELab) {
+      // Compared as stored, since the colour conversions differ from ours: the
+      // inks, or L, a + 128 and b + 128 (tagged sRGB so that nothing converts them).
+      const bool cmyk = pf == ixCMYK;
+      const auto raw = MagickFrames(f, cmyk ? "cmyk" : "rgb", false, dir, cmyk ? "" : "-set colorspace sRGB");
+      ASSERT_GE(raw.size(), 3u);
+      EXPECT_TRUE(Near(raw[0].pixels, Stored(merged), 0));
+      EXPECT_TRUE(Near(raw[1].pixels, Stored(*a.Bitmap), 0));
+      continue;
+    }
     EXPECT_TRUE(Near(frames[0].pixels, RGB(want), tol));
     EXPECT_TRUE(Near(frames[1].pixels, RGB(*a.Bitmap), tol));
   }
