@@ -316,10 +316,15 @@ TEST(RawCoded, KodakBlocksCodedAndRaw) {
 }
 
 TEST(RawCoded, KodakYCbCrBlocksAndValuesAtOrBelowZeroStayZero) {
-  const int H = 4, W = 140;  // segments of 128 and 12 columns
+  // Segments of 128 and 12 columns; with an odd width the last segment stores two
+  // lengths fewer than its blocks take, so its last chroma differences are 0.
+  for (const int W : {140, 133}) {
+  SCOPED_TRACE(W);
+  const int H = 4, lastWhole = (W - 2) & ~1;
   const auto y = [](int r, int c) { return std::int32_t(60 + r * 40 + c * 3); };
-  const auto cb = [](int r, int c) { return std::int32_t((r / 2 * 7 + c / 2 * 5) % 50); };
-  const auto cr = [](int r, int c) { return std::int32_t(-100 + (c / 2) % 9 * 10 + r); };  // red at or below 0 in places
+  const auto cb = [&](int r, int c) { return std::int32_t((r / 2 * 7 + std::min(c, lastWhole) / 2 * 5) % 50); };
+  // red at or below 0 in places
+  const auto cr = [&](int r, int c) { return std::int32_t(-100 + (std::min(c, lastWhole) / 2) % 9 * 10 + r); };
   Bytes file;
   for (int r = 0; r < H; r += 2)
     for (int start = 0; start < W; start += 128) {
@@ -347,6 +352,7 @@ TEST(RawCoded, KodakYCbCrBlocksAndValuesAtOrBelowZeroStayZero) {
       }
     }
   EXPECT_GT(zeros, 0);
+  }
 }
 
 // ---- Sony DSC-F828 ----------------------------------------------------------------------
