@@ -362,15 +362,19 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
         }
       bits.ResumeAt(back);
     }
+    // The active columns straight into Image with the row's two pattern colours
+    // (the row stays inside Image: the stored width holds Width + LeftMargin).
+    const int left = D.LeftMargin, right = std::min(D.RawWidth, D.LeftMargin + D.Width);
     for (int y = 0; y < 8; ++y) {
       const int r = row + y - D.TopMargin;
       if (r < 0 || r >= D.Height) continue;
       const std::uint16_t* q = &pixel[std::size_t(y) * std::size_t(D.RawWidth)];
-      for (int x = 0; x < D.RawWidth; ++x) {
-        const int c = x - D.LeftMargin;
-        if (c >= 0 && c < D.Width) sensor_sample(D, r, c, std::uint32_t(q[x]) << shift);
-        else black += q[x];
-      }
+      for (int x = 0; x < left; ++x) black += q[x];
+      for (int x = right; x < D.RawWidth; ++x) black += q[x];
+      std::uint16_t* out = &D.Image[std::size_t(r >> D.Shrink) * std::size_t(D.ImageWidth) * 4];
+      const std::size_t colour[2] = {std::size_t(cfa_colour(D, r, 0)), std::size_t(cfa_colour(D, r, 1))};
+      for (int c = 0, x = left; x < right; ++c, ++x)
+        out[std::size_t(c >> D.Shrink) * 4 + colour[c & 1]] = std::uint16_t(std::uint32_t(q[x]) << shift);
     }
   }
   bits.Finish();
