@@ -45,7 +45,7 @@ PY
 fi
 
 # ---- Dravik8, one file a run ------------------------------------------------
-run_one() {  # run_one SOURCE: prints "seconds peak_MiB"
+run_one() {  # run_one SOURCE: prints "seconds peak_MiB cpu_seconds" (cpu: user + system)
   out=$work/out
   rm -rf "$out" "$work/temp"
   mkdir -p "$out"
@@ -55,21 +55,26 @@ run_one() {  # run_one SOURCE: prints "seconds peak_MiB"
     "$work" "$work" "$out" > "$work/job.cfg"
   utf16 "$work/job.cfg"
   # The engine's own messages stay out of the figures.
-  r=$(measure sh -c '"$0" "$@" >/dev/null 2>&1' "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
+  # CPU time as well: on a shared machine the wall time follows the other load.
+  r=$(measure sh -c '/usr/bin/time -f "%U %S" -o "$0" "$1" 1 "$2" "$3" >/dev/null 2>&1' "$work/cpu.txt" \
+    "$bin/Dravik8" "$work/job.cfg" "$work/run.log")
   [ "$(find "$out" -type f | wc -l)" -eq 1 ] || echo "  (no output for $1; see $work/run.log)" >&2
-  echo "$r"
+  echo "$r $(awk '{printf "%.3f", $1 + $2}' "$work/cpu.txt")"
 }
-# Three runs of each, taken in turns: the median time and the largest peak.
+# Three runs of each: the median wall time, the largest peak and the median CPU time.
 median3() {  # median3 SOURCE
-  for k in 1 2 3; do run_one "$1"; done | sort -n | awk '{t[NR] = $1; if ($2 > m) m = $2} END {print t[2], m}'
+  for k in 1 2 3; do run_one "$1"; done | sort -n |
+    awk '{t[NR] = $1; c[NR] = $3; if ($2 > m) m = $2}
+      END {lo = c[1]; hi = c[1]; for (i = 2; i <= 3; ++i) {if (c[i] < lo) lo = c[i]; if (c[i] > hi) hi = c[i]}
+           print t[2], m, c[1] + c[2] + c[3] - lo - hi}'
 }
 jpeg=$(median3 "$work/photo.jpg")
 raw=$(median3 "$work/leaf.raw")
-echo "Dravik8, 24 MP to JPEG quality 85 (seconds, peak MiB):"
+echo "Dravik8, 24 MP to JPEG quality 85 (wall seconds, peak MiB, CPU seconds):"
 echo "  JPEG -> JPEG  $jpeg"
 echo "  RAW  -> JPEG  $raw"
-echo "$jpeg $raw" | awk '{printf "  RAW / JPEG time %.2f (goal <= 2)\n", $3 / $1;
-  limit = 24e6 * (8 + 3) * 1.1 / 1048576; printf "  RAW peak %.0f MiB, goal <= %.0f MiB (8 B/px + output + 10 %%)\n", $4, limit}'
+echo "$jpeg $raw" | awk '{printf "  RAW / JPEG time: wall %.2f, cpu %.2f (goal <= 2)\n", $4 / $1, $6 / $3;
+  limit = 24e6 * (8 + 3) * 1.1 / 1048576; printf "  RAW peak %.0f MiB, goal <= %.0f MiB (8 B/px + output + 10 %%)\n", $5, limit}'
 
 if [ -x "$benchbin/raw_bench" ]; then
   echo "library decode (median of 3), one thread:"

@@ -33,8 +33,11 @@ d=${dj% *} dc=${dj#* }
 out=$("$benchbin/raw_coded_bench" "$work" 3)
 echo "$out" | sed 's/^/  /'
 echo "  djpeg -grayscale 5108x3349 baseline JPEG: cpu $dc ms, $d ms"
-# Fields: NAME WxH (MP, MB) cpu C ms, W ms
+# Fields: NAME WxH (MP, MB) warm K ms cpu C ms, W ms. Warm is the loader again into
+# the Image it filled: the decode without the first touch of Image's fresh pages.
 echo "$out" | awk -v d="$d" -v dc="$dc" '
-  { for (i = 1; i <= NF; ++i) if ($i == "cpu") c = $(i + 1); w = $(NF - 1); split($2, s, "x"); mp = s[1] * s[2] / 1e6; jmp = 5108 * 3349 / 1e6 }
-  /eos1ds2/ {printf "  lossless JPEG / djpeg: cpu %.2f, wall %.2f (goal <= 2)\n", c / dc, w / d}
-  /g3.crw/ {printf "  CRW / djpeg per megapixel: cpu %.2f, wall %.2f (goal <= 2)\n", (c / mp) / (dc / jmp), (w / mp) / (d / jmp)}'
+  { for (i = 1; i <= NF; ++i) { if ($i == "cpu") c = $(i + 1); if ($i == "warm") k = $(i + 1) }
+    w = $(NF - 1); split($2, s, "x"); mp = s[1] * s[2] / 1e6; jmp = 5108 * 3349 / 1e6 }
+  /eos1ds2/ {printf "  lossless JPEG / djpeg: cpu %.2f, warm cpu %.2f, wall %.2f (goal <= 2)\n", c / dc, k / dc, w / d}
+  /g3.crw/ {printf "  CRW / djpeg per megapixel: cpu %.2f, warm cpu %.2f, wall %.2f (goal <= 2)\n", (c / mp) / (dc / jmp),
+    (k / mp) / (dc / jmp), (w / mp) / (d / jmp)}'

@@ -79,7 +79,10 @@ double cpu_ms() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-double decode_ms(const Bytes& File, int& W, int& H, double& Cpu) {
+/// One decode into a fresh Image (Cpu, the wall time returned), then the loader once
+/// more into the same Image (WarmCpu): the difference is the first touch of Image's
+/// pages, which on some virtual machines costs more than the decoding.
+double decode_ms(const Bytes& File, int& W, int& H, double& Cpu, double& WarmCpu) {
   TMemoryStream s;
   s.WriteBuffer(File.data(), std::int32_t(File.size()));
   s.SetPosition(0);
@@ -97,7 +100,13 @@ double decode_ms(const Bytes& File, int& W, int& H, double& Cpu) {
   W = D.Width;
   H = D.Height;
   Cpu = cpu_ms() - c0;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double c1 = cpu_ms();
+  reset_decoder_state(D);
+  raw_seek(D, D.DataOffset);
+  D.Loader->Run(D);
+  WarmCpu = cpu_ms() - c1;
+  return wall;
 }
 
 }  // namespace
@@ -113,21 +122,23 @@ int main(int argc, char** argv) {
   make_files(dir);
   for (const char* name : {"eos1ds2.cr2", "g3.crw"}) {
     const Bytes file = load(dir + "/" + name);
-    std::vector<double> t, cpu;
+    std::vector<double> t, cpu, warm;
     int w = 0, h = 0;
     for (int i = 0; i < runs; ++i) {
-      double c = 0;
-      t.push_back(decode_ms(file, w, h, c));
+      double c = 0, cw = 0;
+      t.push_back(decode_ms(file, w, h, c, cw));
       cpu.push_back(c);
+      warm.push_back(cw);
     }
     std::sort(t.begin(), t.end());
     std::sort(cpu.begin(), cpu.end());
+    std::sort(warm.begin(), warm.end());
     if (t.front() < 0) {
       std::fprintf(stderr, "%s: not recognised\n", name);
       return 1;
     }
-    std::printf("%s %dx%d (%.1f MP, %.1f MB) cpu %.0f ms, %.0f ms\n", name, w, h, w * double(h) / 1e6, file.size() / 1e6,
-                cpu[cpu.size() / 2], t[t.size() / 2]);
+    std::printf("%s %dx%d (%.1f MP, %.1f MB) warm %.0f ms cpu %.0f ms, %.0f ms\n", name, w, h, w * double(h) / 1e6,
+                file.size() / 1e6, warm[warm.size() / 2], cpu[cpu.size() / 2], t[t.size() / 2]);
   }
   return 0;
 }

@@ -2,8 +2,12 @@
 // output, and the un-rotation of diagonal sensors.
 #include "imaging/codecs/raw.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -19,6 +23,39 @@
 #include "imaging/io/ioparams.h"
 #include "imaging/processing/ixproc.h"
 #include "imaging/processing/ixwhitebalance.h"
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+/// From this size on, Image is mapped on its own, aligned to 2 MB and offered
+/// huge pages: its first touch then costs a page fault per 2 MB instead of per
+/// 4 kB, which is a good part of a large sensor's decode.
+constexpr std::size_t kHugeFrom = 4 * kHugePage;
+std::size_t huge_length(std::size_t Bytes) { return (Bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* raw_zeroed_alloc(std::size_t Bytes) {
+  if (Bytes < kHugeFrom) {
+    void* p = std::calloc(Bytes ? Bytes : 1, 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t len = huge_length(Bytes);
+  if (len > std::size_t(-1) - kHugePage) throw std::bad_alloc();
+  void* m = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  // Anonymous pages are zero; keep the 2 MB-aligned part and give back the rest.
+  const std::uintptr_t base = std::uintptr_t(m), at = (base + kHugePage - 1) / kHugePage * kHugePage;
+  if (at > base) ::munmap(m, at - base);
+  if (base + kHugePage > at) ::munmap(reinterpret_cast<void*>(at + len), base + kHugePage - at);
+  ::madvise(reinterpret_cast<void*>(at), len, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(at);
+}
+
+void raw_zeroed_free(void* P, std::size_t Bytes) noexcept {
+  if (!P) return;
+  if (Bytes < kHugeFrom) std::free(P);
+  else ::munmap(P, huge_length(Bytes));
+}
 
 void reset_decoder_state(TIXRawDecoder& D) {
   D.BitBuffer = 0;

@@ -37,8 +37,12 @@ struct TIXRawHuffNode {
 constexpr int kRawHuffPoolSize = 2048;
 constexpr int kRawCurveSize = 4096;
 
-/// Memory through calloc, whose fresh pages are already zero, with the values of
-/// a resize left unwritten: a large Image starts zero without a pass of zeroing.
+/// Zero-filled memory from fresh pages; large blocks lie on 2 MB pages (see raw.cpp).
+void* raw_zeroed_alloc(std::size_t Bytes);
+void raw_zeroed_free(void* P, std::size_t Bytes) noexcept;
+
+/// Memory whose fresh pages are already zero, with the values of a resize left
+/// unwritten: a large Image starts zero without a pass of zeroing.
 /// (Only the first resize of an empty vector is sure to give zeros.)
 template <class T>
 struct TIXZeroedAllocator {
@@ -47,11 +51,10 @@ struct TIXZeroedAllocator {
   template <class U>
   TIXZeroedAllocator(const TIXZeroedAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(raw_zeroed_alloc(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  void deallocate(T* p, std::size_t n) noexcept { raw_zeroed_free(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

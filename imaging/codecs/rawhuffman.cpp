@@ -142,32 +142,44 @@ class TRawBits {
   int fCount = 0, fPastEnd = 0;
 };
 
-/// The first kBits bits of every code looked up at once; longer codes go on
-/// node by node from where the table ends.
+/// The CRW codes: the first kBits bits of every code looked up at once, with the
+/// difference that follows where code and difference both fit; longer codes go
+/// on node by node from where the table ends.
 class TRawHuffTable {
  public:
-  static constexpr int kBits = 11;
+  static constexpr int kBits = 12;
 
   TRawHuffTable(const TIXRawDecoder& D, int Root) : fNodes(D.Nodes), fEntry(std::size_t(1) << kBits) {
     fill(Root, 0, 0);
   }
 
-  int Decode(TRawBits& B) const {
+  /// The next leaf into Leaf, and the difference of its low nibble's length that
+  /// follows it (none for 0xFF, which only moves on).
+  std::int32_t DecodeDiff(TRawBits& B, int& Leaf) const {
     const TEntry& e = fEntry[B.Peek(kBits)];
     if (e.Node < 0) {
-      B.Skip(e.Bits);
-      return e.Value;
+      Leaf = e.Value;
+      if (e.Whole) {
+        B.Skip(e.Bits);
+        return e.Diff;
+      }
+      B.Skip(e.CodeBits);
+    } else {
+      B.Skip(kBits);
+      int n = e.Node;
+      while (fNodes[std::size_t(n)].Left) n = B.Get(1) ? fNodes[std::size_t(n)].Right : fNodes[std::size_t(n)].Left;
+      Leaf = fNodes[std::size_t(n)].Leaf;
     }
-    B.Skip(kBits);
-    int n = e.Node;
-    while (fNodes[std::size_t(n)].Left) n = B.Get(1) ? fNodes[std::size_t(n)].Right : fNodes[std::size_t(n)].Left;
-    return fNodes[std::size_t(n)].Leaf;
+    if (Leaf == 0xFF) return 0;
+    const int len = Leaf & 15;
+    return signed_difference(B.Get(len), len);
   }
 
  private:
   struct TEntry {
-    std::int32_t Value = 0;
-    std::int16_t Bits = 0;
+    std::int32_t Value = 0, Diff = 0;
+    std::uint8_t Bits = 0, CodeBits = 0;  // code and difference, the code alone
+    bool Whole = false;
     std::int16_t Node = -1;
   };
 
@@ -176,12 +188,20 @@ class TRawHuffTable {
     const std::uint32_t span = std::uint32_t(1) << (kBits - Depth);
     if (!n.Left || Depth == kBits) {
       TEntry e;
-      if (n.Left) e.Node = std::int16_t(Node);
-      else {
-        e.Value = n.Leaf;
-        e.Bits = std::int16_t(Depth);
+      if (n.Left) {
+        e.Node = std::int16_t(Node);
+        std::fill_n(fEntry.begin() + std::ptrdiff_t(Prefix * span), span, e);
+        return;
       }
-      std::fill_n(fEntry.begin() + std::ptrdiff_t(Prefix * span), span, e);
+      e.Value = n.Leaf;
+      e.CodeBits = std::uint8_t(Depth);
+      const int len = n.Leaf == 0xFF ? 0 : (n.Leaf & 15);
+      e.Whole = Depth + len <= kBits;
+      e.Bits = std::uint8_t(e.Whole ? Depth + len : Depth);
+      for (std::uint32_t i = 0; i < span; ++i) {
+        if (e.Whole) e.Diff = signed_difference((i >> (kBits - Depth - len)) & ((std::uint32_t(1) << len) - 1), len);
+        fEntry[Prefix * span + i] = e;
+      }
       return;
     }
     fill(n.Left, Depth + 1, Prefix << 1);
@@ -330,12 +350,12 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
     for (int block = 0; block < D.RawWidth / 8; ++block) {
       std::int32_t diff[64] = {};
       for (int i = 0; i < 64; ++i) {
-        const int leaf = (i == 0 ? first : second).Decode(bits);
+        int leaf;
+        // A leaf 0 past the first position ends the block; its length 0 took no bits.
+        const std::int32_t d = (i == 0 ? first : second).DecodeDiff(bits, leaf);
         if (leaf == 0 && i) break;
         if (leaf == 0xFF) continue;
         i += leaf >> 4;
-        const int len = leaf & 15;
-        const std::int32_t d = signed_difference(bits.Get(len), len);
         if (i < 64) diff[i] = d;
       }
       diff[0] = raw_wrap_add(diff[0], carry);
@@ -362,15 +382,19 @@ void canon_compressed_load_raw(TIXRawDecoder& D) {
         }
       bits.ResumeAt(back);
     }
+    // The active columns straight into Image with the row's two pattern colours
+    // (the row stays inside Image: the stored width holds Width + LeftMargin).
+    const int left = D.LeftMargin, right = std::min(D.RawWidth, D.LeftMargin + D.Width);
     for (int y = 0; y < 8; ++y) {
       const int r = row + y - D.TopMargin;
       if (r < 0 || r >= D.Height) continue;
       const std::uint16_t* q = &pixel[std::size_t(y) * std::size_t(D.RawWidth)];
-      for (int x = 0; x < D.RawWidth; ++x) {
-        const int c = x - D.LeftMargin;
-        if (c >= 0 && c < D.Width) sensor_sample(D, r, c, std::uint32_t(q[x]) << shift);
-        else black += q[x];
-      }
+      for (int x = 0; x < left; ++x) black += q[x];
+      for (int x = right; x < D.RawWidth; ++x) black += q[x];
+      std::uint16_t* out = &D.Image[std::size_t(r >> D.Shrink) * std::size_t(D.ImageWidth) * 4];
+      const std::size_t colour[2] = {std::size_t(cfa_colour(D, r, 0)), std::size_t(cfa_colour(D, r, 1))};
+      for (int c = 0, x = left; x < right; ++c, ++x)
+        out[std::size_t(c >> D.Shrink) * 4 + colour[c & 1]] = std::uint16_t(std::uint32_t(q[x]) << shift);
     }
   }
   bits.Finish();

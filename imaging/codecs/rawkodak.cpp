@@ -228,7 +228,7 @@ void kodak_ycc_load_raw(TIXRawDecoder& D) {
   std::uint16_t curve[kRawCurveSize];
   read_tone_curve(D, curve);
   TKodakBits bits;
-  std::uint8_t blen[384];
+  std::uint8_t blen[384] = {};
   int index = 0;
   std::int32_t y[4] = {}, cb = 0, cr = 0;
   set_progress_rows(D, D.Height);
@@ -243,6 +243,9 @@ void kodak_ycc_load_raw(TIXRawDecoder& D) {
           blen[2 * i] = b[i] & 15;
           blen[2 * i + 1] = b[i] >> 4;
         }
+        // An odd last column stores fewer lengths than its 2 x 2 blocks take: the rest
+        // are 0 (no change), never the lengths of the segment before.
+        std::fill(blen + len, std::end(blen), std::uint8_t(0));
         bits.Start(D, len);
         index = 0;
         y[1] = y[3] = cb = cr = 0;

@@ -94,6 +94,21 @@ TEST(RawCoded, CrwBlocksAtTenAndTwelveBitsWithTheirBlackLevel) {
       for (int c = 0; c < k.rawW; ++c)
         if (c < k.left || c >= k.left + k.width) black += stored(r, c);
     EXPECT_EQ(l.d->Black, k.width < k.rawW ? (black << shift) / (std::int64_t(k.height) * (k.rawW - k.width)) : 0);
+
+    // At half size a 2 x 2 block fills one pixel; the second green (row below) wins.
+    Loaded h = prepare(file, g, [&](TIXRawDecoder& D) { crw_select_tables(D, std::uint32_t(k.table)); });
+    TIXRawDecoder& H = *h.d;
+    H.Shrink = 1;
+    H.ImageHeight = (H.Height + 1) >> 1;
+    H.ImageWidth = (H.Width + 1) >> 1;
+    H.Image.assign(std::size_t(H.ImageHeight) * std::size_t(H.ImageWidth) * 4, 0);
+    rawloader::canon_compressed.Run(H);
+    for (int r = 0; r < k.height; ++r)
+      for (int c = 0; c < k.width; ++c) {
+        if ((r & 1) == 0 && (c & 1) == 1 && r + 1 < k.height) continue;
+        const std::size_t p = std::size_t(r >> 1) * std::size_t(H.ImageWidth) + std::size_t(c >> 1);
+        ASSERT_EQ(H.Image[p * 4 + std::size_t(cfa_colour(H, r, c))], stored(r + k.top, c + k.left) << shift) << r << "," << c;
+      }
   }
 }
 
@@ -316,10 +331,15 @@ TEST(RawCoded, KodakBlocksCodedAndRaw) {
 }
 
 TEST(RawCoded, KodakYCbCrBlocksAndValuesAtOrBelowZeroStayZero) {
-  const int H = 4, W = 140;  // segments of 128 and 12 columns
+  // Segments of 128 and 12 columns; with an odd width the last segment stores two
+  // lengths fewer than its blocks take, so its last chroma differences are 0.
+  for (const int W : {140, 133}) {
+  SCOPED_TRACE(W);
+  const int H = 4, lastWhole = (W - 2) & ~1;
   const auto y = [](int r, int c) { return std::int32_t(60 + r * 40 + c * 3); };
-  const auto cb = [](int r, int c) { return std::int32_t((r / 2 * 7 + c / 2 * 5) % 50); };
-  const auto cr = [](int r, int c) { return std::int32_t(-100 + (c / 2) % 9 * 10 + r); };  // red at or below 0 in places
+  const auto cb = [&](int r, int c) { return std::int32_t((r / 2 * 7 + std::min(c, lastWhole) / 2 * 5) % 50); };
+  // red at or below 0 in places
+  const auto cr = [&](int r, int c) { return std::int32_t(-100 + (std::min(c, lastWhole) / 2) % 9 * 10 + r); };
   Bytes file;
   for (int r = 0; r < H; r += 2)
     for (int start = 0; start < W; start += 128) {
@@ -347,6 +367,7 @@ TEST(RawCoded, KodakYCbCrBlocksAndValuesAtOrBelowZeroStayZero) {
       }
     }
   EXPECT_GT(zeros, 0);
+  }
 }
 
 // ---- Sony DSC-F828 ----------------------------------------------------------------------

@@ -128,35 +128,39 @@ std::vector<Source> coded_sources() {
 
 class RawConvertCoded : public tvtest::RunFixture {};
 
+/// The report of the file at Path: its first line names it.
+const tvtest::FileReport* report_of(const tvtest::ParsedLog& Log, const std::string& Path) {
+  for (const auto& [key, f] : Log.files)
+    if (f.body.find("): " + Path + "#") != std::string::npos) return &f;
+  return nullptr;
+}
+
 TEST_F(RawConvertCoded, EachCodedCameraFileEqualsTheLibraryDecodeAndDamagedOnesFailAlone) {
   LibraryInitialize();
   const std::vector<Source> files = coded_sources();
-  std::vector<std::string> paths;
-  for (const Source& f : files) {
-    save(src + "/" + f.name, f.bytes);
-    paths.push_back(src + "/" + f.name);
-  }
+  // One folder of them is listed: the engine takes each camera file out of it.
+  const std::string folder = src + "/camera";
+  plat::force_directories(folder);
+  for (const Source& f : files) save(folder + "/" + f.name, f.bytes);
   // A code table that overflows the node pool, and a lossless JPEG whose stream is damaged.
   Bytes overflow = files[5].bytes;
   std::fill(overflow.begin() + 260 + 2048, overflow.begin() + 260 + 6144, 0);
-  save(src + "/overflow.x3f", overflow);
+  save(folder + "/overflow.x3f", overflow);
   Bytes damaged = files[1].bytes;
   damaged.resize(damaged.size() - 40);
-  save(src + "/damaged.cr2", damaged);
-  paths.push_back(src + "/overflow.x3f");
-  paths.push_back(src + "/damaged.cr2");
-  write_list(paths);
+  save(folder + "/damaged.cr2", damaged);
+  write_list({folder});
   j.set("Main", "Dest_ext", "PNG");
   const auto log = run();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const Source& f = files[i];
+  EXPECT_EQ(log.files.size(), files.size() + 2) << log.raw;
+  for (const Source& f : files) {
     SCOPED_TRACE(f.name);
-    const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
-    ASSERT_TRUE(log.files.count(key)) << log.raw;
-    EXPECT_EQ(log.files.at(key).end, "_done") << log.files.at(key).body;
+    const tvtest::FileReport* r = report_of(log, folder + "/" + f.name);
+    ASSERT_TRUE(r) << log.raw;
+    EXPECT_EQ(r->end, "_done") << r->body;
     TIXBitmap lib;
     auto io = TImageIO::CreateFromBitmap(&lib);
-    io->LoadFromFileAuto(src + "/" + f.name);
+    io->LoadFromFileAuto(folder + "/" + f.name);
     ASSERT_FALSE(lib.IsEmpty());
     int w = 0, h = 0;
     const std::string got = magick_rgb(out + "/" + f.name.substr(0, f.name.rfind('.')) + ".png", s.dir(), w, h);
@@ -165,10 +169,11 @@ TEST_F(RawConvertCoded, EachCodedCameraFileEqualsTheLibraryDecodeAndDamagedOnesF
     const std::vector<std::uint8_t> want = codectest::RGB(lib);
     EXPECT_TRUE(got == std::string(want.begin(), want.end())) << "the written pixels differ from the library decode";
   }
-  for (std::size_t i = files.size(); i < files.size() + 2; ++i) {
-    const std::string key = std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1";
-    ASSERT_TRUE(log.files.count(key)) << log.raw;
-    EXPECT_EQ(log.files.at(key).end, "_fail") << log.files.at(key).body;
+  for (const char* name : {"overflow.x3f", "damaged.cr2"}) {
+    SCOPED_TRACE(name);
+    const tvtest::FileReport* r = report_of(log, folder + "/" + name);
+    ASSERT_TRUE(r) << log.raw;
+    EXPECT_EQ(r->end, "_fail") << r->body;
   }
   EXPECT_FALSE(plat::file_exists(out + "/overflow.png"));
   EXPECT_FALSE(plat::file_exists(out + "/damaged.png"));

@@ -267,6 +267,19 @@ TEST(RawRead, RowBandsOnLentCoresGiveTheSingleThreadResult) {
   }
 }
 
+TEST(RawRead, ImageMemoryStartsZeroAtEverySizeAndAfterAnEarlierImage) {
+  // Small blocks come from the heap, large ones are mapped on their own; both
+  // must be zero though the memory of the image before was written all over.
+  for (const std::size_t n : {std::size_t(1000), std::size_t(6) << 20}) {
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::uint16_t, TIXZeroedAllocator<std::uint16_t>> image;
+      image.resize(n);
+      EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint16_t v) { return v == 0; })) << n << " " << round;
+      std::fill(image.begin(), image.end(), std::uint16_t(0xFFFF));
+    }
+  }
+}
+
 TEST(RawRead, DiagonalPictureStandsUpright) {
   // A filled rectangle of sensor positions laid on the diagonal grid.
   const int ncol = 40, icol = 39, nrow = 60;
