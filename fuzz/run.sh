@@ -21,6 +21,7 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${TERVALON_JOBS:-$(nproc)}" ${targets:+--target $targets $extra}
 export TV_FUZZ_BIN=$build/bin
+export LSAN_OPTIONS="suppressions=$top/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if [ -z "$targets" ]; then
   for f in "$top"/fuzz/fuzz_*.cpp; do targets="$targets $(basename "$f" .cpp)"; done
 fi
