@@ -13,17 +13,15 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
   -DTERVALON_BUILD_FUZZ=ON -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_GUI=OFF \
   -DTERVALON_BUILD_TESTS=OFF >/dev/null
 targets=$*
-# The seed makers some targets' seed scripts run come with them.
+# The seed maker some targets' seed scripts run comes with them.
 extra=
 for t in $targets; do
-  for maker in raw_fuzz_seeds param_stream_seeds; do
-    grep -q "$maker" "$top/fuzz/$t.seeds.sh" 2>/dev/null && extra="$extra $maker"
-  done
+  grep -q raw_fuzz_seeds "$top/fuzz/$t.seeds.sh" 2>/dev/null && extra=raw_fuzz_seeds
 done
 # shellcheck disable=SC2086
 cmake --build "$build" -j "${TERVALON_JOBS:-$(nproc)}" ${targets:+--target $targets $extra}
 export TV_FUZZ_BIN=$build/bin
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp}
+export LSAN_OPTIONS="suppressions=$top/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if [ -z "$targets" ]; then
   for f in "$top"/fuzz/fuzz_*.cpp; do targets="$targets $(basename "$f" .cpp)"; done
 fi

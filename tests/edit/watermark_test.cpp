@@ -499,6 +499,33 @@ TEST_F(TextWatermarks, InkedBoxAsAnnotateAndAutomaticSize)
     EXPECT_NEAR(tops[1] - tops[0], 600, 30);
 }
 
+TEST_F(TextWatermarks, GlyphsLargerThanThePageStillCoverIt)
+{
+    // A full block on a small page: once its glyph is larger than the page,
+    // the part of it on the page is inked all over.
+    const std::string block = "\xE2\x96\x88";
+    const struct {
+        int size;
+        bool covers;
+    } cases[] = {{40, false}, {600, true}, {3000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        TIXBitmap page;
+        white(page, 300, 200);
+        ASSERT_EQ(draw2(page, block, "", 1, 0, c.size), 0);
+        std::int64_t inked = 0;
+        for (int y = 0; y < page.Height(); ++y) {
+            const TRGB* row = reinterpret_cast<TRGB*>(page.ScanLine(y));
+            for (int x = 0; x < page.Width(); ++x)
+                inked += row[x].g < 128;
+        }
+        if (c.covers)
+            EXPECT_EQ(inked, 300 * 200);
+        else
+            EXPECT_GT(inked, 0);
+    }
+}
+
 TEST_F(TextWatermarks, CountersLinesAndTheOlderAction)
 {
     const auto drawn2 = [&](const std::string& text, int counter, int mode) {
