@@ -39,6 +39,19 @@ bool image_to_tiff(const std::string& image, const std::string& out)
     }
 }
 
+bool library_reads_first_page(const std::string& file)
+{
+    try {
+        TIXBitmap page;
+        auto io = TImageIO::CreateFromBitmap(&page);
+        io->Params().SetImageIndex(0);
+        io->LoadFromFile(file);
+        return !io->Aborting() && !page.IsEmpty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 /// Fax pages may come white on black: such pages are turned over.
 void upright_fax_pages(const std::string& file)
 {
@@ -199,7 +212,10 @@ int TQelRead::dcm_read()
 int TQelRead::tif_read()
 {
     try {
-        if (file_size_mb(s_file) < 5)
+        // The RGBA rewrite would turn black-and-white, grey, palette and deep
+        // pages into 8-bit RGBA: only a TIFF the image library cannot read
+        // goes through it; any other is taken as it is, as large ones are.
+        if (file_size_mb(s_file) < 5 && !library_reads_first_page(s_file))
             run_batch(utl_program("libtiff/tiff2rgba.exe") + " -c zip " + q(s_file) + " " + q(o_file));
         else
             plat::copy_file(s_file, o_file);
