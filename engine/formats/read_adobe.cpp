@@ -348,35 +348,57 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         const auto page_file = [&](int k) {
             return pages_folder + "/" + zero_pad(k, 5) + (s.alpha ? ".png" : ".tif");
         };
-        const auto page_args = [&](int k) {
-            std::string a = font_arguments() + " -dSAFER -dBATCH -dNOPAUSE -dFirstPage=" + std::to_string(k) +
-                            " -dLastPage=" + std::to_string(k);
+        const std::string page_ext = s.alpha ? ".png" : ".tif";
+        const auto range_args = [&](int first, int last, const std::string& output) {
+            std::string a = font_arguments() + " -dSAFER -dBATCH -dNOPAUSE -dFirstPage=" + std::to_string(first) +
+                            " -dLastPage=" + std::to_string(last);
             a += s.alpha ? std::string(" -sDEVICE=pngalpha") : std::string(page_loop_device(color_class));
-            a += font_path_argument(s) + aa_both + " -r" + std::to_string(r) + " -sOutputFile=" + q(page_file(k)) +
-                 " " + q(s_file);
+            a += font_path_argument(s) + aa_both + " -r" + std::to_string(r) + " -sOutputFile=" + q(output) + " " +
+                 q(s_file);
             return a;
         };
-        // Pages render several at a time, each in its own run as before; the
-        // document ends at the first page that no run wrote.
-        const int batch = RunSlots::instance().size();
+        // Pages render in runs of up to kRange pages, several runs at a time;
+        // each run's pages are renamed to their page numbers. The document
+        // ends at the first page that no run wrote, so a run past the end
+        // costs only its start. The first wave is one run: a short document
+        // needs no more.
+        constexpr int kRange = 16;
+        const int slots = RunSlots::instance().size();
         bool more = true;
-        for (int first = 1; more; first += batch) {
-            int last = first + batch - 1;
-            if (s.pages_limit >= 1)
-                last = std::min(last, s.pages_limit);
-            if (last < first)
+        int waves = 0;
+        for (int first = 1; more;) {
+            const int ranges = waves++ == 0 ? 1 : slots;
+            std::vector<std::pair<int, int>> wave;
+            for (int i = 0; i < ranges; ++i) {
+                const int a = first + i * kRange;
+                int b = a + kRange - 1;
+                if (s.pages_limit >= 1)
+                    b = std::min(b, s.pages_limit);
+                if (b < a)
+                    break;
+                wave.emplace_back(a, b);
+            }
+            if (wave.empty())
                 break;
             std::vector<std::thread> runs;
-            for (int k = first; k <= last; ++k)
-                runs.emplace_back([&, k] {
+            for (const auto& [a, b] : wave)
+                runs.emplace_back([&, a = a, b = b] {
+                    const std::string pattern = pages_folder + "/r" + zero_pad(a, 5) + "_%05d" + page_ext;
                     try {
-                        run_gs(page_args(k));
+                        run_gs(range_args(a, b, pattern));
                     } catch (...) {
                         // A run that cannot start writes no page; that ends the document.
+                    }
+                    for (int k = a; k <= b; ++k) {
+                        const std::string made =
+                            pages_folder + "/r" + zero_pad(a, 5) + "_" + zero_pad(k - a + 1, 5) + page_ext;
+                        if (plat::file_exists(made))
+                            plat::rename_file(made, page_file(k));
                     }
                 });
             for (std::thread& t : runs)
                 t.join();
+            const int last = wave.back().second;
             for (int k = first; k <= last; ++k)
                 if (!plat::file_exists(page_file(k))) {
                     more = false;
@@ -386,6 +408,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
                 }
             if (s.pages_limit >= 1 && last >= s.pages_limit)
                 more = false;
+            first = last + 1;
         }
         if (s.alpha)
             collect_png_pages(pages_folder + "/", o_file, s.alpha, color_class);

@@ -5,7 +5,7 @@
 #include "engine/formats/qelread.h"
 #include "engine/formats/read_adobe.h"
 #include "formats_test_util.h"
-#include "peer_tools.h"
+#include "reader_peers.h"
 
 #include <algorithm>
 #include <regex>
@@ -26,8 +26,10 @@ const char* kThreePages =
     "0 1 9 { dup 0.1 mul setgray 14.4 mul 0 14.4 108 rectfill } for showpage\n"
     "1 0 0 setrgbcolor 0 0 72 108 rectfill 0 0 1 setrgbcolor 72 0 72 108 rectfill showpage\n";
 
-bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
-std::string sq(const std::string& s) { return plat::shell_quote(s); }
+using tvtest::page_count;
+using tvtest::rgba_of;
+using tvtest::sh;
+using tvtest::sq;
 
 /// "bits/samples" of every page as tiffinfo reports them.
 std::string page_formats(const std::string& tif)
@@ -45,18 +47,6 @@ std::string page_formats(const std::string& tif)
             out += (out.empty() ? "" : " ") + std::to_string(bits) + "/" + (*it)[2].str();
     }
     return out;
-}
-
-int page_count(const std::string& file)
-{
-    const std::string listing = run_capture({tvtest::kIdentify, "-format", "x\n", file});
-    return static_cast<int>(std::count(listing.begin(), listing.end(), 'x'));
-}
-
-/// Pixels of one page as 8-bit RGBA bytes, by ImageMagick.
-std::string rgba_of(const std::string& file, int page)
-{
-    return run_capture({tvtest::kConvert, file + "[" + std::to_string(page) + "]", "-depth", "8", "rgba:-"});
 }
 
 struct AdobeRead : ::testing::Test {
@@ -108,6 +98,32 @@ TEST_F(AdobeRead, PagesFollowTheDocumentAndThePageLimit)
         scratch.settings.pages_limit = limit;
         ASSERT_EQ(read(pdf), TQelRead::kOk);
         EXPECT_EQ(page_count(reader.o_file), pages);
+    }
+    expect_no_temporaries();
+}
+
+TEST_F(AdobeRead, LongDocumentsKeepEveryPageInOrder)
+{
+    // Page k carries a bar k points wide: pages rendered in several runs at
+    // once must still land at their own numbers.
+    const std::string ps = scratch.path("long.ps");
+    tvtest::write_bytes(ps, "%!PS\n<< /PageSize [60 20] >> setpagedevice\n"
+                            "1 1 45 { 0 setgray 0 0 3 -1 roll 20 rectfill showpage } for\n");
+    const std::string long_pdf = scratch.path("long.pdf");
+    ASSERT_TRUE(sh(kGs + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + sq(long_pdf) + " " + sq(ps)));
+    scratch.settings.adobe_color_res = 8;
+    scratch.settings.adobe_aa = false;
+    for (const int limit : {0, 37}) {
+        SCOPED_TRACE(limit);
+        scratch.settings.pages_limit = limit;
+        ASSERT_EQ(read(long_pdf), TQelRead::kOk);
+        const int pages = limit ? limit : 45;
+        ASSERT_EQ(page_count(reader.o_file), pages);
+        const std::string means = run_capture({tvtest::kIdentify, "-format", "%[fx:int(60*(1-mean)+0.5)] ", reader.o_file});
+        std::string expected;
+        for (int k = 1; k <= pages; ++k)
+            expected += std::to_string(std::min(k, 60)) + " ";
+        EXPECT_EQ(means, expected);
     }
     expect_no_temporaries();
 }
