@@ -29,7 +29,7 @@ const std::string kIm = "/usr/bin/convert";
 std::string source_png(const std::string& dir)
 {
     const std::string png = dir + "/src.png";
-    sh(kIm + " -size 40x30 gradient:red-blue -depth 8 -define png:color-type=2 " + sq(png));
+    sh(kIm + " -seed 3 -size 120x90 plasma:red-blue -depth 8 -define png:color-type=2 " + sq(png));
     return png;
 }
 
@@ -53,10 +53,13 @@ const std::vector<Row>& rows()
              return d + "/a.svg";
          },
          0},
-        {"JPEG 2000 lossless", {"/usr/bin/opj_compress", "/usr/bin/vips"},
+        {"JPEG 2000 lossless", {"/usr/bin/opj_compress", "/usr/bin/opj_decompress", "/usr/bin/vips"},
          [](const std::string& d, std::string& oracle) {
-             oracle = source_png(d);
-             sh("/usr/bin/opj_compress -n 3 -i " + sq(oracle) + " -o " + sq(d + "/a.jp2") + " >/dev/null");
+             sh("/usr/bin/opj_compress -n 3 -i " + sq(source_png(d)) + " -o " + sq(d + "/a.jp2") + " >/dev/null");
+             // The codec's own decoder: the encoder's colour handling of PNG
+             // input is not the reader's business.
+             oracle = d + "/oracle.png";
+             sh("/usr/bin/opj_decompress -i " + sq(d + "/a.jp2") + " -o " + sq(oracle) + " >/dev/null");
              return d + "/a.jp2";
          },
          0},
@@ -65,18 +68,20 @@ const std::vector<Row>& rows()
              sh(kIm + " " + sq(source_png(d)) + " " + sq(d + "/src.ppm"));
              sh("/usr/bin/c44 " + sq(d + "/src.ppm") + " " + sq(d + "/a.djvu"));
              oracle = d + "/oracle.tif";
-             sh("/usr/bin/ddjvu -format=tiff " + sq(d + "/a.djvu") + " " + sq(oracle));
+             sh("/usr/bin/ddjvu -2 -quality=50 -format=tiff " + sq(d + "/a.djvu") + " " + sq(oracle));
              return d + "/a.djvu";
          },
          0},
-        {"HEIC lossless", {"/usr/bin/heif-enc"},
+        {"HEIC", {"/usr/bin/heif-enc"},
          [](const std::string& d, std::string& oracle) {
-             oracle = source_png(d);
-             sh("/usr/bin/heif-enc -L " + sq(oracle) + " -o " + sq(d + "/a.heic") + " >/dev/null");
+             sh("/usr/bin/heif-enc -L " + sq(source_png(d)) + " -o " + sq(d + "/a.heic") + " >/dev/null");
+             // heif-enc subsamples the chroma even when lossless: the oracle
+             // is ImageMagick's decoding of the file.
+             oracle = d + "/oracle.png";
+             sh(kIm + " " + sq(d + "/a.heic") + " " + sq(oracle));
              return d + "/a.heic";
          },
-         // Lossless HEIC keeps YCbCr 4:4:4; the turn to RGB rounds.
-         2},
+         1},
         {"DICOM", {"/usr/bin/img2dcm"},
          [](const std::string& d, std::string& oracle) {
              sh(kIm + " " + sq(source_png(d)) + " -quality 95 " + sq(d + "/src.jpg"));
