@@ -46,8 +46,8 @@ const std::vector<Row>& rows()
         {"SVG at zoom 150", {"/usr/bin/rsvg-convert"},
          [](const std::string& d, std::string& oracle) {
              tvtest::write_bytes(d + "/a.svg",
-                                 "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
-                                 "<circle cx='20' cy='15' r='10' fill='teal'/></svg>");
+                                 "<svg xmlns='http://www.w3.org/2000/svg' width='0.5in' height='0.25in' "
+                                 "viewBox='0 0 40 20'><circle cx='20' cy='10' r='8' fill='teal'/></svg>");
              oracle = d + "/oracle.png";
              sh("/usr/bin/rsvg-convert -b white -d 144 -p 144 -f png -o " + sq(oracle) + " " + sq(d + "/a.svg"));
              return d + "/a.svg";
@@ -149,6 +149,7 @@ TEST_F(SingleToolRead, EachDecoderGivesTheOraclesPixels)
         reader.s_file = source;
         reader.o_file = tv::temp_path() + ".tif";
         ASSERT_EQ(reader.Read(), TQelRead::kOk);
+        EXPECT_EQ(tvtest::identify_format(reader.o_file, "%wx%h"), tvtest::identify_format(oracle, "%wx%h"));
         EXPECT_LE(tvtest::max_difference(rgba_of(reader.o_file), rgba_of(oracle)), row.tolerance);
         EXPECT_EQ(plat::read_file_bytes(source).value_or(""), before);
         plat::delete_file(reader.o_file);
