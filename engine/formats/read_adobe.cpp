@@ -19,6 +19,8 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <memory>
 #include <vector>
 
 namespace tv {
@@ -135,42 +137,58 @@ const char* single_run_device(int color_class)
     }
 }
 
-int collect_pages(const std::string& prefix, const std::string& ext, const std::string& out, bool keep_alpha,
-                  int color_class)
-{
-    TIXBitmap page;
-    auto io = TImageIO::CreateFromBitmap(&page);
-    // The count is kept here: reading it back from `out` for each page would
-    // read a growing file again and again.
-    int pages = tiff_page_count(*io, out);
-    for (int k = 1;; ++k) {
-        const std::string name = prefix + zero_pad(k, 5) + ext;
-        if (!plat::file_exists(name))
-            break;
+/// Appends numbered page files to a TIFF in their order, a run of them at a
+/// time, so pages can be taken while later ones are still being rendered.
+class PageCollector {
+public:
+    PageCollector(std::string prefix, std::string ext, std::string out, bool keep_alpha, int color_class)
+        : prefix_(std::move(prefix)), ext_(std::move(ext)), out_(std::move(out)), keep_alpha_(keep_alpha),
+          color_class_(color_class), io_(TImageIO::CreateFromBitmap(&page_))
+    {
+        // The count is kept here: reading it back from the growing file for
+        // each page would read it again and again.
+        pages_ = tiff_page_count(*io_, out_);
+    }
+    /// Takes the next pages up to `last` (all when negative), stopping at the
+    /// first missing one.
+    void take(int last = -1)
+    {
+        for (; last < 0 || next_ <= last; ++next_) {
+            const std::string name = prefix_ + zero_pad(next_, 5) + ext_;
+            if (!plat::file_exists(name))
+                return;
+            add(name);
+        }
+    }
+    int result() const { return plat::file_exists(out_) ? 0 : 1; }
+
+private:
+    void add(const std::string& name)
+    {
         try {
-            io->SetAborting(false);
-            io->Params().SetImageIndex(0);
-            io->LoadFromFile(name);
-            if (io->Aborting() || page.IsEmpty())
-                continue;
-            if (!keep_alpha && page.HasAlphaChannel())
-                page.RemoveAlphaChannel(true, clWhite);
-            TIOParamBlock& p = io->Params();
+            io_->SetAborting(false);
+            io_->Params().SetImageIndex(0);
+            io_->LoadFromFile(name);
+            if (io_->Aborting() || page_.IsEmpty())
+                return;
+            if (!keep_alpha_ && page_.HasAlphaChannel())
+                page_.RemoveAlphaChannel(true, clWhite);
+            TIOParamBlock& p = io_->Params();
             p.SetTIFF_PhotometInterpret(ioTIFF_RGB);
             p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
-            auto proc = TImageProc::CreateFromBitmap(&page);
-            if (keep_alpha && page.HasAlphaChannel()) {
+            auto proc = TImageProc::CreateFromBitmap(&page_);
+            if (keep_alpha_ && page_.HasAlphaChannel()) {
                 p.SetBitsPerSample(8);
                 p.SetSamplesPerPixel(4);
-            } else if (color_class == 1) {
+            } else if (color_class_ == 1) {
                 proc->ConvertToBWThreshold(-1);
                 p.SetBitsPerSample(1);
                 p.SetSamplesPerPixel(1);
-            } else if (color_class == 8) {
+            } else if (color_class_ == 8) {
                 proc->ConvertToGray();
                 p.SetBitsPerSample(8);
                 p.SetSamplesPerPixel(1);
-            } else if (color_class == 32) {
+            } else if (color_class_ == 32) {
                 p.SetTIFF_PhotometInterpret(ioTIFF_CMYK);
                 p.SetBitsPerSample(8);
                 p.SetSamplesPerPixel(4);
@@ -178,20 +196,35 @@ int collect_pages(const std::string& prefix, const std::string& ext, const std::
                 p.SetBitsPerSample(8);
                 p.SetSamplesPerPixel(3);
             }
-            if (pages > 0) {
-                p.SetTIFF_ImageIndex(pages);
-                if (io->InsertToFileTIFF(out) > 0 && !io->Aborting())
-                    ++pages;
+            if (pages_ > 0) {
+                p.SetTIFF_ImageIndex(pages_);
+                if (io_->InsertToFileTIFF(out_) > 0 && !io_->Aborting())
+                    ++pages_;
             } else {
-                io->SaveToFile(out);
-                if (!io->Aborting() && plat::file_exists(out))
-                    pages = 1;
+                io_->SaveToFile(out_);
+                if (!io_->Aborting() && plat::file_exists(out_))
+                    pages_ = 1;
             }
         } catch (const std::exception&) {
             // A page that cannot be read or added is left out; the next follows.
         }
     }
-    return plat::file_exists(out) ? 0 : 1;
+
+    std::string prefix_, ext_, out_;
+    bool keep_alpha_;
+    int color_class_;
+    TIXBitmap page_;
+    std::unique_ptr<TImageIO> io_;
+    int pages_ = 0;
+    int next_ = 1;
+};
+
+int collect_pages(const std::string& prefix, const std::string& ext, const std::string& out, bool keep_alpha,
+                  int color_class)
+{
+    PageCollector collector(prefix, ext, out, keep_alpha, color_class);
+    collector.take();
+    return collector.result();
 }
 
 } // namespace
@@ -363,6 +396,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         // costs only its start. The first wave is one run: a short document
         // needs no more.
         constexpr int kRange = 16;
+        PageCollector collector(pages_folder + "/", page_ext, o_file, s.alpha, color_class);
         const int slots = RunSlots::instance().size();
         bool more = true;
         int waves = 0;
@@ -396,6 +430,8 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
                             plat::rename_file(made, page_file(k));
                     }
                 });
+            // The pages of the runs before are taken meanwhile.
+            collector.take(first - 1);
             for (std::thread& t : runs)
                 t.join();
             const int last = wave.back().second;
@@ -410,10 +446,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
                 more = false;
             first = last + 1;
         }
-        if (s.alpha)
-            collect_png_pages(pages_folder + "/", o_file, s.alpha, color_class);
-        else
-            collect_tif_pages(pages_folder + "/", o_file, s.alpha, color_class);
+        collector.take();
         delete_tree(pages_folder);
     } else if (ext != ".pdp" && ext != ".ai" && (ext != ".pdf" || !only_first_page)) {
         std::string a = "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop";
