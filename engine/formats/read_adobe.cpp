@@ -263,23 +263,64 @@ bool is_pdf(const std::string& name)
 
 int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& res)
 {
-    const std::string preview = temp_path() + ".tif";
     // Outside documents are run with Ghostscript's file access restricted.
-    std::string args = "-dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
-    if (file_is_pdf && !every_page)
-        args += " -dFirstPage=1 -dLastPage=1";
-    args += " -r16 -sOutputFile=" + q(preview) + " " + q(file);
-    run_gs(args);
+    const std::string base =
+        "-dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
+    const auto render = [&](const std::string& pages, const std::string& preview) {
+        run_gs(base + pages + " -r16 -sOutputFile=" + q(preview) + " " + q(file));
+    };
+    std::vector<std::string> previews;
+    if (file_is_pdf && every_page) {
+        // A long document is previewed in runs of kRange pages, several at
+        // once, until a run comes back short.
+        constexpr int kRange = 16;
+        const int slots = RunSlots::instance().size();
+        TImageIO counter;
+        bool more = true;
+        for (int first = 1, wave = 0; more; ++wave) {
+            const int ranges = wave == 0 ? 1 : slots;
+            std::vector<std::string> names;
+            std::vector<std::thread> runs;
+            for (int i = 0; i < ranges; ++i, first += kRange) {
+                names.push_back(temp_path() + "_" + std::to_string(i) + ".tif");
+                runs.emplace_back([&, first, name = names.back()] {
+                    try {
+                        render(" -dFirstPage=" + std::to_string(first) + " -dLastPage=" +
+                                   std::to_string(first + kRange - 1),
+                               name);
+                    } catch (...) {
+                        // No preview of these pages; the ones before stand.
+                    }
+                });
+            }
+            for (std::thread& t : runs)
+                t.join();
+            for (const std::string& name : names) {
+                if (!more || !plat::file_exists(name)) {
+                    more = false;
+                    plat::delete_file(name);
+                    continue;
+                }
+                previews.push_back(name);
+                more = tiff_page_count(counter, name) == kRange;
+            }
+        }
+    } else {
+        previews.push_back(temp_path() + ".tif");
+        render(file_is_pdf ? " -dFirstPage=1 -dLastPage=1" : "", previews.back());
+    }
     plat::sleep_ms(10);
-    if (!plat::file_exists(preview))
+    if (previews.empty() || !plat::file_exists(previews.front())) {
+        for (const std::string& name : previews)
+            plat::delete_file(name);
         return 24;
+    }
     int color_class = 24;
     try {
         TIXBitmap page;
         auto io = TImageIO::CreateFromBitmap(&page);
-        const int pages = tiff_page_count(*io, preview);
         io->Params().SetImageIndex(0);
-        io->LoadFromFile(preview);
+        io->LoadFromFile(previews.front());
         if (!io->Aborting() && !page.IsEmpty()) {
             const long long a = static_cast<long long>(page.Width() + page.Height()) * res;
             if (a / 16 > 70000)
@@ -288,18 +329,25 @@ int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& 
             color_class = page_class(page, proc->CalcImageNumColors());
             // Every page counts: the class is the richest any page needs, so
             // a colour page after a grey one keeps its colours.
-            for (int i = 1; i < pages && color_class < 24; ++i) {
-                io->Params().SetImageIndex(i);
-                io->LoadFromFile(preview);
-                if (io->Aborting() || page.IsEmpty())
-                    break;
-                color_class = std::max(color_class, page_class(page, proc->CalcImageNumColors()));
+            bool readable = true;
+            for (size_t f = 0; f < previews.size() && readable && color_class < 24; ++f) {
+                const int pages = tiff_page_count(*io, previews[f]);
+                for (int i = f == 0 ? 1 : 0; i < pages && color_class < 24; ++i) {
+                    io->Params().SetImageIndex(i);
+                    io->LoadFromFile(previews[f]);
+                    if (io->Aborting() || page.IsEmpty()) {
+                        readable = false;
+                        break;
+                    }
+                    color_class = std::max(color_class, page_class(page, proc->CalcImageNumColors()));
+                }
             }
         }
     } catch (const std::exception&) {
         // The class reached so far stands.
     }
-    plat::delete_file(preview);
+    for (const std::string& name : previews)
+        plat::delete_file(name);
     return color_class;
 }
 

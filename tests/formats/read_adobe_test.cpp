@@ -108,7 +108,8 @@ TEST_F(AdobeRead, LongDocumentsKeepEveryPageInOrder)
     // once must still land at their own numbers.
     const std::string ps = scratch.path("long.ps");
     tvtest::write_bytes(ps, "%!PS\n<< /PageSize [60 20] >> setpagedevice\n"
-                            "1 1 45 { 0 setgray 0 0 3 -1 roll 20 rectfill showpage } for\n");
+                            "1 1 45 { 0 setgray 0 0 3 -1 roll 20 rectfill showpage } for\n"
+                            "1 0 0 setrgbcolor 0 0 10 10 rectfill showpage\n");
     const std::string long_pdf = scratch.path("long.pdf");
     ASSERT_TRUE(sh(kGs + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + sq(long_pdf) + " " + sq(ps)));
     scratch.settings.adobe_color_res = 8;
@@ -117,14 +118,19 @@ TEST_F(AdobeRead, LongDocumentsKeepEveryPageInOrder)
         SCOPED_TRACE(limit);
         scratch.settings.pages_limit = limit;
         ASSERT_EQ(read(long_pdf), TQelRead::kOk);
-        const int pages = limit ? limit : 45;
+        const int pages = limit ? limit : 46;
         ASSERT_EQ(page_count(reader.o_file), pages);
         const std::string means = run_capture({tvtest::kIdentify, "-format", "%[fx:int(60*(1-mean)+0.5)] ", reader.o_file});
         std::string expected;
-        for (int k = 1; k <= pages; ++k)
-            expected += std::to_string(std::min(k, 60)) + " ";
-        EXPECT_EQ(means, expected);
+        for (int k = 1; k <= std::min(pages, 45); ++k)
+            expected += std::to_string(k) + " ";
+        EXPECT_EQ(means.substr(0, expected.size()), expected);
     }
+    // Only the last page has colour: the choice over all pages sees it.
+    scratch.settings.adobe_color_res = 2;
+    scratch.settings.pages_limit = 0;
+    ASSERT_EQ(read(long_pdf), TQelRead::kOk);
+    EXPECT_EQ(page_formats(reader.o_file).substr(0, 3), "8/3");
     expect_no_temporaries();
 }
 
