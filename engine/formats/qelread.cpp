@@ -60,6 +60,28 @@ constexpr const char* kVector =
     "spl;;pages;tab;dwfx;emf;wmf;svg;svgz;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;gbs;pct;"
     "mif;nap;plt;pcl;wpg;hpg;hpgl;hp2;pxl;prn;";
 
+/// The PDF family may apply the vector improvement, whose temporary PDF goes
+/// with the call.
+int read_pdf_family(TQelRead& r)
+{
+    r.read_temp = false;
+    r.improve_temp_pdf.clear();
+    const int result = r.adobe_read(100);
+    if (!r.improve_temp_pdf.empty())
+        plat::delete_file(r.improve_temp_pdf);
+    return result;
+}
+
+/// SVG goes to the vector reader instead when the vector improvement takes it:
+/// then nothing is read here (no earlier entry takes SVG).
+int read_svg(TQelRead& r)
+{
+    const TMainSettings* s = r.pSettings;
+    if (s && s->v2r_improve && s->v2r_formats.find(";svg;") != std::string::npos)
+        return TQelRead::kNothingRead;
+    return r.svg_read();
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
@@ -68,17 +90,17 @@ const ReaderEntry kChain[] = {
     {";hpi;", "hpi_read", nullptr},
     {";flif;", "flif_read", nullptr},
     {";kap;", "kap_read", nullptr},
-    {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", nullptr},
+    {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", [](TQelRead& r) { return r.jp2000_read(); }},
     {";png;apng;webp;webpll;", "apng_read", nullptr},
     {";cine;", "cine_read", nullptr},
     {kCameraRaw, "raw_read", nullptr},  // success clears simple_tif
     {";exr;hdr;", "exr_read", nullptr},
     {";jxr;", "hdr_read", nullptr},
     {";001;", "new_001_read", nullptr},  // only for files with the 001 signature
-    {";001;", "adobe_read", nullptr},
+    {";001;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
     {";bif;", "bif_read", nullptr},
     {";mix;fpx;", "f300_plus", nullptr},  // large files only; a tiny result lets mix_fpx retry
-    {";mix;fpx;", "mix_fpx", nullptr},
+    {";mix;fpx;", "mix_fpx", [](TQelRead& r) { return r.mix_fpx(); }},
     {";dds;", "dds_read", nullptr},
     {";xif;", "xif_read", nullptr},
     {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
@@ -98,26 +120,26 @@ const ReaderEntry kChain[] = {
     {";wbc;wbp;wbz;wb1;wb0;", "webshots", nullptr},
     {";mic;", "new_mic_read", nullptr},
     {";cal;", "new_cal_read", nullptr},
-    {";cal;", "vec_read", nullptr},
+    {";cal;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";cbm;", "cbm_read", nullptr},
-    {";xps;oxps;", "vec_read", nullptr},
+    {";xps;oxps;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";sid;", "sid_read", nullptr},  // levels from [SID] Level down to 0
     {";zip;7z;gz;arj;rar;tar;cbr;cbz;", "zip_read", nullptr},
-    {";nva;ai;pdf;pdp;", "adobe_read", nullptr},  // read_temp cleared, improved PDF deleted after
-    {";eps;ps;epi;", "vec_read", nullptr},
-    {";svg;svgz;", "svg_read", nullptr},  // skipped when the vector improvement takes SVG
+    {";nva;ai;pdf;pdp;", "adobe_read", read_pdf_family},
+    {";eps;ps;epi;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
+    {";svg;svgz;", "svg_read", read_svg},
     {";scn;", "scn_bio_read", nullptr},
     {";prj;", "new_prj_read", nullptr},
     {";ifczip;", "ifczip_read", nullptr},
     {k3dFirst, "stl_read", nullptr},
     {k3dSecond, "stl_read", nullptr},
-    {kVector, "vec_read", nullptr},
-    {";bpg;", "bpg_read", nullptr},
-    {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", nullptr},
-    {";doc;docx;rtf;", "vec_read", nullptr},
+    {kVector, "vec_read", [](TQelRead& r) { return r.vec_read(); }},
+    {";bpg;", "bpg_read", [](TQelRead& r) { return r.bpg_read(); }},
+    {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", [](TQelRead& r) { return r.uniconvertor_read(); }},
+    {";doc;docx;rtf;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";swf;", "swf_read", nullptr},
-    {";djvu;", "djvu_read", nullptr},
-    {";tif;tiff;", "tif_read", nullptr},
+    {";djvu;", "djvu_read", [](TQelRead& r) { return r.djvu_read(); }},
+    {";tif;tiff;", "tif_read", [](TQelRead& r) { return r.tif_read(); }},
     {";pdn;", "pdn_read", nullptr},
     {";ora;kra;", "ora_read", nullptr},
     {";car;", "car_read", nullptr},
@@ -125,12 +147,12 @@ const ReaderEntry kChain[] = {
     {";orb;", "orb_read", nullptr},
     {";raw;", "bmp_raw_with_header_read", nullptr},
     {";raw;", "bmp_raw_without_header_read", nullptr},
-    {";ioca;prn;prt;cmp;abc;abic;ica;afp;awd;cmw;ecw;flc;hdp;jbg;ptk;sff;ptoca;im1;fli;wdp;jbig;", "cmp_read", nullptr},
+    {";ioca;prn;prt;cmp;abc;abic;ica;afp;awd;cmw;ecw;flc;hdp;jbg;ptk;sff;ptoca;im1;fli;wdp;jbig;", "cmp_read", [](TQelRead& r) { return r.cmp_read(); }},
     {";mag;", "mag_read", nullptr},
     {";mag;", "zip_read", nullptr},
-    {";dcm;dic;dicom;", "dcm_read", nullptr},
+    {";dcm;dic;dicom;", "dcm_read", [](TQelRead& r) { return r.dcm_read(); }},
     {";dcm;dic;dicom;", "f300_plus", nullptr},
-    {";cal;", "adobe_read", nullptr},
+    {";cal;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
     {";psf;", "psf_read", nullptr},
     {";scn;", "scn_read", nullptr},  // levels from [SCN] Level down to -1
     {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
@@ -138,18 +160,18 @@ const ReaderEntry kChain[] = {
     {";rgb;", "rgb_read", nullptr},
     {";ntf;nitf;", "ntf_read", nullptr},
     {";dst;", "dst_read_new", nullptr},
-    {";txt;prt;001;rpt;ris;", "vec_read", nullptr},
+    {";txt;prt;001;rpt;ris;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";mix;", "mix_read", nullptr},
     {";fits;fit;", "fits_read", nullptr},
     {";imd;", "imd_read", nullptr},
-    {";heic;heif;hif;", "heic_read", nullptr},
+    {";heic;heif;hif;", "heic_read", [](TQelRead& r) { return r.heic_read(); }},
     {";cr3;", "cr3_read", nullptr},
     {";cr3;", "raw_read", nullptr},  // success clears simple_tif
     {";pat;", "new_ppp_read", nullptr},
     {";pat;", "pat_read", nullptr},
     {";upi;", "new_upi_read", nullptr},
-    {";avif;", "avif_read", nullptr},
-    {";dat;", "dat_mpeg_read", nullptr},
+    {";avif;", "avif_read", [](TQelRead& r) { return r.avif_read(); }},
+    {";dat;", "dat_mpeg_read", [](TQelRead& r) { return r.dat_mpeg_read(); }},
     {";dat;", "new_dat_read", nullptr},
     {";qoi;", "qoi_read", nullptr},
     {";jxl;", "jxl_read", nullptr},

@@ -11,6 +11,7 @@ class CriticalSection;
 namespace tv {
 
 class TMainSettings;
+struct AdobeSettings;
 
 class TQelRead {
 public:
@@ -42,10 +43,45 @@ public:
     /// Reads s_file into o_file. 0 exactly when o_file exists afterwards.
     int Read();
 
+    // Readers: each writes o_file from s_file and returns 0 exactly when
+    // o_file exists afterwards.
+
+    /// PDF, PostScript, EPS and Illustrator pages at the zoom (percent) of the
+    /// resolution; the second form with the caller's own copy of the settings.
+    int adobe_read(int vector_zoom);
+    int adobe_read(int vector_zoom, const AdobeSettings& settings);
+
+    /// Drawings, CAD, GIS, metafiles and documents through a temporary PDF.
+    int vec_read();
+    /// An office document through Office's PDF export.
+    int ms_read();
+    /// A DXF or DWG through an older DXF version and the vector rasteriser.
+    int dxf_read();
+
+    // Single-tool raster readers.
+    int avif_read();
+    int bpg_read();
+    int webp_read();
+    int dat_mpeg_read();
+    int pcd_read();
+    int svg_read();
+    int jp2000_read();
+    int djvu_read();
+    int heic_read();
+    int dcm_read();
+    int tif_read();
+    int cmp_read();
+    int cmp_read_1b();
+    int uniconvertor_read();
+    int mix_fpx();
+
 private:
     int read_steps(const std::string& key);
     int library_read();
     int decode_rle_dcm(const std::string& output);
+    int extract_pdf_images();
+    /// Runs the tool; the PNG it writes to `png` becomes o_file.
+    int png_tool_read(const std::string& command, const std::string& png, bool wait);
 };
 
 } // namespace tv

@@ -933,6 +933,49 @@ std::vector<Case> cases()
         {"f300_to_tiff", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
          {"-out", "tiff", "-c", "0", "-o", "@/" + kOdd + ".tif", "@/in.png"}, 0,
          file_is(kOdd + ".tif", "II*", "20x10")},
+
+        // The readers' decoders.
+        {"extract_pdf_images", "extract.bin", {"/usr/bin/pdfimages", "/usr/bin/gm", "/usr/bin/gs"},
+         [](const fs::path& dir) {
+             image("a.jpg", "20x10 xc:red")(dir);
+             tool(dir, {"/usr/bin/gm", "convert", (dir / "a.jpg").string(), (dir / "doc.pdf").string()});
+         },
+         {"@/doc.pdf", "@/" + kOdd}, 0, file_is(kOdd + "-000.ppm", "P6", "20x10")},
+        {"resvg_white_background", "resvg.exe", {"/usr/bin/rsvg-convert", "/usr/bin/gm"},
+         text("in.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='0.5in'/>"),
+         {"--background", "white", "--dpi", "144", "@/in.svg", "@/" + kOdd + ".png"}, 0,
+         file_is(kOdd + ".png", "\x89PNG", "144x72")},
+        {"resvg_bad_svg_fails", "resvg.exe", {"/usr/bin/rsvg-convert"}, text("in.svg", "<svg"),
+         {"--background", "white", "--dpi", "96", "@/in.svg", "@/out.png"}, kFails, nullptr},
+        {"tiff2rgba_rewrites", "libtiff/tiff2rgba.exe", {"/usr/bin/tiff2rgba", "/usr/bin/gm"},
+         image("in.tif", "12x8 xc:gray"), {"-c", "zip", "@/in.tif", "@/" + kOdd + ".tif"}, 0,
+         file_is(kOdd + ".tif", "II*", "12x8")},
+        // A damaged TIFF: the half-written output goes.
+        {"tiff2rgba_damaged_leaves_nothing", "libtiff/tiff2rgba.exe", {"/usr/bin/tiff2rgba"},
+         text("bad.tif", "II*\0\x08\0\0\0garbage"s), {"-c", "zip", "@/bad.tif", "@/out.tif"}, kFails, nullptr},
+        {"cmp_read_jbig", "cmp_read.bin", {"/usr/bin/pbmtojbg", "/usr/bin/convert", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             image("in.pbm", "16x8 xc:black")(dir);
+             tool(dir, {"/usr/bin/pbmtojbg", (dir / "in.pbm").string(), (dir / "in.jbg").string()});
+         },
+         {"@/in.jbg", "@/" + kOdd + ".tif", "100"}, 0, file_is(kOdd + ".tif", "II*", "16x8")},
+        {"cmp_read_second_name", "cmp/cmp_read.bin", {"/usr/bin/pbmtojbg", "/usr/bin/convert", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             image("in.pbm", "16x8 xc:black")(dir);
+             tool(dir, {"/usr/bin/pbmtojbg", (dir / "in.pbm").string(), (dir / "in.jbig").string()});
+         },
+         {"@/in.jbig", "@/out.tif", "100"}, 0, file_is("out.tif", "II*", "16x8")},
+        {"cmp_read_lead_cmp_is_a_stub", "cmp_read.bin", {}, text("in.cmp", "JUNK"), {"@/in.cmp", "@/out.tif", "100"},
+         127, nullptr},
+        {"djvu_read_pages", "djvu_read.bin", {"/usr/bin/ddjvu", "/usr/bin/c44", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             image("in.ppm", "40x20 xc:orange")(dir);
+             tool(dir, {"/usr/bin/c44", (dir / "in.ppm").string(), (dir / "in.djvu").string()});
+         },
+         {"-2", "-quality=50", "-format=tiff", "@/in.djvu", "@/" + kOdd + ".tif"}, 0,
+         file_is(kOdd + ".tif", "II*", "20x10")},
+        {"dcmdrle_bad_input_fails", "dcmrle/dcmdrle.exe", {"/usr/bin/dcmdrle"}, text("in.dcm", "not dicom"),
+         {"--byte-order-reverse", "@/in.dcm", "@/out.dcm"}, kFails, nullptr},
     };
     for (auto& k : cad_cases())
         c.push_back(std::move(k));
