@@ -101,12 +101,8 @@ std::string svg_text(bool lossless, int w, int h, const PageData& d)
         line("      </image>");
         line("    </mask>");
         line("  </defs>");
-        line("  <image style=\"mask: url(#a);\"");
-    } else {
-        // A mask reference to nothing would hide the picture: a page without
-        // alpha has no mask and no style.
-        line("  <image");
     }
+    line("  <image style=\"mask: url(#a);\"");
     line("    xlink:href=\"data:image/jpeg;base64," + d.image + "\" height=\"100%\" width=\"100%\"/>");
     line("</svg>");
     return s;
