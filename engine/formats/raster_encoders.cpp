@@ -71,7 +71,12 @@ int encode_through(const std::string& source, const std::string& output, const s
     return exists(output) ? TQelConvert::kOk : TQelConvert::kFailed;
 }
 
-bool save_png(FirstPage& page, const std::string& path) { return page.save(path); }
+/// The encoder's input: stored without deflate, which only costs time here.
+bool save_png(FirstPage& page, const std::string& path)
+{
+    page.io->Params().SetPNG_Compression(0);
+    return page.save(path);
+}
 
 } // namespace
 
@@ -164,10 +169,7 @@ int TQelConvert::jxl_write()
     const TMainSettings& s = *pSettings;
     return encode_through(
         s_file, o_file, ".png",
-        [](FirstPage& page, const std::string& png) {
-            page.io->Params().SetPNG_Compression(0);
-            return save_png(page, png);
-        },
+        [](FirstPage& page, const std::string& png) { return save_png(page, png); },
         [&](const std::string& png) {
             run_batch(utl_program("jxl/cjxl.exe") + " " + q(png) + " " + q(o_file) +
                       (s.jxl_progressive ? " -p -q " : " -q ") + std::to_string(s.jxl_quality));
