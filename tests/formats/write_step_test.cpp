@@ -27,7 +27,7 @@ struct WriteFixture : ::testing::Test {
 
 TEST_F(WriteFixture, DestinationsWithoutAWriterGiveNinetyEight)
 {
-    for (const std::string ext : {"xyz", "", "webp", "AVIF", "jxl", "dxf", "pcl"}) {
+    for (const std::string ext : {"xyz", "", "abc"}) {
         SCOPED_TRACE(ext);
         EXPECT_EQ(convert_to(ext), TQelConvert::kNoWriter);
         EXPECT_FALSE(plat::file_exists(writer.o_file));

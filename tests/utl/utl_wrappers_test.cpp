@@ -976,6 +976,69 @@ std::vector<Case> cases()
          file_is(kOdd + ".tif", "II*", "20x10")},
         {"dcmdrle_bad_input_fails", "dcmrle/dcmdrle.exe", {"/usr/bin/dcmdrle"}, text("in.dcm", "not dicom"),
          {"--byte-order-reverse", "@/in.dcm", "@/out.dcm"}, kFails, nullptr},
+        {"f300_old_formats", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
+         {"-quiet", "-out", "sgi", "-o", "@/" + kOdd + ".sgi", "@/in.png"}, 0, file_is(kOdd + ".sgi", "\x01\xDA", "20x10")},
+        // ImageMagick writes an empty RLA and nothing for RAD: no file may pass for a result.
+        {"f300_empty_rla_is_a_stub", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
+         {"-quiet", "-out", "rla", "-o", "@/out.rla", "@/in.png"}, 127, nullptr},
+        {"f300_rad_is_a_stub", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
+         {"-quiet", "-out", "rad", "-o", "@/out.rad", "@/in.png"}, 127, nullptr},
+
+        {"webp_write_lossless", "webp_write.bin", {"/usr/bin/cwebp", "/usr/bin/gm"}, image(kOdd + ".png", "20x10 xc:red"),
+         {"-noalpha", "-lossless", "@/" + kOdd + ".png", "-o", "@/" + kOdd + ".webp"}, 0,
+         file_is(kOdd + ".webp", "RIFF", "", "WEBPVP8L")},
+        {"webp_write_not_an_image_fails", "webp_write.bin", {"/usr/bin/cwebp"}, text("x.png", "not a png"),
+         {"-q", "80", "@/x.png", "-o", "@/x.webp"}, kFails, nullptr},
+        {"avifenc_range", "avifenc.exe", {"/usr/bin/avifenc", "/usr/bin/gm"}, image(kOdd + ".png", "20x10 xc:red"),
+         {"--min", "30", "--max", "32", "--minalpha", "30", "--maxalpha", "32", "@/" + kOdd + ".png", "@/" + kOdd + ".avif"},
+         0, file_is(kOdd + ".avif", "\0\0\0", "", "ftypavif")},
+        {"avifenc_not_an_image_fails", "avifenc.exe", {"/usr/bin/avifenc"}, text("x.png", "not a png"),
+         {"-l", "@/x.png", "@/x.avif"}, kFails, nullptr},
+        {"cjxl_quality", "jxl/cjxl.exe", {"/usr/bin/cjxl", "/usr/bin/gm"}, image(kOdd + ".png", "20x10 xc:red"),
+         {"@/" + kOdd + ".png", "@/" + kOdd + ".jxl", "-p", "-q", "90"}, 0, file_is(kOdd + ".jxl", "\xFF\x0A")},
+        {"cjxl_not_an_image_fails", "jxl/cjxl.exe", {"/usr/bin/cjxl"}, text("x.png", "not a png"),
+         {"@/x.png", "@/x.jxl", "-q", "90"}, kFails, nullptr},
+        {"pngquant_quality", "pngquant.exe", {"/usr/bin/pngquant", "/usr/bin/gm"},
+         image(kOdd + ".png", "20x10 gradient:red-blue", {"-depth", "8"}),
+         {"@/" + kOdd + ".png", "-o", "@/small.png", "--quality=85", "-f"}, 0, file_is("small.png", "\x89PNG", "20x10")},
+        {"hdr_read_writes_jpeg_xr", "hdr_read.bin", {"/usr/bin/JxrEncApp", "/usr/bin/JxrDecApp", "/usr/bin/convert", "/usr/bin/gm"},
+         image(kOdd + ".tif", "20x10 xc:red", {"-depth", "8"}), {"@/" + kOdd + ".tif", "@/" + kOdd + ".jxr", "90"}, 0,
+         file_is(kOdd + ".jxr", "II\xBC")},
+        {"hdr_read_not_an_image_fails", "hdr_read.bin", {"/usr/bin/JxrEncApp", "/usr/bin/convert"}, text("x.tif", "II*"),
+         {"@/x.tif", "@/x.jxr", "90"}, kFails, nullptr},
+        {"tovec_writes_dxf_in_the_folder", "tovec.bin", {"/usr/bin/potrace", "/usr/bin/gm"},
+         image(kOdd + ".bmp", "40x40 xc:white", {"-fill", "black", "-draw", "rectangle 10,10 30,30", "-type", "bilevel"}),
+         {"-e", "7.14", "-X", "0.0846", "-Y", "0.0846", "-c", "-o", "@/", "@/" + kOdd + ".bmp"}, 0,
+         file_is(kOdd + ".dxf", "999", "", "POLYLINE")},
+        {"tovec2_svg_one_path_a_line", "tovec2.bin", {"/usr/bin/potrace", "/usr/bin/convert", "/usr/bin/python3"},
+         image(kOdd + ".bmp", "40x20 xc:white", {"-fill", "black", "-draw", "rectangle 10,5 30,15"}),
+         {"-line-threshold", "0.5", "-output-format", "SVG", "-output-file", "@/" + kOdd + ".svg", "@/" + kOdd + ".bmp"},
+         0, file_is(kOdd + ".svg", "<?xml version=\"1.0\" standalone=\"yes\"?>\n<svg width=\"40\" height=\"20\">\n<g ", "",
+                    "\n<path style=\"fill:#000000; stroke:none;\" d=\"M")},
+        {"apng_write_expands_the_pattern", "apng_write.bin", {"/usr/bin/apngasm", "/usr/bin/convert", "/usr/bin/gm"},
+         all({image(kOdd + "/01.tga", "16x16 xc:red"), image(kOdd + "/02.tga", "16x16 xc:lime"),
+              image(kOdd + "/03.tga", "16x16 xc:blue")}),
+         {"@/anim.png", "@/" + kOdd + "/*.tga", "5", "100", "-z0", "-i0"}, 0, file_is("anim.png", "\x89PNG", "", "acTL")},
+        {"apng_write_no_frames_fails", "apng_write.bin", {"/usr/bin/apngasm"}, text("empty/none.txt", ""),
+         {"@/anim.png", "@/empty/*.tga", "5", "100"}, kFails, nullptr},
+        {"apng2webp_beside_the_input", "apng2webp.bin", {"/usr/bin/apngdis", "/usr/bin/img2webp", "/usr/bin/apngasm",
+                                                         "/usr/bin/convert", "/usr/bin/webpmux"},
+         [](const fs::path& dir) {
+             // apngasm counts up from the first frame's number.
+             const char* colours[] = {"red", "lime", "blue"};
+             for (int i = 0; i < 3; ++i)
+                 tool(dir, {"/usr/bin/convert", "-size", "16x16", "xc:"s + colours[i],
+                            "PNG32:" + (dir / ("f0" + std::to_string(i + 1) + ".png")).string()});
+             tool(dir, {"/usr/bin/apngasm", (dir / (kOdd + ".png")).string(), (dir / "f01.png").string(), "1", "10"});
+             for (int i = 0; i < 3; ++i)
+                 fs::remove(dir / ("f0" + std::to_string(i + 1) + ".png"));
+         },
+         {"-q80", "@/" + kOdd + ".png"}, 0,
+         both(file_is(kOdd + ".webp", "RIFF", "", "ANIM"), [](const fs::path& dir, const Outcome&) {
+             const std::string info = tool(dir, {"/usr/bin/webpmux", "-info", (dir / (kOdd + ".webp")).string()});
+             if (info.find("Number of frames: 3") != std::string::npos) return testing::AssertionSuccess();
+             return testing::AssertionFailure() << info;
+         })},
     };
     for (auto& k : cad_cases())
         c.push_back(std::move(k));

@@ -1,0 +1,190 @@
+// The newer raster formats, written by the command-line encoders of the utl
+// folder from an intermediate file of the first page.
+#include "engine/core/declare.h"
+#include "engine/core/main_settings.h"
+#include "engine/formats/qelconvert.h"
+#include "engine/tools/qeldirect_util.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace tv {
+
+using direct::exists;
+using direct::q;
+
+namespace {
+
+/// The first page of the source in a bitmap of its own, with its loader.
+struct FirstPage {
+    TIXBitmap bmp;
+    std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&bmp);
+
+    bool load(const std::string& path)
+    {
+        try {
+            io->Params().SetImageIndex(0);
+            io->LoadFromFileAuto(path);
+        } catch (...) {
+            return false;
+        }
+        return !io->Aborting() && !bmp.IsEmpty();
+    }
+    /// 24-bit colour; an alpha channel is a second bitmap and stays.
+    void make_24_bit()
+    {
+        if (bmp.PixelFormat() != ix24RGB)
+            bmp.SetPixelFormat(ix24RGB);
+    }
+    bool save(const std::string& path)
+    {
+        try {
+            io->SaveToFile(path);
+        } catch (...) {
+            return false;
+        }
+        return !io->Aborting() && exists(path);
+    }
+};
+
+/// The shared shape of the encoders: load, prepare, save the intermediate,
+/// run the encoder on it, delete it. 0 when the output exists.
+int encode_through(const std::string& source, const std::string& output, const std::string& intermediate_ext,
+                   const std::function<bool(FirstPage&, const std::string&)>& prepare_and_save,
+                   const std::function<void(const std::string&)>& run)
+{
+    direct::Temps t;
+    const std::string intermediate = t.file(intermediate_ext);
+    {
+        FirstPage page;
+        if (!page.load(source) || !prepare_and_save(page, intermediate) || !exists(intermediate))
+            return TQelConvert::kFailed;
+    }
+    try {
+        run(intermediate);
+    } catch (...) {
+    }
+    return exists(output) ? TQelConvert::kOk : TQelConvert::kFailed;
+}
+
+/// The encoder's input: stored without deflate, which only costs time here.
+bool save_png(FirstPage& page, const std::string& path)
+{
+    page.io->Params().SetPNG_Compression(0);
+    return page.save(path);
+}
+
+} // namespace
+
+int TQelConvert::webp_write()
+{
+    const TMainSettings& s = *pSettings;
+    return encode_through(
+        s_file, o_file, ".png",
+        [&](FirstPage& page, const std::string& png) {
+            page.make_24_bit();
+            if (s.dpi_option == 2) {
+                TIOParamBlock& p = page.io->Params();
+                p.SetDpiX(s.output_dpi_x);
+                p.SetDpiY(s.output_dpi_y);
+                p.SetEXIF_XResolution(s.output_dpi_x);
+                p.SetEXIF_YResolution(s.output_dpi_y);
+                p.SetEXIF_HasEXIFData(true);
+            }
+            return save_png(page, png);
+        },
+        [&](const std::string& png) {
+            std::string cmd = utl_program("webp_write.bin");
+            if (!s.copy_alpha)
+                cmd += " -noalpha";
+            if (s.webp_lossless)
+                cmd += " -lossless " + q(png) + " -o " + q(o_file);
+            else
+                cmd += " -alpha_q 99 -q " + std::to_string(s.webp_quality) + " " + q(png) + " -o " + q(o_file);
+            run_batch(cmd);
+        });
+}
+
+int TQelConvert::avif_write()
+{
+    const TMainSettings& s = *pSettings;
+    return encode_through(
+        s_file, o_file, ".png",
+        [&](FirstPage& page, const std::string& png) {
+            page.make_24_bit();
+            // The encoder's -p only premultiplies: without copying alpha the
+            // channel must not reach the intermediate at all.
+            if (!s.copy_alpha)
+                page.bmp.RemoveAlphaChannel(false);
+            return save_png(page, png);
+        },
+        [&](const std::string& png) {
+            std::string cmd = utl_program("avifenc.exe");
+            if (!s.copy_alpha)
+                cmd += " -p";
+            if (s.avif_quality == 100) {
+                cmd += " -l";
+            } else {
+                const int qz = 60 - static_cast<int>(std::lround(s.avif_quality * 60.0 / 100.0));
+                cmd += " --min " + std::to_string(qz) + " --max " + std::to_string(qz + 2) + " --minalpha " +
+                       std::to_string(qz) + " --maxalpha " + std::to_string(qz + 2);
+            }
+            run_batch(cmd + " " + q(png) + " " + q(o_file));
+        });
+}
+
+int TQelConvert::bpg_write()
+{
+    const TMainSettings& s = *pSettings;
+    return encode_through(s_file, o_file, ".png", save_png, [&](const std::string& png) {
+        std::string cmd = utl_program("bpgenc.bin");
+        if (s.bpg_quality == 100)
+            cmd += " -lossless -o ";
+        else
+            cmd += " -q " + std::to_string(std::clamp(51 - s.bpg_quality / 2, 0, 51)) + " -o ";
+        run_batch(cmd + q(o_file) + " " + q(png));
+    });
+}
+
+int TQelConvert::flif_write()
+{
+    apppath = with_backslash(app_path());
+    return encode_through(
+        s_file, o_file, ".ppm",
+        [](FirstPage& page, const std::string& ppm) {
+            page.make_24_bit();
+            return !write_ppm(page.bmp, ppm, 1);
+        },
+        [&](const std::string& ppm) {
+            run_batch_in_folder(utl_program("flif.exe") + " -n " + q(ppm) + " " + q(o_file), apppath);
+        });
+}
+
+int TQelConvert::jxl_write()
+{
+    const TMainSettings& s = *pSettings;
+    return encode_through(
+        s_file, o_file, ".png",
+        [](FirstPage& page, const std::string& png) { return save_png(page, png); },
+        [&](const std::string& png) {
+            run_batch(utl_program("jxl/cjxl.exe") + " " + q(png) + " " + q(o_file) +
+                      (s.jxl_progressive ? " -p -q " : " -q ") + std::to_string(s.jxl_quality));
+        });
+}
+
+int TQelConvert::jxr_write()
+{
+    try {
+        run_batch(utl_program("hdr_read.bin") + " " + q(s_file) + " " + q(o_file) + " " +
+                  std::to_string(pSettings->jxr_quality));
+    } catch (...) {
+        return kFailed;
+    }
+    return exists(o_file) ? kOk : kFailed;
+}
+
+} // namespace tv
