@@ -51,6 +51,15 @@ void* raw_zeroed_alloc(std::size_t Bytes) {
   return reinterpret_cast<void*>(at);
 }
 
+void raw_release_pages(void* P, std::size_t Bytes, std::size_t From, std::size_t To) noexcept {
+  if (Bytes < kHugeFrom || To <= From) return;
+  // Only whole pages inside the range: the bytes beside it may still be in use.
+  constexpr std::size_t kPage = 4096;
+  const std::uintptr_t base = std::uintptr_t(P);
+  const std::uintptr_t a = (base + From + kPage - 1) / kPage * kPage, b = (base + To) / kPage * kPage;
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
 void raw_zeroed_free(void* P, std::size_t Bytes) noexcept {
   if (!P) return;
   if (Bytes < kHugeFrom) std::free(P);
@@ -146,6 +155,11 @@ void write_rows(TIXRawDecoder& D, TIXBitmap* Bitmap, TIXPixelFormat Format, cons
         else std::memcpy(line, row.data(), std::size_t(w) * 6);
       }
     }
+    // The band's rows of Image are not read again: their memory goes back while
+    // the bitmap fills, so the two are not both whole at the peak.
+    const std::size_t rowBytes = std::size_t(D.Width) * 4 * sizeof(std::uint16_t);
+    raw_release_pages(D.Image.data(), D.Image.size() * sizeof(std::uint16_t), std::size_t(D.Trim + From) * rowBytes,
+                      std::size_t(D.Trim + To) * rowBytes);
   }, shared);
 }
 

@@ -40,6 +40,8 @@ constexpr int kRawCurveSize = 4096;
 /// Zero-filled memory from fresh pages; large blocks lie on 2 MB pages (see raw.cpp).
 void* raw_zeroed_alloc(std::size_t Bytes);
 void raw_zeroed_free(void* P, std::size_t Bytes) noexcept;
+/// Gives back the whole pages of bytes From..To of a large block (no longer read).
+void raw_release_pages(void* P, std::size_t Bytes, std::size_t From, std::size_t To) noexcept;
 
 /// Memory whose fresh pages are already zero, with the values of a resize left
 /// unwritten: a large Image starts zero without a pass of zeroing.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "imaging/codecs/raw.h"
@@ -277,6 +278,28 @@ TEST(RawRead, ImageMemoryStartsZeroAtEverySizeAndAfterAnEarlierImage) {
       EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint16_t v) { return v == 0; })) << n << " " << round;
       std::fill(image.begin(), image.end(), std::uint16_t(0xFFFF));
     }
+  }
+}
+
+TEST(RawRead, ALargeImageGivesBackItsRowsOnlyOnceTheyAreWritten) {
+  // Over 8 MB of Image, whose rows are given back band by band during the write:
+  // a sensor repeating every 16 rows must give output rows repeating the same way.
+  const Bytes leaf = leaf_file(1100, 1000, [](int r, int c) { return std::uint32_t((r % 16) * 2311 + (c % 16) * 977 + 500); });
+  for (const int cores : {0, 4}) {
+    SCOPED_TRACE(cores);
+    IXSetCoreBudget(cores);
+    Decoded d = decode(leaf, [](TIOParamBlock&) {});
+    IXSetCoreBudget(0);
+    ASSERT_FALSE(d.aborted);
+    TIXBitmap& b = *d.bitmap;
+    ASSERT_EQ(b.Height(), 998);
+    bool lit = false;
+    for (int y = 1; y + 16 < b.Height() - 1; ++y) {
+      const std::uint8_t *p = b.ScanLine(y), *q = b.ScanLine(y + 16);
+      ASSERT_EQ(std::memcmp(p + 3, q + 3, std::size_t(b.Width() - 2) * 3), 0) << "row " << y;
+      lit = lit || std::any_of(p, p + std::size_t(b.Width()) * 3, [](std::uint8_t v) { return v != 0; });
+    }
+    EXPECT_TRUE(lit);
   }
 }
 
