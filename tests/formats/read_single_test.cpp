@@ -106,6 +106,21 @@ const std::vector<Row>& rows()
              return d + "/a.wdp";
          },
          0},
+        {"xfig drawing", {"/usr/bin/fig2dev", "/usr/bin/gs"},
+         [](const std::string& d, std::string& oracle) {
+             const std::string fig = d + "/a.xfig";
+             tvtest::write_bytes(fig, "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n"
+                                      "2 2 0 4 0 7 50 -1 20 0.000 0 0 -1 0 0 5\n"
+                                      "\t 1200 1200 2400 1200 2400 1800 1200 1800 1200 1200\n");
+             // The drawing as PostScript, rendered as the reader renders it:
+             // black on white is black and white.
+             sh("/usr/bin/fig2dev -L ps " + sq(fig) + " " + sq(d + "/oracle.ps"));
+             oracle = d + "/oracle.tif";
+             sh("/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=tiffg4 -dGraphicsAlphaBits=4 "
+                "-dTextAlphaBits=4 -r30 -sOutputFile=" + sq(oracle) + " " + sq(d + "/oracle.ps"));
+             return fig;
+         },
+         0},
         {"MPEG frame", {"/usr/bin/ffmpeg"},
          [](const std::string& d, std::string& oracle) {
              sh("/usr/bin/ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=64x48:rate=25 -t 1 -f mpeg " +
@@ -133,6 +148,7 @@ struct SingleToolRead : ::testing::Test {
 TEST_F(SingleToolRead, EachDecoderGivesTheOraclesPixels)
 {
     scratch.settings.vector_zoom = 150;
+    scratch.settings.adobe_res = 30;
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         if (!std::all_of(row.needs.begin(), row.needs.end(), have_program)) {
