@@ -46,7 +46,8 @@ dravik() { # ext
     printf '[Avif_write]\r\nQuality=50\r\n[Jxl_write]\r\nQuality=90\r\nProgressive=0\r\n'
   } > "$work/job.cfg"
   utf16 "$work/job.cfg"
-  r=$(measure "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
+  # The encoders' own messages reach the engine's output: kept out of the figures.
+  r=$(measure sh -c '"$0" "$@" >/dev/null 2>&1' "$bin/Dravik8" 1 "$work/job.cfg" "$work/run.log")
   made=$(count_in "$out")
   [ "$made" -eq "$n" ] || echo "  (Dravik8 wrote $made of $n files; see $work/run.log: its figures do not count)" >&2
   echo "$r"
@@ -56,7 +57,7 @@ encoder() { # ext
   out=$work/out_encoder; rm -rf "$out"; mkdir -p "$out"
   case $1 in
     avif) measure sh -c 'o=$1; j=$2; shift 2
-      printf "%s\n" "$@" | xargs -P "$j" -I{} sh -c '\''avifenc --min 30 --max 32 --minalpha 30 --maxalpha 32 "$1" "$2/$(basename "$1" .jpg).avif" >/dev/null'\'' sh {} "$o"' \
+      printf "%s\n" "$@" | xargs -P "$j" -I{} sh -c '\''avifenc --min 30 --max 32 --minalpha 30 --maxalpha 32 "$1" "$2/$(basename "$1" .jpg).avif" >/dev/null 2>&1'\'' sh {} "$o"' \
       sh "$out" "$jobs" $files ;;
     jxl) measure sh -c 'o=$1; j=$2; shift 2
       printf "%s\n" "$@" | xargs -P "$j" -I{} sh -c '\''cjxl --quiet --lossless_jpeg=0 "$1" "$2/$(basename "$1" .jpg).jxl" -q 90'\'' sh {} "$o"' \
