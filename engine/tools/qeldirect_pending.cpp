@@ -33,23 +33,6 @@ void TQelDirect::crop_pdf(const std::string&) {}
 // view box and nothing is written, so the source goes on unchanged.
 int TQelDirect::svg_replace_fonts(const std::string&, const std::string&) { return -1; }
 
-// HP-GL line routines, duplicate removal, arc and pen repairs
-bool TQelDirect::plt_coordinate_pair(const std::string&, int& x, int& y)
-{
-    x = -1;
-    y = -1;
-    return false;
-}
-void TQelDirect::plt_scale_line(const std::string& line, std::string& result, double) { result = line; }
-std::string TQelDirect::fixed4_text(double) { return {}; }
-int TQelDirect::plt_remove_dublicated(const std::string&) { return 0; }
-void TQelDirect::plt_split_params(const std::string&, std::string& p1, std::string& p2, std::string& p3)
-{
-    p1 = p2 = p3 = "*";
-}
-int TQelDirect::plt_fix_aa(const std::string&, const std::string&) { return 0; }
-int TQelDirect::plt_fix_sp(const std::string&, const std::string&) { return 0; }
-
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
 void TQelDirect::plt_optimize(const std::string&) {}
