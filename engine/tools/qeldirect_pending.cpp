@@ -29,10 +29,6 @@ void TQelDirect::wpdf(const std::string&) {}
 // PDF cropping
 void TQelDirect::crop_pdf(const std::string&) {}
 
-// SVG font replacement: until it is built, a drawing counts as one with a
-// view box and nothing is written, so the source goes on unchanged.
-int TQelDirect::svg_replace_fonts(const std::string&, const std::string&) { return -1; }
-
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
 void TQelDirect::plt_optimize(const std::string&) {}
