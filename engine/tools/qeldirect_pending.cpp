@@ -21,14 +21,6 @@ int TQelDirect::raw2fits(const std::string&, const std::string&) { return kNotBu
 int TQelDirect::i_magick(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::convert_exr(const std::string&, const std::string&) { return kNotBuilt; }
 
-// Gerber to DXF, text to PDF and blank-page removal
-int TQelDirect::gbr2dxf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::text2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-void TQelDirect::wpdf(const std::string&) {}
-
-// PDF cropping
-void TQelDirect::crop_pdf(const std::string&) {}
-
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
 void TQelDirect::plt_optimize(const std::string&) {}
