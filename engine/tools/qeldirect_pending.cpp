@@ -11,15 +11,8 @@ constexpr int kNotBuilt = TQelDirect::kFailed;
 } // namespace
 
 // DjVu, OO1 and CR3
-int TQelDirect::djvu2pdf(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::oo1_to_tif(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::cr3_to_jpg(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Raster conversions through the image converter
-int TQelDirect::svg2png(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::raw2fits(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::i_magick(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_exr(const std::string&, const std::string&) { return kNotBuilt; }
 
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}

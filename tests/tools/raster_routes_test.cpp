@@ -1,0 +1,124 @@
+// DjVu documents into PDF and the whole-file raster conversions through the
+// image converter, compared with what DjVuLibre, DCMTK and ImageMagick read.
+#include "tools_util.h"
+
+#include <cstdio>
+
+namespace {
+
+using tv::TQelDirect;
+using tvtest::must;
+
+class RasterRoutes : public tvtest::DirectFixture {
+protected:
+    void SetUp() override
+    {
+        DirectFixture::SetUp();
+        for (const char* p : {"/usr/bin/convert", "/usr/bin/compare", "/usr/bin/identify"})
+            if (!tvtest::have(p))
+                GTEST_SKIP() << p << " is not installed";
+    }
+    /// Share of pixels that differ by more than the fuzz.
+    double differing(const std::string& a, const std::string& b, const char* fuzz = "10%")
+    {
+        const std::string out = must({"/bin/sh", "-c", "compare -metric AE -fuzz \"$3\" \"$1\" \"$2\" null: 2>&1; true",
+                                      "sh", a, b, fuzz});
+        int w = 0, h = 0;
+        std::sscanf(must({"identify", "-format", "%w %h", a + "[0]"}).c_str(), "%d %d", &w, &h);
+        return w * h > 0 ? std::atof(out.c_str()) / (w * h) : 1;
+    }
+    int width(const std::string& image)
+    {
+        return std::atoi(must({"identify", "-format", "%w", image}).c_str());
+    }
+};
+
+TEST_F(RasterRoutes, DjvuPagesBecomePdfPagesOfTheSamePixels)
+{
+    for (const char* p : {"/usr/bin/c44", "/usr/bin/cjb2", "/usr/bin/djvm", "/usr/bin/ddjvu", "/usr/bin/gs"})
+        TV_NEED(p);
+    must({"convert", "-size", "300x200", "xc:white", "-fill", "navy", "-draw", "rectangle 50,50 250,150",
+          "-type", "truecolor", s.path("p1.ppm")});
+    must({"convert", "-size", "300x200", "xc:white", "-fill", "black", "-draw", "circle 150,100 150,20",
+          "-monochrome", s.path("p2.pbm")});
+    must({"c44", "-dpi", "100", s.path("p1.ppm"), s.path("p1.djvu")});
+    must({"cjb2", "-dpi", "100", s.path("p2.pbm"), s.path("p2.djvu")});
+    must({"djvm", "-c", at("two.djvu"), s.path("p1.djvu"), s.path("p2.djvu")});
+
+    const std::string pdf = s.path("two.pdf");
+    ASSERT_EQ(direct(at("two.djvu"), pdf), TQelDirect::kOk);
+    EXPECT_EQ(tvtest::pdfinfo(pdf, "Pages"), "2");
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::string n = std::to_string(page);
+        must({"ddjvu", "-format=ppm", "-page=" + n, at("two.djvu"), s.path("d" + n + ".ppm")});
+        must({"gs", "-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100", "-dFirstPage=" + n,
+              "-dLastPage=" + n, "-sOutputFile=" + s.path("g" + n + ".ppm"), pdf});
+        EXPECT_LE(differing(s.path("d" + n + ".ppm"), s.path("g" + n + ".ppm")), 0.01);
+    }
+
+    // A damaged document fails and leaves nothing.
+    ASSERT_TRUE(plat::write_file_bytes(at("bad.djvu"), "AT&TFORM\x00\x00\x00\x10" "DJVU"));
+    EXPECT_EQ(direct(at("bad.djvu"), s.path("bad.pdf")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("bad.pdf")));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RasterRoutes, SvgRendersAtTheVectorZoom)
+{
+    ASSERT_TRUE(plat::write_file_bytes(at("box.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"72pt\" "
+                                                      "height=\"36pt\" viewBox=\"0 0 72 36\"><rect x=\"8\" y=\"8\" "
+                                                      "width=\"50\" height=\"20\" fill=\"red\"/></svg>\n"));
+    settings.vector_zoom = 100;
+    ASSERT_EQ(direct(at("box.svg"), s.path("z100.png")), TQelDirect::kOk);
+    settings.vector_zoom = 25;
+    ASSERT_EQ(direct(at("box.svg"), s.path("z25.png")), TQelDirect::kOk);
+    const int big = width(s.path("z100.png")), small = width(s.path("z25.png"));
+    EXPECT_GT(small, 10);
+    EXPECT_NEAR(big, 4 * small, 1) << big << " " << small;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RasterRoutes, DicomAndFitsKeepTheirPixels)
+{
+    TV_NEED("/usr/bin/img2dcm");
+    TV_NEED("/usr/bin/dcmj2pnm");
+    must({"convert", "-size", "64x48", "gradient:black-white", "-depth", "8", "-quality", "100",
+          s.path("g.jpg")});
+    must({"img2dcm", s.path("g.jpg"), at("scan.dcm")});
+    must({"dcmj2pnm", "+on", at("scan.dcm"), s.path("oracle.png")});
+
+    ASSERT_EQ(direct(at("scan.dcm"), s.path("scan.fits")), TQelDirect::kOk);
+    ASSERT_TRUE(plat::copy_file(s.path("scan.fits"), at("scan.fits")));
+    ASSERT_EQ(direct(at("scan.fits"), s.path("scan.tif")), TQelDirect::kOk);
+    EXPECT_EQ(differing(s.path("oracle.png"), s.path("scan.fits"), "0"), 0);
+    EXPECT_EQ(differing(s.path("oracle.png"), s.path("scan.tif"), "0"), 0);
+
+    // A damaged scan fails cleanly.
+    ASSERT_TRUE(plat::write_file_bytes(at("bad.dcm"), std::string(128, '\0') + "DICM junk"));
+    EXPECT_EQ(direct(at("bad.dcm"), s.path("bad.fits")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("bad.fits")));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RasterRoutes, HighDynamicRangeImagesBecomePngAndTiff)
+{
+    const std::string fmt = must({"convert", "-list", "format"});
+    if (fmt.find(" EXR ") == std::string::npos)
+        GTEST_SKIP() << "ImageMagick reads no EXR here";
+    for (const char* src : {"scene.exr", "scene.hdr"}) {
+        SCOPED_TRACE(src);
+        must({"convert", "-size", "60x40", "gradient:red-blue", at(src)});
+        must({"convert", at(src), s.path("oracle.png")});
+        for (const char* dst : {"out.png", "out.tif"}) {
+            SCOPED_TRACE(dst);
+            const std::string out = s.path(dst);
+            plat::delete_file(out);
+            ASSERT_EQ(direct(at(src), out), TQelDirect::kOk);
+            EXPECT_LE(differing(s.path("oracle.png"), out, "1%"), 0.01);
+        }
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+} // namespace
