@@ -12,7 +12,6 @@ constexpr int kNotBuilt = TQelDirect::kFailed;
 
 // DjVu, OO1 and CR3
 int TQelDirect::oo1_to_tif(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::cr3_to_jpg(const std::string&, const std::string&) { return kNotBuilt; }
 
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}

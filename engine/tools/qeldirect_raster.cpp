@@ -4,6 +4,9 @@
 
 #include "engine/core/main_settings.h"
 #include "engine/tools/qeldirect_util.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/io/imageio.h"
+#include "platform/text.h"
 
 namespace tv {
 
@@ -14,6 +17,17 @@ namespace {
 std::string convert_program() { return utl_program("convert.bin"); }
 
 int made(const std::string& output) { return exists(output) ? TQelDirect::kOk : TQelDirect::kFailed; }
+
+TIOJPEGColorspace jpeg_space(int option)
+{
+    switch (option) {
+    case 1: return ioJPEG_CMYK;
+    case 2: return ioJPEG_RGB;
+    case 3: return ioJPEG_YCbCrK;
+    case 4: return ioJPEG_GRAYLEV;
+    default: return ioJPEG_YCbCr;
+    }
+}
 
 } // namespace
 
@@ -67,6 +81,44 @@ int TQelDirect::convert_exr(const std::string& source, const std::string& output
             run_batch(convert_program() + " " + q(P) + " " + q(output));
     }
     return made(o_file);
+}
+
+int TQelDirect::cr3_to_jpg(const std::string& source, const std::string& output)
+{
+    const auto data = plat::read_file_bytes(source);
+    if (!data)
+        return kFailed;
+    const std::string_view bytes(*data);
+    const TMainSettings& s = S();
+    // The preview JPEG sits in one of the media-data boxes, 12 bytes after
+    // the box's name; the first that decodes to a real picture is taken.
+    for (size_t at = bytes.find("mdat"); at != std::string_view::npos && at + 9 <= bytes.size();
+         at = bytes.find("mdat", at + 1)) {
+        const std::string jpg = temp_file(".jpg");
+        const size_t from = std::min(bytes.size(), at + 12);
+        bool done = false;
+        if (plat::write_file_bytes(jpg, bytes.substr(from))) {
+            try {
+                TIXBitmap bmp;
+                auto io = TImageIO::CreateFromBitmap(&bmp);
+                io->LoadFromFile(jpg);
+                if (!io->Aborting() && bmp.Width() > 1 && bmp.Height() > 1) {
+                    io->Params().SetJPEG_Quality(s.jpg_quality);
+                    io->Params().SetJPEG_Progressive(s.jpg_progressive);
+                    io->Params().SetJPEG_CromaSubsampling(ioJPEG_NONE);
+                    io->Params().SetJPEG_ColorSpace(jpeg_space(s.jpg_color_space));
+                    io->SaveToFile(output);
+                    done = true;
+                }
+            } catch (...) {
+                plat::delete_file(output);
+            }
+        }
+        plat::delete_file(jpg);
+        if (done)
+            break;
+    }
+    return made(output);
 }
 
 } // namespace tv

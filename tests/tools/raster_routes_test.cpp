@@ -2,6 +2,8 @@
 // image converter, compared with what DjVuLibre, DCMTK and ImageMagick read.
 #include "tools_util.h"
 
+#include "imaging/container/ixlibrary.h"
+
 #include <cstdio>
 
 namespace {
@@ -118,6 +120,40 @@ TEST_F(RasterRoutes, HighDynamicRangeImagesBecomePngAndTiff)
             EXPECT_LE(differing(s.path("oracle.png"), out, "1%"), 0.01);
         }
     }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RasterRoutes, Cr3GivesTheJpegOfItsSecondMediaBlock)
+{
+    TV_NEED("/usr/bin/cjpeg");
+    const TIXLibraryScope library;  // the engine's main starts it
+    must({"convert", "-size", "96x64", "gradient:orange-teal", "-type", "truecolor", s.path("p.ppm")});
+    const std::string preview = must({"cjpeg", "-quality", "98", s.path("p.ppm")});
+    ASSERT_TRUE(plat::write_file_bytes(s.path("preview.jpg"), preview));
+    // A box header, a first media block of no JPEG, a second with one.
+    std::string cr3 = std::string("\x01\x01\x01\x18" "ftypcrx ") + std::string(12, '\0');
+    cr3 += std::string("\x01\x01\x01\x40" "mdat") + std::string(8, '\0') + std::string(48, '\x55');
+    cr3 += std::string("\x01\x01\x01\x01" "mdat") + std::string(8, '\0') + preview;
+    ASSERT_TRUE(plat::write_file_bytes(at("photo.cr3"), cr3));
+
+    settings.jpg_quality = 95;
+    settings.jpg_progressive = true;
+    settings.jpg_color_space = 0;
+    const std::string out = s.path("photo.jpg");
+    ASSERT_EQ(direct(at("photo.cr3"), out), TQelDirect::kOk);
+    EXPECT_EQ(must({"identify", "-format", "%[jpeg:sampling-factor] %[interlace]", out}), "1x1,1x1,1x1 JPEG");
+    const std::string psnr = must({"/bin/sh", "-c", "compare -metric PSNR \"$1\" \"$2\" null: 2>&1; true", "sh",
+                                   s.path("preview.jpg"), out});
+    EXPECT_TRUE(psnr == "inf" || std::atof(psnr.c_str()) >= 40) << psnr;
+
+    settings.jpg_color_space = 4;
+    ASSERT_EQ(direct(at("photo.cr3"), s.path("grey.jpg")), TQelDirect::kOk);
+    EXPECT_EQ(must({"identify", "-format", "%[colorspace]", s.path("grey.jpg")}), "Gray");
+
+    // No decodable block: failure and nothing written.
+    ASSERT_TRUE(plat::write_file_bytes(at("bad.cr3"), std::string("\x01\x01\x01\x40" "mdat") + std::string(64, 'x')));
+    EXPECT_EQ(direct(at("bad.cr3"), s.path("bad.jpg")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("bad.jpg")));
     EXPECT_TRUE(leftovers().empty());
 }
 
