@@ -10,9 +10,6 @@ namespace {
 constexpr int kNotBuilt = TQelDirect::kFailed;
 } // namespace
 
-// DjVu, OO1 and CR3
-int TQelDirect::oo1_to_tif(const std::string&, const std::string&) { return kNotBuilt; }
-
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
 void TQelDirect::plt_optimize(const std::string&) {}

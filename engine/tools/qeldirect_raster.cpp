@@ -3,6 +3,7 @@
 #include "engine/tools/qeldirect.h"
 
 #include "engine/core/main_settings.h"
+#include "engine/tools/oo1_scan.h"
 #include "engine/tools/qeldirect_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
@@ -118,6 +119,39 @@ int TQelDirect::cr3_to_jpg(const std::string& source, const std::string& output)
         if (done)
             break;
     }
+    return made(output);
+}
+
+int TQelDirect::oo1_to_tif(const std::string& source, const std::string& output)
+{
+    std::vector<TOo1Segment> segments;
+    scan_001_segments(source, segments);
+    // Every picture must become a page: a segment that does not decode fails
+    // the whole file rather than leave a document with a page missing.
+    bool complete = !segments.empty();
+    for (const TOo1Segment& seg : segments) {
+        Temps t;
+        const std::string T = t.file(".tif");
+        if (!copy_byte_range(source, seg.first, seg.last, T)) {
+            complete = false;
+            break;
+        }
+        if (seg.lead) {
+            const std::string L = t.file(".tif");
+            if (!plat::rename_file(T, L)) {
+                complete = false;
+                break;
+            }
+            run_and_wait_stoppable(utl_program("cmp_read.bin") + " " + q(L) + " " + q(T) + " 100");
+        }
+        if (!exists(T) || !is_tiff_file(T)) {
+            complete = false;
+            break;
+        }
+        add_to_tiff(T, output);
+    }
+    if (!complete)
+        plat::delete_file(output);
     return made(output);
 }
 

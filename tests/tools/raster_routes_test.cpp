@@ -157,4 +157,34 @@ TEST_F(RasterRoutes, Cr3GivesTheJpegOfItsSecondMediaBlock)
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(RasterRoutes, FaxDocumentsGiveOnePagePerPicture)
+{
+    TV_NEED("/usr/bin/tiffinfo");
+    const TIXLibraryScope library;
+    must({"convert", "-size", "40x30", "xc:white", "-fill", "black", "-draw", "rectangle 5,5 20,20", "-monochrome",
+          "-compress", "Group4", s.path("a.tif")});
+    must({"convert", "-size", "50x20", "gradient:white-black", "-type", "grayscale", "-depth", "8", "-compress",
+          "LZW", s.path("b.tif")});
+    const std::string head = std::string("\x01", 1) + std::string(1, '\0') + "sms:" + std::string(26, 'h');
+    const std::string a = tvtest::slurp(s.path("a.tif")), b = tvtest::slurp(s.path("b.tif"));
+    ASSERT_TRUE(plat::write_file_bytes(at("fax.001"), head + std::string(1, '\0') + a + std::string(1, '\0') + b));
+
+    const std::string out = s.path("fax.tif");
+    ASSERT_EQ(direct(at("fax.001"), out), TQelDirect::kOk);
+    EXPECT_EQ(plat::trim(must({"identify", "-format", "%p\n", out})), "0\n1");
+    EXPECT_EQ(differing(s.path("a.tif"), out + "[0]", "0"), 0);
+    EXPECT_EQ(differing(s.path("b.tif"), out + "[1]", "0"), 0);
+
+    // A LEAD picture that cannot be decoded fails the document instead of
+    // leaving it a page short.
+    const std::string lead = std::string(1, '\0') + "\xFF\xFE" + std::string(1, '\0') + "\x1F" + std::string(40, 'L');
+    ASSERT_TRUE(plat::write_file_bytes(at("lead.001"), head + std::string(1, '\0') + a + lead));
+    EXPECT_EQ(direct(at("lead.001"), s.path("lead.tif")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("lead.tif")));
+    // No picture at all.
+    ASSERT_TRUE(plat::write_file_bytes(at("empty.001"), head + std::string(40, 'x')));
+    EXPECT_EQ(direct(at("empty.001"), s.path("empty.tif")), TQelDirect::kFailed);
+    EXPECT_TRUE(leftovers().empty());
+}
+
 } // namespace
