@@ -60,6 +60,22 @@ int TQelDirect::raw2fits(const std::string& source, const std::string& output)
         return kFailed;
     const std::string ppm = C + ".ppm";
     run_and_wait_stoppable(utl_program("raw_read.bin") + " " + " -4 " + q(C));
+    // Without an outside developer the system's own reader decodes the file.
+    if (!exists(ppm)) {
+        try {
+            TIXBitmap bmp;
+            auto io = TImageIO::CreateFromBitmap(&bmp);
+            io->LoadFromFileAuto(C);
+            if (!io->Aborting() && !bmp.IsEmpty()) {
+                if (bmp.PixelFormat() != ix24RGB)
+                    bmp.SetPixelFormat(ix24RGB);
+                if (write_ppm(bmp, ppm, 1))  // true: the write failed
+                    plat::delete_file(ppm);
+            }
+        } catch (...) {
+            plat::delete_file(ppm);
+        }
+    }
     plat::delete_file(C);
     if (exists(ppm)) {
         run_and_wait_stoppable(convert_program() + " " + " " + q(ppm) + " " + q(output));

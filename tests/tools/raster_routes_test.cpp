@@ -2,7 +2,11 @@
 // image converter, compared with what DjVuLibre, DCMTK and ImageMagick read.
 #include "tools_util.h"
 
+#include "../raw/raw_files.h"
+#include "engine/core/declare.h"
+#include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
+#include "imaging/io/imageio.h"
 
 #include <cstdio>
 
@@ -184,6 +188,34 @@ TEST_F(RasterRoutes, FaxDocumentsGiveOnePagePerPicture)
     // No picture at all.
     ASSERT_TRUE(plat::write_file_bytes(at("empty.001"), head + std::string(40, 'x')));
     EXPECT_EQ(direct(at("empty.001"), s.path("empty.tif")), TQelDirect::kFailed);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RasterRoutes, CameraRawBecomesFitsThroughTheOwnReader)
+{
+    const TIXLibraryScope library;
+    const rawtest::Bytes raw = rawtest::leaf_file(64, 48, rawtest::ramp(60000));
+    ASSERT_TRUE(plat::write_file_bytes(at("leaf.mos"), std::string(raw.begin(), raw.end())));
+    // The reader's own decode is the oracle.
+    TIXBitmap bmp;
+    auto io = TImageIO::CreateFromBitmap(&bmp);
+    io->LoadFromFileAuto(at("leaf.mos"));
+    ASSERT_FALSE(bmp.IsEmpty());
+    if (bmp.PixelFormat() != ix24RGB)
+        bmp.SetPixelFormat(ix24RGB);
+    ASSERT_FALSE(tv::write_ppm(bmp, s.path("oracle.ppm"), 1));
+
+    ASSERT_EQ(direct(at("leaf.mos"), s.path("leaf.fits")), TQelDirect::kOk);
+    // The FITS holds the red, green and blue planes one after the other.
+    const std::string fits = s.path("leaf.fits");
+    must({"convert", fits + "[0]", fits + "[1]", fits + "[2]", "-set", "colorspace", "sRGB", "-combine", "-depth",
+          "8", s.path("planes.png")});
+    EXPECT_LE(differing(s.path("oracle.ppm"), s.path("planes.png"), "1%"), 0.001);
+
+    // A file no reader takes: nothing.
+    ASSERT_TRUE(plat::write_file_bytes(at("junk.nef"), "not a camera file"));
+    EXPECT_EQ(direct(at("junk.nef"), s.path("junk.fits")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("junk.fits")));
     EXPECT_TRUE(leftovers().empty());
 }
 
