@@ -169,6 +169,7 @@ TQelDirect::TPrepared TQelDirect::prepare_source()
 {
     TPrepared p;
     p.src_family = family_of(s_file);
+    const std::string caller_source = s_file;
     const TMainSettings& s = S();
     const std::string utl = apppath + "utl/";
     // A new stand-in replaces the one before it, which was ours to delete.
@@ -297,7 +298,9 @@ TQelDirect::TPrepared TQelDirect::prepare_source()
             const std::string ext = file_ext(s_file);
             const std::string pens = temp_file(ext);
             const std::string arcs = temp_file(ext);
-            plt_fix_sp(s_file, pens);
+            // A listing names its own file, so it is judged under the
+            // caller's name, not a safe copy's; it is only read.
+            plt_fix_sp(caller_source, pens);
             plt_fix_aa(plat::file_exists(pens) ? pens : s_file, arcs);
             if (plat::file_exists(arcs)) {
                 plat::delete_file(pens);

@@ -10,46 +10,6 @@ namespace {
 constexpr int kNotBuilt = TQelDirect::kFailed;
 } // namespace
 
-// DjVu, OO1 and CR3
-int TQelDirect::djvu2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::oo1_to_tif(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::cr3_to_jpg(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Raster conversions through the image converter
-int TQelDirect::svg2png(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::raw2fits(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::i_magick(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_exr(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Gerber to DXF, text to PDF and blank-page removal
-int TQelDirect::gbr2dxf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::text2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-void TQelDirect::wpdf(const std::string&) {}
-
-// PDF cropping
-void TQelDirect::crop_pdf(const std::string&) {}
-
-// SVG font replacement: until it is built, a drawing counts as one with a
-// view box and nothing is written, so the source goes on unchanged.
-int TQelDirect::svg_replace_fonts(const std::string&, const std::string&) { return -1; }
-
-// HP-GL line routines, duplicate removal, arc and pen repairs
-bool TQelDirect::plt_coordinate_pair(const std::string&, int& x, int& y)
-{
-    x = -1;
-    y = -1;
-    return false;
-}
-void TQelDirect::plt_scale_line(const std::string& line, std::string& result, double) { result = line; }
-std::string TQelDirect::fixed4_text(double) { return {}; }
-int TQelDirect::plt_remove_dublicated(const std::string&) { return 0; }
-void TQelDirect::plt_split_params(const std::string&, std::string& p1, std::string& p2, std::string& p3)
-{
-    p1 = p2 = p3 = "*";
-}
-int TQelDirect::plt_fix_aa(const std::string&, const std::string&) { return 0; }
-int TQelDirect::plt_fix_sp(const std::string&, const std::string&) { return 0; }
-
 // Plotter file rewriting and plotter file to SVG
 void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
 void TQelDirect::plt_optimize(const std::string&) {}

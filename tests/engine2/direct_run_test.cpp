@@ -145,7 +145,7 @@ TEST_F(DirectRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
     const Case cases[] = {
         {"no DWG reader", "plan.dwg", "DXF", "DWG to DXF", false},
         {"a stubbed writer", "plan.dxf", "DWF", "DXF to DWF", true},
-        {"a route still to come", "scan.djvu", "PDF", "DJVU to PDF", false},
+        {"a damaged DjVu document", "scan.djvu", "PDF", "DJVU to PDF", false},
         {"a DXF that is none", "fake.dxf", "DXF", "DXF to DXF", false},
     };
     for (const auto& c : cases) {

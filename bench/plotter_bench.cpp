@@ -1,0 +1,50 @@
+// A plain program: one plotter repair on a file, as the engine runs it, and
+// prints "lines seconds", or "failed" when nothing was written.
+//
+//   plotter_bench arcs|duplicates SOURCE.plt DEST.plt
+// "arcs" writes DEST from SOURCE; "duplicates" copies SOURCE to DEST first
+// (outside the timing) and rewrites DEST in place.
+#include "engine/core/declare.h"
+#include "engine/core/main_settings.h"
+#include "engine/tools/qeldirect.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 || (std::string(argv[1]) != "arcs" && std::string(argv[1]) != "duplicates")) {
+        std::fprintf(stderr, "usage: plotter_bench arcs|duplicates SOURCE.plt DEST.plt\n");
+        return 2;
+    }
+    const std::string kind = argv[1], source = argv[2], dest = argv[3];
+    tv::set_declare_temp_folder(plat::with_slash(plat::extract_file_dir(dest)));
+    tv::TMainSettings settings;
+    settings.SetDefault();
+    tv::TQelDirect d;
+    d.pSettings = &settings;
+    plat::delete_file(dest);
+    if (kind == "duplicates" && !plat::copy_file(source, dest)) {
+        std::printf("failed\n");
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (kind == "arcs")
+        d.plt_fix_aa(source, dest);
+    else
+        d.plt_remove_dublicated(dest);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto text = plat::read_file_bytes(dest);
+    if (!text) {
+        std::printf("failed\n");
+        return 1;
+    }
+    size_t lines = 0;
+    for (const char c : *text)
+        lines += c == '\n';
+    std::printf("%zu %.3f\n", lines, secs);
+    return 0;
+}

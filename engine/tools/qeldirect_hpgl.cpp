@@ -1,0 +1,489 @@
+// Plotter files rewritten as text, one instruction a line: reading and
+// scaling coordinate pairs, dropping repeated paths, turning arcs into short
+// pen-down moves and pen selections of listings into pen-up and pen-down.
+#include "engine/tools/qeldirect.h"
+
+#include "engine/core/main_settings.h"
+#include "engine/core/text_lines.h"
+#include "engine/tools/qeldirect_util.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+namespace tv {
+
+using namespace direct;
+
+namespace {
+
+std::string mnemonic(const std::string& line) { return line.size() >= 2 ? line.substr(0, 2) : std::string(); }
+
+/// Position of the separator of a parameter text: its first ",", else its
+/// first blank.
+size_t pair_separator(std::string_view params)
+{
+    const size_t comma = params.find(',');
+    return comma != std::string_view::npos ? comma : params.find(' ');
+}
+
+/// The text after the separator up to the line's closing character.
+std::string_view second_part(std::string_view params, size_t sep)
+{
+    std::string_view rest = params.substr(sep + 1);
+    if (!rest.empty())
+        rest.remove_suffix(1);
+    return rest;
+}
+
+/// All parameters of a coordinate line as integers when there are more than
+/// one pair and every one is an integer.
+bool all_pairs(std::string_view params, std::vector<long long>& values)
+{
+    values.clear();
+    if (params.empty() || params.back() != ';')
+        return false;
+    params.remove_suffix(1);
+    size_t from = 0;
+    while (from <= params.size()) {
+        size_t comma = params.find(',', from);
+        if (comma == std::string_view::npos)
+            comma = params.size();
+        int v = 0;
+        if (!str_to_int_strict(params.substr(from, comma - from), v))
+            return false;
+        values.push_back(v);
+        from = comma + 1;
+    }
+    return values.size() > 2 && values.size() % 2 == 0;
+}
+
+long long round_even(double v) { return static_cast<long long>(std::nearbyint(v)); }
+
+/// Fixed-point text with "." after rounding to ten significant digits;
+/// a negative zero is written without its sign.
+std::string fixed_text(double v, int decimals)
+{
+    double r = v;
+    // Only numbers whose fixed form holds more than ten digits need rounding.
+    if (std::fabs(v) >= (decimals == 5 ? 1e5 : 1e4)) {
+        char sig[64];
+        std::snprintf(sig, sizeof sig, "%.9e", v);
+        std::sscanf(sig, "%lf", &r);
+    }
+    std::string s = dot_number_text(decimals == 5 ? "%.5f" : "%.6f", r);
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
+        s.erase(0, 1);
+    return s;
+}
+
+bool read_number(std::string_view text, double& value)
+{
+    double v = 0;
+    if (!str_to_float_sep(text, '.', v) && !(decimal_separator() == ',' && str_to_float_sep(text, ',', v)))
+        return false;
+    value = v;
+    return true;
+}
+
+/// A plotter file's lines as views into its text. Files with a byte-order
+/// mark are decoded first; what is written back keeps that encoding.
+struct PlotText {
+    std::string text;
+    std::vector<std::string_view> lines;
+    plat::TextEncoding encoding = plat::TextEncoding::Utf8;
+
+    bool load(const std::string& path)
+    {
+        std::optional<std::string> bytes;
+        {
+            std::ifstream f(path, std::ios::binary | std::ios::ate);
+            if (!f)
+                return false;
+            const std::streamoff size = f.tellg();
+            if (size < 0)
+                return false;
+            bytes.emplace(size_t(size), '\0');
+            f.seekg(0);
+            if (size > 0 && !f.read(bytes->data(), size))
+                return false;
+        }
+        const unsigned char b0 = bytes->size() > 1 ? static_cast<unsigned char>((*bytes)[0]) : 0;
+        if (b0 == 0xEF || b0 == 0xFF || b0 == 0xFE)
+            text = plat::decode_text(*bytes, plat::TextEncoding::Utf8, &encoding);
+        else
+            text = std::move(*bytes);
+        const std::string_view t(text);
+        size_t start = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\r' || t[i] == '\n') {
+                lines.push_back(t.substr(start, i - start));
+                if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+                    ++i;
+                start = i + 1;
+            }
+        }
+        if (start < t.size())
+            lines.push_back(t.substr(start));
+        return true;
+    }
+};
+
+/// Lines joined with CR LF and written in the encoding; a write that fails
+/// leaves no output.
+bool save_text(const std::string& joined, plat::TextEncoding encoding, const std::string& output)
+{
+    const bool ok = encoding == plat::TextEncoding::Utf8
+                        ? plat::write_file_bytes(output, joined)
+                        : plat::write_text_file(output, joined, encoding);
+    if (!ok)
+        plat::delete_file(output);
+    return ok;
+}
+
+void add_line(std::string& out, std::string_view line)
+{
+    out.append(line);
+    out.append("\r\n");
+}
+
+std::string_view trim_view(std::string_view v)
+{
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    return v;
+}
+
+/// Up to three parameters after the instruction; empty view for a missing one.
+void split_views(std::string_view line, std::string_view& p1, std::string_view& p2, std::string_view& p3, bool& h1,
+                 bool& h2, bool& h3)
+{
+    h1 = h2 = h3 = false;
+    p1 = p2 = p3 = {};
+    const std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
+    const size_t c1 = rest.find(',');
+    if (c1 == std::string_view::npos)
+        return;
+    p1 = rest.substr(0, c1);
+    h1 = true;
+    const std::string_view after = rest.substr(c1 + 1);
+    const size_t c2 = after.find(',');
+    h2 = true;
+    if (c2 != std::string_view::npos) {
+        p2 = after.substr(0, c2);
+        p3 = after.substr(c2 + 1);
+        h3 = true;
+    } else {
+        p2 = after;
+    }
+    if (!p2.empty() && p2.back() == ';')
+        p2.remove_suffix(1);
+    if (!p3.empty() && p3.back() == ';')
+        p3.remove_suffix(1);
+    p1 = trim_view(p1);
+    p2 = trim_view(p2);
+    p3 = trim_view(p3);
+}
+
+bool lower_is(std::string_view line, char a, char b)
+{
+    return line.size() >= 2 && (line[0] | 0x20) == a && (line[1] | 0x20) == b;
+}
+
+} // namespace
+
+namespace {
+
+bool coordinate_pair(std::string_view line, int& x, int& y)
+{
+    x = -1;
+    y = -1;
+    if (line.size() < 2)
+        return false;
+    const std::string_view op = line.substr(0, 2);
+    if (op != "PU" && op != "PD" && op != "PA" && op != "PS")
+        return false;
+    const std::string_view params = line.substr(2);
+    const size_t sep = pair_separator(params);
+    if (sep == std::string_view::npos)
+        return false;
+    int v = 0;
+    if (str_to_int_strict(params.substr(0, sep), v))
+        x = v;
+    if (str_to_int_strict(second_part(params, sep), v))
+        y = v;
+    return true;
+}
+
+} // namespace
+
+bool TQelDirect::plt_coordinate_pair(const std::string& line, int& x, int& y)
+{
+    return coordinate_pair(line, x, y);
+}
+
+void TQelDirect::plt_scale_line(const std::string& line, std::string& result, double factor)
+{
+    result = line;
+    const std::string op = mnemonic(line);
+    const bool ip = op == "IP";
+    if (op != "PU" && op != "PD" && op != "PA" && op != "PS" && !ip)
+        return;
+    if (ip && line.size() < 6)
+        return;
+    const std::string_view params = std::string_view(line).substr(ip ? 6 : 2);
+    const size_t sep = pair_separator(params);
+    if (sep == std::string_view::npos)
+        return;
+    // A line of several pairs keeps all of them, each scaled.
+    std::vector<long long> values;
+    if (!ip && all_pairs(params, values)) {
+        result = op;
+        for (size_t i = 0; i < values.size(); ++i)
+            result += (i ? "," : "") + std::to_string(round_even(factor * double(values[i])));
+        result += ";";
+        return;
+    }
+    int x = 0, y = 0;
+    if (!str_to_int_strict(params.substr(0, sep), x))
+        x = 0;
+    if (!str_to_int_strict(second_part(params, sep), y))
+        y = 0;
+    const std::string head = ip ? line.substr(0, 6) : op;
+    result = head + std::to_string(round_even(factor * x)) + "," + std::to_string(round_even(factor * y)) + ";";
+}
+
+std::string TQelDirect::fixed4_text(double x)
+{
+    const double a = std::fabs(x);
+    double whole = std::trunc(a);
+    // The tiny allowance keeps 0.3 from coming out as 0.2999.
+    long long frac = static_cast<long long>(std::floor((a - whole) * 10000.0 + 1e-7));
+    if (frac >= 10000) {
+        whole += 1;
+        frac -= 10000;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%.0f.%04lld", x < 0 && (whole > 0 || frac > 0) ? "-" : "", whole, frac);
+    return buf;
+}
+
+int TQelDirect::plt_remove_dublicated(const std::string& source)
+{
+    PlotText in;
+    if (!in.load(source))
+        return 0;  // unreadable: the file stays as it was
+
+    // Every line keeps its place; of paths with the same text within one
+    // pen's run only the last stays. A path that a label follows is kept,
+    // since the label is drawn where that path ends.
+    struct Path {
+        size_t first = 0, last = 0;  // range in `lines`
+        bool headless = false;       // pen-down moves before any pen-up start
+    };
+    std::vector<std::string_view> lines;
+    lines.reserve(in.lines.size());
+    for (const std::string_view l : in.lines)
+        if (!l.empty())
+            lines.push_back(l);
+    std::vector<Path> paths;
+    std::vector<int> path_of(lines.size(), -1);
+    bool open = false;
+    int x = 0, y = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view l = lines[i];
+        const bool pu = l.size() >= 2 && l[0] == 'P' && l[1] == 'U';
+        const bool pd = l.size() >= 2 && l[0] == 'P' && l[1] == 'D';
+        const bool pair = (pu || pd) && l != "PU;" && coordinate_pair(l, x, y);
+        if (pair && pu) {
+            paths.push_back({i, i, false});
+            open = true;
+        } else if (pair && pd) {
+            if (!open) {
+                paths.push_back({i, i, true});
+                open = true;
+            }
+            paths.back().last = i;
+        } else {
+            open = false;
+            continue;
+        }
+        path_of[i] = int(paths.size()) - 1;
+    }
+
+    std::vector<bool> drop(paths.size(), false);
+    // Keys are the path's own stretch of the file's text.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(paths.size());
+    // From the end, so that the last of equal paths is the one kept.
+    size_t line = lines.size();
+    for (size_t p = paths.size(); p-- > 0;) {
+        const Path& path = paths[p];
+        for (; line > path.last + 1; --line)
+            if (lines[line - 1].substr(0, 2) == "SP")
+                seen.clear();
+        line = path.first;
+        if (path.headless)
+            continue;
+        const bool labelled = path.last + 1 < lines.size() && lines[path.last + 1].substr(0, 2) == "LB";
+        const char* from = lines[path.first].data();
+        const std::string_view key(from, size_t(lines[path.last].data() + lines[path.last].size() - from));
+        if (!seen.insert(key).second && !labelled)
+            drop[p] = true;
+    }
+
+    std::string out;
+    out.reserve(in.text.size() + lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (path_of[i] < 0 || !drop[size_t(path_of[i])])
+            add_line(out, lines[i]);
+    // Written beside and put in place, so a failed write loses nothing.
+    const std::string temp = temp_file(file_ext_lower(source));
+    if (!save_text(out, in.encoding, temp))
+        return 0;
+    if (!plat::rename_file(temp, source)) {
+        plat::copy_file(temp, source);
+        plat::delete_file(temp);
+    }
+    return 0;
+}
+
+void TQelDirect::plt_split_params(const std::string& line, std::string& p1, std::string& p2, std::string& p3)
+{
+    std::string_view v1, v2, v3;
+    bool h1 = false, h2 = false, h3 = false;
+    split_views(line, v1, v2, v3, h1, h2, h3);
+    p1 = h1 ? plat::lower_ascii(v1) : "*";
+    p2 = h2 ? plat::lower_ascii(v2) : "*";
+    p3 = h3 ? plat::lower_ascii(v3) : "*";
+}
+
+int TQelDirect::plt_fix_aa(const std::string& source, const std::string& output)
+{
+    PlotText in;
+    if (!in.load(source) || in.lines.empty() || !lower_is(in.lines.front(), 'i', 'n'))
+        return 0;
+    std::string out;
+    out.reserve(in.text.size() * 2);
+    const int font_scale = pSettings ? pSettings->plt_font_scale : 0;
+    double x = 0, y = 0;            // current point
+    double cx = 0, cy = 0, A = 0;   // last arc centre and angle
+    double w = 0, h = 0;            // last character size
+    bool changed = false;
+    std::string_view p1, p2, p3;
+    bool h1 = false, h2 = false, h3 = false;
+    std::vector<long long> values;
+    for (const std::string_view line : in.lines) {
+        if (lower_is(line, 'p', 'u') || lower_is(line, 'p', 'd') || lower_is(line, 'p', 'a')) {
+            split_views(line, p1, p2, p3, h1, h2, h3);
+            if (h1 && h2) {
+                // With several pairs the pen ends at the last of them.
+                if (h3 && all_pairs(line.substr(2), values)) {
+                    x = double(values[values.size() - 2]);
+                    y = double(values.back());
+                } else {
+                    read_number(p1, x);
+                    read_number(p2, y);
+                }
+            }
+            add_line(out, line);
+        } else if (lower_is(line, 'a', 'a')) {
+            changed = true;
+            split_views(line, p1, p2, p3, h1, h2, h3);
+            // A chord tolerance follows the angle: the angle is what comes
+            // before it.
+            const size_t tol = p3.find(',');
+            if (tol != std::string_view::npos)
+                p3 = trim_view(p3.substr(0, tol));
+            if (h1)
+                read_number(p1, cx);
+            if (h2)
+                read_number(p2, cy);
+            if (h3)
+                read_number(p3, A);
+            const double whole = std::trunc(A);
+            const double a = std::fmod(double(round_even(whole)), 360.0) + (A - whole);
+            long long n = std::llabs(round_even(a / 10.0));
+            if (n < 1)
+                n = 1;
+            const double step = a * 3.14 / double(n) / 180.0;
+            const double x0 = x, y0 = y;
+            for (long long i = 0; i <= n; ++i) {
+                const double t = step * double(i);
+                x = cx + std::cos(t) * (x0 - cx) - std::sin(t) * (y0 - cy);
+                y = cy + std::cos(t) * (y0 - cy) + std::sin(t) * (x0 - cx);
+                out += "PD";
+                out += fixed_text(x, 5);
+                out += ',';
+                out += fixed_text(y, 5);
+                out += ";\r\n";
+            }
+        } else if (lower_is(line, 's', 'i')) {
+            changed = true;
+            split_views(line, p1, p2, p3, h1, h2, h3);
+            if (!h1 || !h2) {
+                add_line(out, line);
+                continue;
+            }
+            read_number(p1, w);
+            read_number(p2, h);
+            if (font_scale > 0) {
+                w = w * font_scale / 100.0;
+                h = h * font_scale / 100.0;
+            }
+            // The views point into the line itself: replace at their places.
+            const size_t at1 = size_t(p1.data() - line.data());
+            const size_t at2 = size_t(p2.data() - line.data());
+            std::string r(line);
+            r.replace(at2, p2.size(), fixed_text(h, 6));
+            r.replace(at1, p1.size(), fixed_text(w, 6));
+            add_line(out, r);
+        } else {
+            add_line(out, line);
+        }
+    }
+    if (changed)
+        save_text(out, in.encoding, output);
+    return 0;
+}
+
+int TQelDirect::plt_fix_sp(const std::string& source, const std::string& output)
+{
+    TTextLines in;
+    if (!in.load(source) || in.lines.empty())
+        return 0;
+    // A listing names its drawing on its first line: "hpgl NAME".
+    if (plat::lower_ascii(in.lines.front() + file_ext(source)) !=
+        plat::lower_ascii("hpgl " + plat::extract_file_name(source)))
+        return 0;
+    TTextLines out;
+    out.encoding = in.encoding;
+    std::string previous;
+    for (const std::string& line : in.lines) {
+        if (line.empty())
+            continue;
+        const std::string u = plat::upper_ascii(line);
+        if (u == "SP 0") {
+            out.lines.push_back("pu");
+            out.lines.push_back(line);
+        } else if (u == "SP 1") {
+            out.lines.push_back("pd");
+            out.lines.push_back(line);
+        } else if (u == "PD" && previous == "SP 0") {
+            out.lines.push_back("pu");
+        } else {
+            out.lines.push_back(line);
+        }
+        previous = u;
+    }
+    if (!out.lines.empty() && !out.save(output))
+        plat::delete_file(output);
+    return 0;
+}
+
+} // namespace tv
