@@ -508,7 +508,12 @@ void IXPSDRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
             layer->Visible = (rec.Flags & 2) == 0;
             layer->Cropped = rec.Clipping == 0;
             std::shared_ptr<TIXLayer> mask;
-            const int w = std::max(rec.Right - rec.Left, 0), hgt = std::max(rec.Bottom - rec.Top, 0);
+            // Bounds of any 32-bit values: a layer wider or taller than any image has no pixels to read.
+            const auto side = [](std::int64_t from, std::int64_t to) {
+              const std::int64_t d = to - from;
+              return d > 0 && d <= IXMaxImageSide ? int(d) : 0;
+            };
+            const int w = side(rec.Left, rec.Right), hgt = side(rec.Top, rec.Bottom);
             for (const auto& [id, len] : rec.Channels) {
               if (len < 2 || at + len > infoEnd) {
                 at += std::max<std::int64_t>(len, 0);
@@ -521,7 +526,7 @@ void IXPSDRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
               const int comp = BE16(data.data());
               if (id == -2) {
                 if (!rec.HasMask) continue;
-                const int mw = std::max(rec.MRight - rec.MLeft, 0), mh = std::max(rec.MBottom - rec.MTop, 0);
+                const int mw = side(rec.MLeft, rec.MRight), mh = side(rec.MTop, rec.MBottom);
                 if (mw == 0 || mh == 0) continue;
                 // Masks are 8 bits deep (16 in 16-bit files), also in Bitmap-mode files.
                 const int md = H.Depth == 16 ? 16 : 8;
