@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "imaging/codecs/codecsupport.h"
@@ -395,22 +396,23 @@ void DecodeLossless(TDICOMContext& C, const std::vector<std::uint8_t>& Data) {
   else if (spp == 3 && C.BitsStored <= 8) pf = ix24RGB;
   else return Fail(C);
   if (!IXPlausibleImageSize(C.Width, C.Height, std::int64_t(Data.size()), 8.0 / spp)) return Fail(C);
-  TIXMemStream in(Data.data(), std::int64_t(Data.size()));
   const std::size_t n = std::size_t(C.Width) * std::size_t(C.Height) * std::size_t(spp);
+  const std::int64_t len = std::int64_t(Data.size());
   bool ok;
+  // The fragment is decoded where it lies, into samples the decoder fills itself.
   if (pf == ix16g) {
-    std::vector<std::uint16_t> s(n);
-    ok = IXDICOMDecodeLosslessJPEG(&in, s.data(), nullptr, std::int64_t(Data.size()), C.Progress->fOnProgress,
-                                   C.Progress->Sender, C.Width, C.Height, spp);
+    auto s = std::make_unique_for_overwrite<std::uint16_t[]>(n);
+    ok = IXDICOMDecodeLosslessJPEGMemory(Data.data(), len, s.get(), nullptr, C.Progress->fOnProgress,
+                                         C.Progress->Sender, C.Width, C.Height, spp);
     if (!ok || !B->Allocate(C.Width, C.Height, pf)) return Fail(C);
-    PutRows(B, s.data(), C.Width, C.Height, 1);
+    PutRows(B, s.get(), C.Width, C.Height, 1);
     return After16(C);
   }
-  std::vector<std::uint8_t> s(n);
-  ok = IXDICOMDecodeLosslessJPEG(&in, nullptr, s.data(), std::int64_t(Data.size()), C.Progress->fOnProgress,
-                                 C.Progress->Sender, C.Width, C.Height, spp);
+  auto s = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+  ok = IXDICOMDecodeLosslessJPEGMemory(Data.data(), len, nullptr, s.get(), C.Progress->fOnProgress,
+                                       C.Progress->Sender, C.Width, C.Height, spp);
   if (!ok || !B->Allocate(C.Width, C.Height, pf)) return Fail(C);
-  PutRows(B, s.data(), C.Width, C.Height, spp);
+  PutRows(B, s.get(), C.Width, C.Height, spp);
   if (pf == ix8g) return After8(C);
   IXDICOMMapValues8(C);
   IXDisposeChannels(B, "RGB");  // the decoder keeps the file's red, green, blue order

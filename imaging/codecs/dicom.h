@@ -73,6 +73,10 @@ void IXDICOMInvertMonochrome1(TDICOMContext& Context, bool Sixteen);
 bool IXDICOMDecodeLosslessJPEG(TStream* Stream, std::uint16_t* Out16, std::uint8_t* Out8, std::int64_t Length,
                                const TIXProgressEvent& OnProgress, void* Sender, int Width, int Height,
                                int Components);
+/// The same over the fragment's bytes in memory, read where they lie.
+bool IXDICOMDecodeLosslessJPEGMemory(const std::uint8_t* Data, std::int64_t Length, std::uint16_t* Out16,
+                                     std::uint8_t* Out8, const TIXProgressEvent& OnProgress, void* Sender, int Width,
+                                     int Height, int Components);
 /// One RLE segment from the stream's position into Count bytes of Buffer; stops
 /// at Count or the end of the stream; returns the bytes read from the stream.
 std::int64_t IXDICOMDecodeRLE(TStream* Stream, std::uint8_t* Buffer, std::int64_t Count);

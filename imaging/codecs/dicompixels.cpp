@@ -297,7 +297,15 @@ bool IXDICOMDecodeLosslessJPEG(TStream* Stream, std::uint16_t* Out16, std::uint8
   if (Length <= 31 || Length > IXStreamBytesLeft(Stream) || Length > 0x7FFFFFFF) return false;
   std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(std::size_t(Length));
   Stream->ReadBuffer(buf.data(), std::int32_t(Length));
-  const std::uint8_t* d = buf.data();
+  return IXDICOMDecodeLosslessJPEGMemory(buf.data(), Length, Out16, Out8, OnProgress, Sender, Width, Height,
+                                         Components);
+}
+
+bool IXDICOMDecodeLosslessJPEGMemory(const std::uint8_t* Data, std::int64_t Length, std::uint16_t* Out16,
+                                     std::uint8_t* Out8, const TIXProgressEvent& OnProgress, void* Sender, int Width,
+                                     int Height, int Components) {
+  if (Length <= 31 || !Data) return false;
+  const std::uint8_t* d = Data;
   const std::int64_t n = Length;
   TFrame F;
   bool haveFrame = false, haveScan = false;

@@ -182,7 +182,7 @@ TEST(PsdRead, GimpLayersHiddenOpacityAndMask) {
     std::ofstream sf(dir / "make.scm");
     sf << script << "\n";
   }
-  ASSERT_TRUE(codectest::Run("HOME='" + (dir / "") + "' timeout 120 gimp -i -d -f -b - < '" + (dir / "make.scm") + "'"));
+  ASSERT_TRUE(codectest::Run("HOME='" + (dir / "") + "' timeout 300 gimp -i -d -f -b - < '" + (dir / "make.scm") + "'"));
   auto d = ReadPSD(ReadFileBytes(f), true);
   ASSERT_FALSE(d->aborted);
   std::vector<TIXLayer*> plain;

@@ -12,6 +12,8 @@
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocodecs.h"
+#include "imaging/io/ioparams.h"
 #include "imaging/io/ixview.h"
 #include "io_test_util.h"
 
@@ -528,6 +530,81 @@ TEST(LayersFile, FrontDoorSavesAndFlattens) {
   io->SaveToFile(dir.File("none.lyr"));
   EXPECT_TRUE(io->Aborting());
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.lyr")));
+}
+
+TEST(LayerContainer, PhotoshopLayersGoFromAndIntoAContainer) {
+  LibraryInitialize();
+  TempDir dir;
+  // A container's layers are saved as the file's layers.
+  const std::string two = dir.File("two.psd");
+  auto v = TwoLayers();
+  v->Layers(1)->Operation = ixlNormal;
+  v->IO()->SaveToFile(two);
+  ASSERT_FALSE(v->IO()->Aborting());
+  TImageView w;
+  w.SetLegacyBitmap(false);
+  w.IO()->Params().SetPSD_LoadLayers(true);
+  w.IO()->Params().SetPSD_ReplaceLayers(true);
+  w.IO()->LoadFromFile(two);
+  ASSERT_FALSE(w.IO()->Aborting());
+  ASSERT_EQ(w.LayersCount(), 2);
+  TIXLayer* top = w.Layers(1);
+  EXPECT_EQ(top->PosX, 2);
+  EXPECT_EQ(top->PosY, 1);
+  EXPECT_EQ(top->Name, "top");
+  EXPECT_NEAR(top->Opacity, 0.75, 0.005);
+  ASSERT_EQ(top->Bitmap->Width(), 4);
+  EXPECT_TRUE(Same(top->Bitmap->GetPixels(3, 2), TRGB{3, 2, 200}));
+  EXPECT_EQ(top->Bitmap->GetAlpha(1, 1), 128);
+  EXPECT_TRUE(Same(w.Layers(0)->Bitmap->GetPixels(7, 5), TRGB{0, 0, 255}));
+
+  // One layer away from the origin: into a container behind a locked transparent
+  // background of the image's size; into a plain bitmap as the merged image's
+  // alpha channel, transparent outside the layer.
+  TIXBitmap merged(10, 8, ix24RGB);
+  merged.Fill(0x336699);
+  TIXLayer lone(nullptr, std::make_unique<TIXBitmap>(4, 3, ix24RGB));
+  lone.Bitmap->Fill(0x112233);
+  lone.Bitmap->AlphaChannel()->Fill(90);
+  lone.Bitmap->AlphaChannel()->SetFull(false);
+  lone.PosX = 3;
+  lone.PosY = 2;
+  TIOParamBlock params(nullptr);
+  bool aborted = false;
+  TProgressRec p;
+  p.Aborting = &aborted;
+  TMemoryStream out;
+  IXCodecs().PSDWrite(&out, params, p, {&lone}, &merged);
+  ASSERT_FALSE(aborted);
+  const std::string one = dir.File("one.psd");
+  {
+    TIXWideFileStream f(one, fmCreate);
+    f.Write(out.Memory(), std::int32_t(out.Size()));
+  }
+  TImageView c;
+  c.SetLegacyBitmap(false);
+  c.IO()->Params().SetPSD_LoadLayers(true);
+  c.IO()->Params().SetPSD_ReplaceLayers(true);
+  c.IO()->LoadFromFile(one);
+  ASSERT_FALSE(c.IO()->Aborting());
+  ASSERT_EQ(c.LayersCount(), 2);
+  TIXLayer* back = c.Layers(0);
+  EXPECT_TRUE(back->Locked);
+  EXPECT_EQ(back->Bitmap->Width(), 10);
+  EXPECT_EQ(back->Bitmap->GetAlpha(5, 5), 0);
+  EXPECT_EQ(c.Layers(1)->PosX, 3);
+  EXPECT_EQ(c.Layers(1)->Bitmap->GetAlpha(0, 0), 90);
+
+  TIXBitmap flat;
+  auto io = TImageIO::CreateFromBitmap(&flat);
+  io->LoadFromFile(one);
+  ASSERT_FALSE(io->Aborting());
+  ASSERT_EQ(flat.Width(), 10);
+  ASSERT_TRUE(flat.HasAlphaChannel());
+  EXPECT_EQ(flat.GetAlpha(0, 0), 0);
+  EXPECT_EQ(flat.GetAlpha(3, 2), 90);
+  EXPECT_EQ(flat.GetAlpha(6, 4), 90);
+  EXPECT_EQ(flat.GetAlpha(7, 4), 0);
 }
 
 TEST(LayerContainer, FrontDoorFollowsTheCurrentLayerAndLetsGoOfAFreedView) {
