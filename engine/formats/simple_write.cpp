@@ -20,17 +20,6 @@ namespace tv {
 
 namespace {
 
-TIOJPEGColorspace jpeg_colour_space(int option)
-{
-    switch (option) {
-    case 1: return ioJPEG_CMYK;
-    case 2: return ioJPEG_RGB;
-    case 3: return ioJPEG_YCbCrK;
-    case 4: return ioJPEG_GRAYLEV;
-    default: return ioJPEG_YCbCr;
-    }
-}
-
 TIOTIFFCompression tiff_compression(int option)
 {
     switch (option) {

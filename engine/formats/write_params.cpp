@@ -135,4 +135,15 @@ bool alpha_all_opaque(TIXBitmap& page)
     return true;
 }
 
+TIOJPEGColorspace jpeg_colour_space(int option)
+{
+    switch (option) {
+    case 1: return ioJPEG_CMYK;
+    case 2: return ioJPEG_RGB;
+    case 3: return ioJPEG_YCbCrK;
+    case 4: return ioJPEG_GRAYLEV;
+    default: return ioJPEG_YCbCr;
+    }
+}
+
 } // namespace tv

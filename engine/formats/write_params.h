@@ -2,6 +2,7 @@
 /// Pixel work of the image-library writers: colour-depth choice, colour-keyed
 /// transparency, the nearest image colour and the icon bit count.
 #include "imaging/container/ixbitmap.h"
+#include "imaging/io/ioparams.h"
 
 namespace tv {
 
@@ -31,5 +32,8 @@ TRGB nearest_pixel_colour(TIXBitmap& page, TRGB target);
 TRGB bottom_left_colour(TIXBitmap& page);
 /// True when the page has an alpha channel and every alpha value is 255.
 bool alpha_all_opaque(TIXBitmap& page);
+/// JPEG colour space of the [JPG] Color_space option (1 CMYK, 2 RGB, 3 YCbCrK,
+/// 4 grey, anything else YCbCr).
+TIOJPEGColorspace jpeg_colour_space(int option);
 
 } // namespace tv

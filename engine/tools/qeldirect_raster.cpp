@@ -3,6 +3,7 @@
 #include "engine/tools/qeldirect.h"
 
 #include "engine/core/main_settings.h"
+#include "engine/formats/write_params.h"
 #include "engine/tools/oo1_scan.h"
 #include "engine/tools/qeldirect_util.h"
 #include "imaging/container/ixbitmap.h"
@@ -18,17 +19,6 @@ namespace {
 std::string convert_program() { return utl_program("convert.bin"); }
 
 int made(const std::string& output) { return exists(output) ? TQelDirect::kOk : TQelDirect::kFailed; }
-
-TIOJPEGColorspace jpeg_space(int option)
-{
-    switch (option) {
-    case 1: return ioJPEG_CMYK;
-    case 2: return ioJPEG_RGB;
-    case 3: return ioJPEG_YCbCrK;
-    case 4: return ioJPEG_GRAYLEV;
-    default: return ioJPEG_YCbCr;
-    }
-}
 
 } // namespace
 
@@ -123,7 +113,7 @@ int TQelDirect::cr3_to_jpg(const std::string& source, const std::string& output)
                     io->Params().SetJPEG_Quality(s.jpg_quality);
                     io->Params().SetJPEG_Progressive(s.jpg_progressive);
                     io->Params().SetJPEG_CromaSubsampling(ioJPEG_NONE);
-                    io->Params().SetJPEG_ColorSpace(jpeg_space(s.jpg_color_space));
+                    io->Params().SetJPEG_ColorSpace(jpeg_colour_space(s.jpg_color_space));
                     io->SaveToFile(output);
                     done = true;
                 }
