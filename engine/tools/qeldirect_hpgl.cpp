@@ -1,12 +1,14 @@
 // Plotter files rewritten as text, one instruction a line: reading and
 // scaling coordinate pairs, dropping repeated paths, turning arcs into short
-// pen-down moves and pen selections of listings into pen-up and pen-down.
+// pen-down moves and pen selections of listings into pen-up and pen-down;
+// taking out the converter's frame, chaining strokes, turning the drawing.
 #include "engine/tools/qeldirect.h"
 
 #include "engine/core/main_settings.h"
 #include "engine/core/text_lines.h"
 #include "engine/tools/qeldirect_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -142,6 +144,19 @@ bool save_text(const std::string& joined, plat::TextEncoding encoding, const std
     if (!ok)
         plat::delete_file(output);
     return ok;
+}
+
+/// The lines put in place of the file: written beside, then moved over it,
+/// so a failed write loses nothing.
+void replace_file(const std::string& out, plat::TextEncoding encoding, const std::string& file)
+{
+    const std::string temp = temp_file(file_ext_lower(file));
+    if (!save_text(out, encoding, temp))
+        return;
+    if (!plat::rename_file(temp, file)) {
+        plat::copy_file(temp, file);
+        plat::delete_file(temp);
+    }
 }
 
 void add_line(std::string& out, std::string_view line)
@@ -342,14 +357,7 @@ int TQelDirect::plt_remove_dublicated(const std::string& source)
     for (size_t i = 0; i < lines.size(); ++i)
         if (path_of[i] < 0 || !drop[size_t(path_of[i])])
             add_line(out, lines[i]);
-    // Written beside and put in place, so a failed write loses nothing.
-    const std::string temp = temp_file(file_ext_lower(source));
-    if (!save_text(out, in.encoding, temp))
-        return 0;
-    if (!plat::rename_file(temp, source)) {
-        plat::copy_file(temp, source);
-        plat::delete_file(temp);
-    }
+    replace_file(out, in.encoding, source);
     return 0;
 }
 
@@ -484,6 +492,154 @@ int TQelDirect::plt_fix_sp(const std::string& source, const std::string& output)
     if (!out.lines.empty() && !out.save(output))
         plat::delete_file(output);
     return 0;
+}
+
+// --- Frame removal, path optimisation and rotation
+
+namespace {
+
+bool is_pen_move(std::string_view l) { return l.size() >= 2 && l[0] == 'P' && (l[1] == 'U' || l[1] == 'D'); }
+
+std::string move_text(char op, long long x, long long y)
+{
+    std::string s = op == 'U' ? "PU" : "PD";
+    s += std::to_string(x);
+    s += ',';
+    s += std::to_string(y);
+    s += ';';
+    return s;
+}
+
+bool by_start_x(const Txy& a, const Txy& b) { return a.x1 < b.x1; }
+
+} // namespace
+
+void TQelDirect::plt_remove_box(const std::string& source, const std::string& output)
+{
+    PlotText in;
+    std::string out;
+    if (in.load(source)) {
+        std::vector<std::string> lines(in.lines.begin(), in.lines.end());
+        if (lines.size() > 10 && lines[1].compare(0, 2, "PS") == 0) {
+            const size_t comma = lines[1].find(',');
+            if (comma != std::string::npos) {
+                const std::string W = lines[1].substr(2, comma - 2);
+                std::string H = lines[1].substr(comma + 1);
+                if (!H.empty() && H.back() == ';')
+                    H.pop_back();
+                const std::string frame = "PU0,0;EA" + H + "," + W + ";";
+                for (size_t i = 2; i <= 10; ++i) {
+                    if (lines[i].empty())
+                        continue;
+                    std::string upper = lines[i];
+                    for (char& c : upper)
+                        if (c >= 'a' && c <= 'z')
+                            c = char(c - 'a' + 'A');
+                    if (upper == frame) {
+                        // Dots at two corners keep the drawing's extent.
+                        lines[i] = "PU0,0;PD0,0;PU" + H + "," + W + ";PD" + H + "," + W + ";PU0,0;";
+                        break;
+                    }
+                }
+            }
+        }
+        for (const std::string& l : lines)
+            add_line(out, l);
+    }
+    save_text(out, in.encoding, output);
+}
+
+void TQelDirect::plt_optimize(const std::string& source)
+{
+    PlotText in;
+    if (!in.load(source))
+        return;
+    std::string out;
+    std::vector<Txy> segs;
+    int cx = 0, cy = 0;
+    for (const std::string_view l : in.lines) {
+        if (l.empty())
+            continue;
+        if (!is_pen_move(l) || l == "PU;") {
+            add_line(out, l);
+            continue;
+        }
+        int x = 0, y = 0;
+        if (!coordinate_pair(l, x, y))
+            continue;
+        if (l[1] == 'D')
+            segs.push_back({cx, cy, x, y});
+        cx = x;
+        cy = y;
+    }
+
+    std::stable_sort(segs.begin(), segs.end(), by_start_x);
+    for (size_t i = 0; i + 1 < segs.size(); ++i) {
+        const int ex = segs[i].x2, ey = segs[i].y2;
+        size_t j = i + 1;
+        bool starts = false;
+        for (; j < segs.size(); ++j) {
+            starts = segs[j].x1 == ex && segs[j].y1 == ey;
+            if (starts || (segs[j].x2 == ex && segs[j].y2 == ey))
+                break;
+        }
+        if (j == segs.size()) {
+            std::stable_sort(segs.begin() + std::ptrdiff_t(i + 1), segs.end(), by_start_x);
+            continue;
+        }
+        if (!starts) {
+            Txy& s = segs[j];
+            std::swap(s.x1, s.x2);
+            std::swap(s.y1, s.y2);
+        }
+        std::swap(segs[j], segs[i + 1]);
+    }
+
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const Txy& s = segs[i];
+        if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2)
+            add_line(out, move_text('U', s.x1, s.y1));
+        add_line(out, move_text('D', s.x2, s.y2));
+    }
+    replace_file(out, in.encoding, source);
+}
+
+void TQelDirect::plt_rotate(const std::string& source)
+{
+    const int turn = S().plt_rotate;
+    if (turn != 1 && turn != 2)
+        return;
+    PlotText in;
+    if (!in.load(source))
+        return;
+    std::string out;
+    struct Move {
+        char op;
+        int x, y;
+    };
+    std::vector<Move> moves;
+    int max_x = 0, max_y = 0;
+    for (const std::string_view l : in.lines) {
+        if (l.empty())
+            continue;
+        if (!is_pen_move(l) || l == "PU;") {
+            add_line(out, l);
+            continue;
+        }
+        int x = 0, y = 0;
+        if (!coordinate_pair(l, x, y))
+            continue;
+        moves.push_back({l[1], x, y});
+        max_x = std::max(max_x, x);
+        max_y = std::max(max_y, y);
+    }
+    for (const Move& m : moves) {
+        if (turn == 1)
+            add_line(out, move_text(m.op, m.y, (long long)max_x - m.x));
+        else
+            add_line(out, move_text(m.op, (long long)max_y - m.y, m.x));
+    }
+    replace_file(out, in.encoding, source);
 }
 
 } // namespace tv

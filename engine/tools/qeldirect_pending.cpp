@@ -10,17 +10,13 @@ namespace {
 constexpr int kNotBuilt = TQelDirect::kFailed;
 } // namespace
 
-// Plotter file rewriting and plotter file to SVG
-void TQelDirect::plt_remove_box(const std::string&, const std::string&) {}
-void TQelDirect::plt_optimize(const std::string&) {}
-void TQelDirect::plt_rotate(const std::string&) {}
+// Plotter file to SVG
 int TQelDirect::convert_plt2svg(const std::string&, const std::string&) { return kNotBuilt; }
 
 // Photoshop layers to SVG
 int TQelDirect::convert_psd2svg(const std::string&, const std::string&) { return kNotBuilt; }
 
-// The sc converter family
-int TQelDirect::scConvert(const std::string&, const std::string&) { return kNotBuilt; }
+// Outlining a PDF
 void TQelDirect::curve_pdf(const std::string&) {}
 
 // Document conversions to PDF

@@ -1,6 +1,7 @@
 // Plotter files rewritten line by line: coordinate pairs read and scaled,
 // repeated paths dropped, arcs made into pen-down moves, listings' pen
-// selections made explicit. Each rewritten file is rendered by hp2xx.
+// selections made explicit, the converter's frame taken out, strokes chained
+// and the drawing turned. Each rewritten file is rendered by hp2xx.
 #include "tools_util.h"
 
 namespace {
@@ -279,6 +280,107 @@ TEST_F(HpglRoutines, PlotterSourcesAreRepairedOnACopy)
         EXPECT_EQ(slurp(src), join(c.in));
         EXPECT_TRUE(leftovers().empty());
     }
+}
+
+TEST_F(HpglRoutines, StrokesAreChainedAndDrawingsTurned)
+{
+    struct Case {
+        const char* what;
+        int rotate;  // 0: chain the strokes instead
+        Lines in, out;
+    };
+    const std::vector<Case> cases = {
+        {"a stroke that ends where another ends is reversed to join it", 0,
+         {"PU0,0;", "PD10,0;", "PU20,0;", "PD10,0;"},
+         {"PU0,0;", "PD10,0;", "PD20,0;"}},
+        {"header and pen changes go ahead; the pen change no longer parts the path", 0,
+         {"IN;", "SP1;", "PU0,0;", "PD10,0;", "SP2;", "PU10,0;", "PD20,0;"},
+         {"IN;", "SP1;", "SP2;", "PU0,0;", "PD10,0;", "PD20,0;"}},
+        {"strokes are taken by their start, left to right", 0,
+         {"PU50,0;", "PD60,0;", "PU0,0;", "PD10,0;", "PU10,0;", "PD50,0;"},
+         {"PU0,0;", "PD10,0;", "PD50,0;", "PD60,0;"}},
+        {"after a dead end the rest is taken left to right again", 0,
+         {"PU0,0;", "PD10,0;", "PU1,0;", "PD2,0;", "PU3,0;", "PD4,0;", "PU8,0;", "PD10,0;"},
+         {"PU0,0;", "PD10,0;", "PD8,0;", "PU1,0;", "PD2,0;", "PU3,0;", "PD4,0;"}},
+        {"pen moves without a pair go, PU; stays", 0, {"IN;", "PU;", "PD;", "PU5,5;"}, {"IN;", "PU;"}},
+        {"a quarter turn one way", 1,
+         {"IN;", "PU0,0;", "PD100,0;", "PD30,5;"},
+         {"IN;", "PU0,100;", "PD0,0;", "PD5,70;"}},
+        {"a quarter turn the other way", 2,
+         {"IN;", "PU0,0;", "PD100,0;", "PD30,5;"},
+         {"IN;", "PU5,0;", "PD5,100;", "PD0,30;"}},
+        {"no turn asked leaves the file", 3, {"IN;", "PU0,0;", "PD100,0;"}, {"IN;", "PU0,0;", "PD100,0;"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = at("turn.plt");
+        ASSERT_TRUE(plat::write_file_bytes(f, join(c.in)));
+        settings.plt_rotate = c.rotate;
+        if (c.rotate == 0)
+            d.plt_optimize(f);
+        else
+            d.plt_rotate(f);
+        EXPECT_EQ(lines_of(f), c.out);
+        renders(f);
+    }
+    settings.plt_rotate = 1;
+    d.plt_rotate(at("missing.plt"));
+    d.plt_optimize(at("missing.plt"));
+    EXPECT_FALSE(plat::file_exists(at("missing.plt")));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(HpglRoutines, TheConverterFrameGoesAndItsCornersStay)
+{
+    const std::string dots = "PU0,0;PD0,0;PU2000,1000;PD2000,1000;PU0,0;";
+    const Lines body = {"PU1,1;", "PD5,5;", "PU6,6;", "PD7,7;", "PU8,8;", "PD9,9;"};
+    auto file = [&](Lines head, size_t body_lines) {
+        head.insert(head.end(), body.begin(), body.begin() + std::ptrdiff_t(body_lines));
+        return head;
+    };
+    struct Case {
+        const char* what;
+        Lines in, out;
+    };
+    const std::vector<Case> cases = {
+        {"eleven lines, frame in lower case after an empty line",
+         file({"IN;", "PS1000,2000;", "SP1;", "", "pu0,0;ea2000,1000;"}, 6),
+         file({"IN;", "PS1000,2000;", "SP1;", "", dots}, 6)},
+        {"ten lines stay", file({"IN;", "PS1000,2000;", "SP1;", "PU0,0;EA2000,1000;"}, 6),
+         file({"IN;", "PS1000,2000;", "SP1;", "PU0,0;EA2000,1000;"}, 6)},
+        {"no paper size on the second line", file({"PS1000,2000;", "IN;", "SP1;", "PU0,0;EA2000,1000;"}, 6),
+         file({"PS1000,2000;", "IN;", "SP1;", "PU0,0;EA2000,1000;"}, 6)},
+        {"another rectangle is not the frame", file({"IN;", "PS1000,2000;", "SP1;", "PU0,0;EA1000,2000;"}, 6),
+         file({"IN;", "PS1000,2000;", "SP1;", "PU0,0;EA1000,2000;"}, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = at("framed.plt"), out = at("unframed.plt");
+        ASSERT_TRUE(plat::write_file_bytes(f, join(c.in)));
+        d.plt_remove_box(f, out);
+        EXPECT_EQ(plat::split_lines(slurp(out)), c.out);
+        EXPECT_EQ(slurp(f), join(c.in));
+        renders(out);
+    }
+}
+
+TEST_F(HpglRoutines, LargePlotsAreNeitherTurnedNorChained)
+{
+    settings.plt_rotate = 1;
+    settings.plt_optimized = true;
+    settings.plt_remove_dup = false;
+    settings.plt_pw = -1;
+    const std::string f = at("big.plt");
+    // A small drawing is turned and chained; one of 600,000 lines is left as drawn.
+    ASSERT_TRUE(plat::write_file_bytes(f, "IN;PU0,0;PD100,0;PD30,5;"));
+    d.change_plt(f, "");
+    EXPECT_EQ(lines_of(f), (Lines{"IN;", "PU0,100;", "PD0,0;", "PD5,70;"}));
+    std::string big = "IN;\r\n";
+    for (int i = 0; i < 600000; ++i)
+        big += (i % 2 ? "PD" : "PU") + std::to_string(i % 1000) + "," + std::to_string(i / 1000) + ";\r\n";
+    ASSERT_TRUE(plat::write_file_bytes(f, big));
+    d.change_plt(f, "");
+    EXPECT_EQ(slurp(f), big);
 }
 
 } // namespace

@@ -136,4 +136,29 @@ TEST_F(TextPdfRoutes, GerberBoardsBecomeMillimetreDrawingsOfTheirWidth)
     EXPECT_EQ(tvtest::dxf_header_value(s.path("board.dxf"), "$INSUNITS"), "4");
 }
 
+TEST_F(TextPdfRoutes, PlotterFilesGoThroughThePlotterConverters)
+{
+    TV_NEED("/usr/bin/hp2xx");
+    TV_NEED("/usr/bin/gs");
+    const std::string plt = at("plan.plt");
+    ASSERT_TRUE(plat::write_file_bytes(plt, "IN;\r\nSP1;\r\nPU0,0;\r\nPD4000,0;\r\nPD4000,2000;\r\nPD0,0;\r\n"));
+    // The job's settings file and a paper code go with a plotter source.
+    settings.cfg_file = at("job settings.ini");
+    d.sc_paper_size = 3;
+    d.sc_plt_mono = true;
+    ASSERT_EQ(d.scConvert(plt, s.path("plan.pdf")), TQelDirect::kOk);
+    EXPECT_EQ(tvtest::pdfinfo(s.path("plan.pdf"), "Pages"), "1");
+
+    // A plotter destination is rewritten without the converter's frame.
+    d.g_ext2 = ".plt";
+    ASSERT_EQ(d.scConvert(plt, s.path("plan out.plt")), TQelDirect::kOk);
+    const std::string out = slurp(s.path("plan out.plt"));
+    EXPECT_NE(out.find("PD4000,2000;"), std::string::npos) << out;
+
+    EXPECT_EQ(d.scConvert(at("missing.plt"), s.path("missing.pdf")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("missing.pdf")));
+    EXPECT_EQ(slurp(plt), "IN;\r\nSP1;\r\nPU0,0;\r\nPD4000,0;\r\nPD4000,2000;\r\nPD0,0;\r\n");
+    EXPECT_TRUE(leftovers().empty());
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 // plotter language and GDAL, the same packages the routes run.
 #include "../helpers/helpers_util.h"
 
+#include <algorithm>
+
 #include "engine/core/main_settings.h"
 #include "engine/tools/qeldirect.h"
 
@@ -45,7 +47,9 @@ inline void make_dxf(const std::string& path, double w, double h, const std::vec
 /// The value of the first header variable's code-1 or code-70 line.
 inline std::string dxf_header_value(const std::string& path, const std::string& var)
 {
-    const std::string text = slurp(path);
+    // The engine writes its DXF files with CR LF line ends.
+    std::string text = slurp(path);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const size_t at = text.find("\n" + var + "\n");
     if (at == std::string::npos)
         return "";
