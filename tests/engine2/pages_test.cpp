@@ -88,8 +88,8 @@ namespace {
 
 TEST_F(Pages, AllFilesIntoOnePdfInListOrderTurned)
 {
-    if (!IXCodecs().PDFWriteImage || !tv::library_writes(";pdf;") || ::access("/usr/bin/pdfinfo", X_OK) != 0)
-        GTEST_SKIP() << "the engine writes no PDF results in this build";
+    if (::access("/usr/bin/pdfinfo", X_OK) != 0)
+        GTEST_SKIP() << "pdfinfo is not installed";
     const std::string a = source("b first.tif", {"-size 100x50 xc:red"});
     const std::string b = source("a second.tif", {"-size 50x100 xc:blue", "-size 60x100 xc:lime"});
     const std::string c = source("c third.tif", {"-size 80x50 xc:black"});
@@ -97,7 +97,7 @@ TEST_F(Pages, AllFilesIntoOnePdfInListOrderTurned)
     j.set("Main", "Dest_ext", "PDF")
         .set("Multipage", "Option", "2")
         .set("PDF_Write", "Paper", "12")
-        .set("PDF_write", "rotate_pdf", "1");
+        .set("PDF_Write", "rotate_pdf", "1");
     const auto log = run();
     ASSERT_EQ(log.keys.size(), 3u) << log.raw;
     const auto made = plat::list_folder(out);
@@ -108,7 +108,7 @@ TEST_F(Pages, AllFilesIntoOnePdfInListOrderTurned)
     // Pages in list order, told by their shapes (width / height), each
     // turned right.
     std::vector<double> shapes;
-    const std::regex size_re("Page +\\d+ size: ([0-9.]+) x ([0-9.]+)");
+    const std::regex size_re("Page +\\d+ size: +([0-9.]+) x ([0-9.]+)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), size_re); it != std::sregex_iterator(); ++it)
         shapes.push_back(std::stod((*it)[1]) / std::stod((*it)[2]));
     ASSERT_EQ(shapes.size(), 4u) << text;
