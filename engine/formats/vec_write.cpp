@@ -86,16 +86,20 @@ int TQelConvert::vec_write_new()
     }
     if (ext == ".plt" && option != 1)
         return vec_write_old();
-    if (ext == ".cgm") {
+    // A route through an intermediate drawing: `writer` draws the page into
+    // `file` in place of the destination, which is restored afterwards.
+    const auto drawn_into = [this](const std::string& file, int (TQelConvert::*writer)()) {
         const std::string saved = o_file;
+        o_file = file;
+        const bool drawn = (this->*writer)() == kOk && exists(file);
+        o_file = saved;
+        return drawn;
+    };
+    if (ext == ".cgm") {
         direct::Temps t;
         const std::string dxf = t.file(".dxf");
-        o_file = dxf;
-        if (vec_write_old() != kOk || !exists(dxf)) {
-            o_file = saved;
+        if (!drawn_into(dxf, &TQelConvert::vec_write_old))
             return vec_write();
-        }
-        o_file = saved;
         const std::string pdf = t.file(".pdf");
         if (direct1.convert_dwg2pdf(dxf, pdf, false, true) == TQelDirect::kOk) {
             const std::string plt = t.file(".plt");
@@ -106,15 +110,10 @@ int TQelConvert::vec_write_new()
         return exists(o_file) ? kOk : kFailed;
     }
     if (option == 3 && ext != ".plt" && ext != ".gbr") {
-        const std::string saved = o_file;
         direct::Temps t;
         const std::string plt = t.file(".plt");
-        o_file = plt;
-        if (vec_write() != kOk || !exists(plt)) {
-            o_file = saved;
+        if (!drawn_into(plt, &TQelConvert::vec_write))
             return vec_write();
-        }
-        o_file = saved;
         return direct1.vec2vec(plt, o_file);
     }
     return vec_write();

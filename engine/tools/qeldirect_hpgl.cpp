@@ -512,6 +512,31 @@ std::string move_text(char op, long long x, long long y)
 
 bool by_start_x(const Txy& a, const Txy& b) { return a.x1 < b.x1; }
 
+struct PenMove {
+    char op;  // 'U' or 'D'
+    int x, y;
+};
+
+// Both rewrites keep every other line as it stands (appended to `out` in
+// order) and take the pen moves with one coordinate pair apart; moves without
+// one are dropped.
+std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
+{
+    std::vector<PenMove> moves;
+    for (const std::string_view l : in.lines) {
+        if (l.empty())
+            continue;
+        if (!is_pen_move(l) || l == "PU;") {
+            add_line(out, l);
+            continue;
+        }
+        int x = 0, y = 0;
+        if (coordinate_pair(l, x, y))
+            moves.push_back({l[1], x, y});
+    }
+    return moves;
+}
+
 } // namespace
 
 void TQelDirect::plt_remove_box(const std::string& source, const std::string& output)
@@ -557,20 +582,11 @@ void TQelDirect::plt_optimize(const std::string& source)
     std::string out;
     std::vector<Txy> segs;
     int cx = 0, cy = 0;
-    for (const std::string_view l : in.lines) {
-        if (l.empty())
-            continue;
-        if (!is_pen_move(l) || l == "PU;") {
-            add_line(out, l);
-            continue;
-        }
-        int x = 0, y = 0;
-        if (!coordinate_pair(l, x, y))
-            continue;
-        if (l[1] == 'D')
-            segs.push_back({cx, cy, x, y});
-        cx = x;
-        cy = y;
+    for (const PenMove& m : split_pen_moves(in, out)) {
+        if (m.op == 'D')
+            segs.push_back({cx, cy, m.x, m.y});
+        cx = m.x;
+        cy = m.y;
     }
 
     std::stable_sort(segs.begin(), segs.end(), by_start_x);
@@ -613,27 +629,13 @@ void TQelDirect::plt_rotate(const std::string& source)
     if (!in.load(source))
         return;
     std::string out;
-    struct Move {
-        char op;
-        int x, y;
-    };
-    std::vector<Move> moves;
+    const std::vector<PenMove> moves = split_pen_moves(in, out);
     int max_x = 0, max_y = 0;
-    for (const std::string_view l : in.lines) {
-        if (l.empty())
-            continue;
-        if (!is_pen_move(l) || l == "PU;") {
-            add_line(out, l);
-            continue;
-        }
-        int x = 0, y = 0;
-        if (!coordinate_pair(l, x, y))
-            continue;
-        moves.push_back({l[1], x, y});
-        max_x = std::max(max_x, x);
-        max_y = std::max(max_y, y);
+    for (const PenMove& m : moves) {
+        max_x = std::max(max_x, m.x);
+        max_y = std::max(max_y, m.y);
     }
-    for (const Move& m : moves) {
+    for (const PenMove& m : moves) {
         if (turn == 1)
             add_line(out, move_text(m.op, m.y, (long long)max_x - m.x));
         else
