@@ -75,6 +75,15 @@ public:
     int uniconvertor_read();
     int mix_fpx();
 
+    // Readers other readers call; until each joins, its placeholder reports a
+    // failure so the caller goes on to its next step.
+    int f300_plus();
+    int webshots();
+    int new_pat_read();
+    int new_ppp_read();
+    int new_new_ppp_read();
+    int winfax2tif(int pages);
+
 private:
     int read_steps(const std::string& key);
     int library_read();
