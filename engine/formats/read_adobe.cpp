@@ -261,8 +261,10 @@ bool is_pdf(const std::string& name)
     return line.size() > 4 && plat::lower_ascii(line.substr(0, 4)) == "%pdf";
 }
 
-int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& res)
+int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& res, int* pages)
 {
+    if (pages)
+        *pages = 0;
     // Outside documents are run with Ghostscript's file access restricted.
     const std::string base =
         "-dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
@@ -302,7 +304,10 @@ int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& 
                     continue;
                 }
                 previews.push_back(name);
-                more = tiff_page_count(counter, name) == kRange;
+                const int run = tiff_page_count(counter, name);
+                if (pages)
+                    *pages += run;
+                more = run == kRange;
             }
         }
     } else {
@@ -411,6 +416,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
     // The colour choice depends on the file and the settings only, so one
     // preview serves every run of this call.
     int color_class = 0;
+    int previewed_pages = 0;  // known from an every-page preview, else 0
     bool chosen = false;
     const auto colour_choice = [&] {
         if (chosen)
@@ -419,7 +425,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         if (s.color_res != 0 && s.color_res != 2)
             color_class = s.color_res;
         else
-            color_class = get_colors(s_file, source_is_pdf, s.color_res == 2, r);
+            color_class = get_colors(s_file, source_is_pdf, s.color_res == 2, r, &previewed_pages);
     };
     const std::string aa_both = s.aa ? " -dGraphicsAlphaBits=4 -dTextAlphaBits=4" : " -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
 
@@ -441,15 +447,16 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         // Pages render in runs of up to kRange pages, several runs at a time;
         // each run's pages are renamed to their page numbers. The document
         // ends at the first page that no run wrote, so a run past the end
-        // costs only its start. The first wave is one run: a short document
-        // needs no more.
+        // costs only its start. The first wave is one run, as a short document
+        // needs no more, unless the preview counted the pages already.
         constexpr int kRange = 16;
         PageCollector collector(pages_folder + "/", page_ext, o_file, s.alpha, color_class);
         const int slots = RunSlots::instance().size();
         bool more = true;
         int waves = 0;
         for (int first = 1; more;) {
-            const int ranges = waves++ == 0 ? 1 : slots;
+            const int known_runs = (previewed_pages + kRange - 1) / kRange;
+            const int ranges = waves++ > 0 ? slots : known_runs > 1 ? std::min(slots, known_runs) : 1;
             std::vector<std::pair<int, int>> wave;
             for (int i = 0; i < ranges; ++i) {
                 const int a = first + i * kRange;

@@ -32,7 +32,9 @@ bool is_pdf(const std::string& name);
 
 /// Colour class of the file (1, 8 or 24) from a 16 dpi preview; `res` may be
 /// lowered so that the page's width plus height stays near 70000 pixels.
-int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& res);
+/// With `pages`, the number of pages previewed is stored there (0 when every
+/// page was not previewed).
+int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& res, int* pages = nullptr);
 
 /// Append prefix + "00001.png" (".tif"), "00002"... up to the first missing
 /// number to the TIFF `out`, each page in the format of the colour class. 0

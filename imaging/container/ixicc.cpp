@@ -1,5 +1,7 @@
 #include "imaging/container/ixicc.h"
 
+#include <mutex>
+
 #include <lcms2.h>
 
 #include <cstring>
@@ -142,13 +144,67 @@ std::string TagText(const std::vector<std::uint8_t>& raw, std::uint32_t off, std
 
 }  // namespace
 
+namespace {
+
+// No cache inside a transform: one may convert from several threads at once.
+void* NewTransform(void* In, void* Out, TIXColorSpace InputFormat, TIXColorSpace OutputFormat) {
+  return cmsCreateTransform(static_cast<cmsHPROFILE>(In), WorkType(InputFormat), static_cast<cmsHPROFILE>(Out),
+                            WorkType(OutputFormat), INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
+}
+
+// Transforms between embedded profiles and the working one, made once per
+// pair: every page of a document carries the same profile, and making the
+// transform costs more than converting a page with it.
+class TTransformCache {
+ public:
+  ~TTransformCache() {
+    for (Entry& e : fEntries) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(e.Transform));
+  }
+  void* Get(const TIXICC& In, const TIXICC& Out, bool OutIsSRGB, TIXColorSpace InputFormat,
+            TIXColorSpace OutputFormat) {
+    if (In.RawLength() <= 0 || (!OutIsSRGB && Out.RawLength() <= 0)) return nullptr;
+    const std::vector<std::uint8_t> in(In.Raw(), In.Raw() + In.RawLength());
+    std::vector<std::uint8_t> out;
+    if (!OutIsSRGB) out.assign(Out.Raw(), Out.Raw() + Out.RawLength());
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (const Entry& e : fEntries)
+      if (e.InputFormat == InputFormat && e.OutputFormat == OutputFormat && e.OutIsSRGB == OutIsSRGB &&
+          e.In == in && e.Out == out)
+        return e.Transform;
+    if (fEntries.size() >= kMaxEntries) return nullptr;
+    void* t = NewTransform(In.MSProfile(), Out.MSProfile(), InputFormat, OutputFormat);
+    if (t) fEntries.push_back({in, std::move(out), OutIsSRGB, InputFormat, OutputFormat, t});
+    return t;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 16;
+  struct Entry {
+    std::vector<std::uint8_t> In, Out;
+    bool OutIsSRGB;
+    TIXColorSpace InputFormat, OutputFormat;
+    void* Transform;
+  };
+  std::mutex fMutex;
+  std::vector<Entry> fEntries;
+};
+
+}  // namespace
+
+void* TIXICC::SharedTransform(const TIXICC& In, const TIXICC& Out, TIXColorSpace InputFormat,
+                              TIXColorSpace OutputFormat) {
+  static TTransformCache cache;
+  return cache.Get(In, Out, Out.fIsSRGB, InputFormat, OutputFormat);
+}
+
 TIXICC::TIXICC(bool /*UseLCMS*/) {}
 
 TIXICC::~TIXICC() { Clear(); }
 
 void TIXICC::FreeTransform() {
-  if (fMSTransform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fMSTransform));
+  if (fMSTransform && !fSharedTransform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(fMSTransform));
   fMSTransform = nullptr;
+  fSharedTransform = false;
   fApplied = true;
 }
 
@@ -290,10 +346,9 @@ bool TIXICC::Transform(TIXICC* Destination, TIXColorSpace InputFormat, TIXColorS
   if (!reuse) {
     if (fMSTransform) FreeTransform();
     if (fMSProfile && Destination && Destination->fMSProfile) {
-      // No cache: the shared CMYK pair converts from several threads at once.
-      fMSTransform = cmsCreateTransform(static_cast<cmsHPROFILE>(fMSProfile), WorkType(InputFormat),
-                                        static_cast<cmsHPROFILE>(Destination->fMSProfile), WorkType(OutputFormat),
-                                        INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
+      fMSTransform = SharedTransform(*this, *Destination, InputFormat, OutputFormat);
+      fSharedTransform = fMSTransform != nullptr;
+      if (!fMSTransform) fMSTransform = NewTransform(fMSProfile, Destination->fMSProfile, InputFormat, OutputFormat);
     }
     fInputFormat = InputFormat;
     fOutputFormat = OutputFormat;

@@ -91,6 +91,8 @@ class TIXICC {
 
  private:
   void OpenRaw();
+  static void* SharedTransform(const TIXICC& In, const TIXICC& Out, TIXColorSpace InputFormat,
+                               TIXColorSpace OutputFormat);
   void ReadHeaderTexts();
 
   std::vector<std::uint8_t> fRaw;
@@ -100,6 +102,7 @@ class TIXICC {
   TIXColorSpace fInputFormat = ixcmsRGB, fOutputFormat = ixcmsRGB;
   std::int32_t fIntent = 0, fFlags = 0;
   void* fMSTransform = nullptr;  // cmsHTRANSFORM
+  bool fSharedTransform = false; // fMSTransform belongs to the process-wide cache
   std::string fCopyright;
   std::string fDescription;
   std::string fInputColorSpace;
