@@ -1,8 +1,8 @@
 // SVG files around the page image and searchable PDFs through Tesseract.
 #include "writers_test_util.h"
 
+#include <cstdlib>
 #include <regex>
-#include <sys/stat.h>
 
 namespace {
 
@@ -131,13 +131,15 @@ struct Ocr : tvtest::WriterFixture {
         words_tif = make("words.tif", args + " -depth 8");
         writer.s_file = words_tif;
     }
+    /// Lays the wrapper as a user does, with the set-up script, into the
+    /// common data folder of this test.
     void lay_ocr()
     {
-        const std::string folder = scratch.dir() + "/common/Tervalon8/tesseract";
-        plat::force_directories(folder);
-        ASSERT_TRUE(plat::copy_file(std::string(TERVALON_BIN_DIR) + "/utl/tesseract/tesseract.exe",
-                                    folder + "/tesseract.exe"));
-        ::chmod((folder + "/tesseract.exe").c_str(), 0755);
+        const std::string command = "TERVALON_COMMON_DIR=" + plat::quote_argument(scratch.dir() + "/common") +
+                                    " sh " + plat::quote_argument(std::string(TERVALON_SOURCE_DIR) + "/scripts/lay-ocr.sh") +
+                                    " " + plat::quote_argument(TERVALON_BIN_DIR) + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(plat::file_exists(scratch.dir() + "/common/Tervalon8/tesseract/tesseract.exe"));
     }
     static std::string page_text(const std::string& pdf, int page)
     {
