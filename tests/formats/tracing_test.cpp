@@ -127,3 +127,47 @@ TEST_F(Tracing, UnreadablePageFailsAndLeavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+/// Drawing formats reached through the drawing converters: each traced page
+/// gives a file that starts as its format does and that its reader opens; WPG
+/// and MIF, whose converters have no counterpart here, fail and leave nothing.
+TEST_F(Tracing, DrawingFormatsThroughTheConverters)
+{
+    struct Case {
+        const char* ext;
+        int option;
+        std::string head;  // the file's first bytes
+    } cases[] = {
+        {"plt", 1, ""},  // pen moves; checked by the plotter reader below
+        {"plt", 2, ""},
+        {"cgm", 2, std::string("\x00", 1)},            // binary BEGIN METAFILE
+        {"wpg", 2, "-"},
+        {"mif", 2, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " option " + std::to_string(c.option));
+        scratch.settings.ras2vec_option = c.option;
+        if (c.head == "-") {
+            EXPECT_EQ(write_as(c.ext), TQelConvert::kFailed);
+            EXPECT_FALSE(plat::file_exists(writer.o_file));
+            EXPECT_TRUE(leftovers().empty());
+            continue;
+        }
+        ASSERT_EQ(write_as(c.ext), TQelConvert::kOk);
+        const std::string bytes = plat::read_file_bytes(writer.o_file).value_or("");
+        ASSERT_GT(bytes.size(), 16u);
+        EXPECT_EQ(bytes.substr(0, c.head.size()), c.head);
+        if (std::string(c.ext) == "plt") {
+            TV_NEED_PROGRAM("/usr/bin/hp2xx");
+            EXPECT_NE(bytes.find("PD"), std::string::npos);
+            EXPECT_TRUE(tvtest::shell("cd " + sq(scratch.dir()) + " && /usr/bin/hp2xx -q -m pbm -f back.pbm " +
+                                      sq(writer.o_file) + " >/dev/null 2>&1"));
+        }
+        plat::delete_file(writer.o_file);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+} // namespace
