@@ -50,6 +50,11 @@ TEST_F(GisRoutes, GpxBecomesADgnOfItsTracksOnly)
     EXPECT_EQ(tvtest::dxf_header_value(s.path("walk.dxf"), "$ACADVER"), "AC1015");
     EXPECT_NE(tvtest::ogr_summary(s.path("walk.dxf")).find("Feature Count: 1\n"), std::string::npos);
     EXPECT_TRUE(leftovers().empty());
+
+    // A DGN drawing becomes a shapefile by way of PDF and DXF.
+    ASSERT_EQ(direct(at("walk.dgn"), s.path("drawn.shp")), TQelDirect::kOk);
+    EXPECT_NE(features(s.path("drawn.shp")).find("LINESTRING"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(GisRoutes, ShapefilesTakeTheJobsCoordinateSystemOrNone)
