@@ -93,7 +93,9 @@ int TQelDirect::convert_dgn_dxf2shp(const std::string& source, const std::string
         const std::string src = gis_source(apppath, source, t);
         run_in(ogr, ogr2ogr(src) + shapefile + srs + " " + q(output) + " " + q(src));
         // A coordinate system GDAL does not know: the shapefile without one.
-        if (!exists(output))
+        // A folder of that name is ogr2ogr's success with several layers; a
+        // second run would add every feature to it once more.
+        if (!exists(output) && !plat::directory_exists(output))
             run_in(ogr, ogr2ogr(src) + shapefile + " " + q(output) + " " + q(src));
     } else {
         // Drawings GDAL cannot read travel through PDF and DXF.

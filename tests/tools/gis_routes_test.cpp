@@ -91,6 +91,22 @@ TEST_F(GisRoutes, ShapefilesTakeTheJobsCoordinateSystemOrNone)
     EXPECT_NE(slurp(s.path("plan2.prj")).find("Web_Mercator"), std::string::npos);
     EXPECT_TRUE(leftovers().empty());
 
+    // Two layers make GDAL write a folder of shapefiles: one of them becomes
+    // the output, its companions beside it.
+    tvtest::write_bytes(at("two.kml"),
+                        "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                        "<Folder><name>roads</name><Placemark><LineString><coordinates>11,48 11.1,48.1"
+                        "</coordinates></LineString></Placemark></Folder>"
+                        "<Folder><name>sites</name><Placemark><Point><coordinates>11.2,48.2</coordinates></Point>"
+                        "</Placemark></Folder></Document></kml>");
+    const std::string two = s.path("two.shp");
+    ASSERT_EQ(direct(at("two.kml"), two), TQelDirect::kOk);
+    EXPECT_TRUE(plat::file_exists(two));
+    for (const char* ext : {".dbf", ".shx", ".prj"})
+        EXPECT_TRUE(plat::file_exists(plat::change_file_ext(two, ext))) << ext;
+    EXPECT_NE(features(two).find("Feature Count: 1\n"), std::string::npos) << features(two);
+    EXPECT_TRUE(leftovers().empty());
+
     // The shapefile comes back as a drawing, its companions found beside it.
     for (const char* ext : {".shp", ".dbf", ".shx", ".prj"})
         ASSERT_TRUE(plat::copy_file(s.path(std::string("walk3857") + ext), at(std::string("roads") + ext)));
