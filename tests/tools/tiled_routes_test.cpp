@@ -201,6 +201,12 @@ TEST_F(TiledRoutes, OlympusSlidesAreAssembledFromTheirTilesWithWhiteForAMissingO
     tvtest::write_bytes(at("_junk_/stack1/frame_t.ets"), "PK\3\4 not tiles");
     tvtest::write_bytes(at("junk.vsi"), "x");
     EXPECT_EQ(direct(at("junk.vsi"), s.path("junk.png")), TQelDirect::kFailed);
+    // A tile table that claims a mosaic millions of pixels wide.
+    plat::force_directories(at("_wide_/stack1"));
+    tvtest::write_bytes(at("_wide_/stack1/frame_t.ets"), ets_file({{5000, 0, std::get<2>(tiles[0])}}));
+    tvtest::write_bytes(at("wide.vsi"), "x");
+    EXPECT_EQ(direct(at("wide.vsi"), s.path("wide.png")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("wide.png")));
     EXPECT_FALSE(plat::file_exists(s.path("lone.png")));
     EXPECT_FALSE(plat::file_exists(s.path("junk.png")));
     EXPECT_TRUE(leftovers().empty());
