@@ -28,29 +28,6 @@ int TQelDirect::convert_gbr2pdf(const std::string&, const std::string&) { return
 int TQelDirect::cal2pdf(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::convert_xps_pdf(const std::string&, const std::string&) { return kNotBuilt; }
 
-// 3D model conversions
-int TQelDirect::convert_3d_stl(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_3d_x3d(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_3d_vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_stl2dxf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::vec2stl(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::adobe2stl(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::ai2stl(const std::string&, const std::string&) { return kNotBuilt; }
-
-// GIS conversions
-int TQelDirect::convert_dxf_shp2dgn(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::tab2vec(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_gis2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_dgn_dxf2shp(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_dgn_shp2dxf(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Tiled and pyramid images
-int TQelDirect::convert_svs(const std::string&, const std::string&, int) { return kNotBuilt; }
-int TQelDirect::convert_jp2(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_scn(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_psb(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_vsi(const std::string&, const std::string&) { return kNotBuilt; }
-
 // SVG, PCL, SVGZ and EPS
 int TQelDirect::svg2swf(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::convert_pdf2pcl(const std::string&, const std::string&) { return kNotBuilt; }

@@ -915,6 +915,30 @@ std::vector<Case> cases()
          file_is(kOdd + ".ply", "{", "", "\"Polygon\"")},
         {"tovec1_not_a_bitmap_fails", "tovec1.bin", {"/usr/bin/potrace"}, text("x.bmp", "BMnot really"),
          {"-b", "geojson", "-o", "@/x.ply", "@/x.bmp"}, kFails, nullptr},
+        // 3D models and GPS tracks.
+        {"assimp_export_odd_names", "assimp64/assimp.exe", {"/usr/bin/assimp"},
+         text(kOdd + ".obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
+         {"export", "@/" + kOdd + ".obj", "@/" + kOdd + ".stl"}, 0, file_is(kOdd + ".stl", "solid", "", "facet")},
+        // The importer reads any text as OBJ: a scene with nothing in it is no model.
+        {"assimp_export_of_nothing_fails", "assimp64/assimp.exe", {"/usr/bin/assimp"},
+         text("junk.obj", "not a model\n"), {"export", "@/junk.obj", "@/out.stl"}, kFails, nullptr},
+        {"admesh_dxf_odd_names", "admesh.bin", {"/usr/bin/admesh"},
+         [](const fs::path& dir) {
+             // ADMesh takes a text STL shorter than a few facets for an empty file.
+             std::string stl = "solid t\n";
+             for (int i = 0; i < 4; ++i)
+                 stl += "facet normal 0 0 1\nouter loop\nvertex 0 0 " + std::to_string(i) +
+                        "\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+             text(kOdd + ".stl", stl + "endsolid t\n")(dir);
+         },
+         {"-c", "--write-dxf=@/" + kOdd + ".dxf", "@/" + kOdd + ".stl"}, 0, file_is(kOdd + ".dxf", "999", "", "3DFACE")},
+        {"admesh_old_not_an_stl_fails", "admesh_old.bin", {"/usr/bin/admesh"}, text("x.stl", "junk"),
+         {"-c", "--write-dxf=@/x.dxf", "@/x.stl"}, kFails, nullptr},
+        {"gpsbabel_gpx_odd_names", "g_fit/gpsbabel.exe", {"/usr/bin/gpsbabel"},
+         text(kOdd + ".gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" "
+                             "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"1\" lon=\"2\"/></gpx>"),
+         {"-i", "gpx", "-f", "@/" + kOdd + ".gpx", "-o", "gpx", "-F", "@/" + kOdd + " out.gpx"}, 0,
+         file_is(kOdd + " out.gpx", "<?xml", "", "lat=\"1")},
         {"addtotif_appends", "addtotif.exe", {"/usr/bin/tiffcp", "/usr/bin/gm"},
          all({image(kOdd + ".tif", "20x10 xc:red"), image("to.tif", "10x10 xc:blue")}),
          {"@/" + kOdd + ".tif", "@/to.tif"}, 0, file_is("to.tif", "II*", "10x10 20x10")},
