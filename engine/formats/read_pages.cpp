@@ -21,8 +21,12 @@ bool TiffPageWriter::add(TImageIO& io, TIXBitmap& page)
     try {
         io.SetAborting(false);
         prepare_tiff_page(io, page);
-        if (lzw_)
-            io.Params().SetTIFF_Compression(ioTIFF_LZW);
+        TIOParamBlock& p = io.Params();
+        // The TIFF keeps transparency only beside these compressions.
+        const TIOTIFFCompression c = p.TIFF_Compression();
+        const bool keeps_alpha = c == ioTIFF_UNCOMPRESSED || c == ioTIFF_LZW || c == ioTIFF_PACKBITS;
+        if (lzw_ || (page.HasAlphaChannel() && !page.AlphaChannel()->Full() && !keeps_alpha))
+            p.SetTIFF_Compression(ioTIFF_LZW);
         if (pages_ > 0) {
             io.Params().SetTIFF_ImageIndex(pages_);
             if (io.InsertToFileTIFF(out_) <= 0 || io.Aborting())
