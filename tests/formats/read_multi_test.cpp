@@ -102,6 +102,13 @@ TEST_F(MultiFormatRead, RepairsOfDisguisedContent)
     EXPECT_EQ(identify_format(reader.o_file, "%wx%h"), "480x360");
     plat::delete_file(reader.o_file);
 
+    // A ".c4" picture is taken in black and white.
+    const std::string c4 = scratch.path("art.c4");
+    std::filesystem::copy_file(picture("c4.png"), c4);
+    ASSERT_EQ(read(c4), TQelRead::kOk);
+    EXPECT_EQ(identify_format(reader.o_file, "%k"), "2");
+    plat::delete_file(reader.o_file);
+
     // A second page is the first one's transparency, through both readers of
     // the extension; a single page stays as it is.
     const std::string mask = scratch.path("mask.png");
