@@ -248,6 +248,13 @@ TEST_F(MultiFormatRead, UndecodableFilesFailWithoutLeftovers)
         EXPECT_NE(read(source), TQelRead::kOk);
         EXPECT_FALSE(plat::file_exists(reader.o_file));
     }
+    // A large FlashPix file goes to the converter, under its time limit, and
+    // then to the FlashPix reader.
+    const std::string fpx = scratch.path("big.fpx");
+    tvtest::write_bytes(fpx, std::string(1100000, '\x33'));
+    EXPECT_NE(read(fpx), TQelRead::kOk);
+    EXPECT_FALSE(plat::file_exists(reader.o_file));
+
     const std::string cal = scratch.path("plain.cal");
     tvtest::write_bytes(cal, "no raster header here\n");
     reader.s_file = cal;
