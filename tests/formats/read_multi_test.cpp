@@ -28,6 +28,8 @@ struct MultiFormatRead : ::testing::Test {
     {
         if (!tvtest::have_peers())
             GTEST_SKIP() << "ImageMagick missing";
+        // The engine starts the image library's codecs before any file.
+        LibraryInitialize();
         reader.pSettings = &scratch.settings;
     }
     void TearDown() override { ::setenv("TERVALON_PROGRAM_DIR", TERVALON_BIN_DIR, 1); }

@@ -48,6 +48,8 @@ struct EmbeddedScan : ::testing::Test {
     {
         if (!tvtest::have_peers())
             GTEST_SKIP() << "ImageMagick missing";
+        // The engine starts the image library's codecs before any file.
+        LibraryInitialize();
         reader.pSettings = &scratch.settings;
     }
     /// An ImageMagick file of the picture; its path.
