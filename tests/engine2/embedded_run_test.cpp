@@ -1,6 +1,7 @@
 // Whole runs of Dravik8 on picture packages: the pictures found inside become
 // the pages, and a package whose only picture starts too near its end fails
-// with its line, unchanged and with nothing left behind.
+// with its line, unchanged and with nothing left behind; so does a MrSID
+// image, which nothing here decodes.
 #include "run_util.h"
 
 namespace {
@@ -54,6 +55,27 @@ TEST_F(EmbeddedRun, PackagesGiveTheirPicturesAndOneStartingAtTheEndFails)
     EXPECT_NE(failed.body.find("   Reading file...Fail"), std::string::npos) << failed.body;
     EXPECT_FALSE(plat::file_exists(out + "/cut \"short\".tif"));
     EXPECT_EQ(bytes(near_end), cut);
+    EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EmbeddedRun, MrSidImagesFailWithTheirLine)
+{
+    // No MrSID decoder on this platform: its stub fails, and so the file.
+    const std::string sid = src + "/map.sid";
+    const std::string content = "msid" + std::string(400, '\x02');
+    ASSERT_TRUE(plat::write_file_bytes(sid, content));
+    write_list({sid});
+    j.set("Main", "Dest_ext", "TIF").set("SID", "Level", "2");
+    const auto log = run();
+    ASSERT_EQ(log.keys.size(), 1u) << log.raw;
+    const auto& f = log.files.at(log.keys[0]);
+    EXPECT_EQ(f.end, "_fail") << f.body;
+    EXPECT_NE(f.body.find("   Reading file...Fail"), std::string::npos) << f.body;
+    EXPECT_EQ(bytes(sid), content);
     EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
 }
 
