@@ -45,6 +45,24 @@ void pages_from_pieces(std::string_view bytes, const std::vector<size_t>& starts
 
 } // namespace
 
+namespace {
+
+/// The JPEG from the JFIF start of that number (from 0) to the end of the
+/// file is the one page.
+int jfif_to_end(const std::string& source, const std::string& out, size_t which)
+{
+    const auto bytes = plat::read_file_bytes(source);
+    if (!bytes)
+        return 1;
+    const std::vector<size_t> starts = jfif_starts(*bytes);
+    if (starts.size() <= which)
+        return 1;
+    pages_from_pieces(*bytes, {starts[which]}, out);
+    return result_of(out);
+}
+
+} // namespace
+
 std::vector<std::string> webshots_images(std::string_view bytes)
 {
     std::vector<std::string> images;
@@ -136,29 +154,9 @@ int TQelRead::bif_read()
     return result_of(o_file);
 }
 
-int TQelRead::psp_read()
-{
-    const auto bytes = plat::read_file_bytes(s_file);
-    if (!bytes)
-        return kFailed;
-    const std::vector<size_t> starts = jfif_starts(*bytes);
-    if (starts.size() < 2)
-        return kFailed;
-    pages_from_pieces(*bytes, {starts[1]}, o_file);
-    return result_of(o_file);
-}
+int TQelRead::psp_read() { return jfif_to_end(s_file, o_file, 1); }
 
-int TQelRead::mix_read()
-{
-    const auto bytes = plat::read_file_bytes(s_file);
-    if (!bytes)
-        return kFailed;
-    const std::vector<size_t> starts = jfif_starts(*bytes);
-    if (starts.empty())
-        return kFailed;
-    pages_from_pieces(*bytes, {starts[0]}, o_file);
-    return result_of(o_file);
-}
+int TQelRead::mix_read() { return jfif_to_end(s_file, o_file, 0); }
 
 int TQelRead::psf_read()
 {

@@ -2,10 +2,8 @@
 // makes each file and is the oracle for its pixels; the repairs of the
 // converter's output are checked on content disguised under the extensions
 // that need them.
-#include "engine/formats/qelread.h"
-#include "formats_test_util.h"
 #include "imaging/codecs/codecsupport.h"
-#include "reader_peers.h"
+#include "reader_fixture.h"
 
 #include <filesystem>
 
@@ -20,18 +18,7 @@ using tvtest::sq;
 
 const std::string kIm = "/usr/bin/convert";
 
-struct MultiFormatRead : ::testing::Test {
-    tvtest::FormatsScratch scratch;
-    TQelRead reader;
-
-    void SetUp() override
-    {
-        if (!tvtest::have_peers())
-            GTEST_SKIP() << "ImageMagick missing";
-        // The engine starts the image library's codecs before any file.
-        LibraryInitialize();
-        reader.pSettings = &scratch.settings;
-    }
+struct MultiFormatRead : tvtest::ReaderFixture {
     void TearDown() override { ::setenv("TERVALON_PROGRAM_DIR", TERVALON_BIN_DIR, 1); }
 
     /// A colour picture of 8 bits per channel.
@@ -40,20 +27,6 @@ struct MultiFormatRead : ::testing::Test {
         const std::string png = scratch.path(name);
         sh(kIm + " -seed 5 -size " + size + " plasma:orange-navy -depth 8 -define png:color-type=2 " + sq(png));
         return png;
-    }
-    /// Reads the source through the reading step; the source stays as it was
-    /// and the temporary folder holds nothing but the output afterwards.
-    int read(const std::string& source)
-    {
-        const std::string before = plat::read_file_bytes(source).value_or("");
-        reader.s_file = source;
-        reader.o_file = tv::temp_path() + ".tif";
-        const int result = reader.Read();
-        EXPECT_EQ(plat::read_file_bytes(source).value_or(""), before);
-        auto left = scratch.temp_entries();
-        std::erase(left, plat::extract_file_name(reader.o_file));
-        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
-        return result;
     }
 };
 

@@ -1,10 +1,8 @@
 // Containers around ordinary images, built here from ImageMagick's JPEG,
 // BMP and TIFF files: each image inside becomes a page, in file order, with
 // the pixels ImageMagick decodes from the image itself.
-#include "engine/formats/qelread.h"
 #include "engine/formats/read_scan.h"
-#include "formats_test_util.h"
-#include "reader_peers.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -40,18 +38,7 @@ std::string with_thumbnail(const std::string& jpeg, const std::string& thumbnail
     return jpeg.substr(0, 20) + segment + payload + jpeg.substr(20);
 }
 
-struct EmbeddedScan : ::testing::Test {
-    tvtest::FormatsScratch scratch;
-    TQelRead reader;
-
-    void SetUp() override
-    {
-        if (!tvtest::have_peers())
-            GTEST_SKIP() << "ImageMagick missing";
-        // The engine starts the image library's codecs before any file.
-        LibraryInitialize();
-        reader.pSettings = &scratch.settings;
-    }
+struct EmbeddedScan : tvtest::ReaderFixture {
     /// An ImageMagick file of the picture; its path.
     std::string image(const std::string& name, const std::string& make)
     {
@@ -60,20 +47,12 @@ struct EmbeddedScan : ::testing::Test {
         return file;
     }
     std::string bytes_of(const std::string& file) { return plat::read_file_bytes(file).value_or(""); }
-    /// Writes the container and reads it through the reading step; the
-    /// source stays as it was and nothing but the output is left.
+    /// Writes the container and reads it through the reading step.
     int read(const std::string& name, const std::string& content)
     {
         const std::string source = scratch.path(name);
         tvtest::write_bytes(source, content);
-        reader.s_file = source;
-        reader.o_file = tv::temp_path() + ".tif";
-        const int result = reader.Read();
-        EXPECT_EQ(bytes_of(source), content);
-        auto left = scratch.temp_entries();
-        std::erase(left, plat::extract_file_name(reader.o_file));
-        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
-        return result;
+        return ReaderFixture::read(source);
     }
     /// The pages of o_file are the images, in order.
     void expect_pages(const std::vector<std::string>& images, int tolerance)
