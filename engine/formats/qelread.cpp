@@ -82,12 +82,41 @@ int read_svg(TQelRead& r)
     return r.svg_read();
 }
 
+/// Only ".001" files with the fax document's signature hold TIFF and LEAD
+/// pictures; the others go on to the PDF reader.
+int read_new_001(TQelRead& r)
+{
+    return is_new_001_file(r.s_file) ? r.new_001_read() : TQelRead::kNothingRead;
+}
+
+/// The converter takes only large FlashPix and Picture It files, and a tiny
+/// result of it lets the FlashPix reader try as well.
+int read_large_fpx(TQelRead& r)
+{
+    if (plat::file_size_of(r.s_file) <= 1048576)
+        return TQelRead::kNothingRead;
+    const int result = r.f300_plus();
+    if (plat::file_size_of(r.o_file) < 102400)
+        return TQelRead::kNothingRead;
+    return result;
+}
+
+/// MrSID images from the level asked for down to the coarsest, until one
+/// decodes; a negative level reads none.
+int read_sid_levels(TQelRead& r)
+{
+    int result = TQelRead::kNothingRead;
+    for (int level = r.pSettings ? r.pSettings->sid_level : 0; level >= 0 && result != TQelRead::kOk; --level)
+        result = r.sid_read(level);
+    return result;
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
 const ReaderEntry kChain[] = {
     {";cpc;", "cpc_read", nullptr},
-    {";hpi;", "hpi_read", nullptr},
+    {";hpi;", "hpi_read", [](TQelRead& r) { return r.hpi_read(); }},
     {";flif;", "flif_read", nullptr},
     {";kap;", "kap_read", nullptr},
     {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", [](TQelRead& r) { return r.jp2000_read(); }},
@@ -96,34 +125,34 @@ const ReaderEntry kChain[] = {
     {kCameraRaw, "raw_read", nullptr},  // success clears simple_tif
     {";exr;hdr;", "exr_read", nullptr},
     {";jxr;", "hdr_read", nullptr},
-    {";001;", "new_001_read", nullptr},  // only for files with the 001 signature
+    {";001;", "new_001_read", read_new_001},
     {";001;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
-    {";bif;", "bif_read", nullptr},
-    {";mix;fpx;", "f300_plus", nullptr},  // large files only; a tiny result lets mix_fpx retry
+    {";bif;", "bif_read", [](TQelRead& r) { return r.bif_read(); }},
+    {";mix;fpx;", "f300_plus", read_large_fpx},
     {";mix;fpx;", "mix_fpx", [](TQelRead& r) { return r.mix_fpx(); }},
     {";dds;", "dds_read", nullptr},
     {";xif;", "xif_read", nullptr},
     {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
     {";php;", "new_php_read", nullptr},
-    {kMultiFormat[0], "f300_plus", nullptr},
-    {kMultiFormat[1], "f300_plus", nullptr},
-    {kMultiFormat[2], "f300_plus", nullptr},
-    {kMultiFormat[3], "f300_plus", nullptr},
-    {kMultiFormat[4], "f300_plus", nullptr},
-    {kMultiFormat[5], "f300_plus", nullptr},
-    {kMultiFormat[6], "f300_plus", nullptr},
-    {kMultiFormat[7], "f300_plus", nullptr},
-    {kMultiFormat[8], "f300_plus", nullptr},
-    {kMultiFormat[9], "f300_plus", nullptr},
+    {kMultiFormat[0], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[1], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[2], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[3], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[4], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[5], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[6], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[7], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[8], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[9], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {";imi;", "imi_read", nullptr},
-    {";psp;", "psp_read", nullptr},
-    {";wbc;wbp;wbz;wb1;wb0;", "webshots", nullptr},
+    {";psp;", "psp_read", [](TQelRead& r) { return r.psp_read(); }},
+    {";wbc;wbp;wbz;wb1;wb0;", "webshots", [](TQelRead& r) { return r.webshots(); }},
     {";mic;", "new_mic_read", nullptr},
-    {";cal;", "new_cal_read", nullptr},
+    {";cal;", "new_cal_read", [](TQelRead& r) { return r.new_cal_read(); }},
     {";cal;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";cbm;", "cbm_read", nullptr},
     {";xps;oxps;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
-    {";sid;", "sid_read", nullptr},  // levels from [SID] Level down to 0
+    {";sid;", "sid_read", read_sid_levels},
     {";zip;7z;gz;arj;rar;tar;cbr;cbz;", "zip_read", nullptr},
     {";nva;ai;pdf;pdp;", "adobe_read", read_pdf_family},
     {";eps;ps;epi;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
@@ -148,12 +177,12 @@ const ReaderEntry kChain[] = {
     {";raw;", "bmp_raw_with_header_read", nullptr},
     {";raw;", "bmp_raw_without_header_read", nullptr},
     {";ioca;prn;prt;cmp;abc;abic;ica;afp;awd;cmw;ecw;flc;hdp;jbg;ptk;sff;ptoca;im1;fli;wdp;jbig;", "cmp_read", [](TQelRead& r) { return r.cmp_read(); }},
-    {";mag;", "mag_read", nullptr},
+    {";mag;", "mag_read", [](TQelRead& r) { return r.mag_read(); }},
     {";mag;", "zip_read", nullptr},
     {";dcm;dic;dicom;", "dcm_read", [](TQelRead& r) { return r.dcm_read(); }},
-    {";dcm;dic;dicom;", "f300_plus", nullptr},
+    {";dcm;dic;dicom;", "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {";cal;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
-    {";psf;", "psf_read", nullptr},
+    {";psf;", "psf_read", [](TQelRead& r) { return r.psf_read(); }},
     {";scn;", "scn_read", nullptr},  // levels from [SCN] Level down to -1
     {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
     {";eip;", "new_eip_read", nullptr},
@@ -161,7 +190,7 @@ const ReaderEntry kChain[] = {
     {";ntf;nitf;", "ntf_read", nullptr},
     {";dst;", "dst_read_new", nullptr},
     {";txt;prt;001;rpt;ris;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
-    {";mix;", "mix_read", nullptr},
+    {";mix;", "mix_read", [](TQelRead& r) { return r.mix_read(); }},
     {";fits;fit;", "fits_read", nullptr},
     {";imd;", "imd_read", nullptr},
     {";heic;heif;hif;", "heic_read", [](TQelRead& r) { return r.heic_read(); }},
@@ -180,9 +209,8 @@ const ReaderEntry kChain[] = {
     {";vsi;", "vsi_read", nullptr},
 };
 
-/// The multi-format converter's reader, which the deep-TIFF step uses too;
-/// none until that reader joins.
-int (*const kF300Plus)(TQelRead&) = nullptr;
+/// The multi-format converter's reader, which the deep-TIFF step uses too.
+int (*const kF300Plus)(TQelRead&) = [](TQelRead& r) { return r.f300_plus(); };
 
 bool contains_key(const char* list, const std::string& key)
 {
@@ -315,7 +343,7 @@ int TQelRead::read_steps(const std::string& key)
         }
         // A TIFF of 16 bits per channel is read again by the multi-format
         // converter, whatever read it before.
-        if (kF300Plus && (key == ";tif;" || key == ";tiff;") && is_deep_tiff(s_file)) {
+        if ((key == ";tif;" || key == ";tiff;") && is_deep_tiff(s_file)) {
             plat::delete_file(o_file);
             result = kF300Plus(*this);
         }

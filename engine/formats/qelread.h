@@ -84,11 +84,33 @@ public:
     int new_new_ppp_read();
     int winfax2tif(int pages);
 
+    // Readers through the multi-format converter of the tool folder.
+    int hpi_read();
+    /// The MrSID decoder at the level, then the converter.
+    int sid_read(int level);
+    int new_cal_read();
+    int mag_read();
+    /// Appends the LEAD images found in file1 to the TIFF file2, the first at
+    /// page index `pages`.
+    int mag_lead_read(const std::string& file1, const std::string& file2, int pages);
+    /// Replaces the converter's TIFF of a tiled pyramid by its largest
+    /// complete level.
+    void tjp_tif2tif(const std::string& tif_file);
+
+    // Readers of containers around ordinary images, found by their signatures.
+    int bif_read();
+    int psp_read();
+    int mix_read();
+    int psf_read();
+    int new_001_read();
+
 private:
     int read_steps(const std::string& key);
     int library_read();
     int decode_rle_dcm(const std::string& output);
     int extract_pdf_images();
+    /// The PDF embedded in s_file, rendered at 200 dpi.
+    int pdf_part_read();
     /// Runs the tool; the PNG it writes to `png` becomes o_file.
     int png_tool_read(const std::string& command, const std::string& png, bool wait);
 };

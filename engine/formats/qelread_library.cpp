@@ -66,15 +66,14 @@ void keep_lossless(TImageIO& io)
         p.SetTIFF_Compression(ioTIFF_LZW);
 }
 
-/// What every page of the TIFF needs before it is written.
-void prepare_page(TImageIO& io, TIXBitmap& b)
+} // namespace
+
+void prepare_tiff_page(TImageIO& io, TIXBitmap& b)
 {
     keep_alpha(io, b);
     keep_colours(io, b);
     keep_lossless(io);
 }
-
-} // namespace
 
 bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why)
 {
@@ -90,7 +89,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
                 *why = io->FailText();
             return false;
         }
-        prepare_page(*io, bitmap);
+        prepare_tiff_page(*io, bitmap);
         io->SaveToFile(tiff);
         if (io->Aborting() || !plat::file_exists(tiff))
             return false;
@@ -102,7 +101,7 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
             if (!has_size(bitmap))
                 break;
             io->Params().SetTIFF_ImageIndex(i);
-            prepare_page(*io, bitmap);
+            prepare_tiff_page(*io, bitmap);
             if (io->InsertToFileTIFF(tiff) <= 0)
                 break;
         }

@@ -2,7 +2,14 @@
 /// What the reading step asks of the image library.
 #include <string>
 
+class TIXBitmap;
+class TImageIO;
+
 namespace tv {
+
+/// What a page loaded by `io` needs before it goes into a TIFF: its
+/// transparency, its colours and its pixels kept as they were read.
+void prepare_tiff_page(TImageIO& io, TIXBitmap& page);
 
 /// Loads the source with content detection and saves it to `tiff` when the
 /// image has a size. True when saved; failures are false, never exceptions,

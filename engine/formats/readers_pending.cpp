@@ -4,10 +4,6 @@
 
 namespace tv {
 
-int TQelRead::f300_plus() { return kFailed; }
-
-int TQelRead::webshots() { return kFailed; }
-
 int TQelRead::new_pat_read() { return kFailed; }
 
 int TQelRead::new_ppp_read() { return kFailed; }

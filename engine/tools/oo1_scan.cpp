@@ -2,9 +2,12 @@
 // the whole-file conversion into TIFF.
 #include "engine/tools/oo1_scan.h"
 
+#include "engine/core/declare.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"
+#include "platform/cmdline.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +96,21 @@ bool copy_byte_range(const std::string& source, std::int64_t first, std::int64_t
     }
     out.close();
     return bool(out);
+}
+
+bool oo1_segment_to_tiff(const std::string& source, const TOo1Segment& segment, const std::string& tif)
+{
+    if (!copy_byte_range(source, segment.first, segment.last, tif))
+        return false;
+    if (!segment.lead)
+        return true;
+    const std::string lead = temp_path() + ".tif";
+    if (!plat::rename_file(tif, lead))
+        return false;
+    run_and_wait_stoppable(utl_program("cmp_read.bin") + " " + plat::quote_argument(lead) + " " +
+                           plat::quote_argument(tif) + " 100");
+    plat::delete_file(lead);
+    return true;
 }
 
 bool is_tiff_file(const std::string& file)

@@ -23,6 +23,11 @@ bool scan_001_segments(const std::string& path, std::vector<TOo1Segment>& segmen
 /// window at a time. False when either file fails.
 bool copy_byte_range(const std::string& source, std::int64_t first, std::int64_t last, const std::string& destination);
 
+/// The segment as a TIFF file: its bytes copied, a LEAD picture decoded by
+/// the tool folder's LEAD decoder (through a second temporary name, removed
+/// again). False when the bytes cannot be copied.
+bool oo1_segment_to_tiff(const std::string& source, const TOo1Segment& segment, const std::string& tif);
+
 /// True when the image library reads the file as a TIFF.
 bool is_tiff_file(const std::string& file);
 

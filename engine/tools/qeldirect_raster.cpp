@@ -138,19 +138,7 @@ int TQelDirect::oo1_to_tif(const std::string& source, const std::string& output)
     for (const TOo1Segment& seg : segments) {
         Temps t;
         const std::string T = t.file(".tif");
-        if (!copy_byte_range(source, seg.first, seg.last, T)) {
-            complete = false;
-            break;
-        }
-        if (seg.lead) {
-            const std::string L = t.file(".tif");
-            if (!plat::rename_file(T, L)) {
-                complete = false;
-                break;
-            }
-            run_and_wait_stoppable(utl_program("cmp_read.bin") + " " + q(L) + " " + q(T) + " 100");
-        }
-        if (!exists(T) || !is_tiff_file(T)) {
+        if (!oo1_segment_to_tiff(source, seg, T) || !exists(T) || !is_tiff_file(T)) {
             complete = false;
             break;
         }

@@ -957,6 +957,9 @@ std::vector<Case> cases()
         {"f300_to_tiff", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
          {"-out", "tiff", "-c", "0", "-o", "@/" + kOdd + ".tif", "@/in.png"}, 0,
          file_is(kOdd + ".tif", "II*", "20x10")},
+        // ImageMagick hands out a single image for any page asked for.
+        {"f300_page_past_the_last_fails", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
+         {"-page", "1", "-out", "png", "-o", "@/out.png", "@/in.png"}, kFails, nullptr},
 
         // The readers' decoders.
         {"extract_pdf_images", "extract.bin", {"/usr/bin/pdfimages", "/usr/bin/gm", "/usr/bin/gs"},
