@@ -1,7 +1,8 @@
 // Plotter files rewritten as text, one instruction a line: reading and
 // scaling coordinate pairs, dropping repeated paths, turning arcs into short
 // pen-down moves and pen selections of listings into pen-up and pen-down;
-// taking out the converter's frame, chaining strokes, turning the drawing.
+// taking out the converter's frame, chaining strokes, turning the drawing,
+// and drawing the pen-down paths as SVG polylines.
 #include "engine/tools/qeldirect.h"
 
 #include "engine/core/main_settings.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tv {
@@ -537,6 +539,91 @@ std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
     return moves;
 }
 
+std::uint64_t point_key(int x, int y) { return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y); }
+
+/// Segments by one of their end points, each point's segments in their
+/// order; a cursor per point skips those already taken, so every look-up
+/// costs once per segment over the whole chaining.
+class EndPointIndex {
+public:
+    EndPointIndex(const std::vector<Txy>& segs, bool by_start)
+    {
+        entries_.reserve(segs.size());
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const Txy& s = segs[i];
+            entries_.push_back({by_start ? point_key(s.x1, s.y1) : point_key(s.x2, s.y2), std::uint32_t(i)});
+        }
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return a.key != b.key ? a.key < b.key : a.seg < b.seg;
+        });
+        cursor_.reserve(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (i == 0 || entries_[i].key != entries_[i - 1].key)
+                cursor_.emplace(entries_[i].key, std::uint32_t(i));
+    }
+    /// The first segment at the point not yet taken; -1 when none.
+    long long first_free(std::uint64_t key, const std::vector<char>& taken)
+    {
+        const auto it = cursor_.find(key);
+        if (it == cursor_.end())
+            return -1;
+        std::uint32_t& at = it->second;
+        while (at < entries_.size() && entries_[at].key == key && taken[entries_[at].seg])
+            ++at;
+        return at < entries_.size() && entries_[at].key == key ? (long long)entries_[at].seg : -1;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t seg;
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<std::uint64_t, std::uint32_t> cursor_;
+};
+
+/// Orders the segments so that each one starts where the one before ends
+/// wherever the drawing allows: taken by their start from left to right,
+/// each followed by the earliest free segment that starts at its end, or
+/// that ends there (then reversed); at a dead end the leftmost free one
+/// begins the next path.
+std::vector<Txy> chain_segments(std::vector<Txy> segs)
+{
+    std::stable_sort(segs.begin(), segs.end(), by_start_x);
+    EndPointIndex starts(segs, true), ends(segs, false);
+    std::vector<char> taken(segs.size(), 0);
+    std::vector<Txy> out;
+    out.reserve(segs.size());
+    size_t leftmost = 0;
+    while (out.size() < segs.size()) {
+        long long next = -1;
+        bool reverse = false;
+        if (!out.empty()) {
+            const std::uint64_t e = point_key(out.back().x2, out.back().y2);
+            const long long a = starts.first_free(e, taken);
+            const long long b = ends.first_free(e, taken);
+            next = a;
+            if (b >= 0 && (a < 0 || b < a)) {
+                next = b;
+                reverse = true;
+            }
+        }
+        if (next < 0) {
+            while (taken[leftmost])
+                ++leftmost;
+            next = (long long)leftmost;
+        }
+        taken[size_t(next)] = 1;
+        Txy s = segs[size_t(next)];
+        if (reverse) {
+            std::swap(s.x1, s.x2);
+            std::swap(s.y1, s.y2);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
 } // namespace
 
 void TQelDirect::plt_remove_box(const std::string& source, const std::string& output)
@@ -589,27 +676,7 @@ void TQelDirect::plt_optimize(const std::string& source)
         cy = m.y;
     }
 
-    std::stable_sort(segs.begin(), segs.end(), by_start_x);
-    for (size_t i = 0; i + 1 < segs.size(); ++i) {
-        const int ex = segs[i].x2, ey = segs[i].y2;
-        size_t j = i + 1;
-        bool starts = false;
-        for (; j < segs.size(); ++j) {
-            starts = segs[j].x1 == ex && segs[j].y1 == ey;
-            if (starts || (segs[j].x2 == ex && segs[j].y2 == ey))
-                break;
-        }
-        if (j == segs.size()) {
-            std::stable_sort(segs.begin() + std::ptrdiff_t(i + 1), segs.end(), by_start_x);
-            continue;
-        }
-        if (!starts) {
-            Txy& s = segs[j];
-            std::swap(s.x1, s.x2);
-            std::swap(s.y1, s.y2);
-        }
-        std::swap(segs[j], segs[i + 1]);
-    }
+    segs = chain_segments(std::move(segs));
 
     for (size_t i = 0; i < segs.size(); ++i) {
         const Txy& s = segs[i];
@@ -642,6 +709,116 @@ void TQelDirect::plt_rotate(const std::string& source)
             add_line(out, move_text(m.op, (long long)max_y - m.y, m.x));
     }
     replace_file(out, in.encoding, source);
+}
+
+namespace {
+
+std::string xml_attr_text(const std::string& v)
+{
+    std::string r;
+    for (const char c : v) {
+        switch (c) {
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        case '"': r += "&quot;"; break;
+        default: r += c;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+int TQelDirect::convert_plt2svg(const std::string& source, const std::string& output)
+{
+    try {
+        const TMainSettings& st = S();
+        PlotText in;
+        if (!in.load(source))
+            return kFailed;
+        std::string ignored;
+        const std::vector<PenMove> moves = split_pen_moves(in, ignored);
+        ignored.clear();
+
+        int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const PenMove& m = moves[i];
+            min_x = i ? std::min(min_x, m.x) : m.x;
+            max_x = i ? std::max(max_x, m.x) : m.x;
+            min_y = i ? std::min(min_y, m.y) : m.y;
+            max_y = i ? std::max(max_y, m.y) : m.y;
+        }
+        const double D = double(max_y) - double(min_y);
+        const double W = double(max_x) - double(min_x);
+        const bool mm = st.svg_units == 1;
+        const double f = mm ? 0.025 : 72.0 / 1016.0;
+        const char* unit = mm ? "mm" : "pt";
+        const std::string stroke = xml_attr_text(st.svg_set_sw ? st.svg_sw : std::string("0.5"));
+
+        std::string svg;
+        svg.reserve(moves.size() * 24 + 1024);
+        add_line(svg, "<?xml version=\"1.0\" standalone=\"no\"?>");
+        add_line(svg, "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">");
+        add_line(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                          std::to_string(round_even(W * f)) + unit + "\" height=\"" +
+                          std::to_string(round_even(D * f)) + unit + "\" viewBox=\"0 0 " + fixed4_text(W * f) + " " +
+                          fixed4_text(D * f) + "\" version=\"1.1\">");
+        if (st.svg_set_color)
+            add_line(svg, "<rect width=\"100%\" height=\"100%\" fill=\"rgb(" + std::to_string(st.svg_color_r) + "," +
+                              std::to_string(st.svg_color_g) + "," + std::to_string(st.svg_color_b) + ")\"/>");
+        add_line(svg, "<g stroke-linejoin=\"round\" fill-rule=\"evenodd\">");
+
+        const std::string head = "<polyline stroke=\"black\" stroke-width=\"" + stroke + "\" fill=\"none\" points=\"";
+        bool open = false;
+        bool at_pen_down = false;  // the open polyline ends with a pen-down move
+        int last_x = 0, last_y = 0;
+        int pen_x = 0, pen_y = 0;
+        const auto point = [&](int x, int y) {
+            svg += ' ';
+            svg += fixed4_text(double(x) * f);
+            svg += ',';
+            svg += fixed4_text((D - double(y)) * f);
+        };
+        const auto close = [&] {
+            if (open)
+                svg += "\" />\r\n";
+            open = false;
+        };
+        for (const PenMove& m : moves) {
+            if (m.op == 'U') {
+                // A pen-up to where the last stroke ended goes on with it.
+                if (!(open && at_pen_down && m.x == last_x && m.y == last_y)) {
+                    close();
+                    svg += head;
+                    open = true;
+                    at_pen_down = false;
+                    point(m.x, m.y);
+                }
+            } else {
+                if (!open) {
+                    // Drawing before any pen-up starts at the pen's place.
+                    svg += head;
+                    open = true;
+                    point(pen_x, pen_y);
+                }
+                point(m.x, m.y);
+                at_pen_down = true;
+                last_x = m.x;
+                last_y = m.y;
+            }
+            pen_x = m.x;
+            pen_y = m.y;
+        }
+        close();
+        add_line(svg, "</g>");
+        add_line(svg, "</svg>");
+        if (!plat::write_file_bytes(output, svg))
+            plat::delete_file(output);
+    } catch (...) {
+    }
+    return exists(output) ? kOk : kFailed;
 }
 
 } // namespace tv

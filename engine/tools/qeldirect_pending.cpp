@@ -10,24 +10,6 @@ namespace {
 constexpr int kNotBuilt = TQelDirect::kFailed;
 } // namespace
 
-// Plotter file to SVG
-int TQelDirect::convert_plt2svg(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Photoshop layers to SVG
-int TQelDirect::convert_psd2svg(const std::string&, const std::string&) { return kNotBuilt; }
-
-// Outlining a PDF
-void TQelDirect::curve_pdf(const std::string&) {}
-
-// Document conversions to PDF
-int TQelDirect::pages2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::libre_office_to_pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::emf_raster_pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_pcl_pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_gbr2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::cal2pdf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_xps_pdf(const std::string&, const std::string&) { return kNotBuilt; }
-
 // 3D model conversions
 int TQelDirect::convert_3d_stl(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::convert_3d_x3d(const std::string&, const std::string&) { return kNotBuilt; }
@@ -50,11 +32,5 @@ int TQelDirect::convert_jp2(const std::string&, const std::string&) { return kNo
 int TQelDirect::convert_scn(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::convert_psb(const std::string&, const std::string&) { return kNotBuilt; }
 int TQelDirect::convert_vsi(const std::string&, const std::string&) { return kNotBuilt; }
-
-// SVG, PCL, SVGZ and EPS
-int TQelDirect::svg2swf(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_pdf2pcl(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::extract_from_svgz(const std::string&, const std::string&) { return kNotBuilt; }
-int TQelDirect::convert_eps2emf(const std::string&, const std::string&) { return kNotBuilt; }
 
 } // namespace tv
