@@ -55,6 +55,10 @@ int TQelDirect::convert_psd2svg(const std::string& source, const std::string& ou
             work.Assign(layer->Bitmap);
             {
                 auto io = TImageIO::CreateFromBitmap(&work);
+                // Colour with the layer's transparency, whatever the fresh
+                // parameters would pick.
+                io->Params().SetBitsPerSample(8);
+                io->Params().SetSamplesPerPixel(3);
                 io->SaveToFile(png);
                 if (io->Aborting())
                     return kFailed;
