@@ -440,6 +440,8 @@ std::vector<Case> cad_cases()
         {"sc_gerber_pdf", "sc/sc.exe", gerbv, gbr, {P + ".gbr", "@/out.pdf", "pdf"}, 0,
          reader_says("out.pdf", kPdfinfo, "Page size:       284 x")},
         {"sc_gerber_kind_is_a_stub", "sc/sc.exe", gerbv, gbr, {P + ".gbr", "@/out.gbr", "gbr"}, 127, nullptr},
+        {"sc_gerber_unreadable_fails", "sc/sc.exe", gerbv, text("in.gbr", "no board here\n"),
+         {"@/in.gbr", "@/out.pdf", "pdf"}, kFails, nullptr},
         {"gerbv_pdf", "gerbv.exe", gerbv, gbr, {P + ".gbr", "-xpdf", "-o@/" + kOdd + ".pdf"}, 0,
          reader_says(kOdd + ".pdf", kPdfinfo, "Page size:       299 x 150 pts")},
         // gerbv writes an empty page for a file it cannot read and exits 0.
