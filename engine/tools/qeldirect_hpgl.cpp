@@ -10,12 +10,13 @@
 #include "engine/tools/qeldirect_util.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tv {
@@ -121,28 +122,48 @@ struct PlotText {
         else
             text = std::move(*bytes);
         const std::string_view t(text);
+        lines.reserve(t.size() / 8 + 1);
         size_t start = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '\r' || t[i] == '\n') {
-                lines.push_back(t.substr(start, i - start));
-                if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
-                    ++i;
-                start = i + 1;
+        while (start < t.size()) {
+            // Line ends are found a block at a time: files run to millions of lines.
+            const char* from = t.data() + start;
+            const char* lf = static_cast<const char*>(std::memchr(from, '\n', t.size() - start));
+            const size_t end = lf ? size_t(lf - t.data()) : t.size();
+            const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - start));
+            if (cr) {
+                // A lone CR ends a line too; CR LF is one line end.
+                const size_t at = size_t(cr - t.data());
+                lines.push_back(t.substr(start, at - start));
+                start = at + 1 < t.size() && t[at + 1] == '\n' ? at + 2 : at + 1;
+                continue;
             }
+            lines.push_back(t.substr(start, end - start));
+            start = end + 1;
         }
-        if (start < t.size())
-            lines.push_back(t.substr(start));
         return true;
     }
 };
+
+/// The bytes as the whole file; a write that fails leaves no file. These are
+/// the step's own intermediates, so nothing waits for the disk.
+bool write_scratch(const std::string& output, std::string_view bytes)
+{
+    bool ok = false;
+    {
+        std::ofstream f(output, std::ios::binary | std::ios::trunc);
+        ok = f && f.write(bytes.data(), std::streamsize(bytes.size())) && f.flush();
+    }
+    if (!ok)
+        plat::delete_file(output);
+    return ok;
+}
 
 /// Lines joined with CR LF and written in the encoding; a write that fails
 /// leaves no output.
 bool save_text(const std::string& joined, plat::TextEncoding encoding, const std::string& output)
 {
-    const bool ok = encoding == plat::TextEncoding::Utf8
-                        ? plat::write_file_bytes(output, joined)
-                        : plat::write_text_file(output, joined, encoding);
+    const bool ok = encoding == plat::TextEncoding::Utf8 ? write_scratch(output, joined)
+                                                          : plat::write_text_file(output, joined, encoding);
     if (!ok)
         plat::delete_file(output);
     return ok;
@@ -275,7 +296,10 @@ void TQelDirect::plt_scale_line(const std::string& line, std::string& result, do
     result = head + std::to_string(round_even(factor * x)) + "," + std::to_string(round_even(factor * y)) + ";";
 }
 
-std::string TQelDirect::fixed4_text(double x)
+namespace {
+
+/// Appends x truncated to four decimals, "." as separator.
+void append_fixed4(std::string& out, double x)
 {
     const double a = std::fabs(x);
     double whole = std::trunc(a);
@@ -285,9 +309,29 @@ std::string TQelDirect::fixed4_text(double x)
         whole += 1;
         frac -= 10000;
     }
+    if (x < 0 && (whole > 0 || frac > 0))
+        out += '-';
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%.0f.%04lld", x < 0 && (whole > 0 || frac > 0) ? "-" : "", whole, frac);
-    return buf;
+    if (whole < 1e18) {
+        // Drawings write hundreds of thousands of these: no printf.
+        char* end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(whole)).ptr;
+        out.append(buf, size_t(end - buf));
+    } else {
+        std::snprintf(buf, sizeof buf, "%.0f", whole);
+        out += buf;
+    }
+    const char digits[5] = {'.', char('0' + frac / 1000), char('0' + frac / 100 % 10), char('0' + frac / 10 % 10),
+                            char('0' + frac % 10)};
+    out.append(digits, 5);
+}
+
+} // namespace
+
+std::string TQelDirect::fixed4_text(double x)
+{
+    std::string s;
+    append_fixed4(s, x);
+    return s;
 }
 
 int TQelDirect::plt_remove_dublicated(const std::string& source)
@@ -541,45 +585,75 @@ std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
 
 std::uint64_t point_key(int x, int y) { return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y); }
 
-/// Segments by one of their end points, each point's segments in their
-/// order; a cursor per point skips those already taken, so every look-up
-/// costs once per segment over the whole chaining.
+/// The segments that start and that end at each point, each list in the
+/// segments' order, with a cursor that skips those already taken: one sort
+/// up front, then every look-up costs once per segment over the whole chaining.
 class EndPointIndex {
 public:
-    EndPointIndex(const std::vector<Txy>& segs, bool by_start)
+    explicit EndPointIndex(const std::vector<Txy>& segs) : start_group_(segs.size()), end_group_(segs.size())
     {
-        entries_.reserve(segs.size());
+        struct Rec {
+            std::uint64_t key;
+            std::uint32_t seg;
+            std::uint32_t is_end;
+        };
+        std::vector<Rec> recs;
+        recs.reserve(segs.size() * 2);
         for (size_t i = 0; i < segs.size(); ++i) {
-            const Txy& s = segs[i];
-            entries_.push_back({by_start ? point_key(s.x1, s.y1) : point_key(s.x2, s.y2), std::uint32_t(i)});
+            recs.push_back({point_key(segs[i].x1, segs[i].y1), std::uint32_t(i), 0});
+            recs.push_back({point_key(segs[i].x2, segs[i].y2), std::uint32_t(i), 1});
         }
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            return a.key != b.key ? a.key < b.key : a.seg < b.seg;
+        std::sort(recs.begin(), recs.end(), [](const Rec& a, const Rec& b) {
+            if (a.key != b.key)
+                return a.key < b.key;
+            return a.is_end != b.is_end ? a.is_end < b.is_end : a.seg < b.seg;
         });
-        cursor_.reserve(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (i == 0 || entries_[i].key != entries_[i - 1].key)
-                cursor_.emplace(entries_[i].key, std::uint32_t(i));
+        seg_.reserve(recs.size());
+        for (size_t r = 0; r < recs.size(); ++r) {
+            if (r == 0 || recs[r].key != recs[r - 1].key) {
+                groups_.push_back({std::uint32_t(r), std::uint32_t(r), std::uint32_t(r)});
+            }
+            Group& g = groups_.back();
+            if (!recs[r].is_end)
+                g.ends = std::uint32_t(r + 1);  // the starts come first
+            (recs[r].is_end ? end_group_ : start_group_)[recs[r].seg] = std::uint32_t(groups_.size() - 1);
+            seg_.push_back(recs[r].seg);
+        }
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].start_at = groups_[g].first;
+            groups_[g].end_at = groups_[g].ends;
+            groups_[g].last = g + 1 < groups_.size() ? groups_[g + 1].first : std::uint32_t(seg_.size());
+        }
     }
-    /// The first segment at the point not yet taken; -1 when none.
-    long long first_free(std::uint64_t key, const std::vector<char>& taken)
+    /// The point a segment starts at, or ends at.
+    std::uint32_t start_point(size_t seg) const { return start_group_[seg]; }
+    std::uint32_t end_point(size_t seg) const { return end_group_[seg]; }
+    /// The first free segment that starts (ends) at the point; -1 when none.
+    long long first_starting(std::uint32_t point, const std::vector<char>& taken)
     {
-        const auto it = cursor_.find(key);
-        if (it == cursor_.end())
-            return -1;
-        std::uint32_t& at = it->second;
-        while (at < entries_.size() && entries_[at].key == key && taken[entries_[at].seg])
-            ++at;
-        return at < entries_.size() && entries_[at].key == key ? (long long)entries_[at].seg : -1;
+        Group& g = groups_[point];
+        return first_free(g.start_at, g.ends, taken);
+    }
+    long long first_ending(std::uint32_t point, const std::vector<char>& taken)
+    {
+        Group& g = groups_[point];
+        return first_free(g.end_at, g.last, taken);
     }
 
 private:
-    struct Entry {
-        std::uint64_t key;
-        std::uint32_t seg;
+    struct Group {
+        std::uint32_t first, ends, last;  // starts in [first, ends), ends in [ends, last)
+        std::uint32_t start_at = 0, end_at = 0;
     };
-    std::vector<Entry> entries_;
-    std::unordered_map<std::uint64_t, std::uint32_t> cursor_;
+    long long first_free(std::uint32_t& at, std::uint32_t stop, const std::vector<char>& taken) const
+    {
+        while (at < stop && taken[seg_[at]])
+            ++at;
+        return at < stop ? (long long)seg_[at] : -1;
+    }
+    std::vector<Group> groups_;
+    std::vector<std::uint32_t> seg_;
+    std::vector<std::uint32_t> start_group_, end_group_;
 };
 
 /// Orders the segments so that each one starts where the one before ends
@@ -590,18 +664,21 @@ private:
 std::vector<Txy> chain_segments(std::vector<Txy> segs)
 {
     std::stable_sort(segs.begin(), segs.end(), by_start_x);
-    EndPointIndex starts(segs, true), ends(segs, false);
+    EndPointIndex index(segs);
     std::vector<char> taken(segs.size(), 0);
     std::vector<Txy> out;
     out.reserve(segs.size());
     size_t leftmost = 0;
+    long long current = -1;
+    bool current_reversed = false;
     while (out.size() < segs.size()) {
         long long next = -1;
         bool reverse = false;
-        if (!out.empty()) {
-            const std::uint64_t e = point_key(out.back().x2, out.back().y2);
-            const long long a = starts.first_free(e, taken);
-            const long long b = ends.first_free(e, taken);
+        if (current >= 0) {
+            const std::uint32_t e =
+                current_reversed ? index.start_point(size_t(current)) : index.end_point(size_t(current));
+            const long long a = index.first_starting(e, taken);
+            const long long b = index.first_ending(e, taken);
             next = a;
             if (b >= 0 && (a < 0 || b < a)) {
                 next = b;
@@ -620,6 +697,8 @@ std::vector<Txy> chain_segments(std::vector<Txy> segs)
             std::swap(s.y1, s.y2);
         }
         out.push_back(s);
+        current = next;
+        current_reversed = reverse;
     }
     return out;
 }
@@ -757,7 +836,12 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
         const std::string stroke = xml_attr_text(st.svg_set_sw ? st.svg_sw : std::string("0.5"));
 
         std::string svg;
-        svg.reserve(moves.size() * 24 + 1024);
+        const std::string head = "<polyline stroke=\"black\" stroke-width=\"" + stroke + "\" fill=\"none\" points=\"";
+        // Room for every point and a polyline head for each pen-up.
+        size_t pen_ups = 0;
+        for (const PenMove& m : moves)
+            pen_ups += m.op == 'U';
+        svg.reserve(moves.size() * 24 + pen_ups * (head.size() + 8) + 1024);
         add_line(svg, "<?xml version=\"1.0\" standalone=\"no\"?>");
         add_line(svg, "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
                       "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">");
@@ -770,16 +854,15 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
                               std::to_string(st.svg_color_g) + "," + std::to_string(st.svg_color_b) + ")\"/>");
         add_line(svg, "<g stroke-linejoin=\"round\" fill-rule=\"evenodd\">");
 
-        const std::string head = "<polyline stroke=\"black\" stroke-width=\"" + stroke + "\" fill=\"none\" points=\"";
         bool open = false;
         bool at_pen_down = false;  // the open polyline ends with a pen-down move
         int last_x = 0, last_y = 0;
         int pen_x = 0, pen_y = 0;
         const auto point = [&](int x, int y) {
             svg += ' ';
-            svg += fixed4_text(double(x) * f);
+            append_fixed4(svg, double(x) * f);
             svg += ',';
-            svg += fixed4_text((D - double(y)) * f);
+            append_fixed4(svg, (D - double(y)) * f);
         };
         const auto close = [&] {
             if (open)
@@ -814,8 +897,7 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
         close();
         add_line(svg, "</g>");
         add_line(svg, "</svg>");
-        if (!plat::write_file_bytes(output, svg))
-            plat::delete_file(output);
+        write_scratch(output, svg);
     } catch (...) {
     }
     return exists(output) ? kOk : kFailed;

@@ -205,4 +205,38 @@ TEST_F(DocumentRoutes, InputsWithoutATranslatorFailCleanly)
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(DocumentRoutes, MetafileRastersAreTracedIntoPdf)
+{
+    for (const char* p : {"/usr/bin/inkscape", "/usr/bin/potrace", "/usr/bin/pdfinfo"})
+        TV_NEED(p);
+    ASSERT_TRUE(plat::write_file_bytes(s.path("pic.svg"),
+                                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+                                       "<rect width=\"200\" height=\"100\" fill=\"white\"/>"
+                                       "<rect x=\"20\" y=\"20\" width=\"80\" height=\"60\" fill=\"black\"/></svg>\n"));
+    must({"/usr/bin/inkscape", s.path("pic.svg"), "--export-filename=" + at("pic.emf")});
+    ASSERT_EQ(d.emf_raster_pdf(at("pic.emf"), s.path("pic.pdf")), TQelDirect::kOk);
+    EXPECT_EQ(tvtest::pdfinfo(s.path("pic.pdf"), "Pages"), "1");
+    EXPECT_TRUE(leftovers().empty());
+
+    ASSERT_TRUE(plat::write_file_bytes(at("bad.emf"), "not a metafile"));
+    EXPECT_EQ(d.emf_raster_pdf(at("bad.emf"), s.path("bad.pdf")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("bad.pdf")));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DocumentRoutes, TextOfAPdfBecomesOutlines)
+{
+    for (const char* p : {"/usr/bin/pdffonts", "/usr/bin/inkscape", "/usr/bin/compare"})
+        TV_NEED(p);
+    const std::string pdf = s.path("text.pdf");
+    tvtest::make_pdf(pdf, page_ps());
+    render(pdf, s.path("before.png"));
+    ASSERT_NE(must({"/usr/bin/pdffonts", pdf}).find("Helvetica"), std::string::npos);
+    d.curve_pdf(pdf);
+    EXPECT_EQ(must({"/usr/bin/pdffonts", pdf}).find("Helvetica"), std::string::npos);
+    render(pdf, s.path("after.png"));
+    EXPECT_LE(differing(s.path("before.png"), s.path("after.png")), 0.01);
+    EXPECT_TRUE(leftovers().empty());
+}
+
 } // namespace
