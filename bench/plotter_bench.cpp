@@ -1,5 +1,5 @@
 // A plain program: one plotter rewrite on a file, as the engine runs it, and
-// prints "lines seconds", or "failed" when nothing was written.
+// prints "lines seconds cpu-seconds", or "failed" when nothing was written.
 //
 //   plotter_bench arcs|duplicates|optimize|svg SOURCE.plt DEST
 // "arcs" and "svg" write DEST from SOURCE; "duplicates" and "optimize" copy
@@ -11,6 +11,7 @@
 #include "platform/text.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
         std::printf("failed\n");
         return 1;
     }
+    const std::clock_t cpu_start = std::clock();
     const auto start = std::chrono::steady_clock::now();
     if (kind == "arcs")
         d.plt_fix_aa(source, dest);
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
     else
         d.convert_plt2svg(source, dest);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     const auto text = plat::read_file_bytes(dest);
     if (!text) {
         std::printf("failed\n");
@@ -51,6 +54,6 @@ int main(int argc, char** argv)
     size_t lines = 0;
     for (const char c : *text)
         lines += c == '\n';
-    std::printf("%zu %.3f\n", lines, secs);
+    std::printf("%zu %.3f %.3f\n", lines, secs, cpu);
     return 0;
 }

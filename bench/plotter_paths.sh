@@ -3,8 +3,9 @@
 # instruction a line; 20,000 paths cut into single strokes, shuffled, a third
 # of them drawn backwards, so that chaining has to find every join), each
 # beside hp2xx rewriting the same file as HP-GL, in one run. Prints seconds of
-# the best of three runs of each and the ratio to hp2xx; the goal is each
-# ratio at most 1.0.
+# the best of three runs of each and the ratio to hp2xx, by the clock and by
+# processor time (user and system: steadier on a busy machine); the goal is
+# each ratio at most 1.0.
 #
 #   sh bench/plotter_paths.sh [build-bench/bin]
 # The bench programs build with -DTERVALON_BUILD_BENCH=ON.
@@ -44,26 +45,33 @@ PY
 fi
 
 now() { date +%s.%N; }
-best=
 hp2xx_once() {
   t0=$(now)
-  hp2xx -q -m hpgl -f hp2xx.hpgl strokes.plt >/dev/null 2>&1 || true
+  /usr/bin/time -f '%U %S' -o hp2xx.cpu hp2xx -q -m hpgl -f hp2xx.hpgl strokes.plt >/dev/null 2>&1 || true
   t1=$(now)
+  set -- $(tail -n 1 hp2xx.cpu)
   echo "$t1 - $t0" | bc
+  echo "$1 + $2" | bc
 }
 # min A B: the smaller of two times.
 min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
-hp=; opt=; svg=
+[ -x /usr/bin/time ] || { echo "missing: /usr/bin/time" >&2; exit 1; }
+hp=; hpc=; opt=; optc=; svg=; svgc=
 for run in 1 2 3; do
-  hp=$(min "$hp" "$(hp2xx_once)")
+  set -- $(hp2xx_once)
+  hp=$(min "$hp" "$1"); hpc=$(min "$hpc" "$2")
   set -- $("$bin/plotter_bench" optimize strokes.plt chained.plt)
-  opt=$(min "$opt" "$2")
+  opt=$(min "$opt" "$2"); optc=$(min "$optc" "$3")
   set -- $("$bin/plotter_bench" svg strokes.plt strokes.svg)
-  svg=$(min "$svg" "$2")
+  svg=$(min "$svg" "$2"); svgc=$(min "$svgc" "$3")
 done
 [ -s hp2xx.hpgl ] || { echo "hp2xx wrote nothing" >&2; exit 1; }
 pu=$(grep -c '^PU' chained.plt || true)
-printf 'hp2xx -m hpgl        %8.3f s\n' "$hp"
-printf 'plt_optimize         %8.3f s  ratio %.2f  (%s pen-ups left of 200000)\n' "$opt" "$(echo "$opt / $hp" | bc -l)" "$pu"
-printf 'convert_plt2svg      %8.3f s  ratio %.2f\n' "$svg" "$(echo "$svg / $hp" | bc -l)"
+ratio() { echo "$1 / $2" | bc -l; }
+printf '                      clock     cpu   ratio clock  cpu\n'
+printf 'hp2xx -m hpgl        %6.3f s %6.3f s\n' "$hp" "$hpc"
+printf 'plt_optimize         %6.3f s %6.3f s   %5.2f %5.2f  (%s pen-ups left of 200000)\n' \
+  "$opt" "$optc" "$(ratio "$opt" "$hp")" "$(ratio "$optc" "$hpc")" "$pu"
+printf 'convert_plt2svg      %6.3f s %6.3f s   %5.2f %5.2f\n' \
+  "$svg" "$svgc" "$(ratio "$svg" "$hp")" "$(ratio "$svgc" "$hpc")"

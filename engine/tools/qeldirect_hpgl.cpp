@@ -546,14 +546,17 @@ namespace {
 
 bool is_pen_move(std::string_view l) { return l.size() >= 2 && l[0] == 'P' && (l[1] == 'U' || l[1] == 'D'); }
 
-std::string move_text(char op, long long x, long long y)
+/// Appends "PU" or "PD", the pair and ";" as one line.
+void add_move(std::string& out, char op, long long x, long long y)
 {
-    std::string s = op == 'U' ? "PU" : "PD";
-    s += std::to_string(x);
-    s += ',';
-    s += std::to_string(y);
-    s += ';';
-    return s;
+    char buf[64] = {'P', op == 'U' ? 'U' : 'D'};
+    char* p = std::to_chars(buf + 2, buf + 30, x).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, buf + 60, y).ptr;
+    *p++ = ';';
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(buf, size_t(p - buf));
 }
 
 bool by_start_x(const Txy& a, const Txy& b) { return a.x1 < b.x1; }
@@ -569,6 +572,7 @@ struct PenMove {
 std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
 {
     std::vector<PenMove> moves;
+    moves.reserve(in.lines.size());
     for (const std::string_view l : in.lines) {
         if (l.empty())
             continue;
@@ -586,43 +590,58 @@ std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
 std::uint64_t point_key(int x, int y) { return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y); }
 
 /// The segments that start and that end at each point, each list in the
-/// segments' order, with a cursor that skips those already taken: one sort
-/// up front, then every look-up costs once per segment over the whole chaining.
+/// segments' order, with a cursor that skips those already taken: points
+/// are numbered through a hash table, the lists laid out by counting, and
+/// every look-up then costs once per segment over the whole chaining.
 class EndPointIndex {
 public:
     explicit EndPointIndex(const std::vector<Txy>& segs) : start_group_(segs.size()), end_group_(segs.size())
     {
-        struct Rec {
-            std::uint64_t key;
-            std::uint32_t seg;
-            std::uint32_t is_end;
-        };
-        std::vector<Rec> recs;
-        recs.reserve(segs.size() * 2);
-        for (size_t i = 0; i < segs.size(); ++i) {
-            recs.push_back({point_key(segs[i].x1, segs[i].y1), std::uint32_t(i), 0});
-            recs.push_back({point_key(segs[i].x2, segs[i].y2), std::uint32_t(i), 1});
-        }
-        std::sort(recs.begin(), recs.end(), [](const Rec& a, const Rec& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
-            return a.is_end != b.is_end ? a.is_end < b.is_end : a.seg < b.seg;
-        });
-        seg_.reserve(recs.size());
-        for (size_t r = 0; r < recs.size(); ++r) {
-            if (r == 0 || recs[r].key != recs[r - 1].key) {
-                groups_.push_back({std::uint32_t(r), std::uint32_t(r), std::uint32_t(r)});
+        // Open addressing; the segments' ends have at most 2n points, and
+        // joined drawings far fewer, so the table stays well below full.
+        size_t capacity = 16;
+        while (capacity < segs.size() * 5 / 2)
+            capacity <<= 1;
+        std::vector<std::uint64_t> keys(capacity);
+        std::vector<std::uint32_t> ids(capacity, kEmpty);
+        std::vector<std::uint32_t> starts, ends;  // per point
+        const auto id_of = [&](std::uint64_t key) {
+            size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+            while (ids[h] != kEmpty && keys[h] != key)
+                h = (h + 1) & (capacity - 1);
+            if (ids[h] == kEmpty) {
+                keys[h] = key;
+                ids[h] = std::uint32_t(starts.size());
+                starts.push_back(0);
+                ends.push_back(0);
             }
-            Group& g = groups_.back();
-            if (!recs[r].is_end)
-                g.ends = std::uint32_t(r + 1);  // the starts come first
-            (recs[r].is_end ? end_group_ : start_group_)[recs[r].seg] = std::uint32_t(groups_.size() - 1);
-            seg_.push_back(recs[r].seg);
+            return ids[h];
+        };
+        for (size_t i = 0; i < segs.size(); ++i) {
+            start_group_[i] = id_of(point_key(segs[i].x1, segs[i].y1));
+            end_group_[i] = id_of(point_key(segs[i].x2, segs[i].y2));
+            ++starts[start_group_[i]];
+            ++ends[end_group_[i]];
         }
+        groups_.resize(starts.size());
+        std::uint32_t at = 0;
         for (size_t g = 0; g < groups_.size(); ++g) {
-            groups_[g].start_at = groups_[g].first;
+            groups_[g].start_at = at;
+            groups_[g].ends = at + starts[g];
             groups_[g].end_at = groups_[g].ends;
-            groups_[g].last = g + 1 < groups_.size() ? groups_[g + 1].first : std::uint32_t(seg_.size());
+            groups_[g].last = groups_[g].ends + ends[g];
+            at = groups_[g].last;
+        }
+        // Filled in the segments' order, so each list keeps it.
+        seg_.resize(at);
+        std::vector<std::uint32_t> fill_start(groups_.size()), fill_end(groups_.size());
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            fill_start[g] = groups_[g].start_at;
+            fill_end[g] = groups_[g].end_at;
+        }
+        for (size_t i = 0; i < segs.size(); ++i) {
+            seg_[fill_start[start_group_[i]]++] = std::uint32_t(i);
+            seg_[fill_end[end_group_[i]]++] = std::uint32_t(i);
         }
     }
     /// The point a segment starts at, or ends at.
@@ -641,9 +660,10 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     struct Group {
-        std::uint32_t first, ends, last;  // starts in [first, ends), ends in [ends, last)
-        std::uint32_t start_at = 0, end_at = 0;
+        std::uint32_t ends = 0, last = 0;         // starts end at `ends`, ends at `last`
+        std::uint32_t start_at = 0, end_at = 0;  // the cursors
     };
     long long first_free(std::uint32_t& at, std::uint32_t stop, const std::vector<char>& taken) const
     {
@@ -746,9 +766,13 @@ void TQelDirect::plt_optimize(const std::string& source)
     if (!in.load(source))
         return;
     std::string out;
+    // Chaining only drops pen-ups: the text never outgrows the file by much.
+    out.reserve(in.text.size() + in.text.size() / 4 + 64);
+    const std::vector<PenMove> moves = split_pen_moves(in, out);
     std::vector<Txy> segs;
+    segs.reserve(moves.size());
     int cx = 0, cy = 0;
-    for (const PenMove& m : split_pen_moves(in, out)) {
+    for (const PenMove& m : moves) {
         if (m.op == 'D')
             segs.push_back({cx, cy, m.x, m.y});
         cx = m.x;
@@ -760,8 +784,8 @@ void TQelDirect::plt_optimize(const std::string& source)
     for (size_t i = 0; i < segs.size(); ++i) {
         const Txy& s = segs[i];
         if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2)
-            add_line(out, move_text('U', s.x1, s.y1));
-        add_line(out, move_text('D', s.x2, s.y2));
+            add_move(out, 'U', s.x1, s.y1);
+        add_move(out, 'D', s.x2, s.y2);
     }
     replace_file(out, in.encoding, source);
 }
@@ -783,9 +807,9 @@ void TQelDirect::plt_rotate(const std::string& source)
     }
     for (const PenMove& m : moves) {
         if (turn == 1)
-            add_line(out, move_text(m.op, m.y, (long long)max_x - m.x));
+            add_move(out, m.op, m.y, (long long)max_x - m.x);
         else
-            add_line(out, move_text(m.op, (long long)max_y - m.y, m.x));
+            add_move(out, m.op, (long long)max_y - m.y, m.x);
     }
     replace_file(out, in.encoding, source);
 }
@@ -837,11 +861,17 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
 
         std::string svg;
         const std::string head = "<polyline stroke=\"black\" stroke-width=\"" + stroke + "\" fill=\"none\" points=\"";
-        // Room for every point and a polyline head for each pen-up.
-        size_t pen_ups = 0;
-        for (const PenMove& m : moves)
-            pen_ups += m.op == 'U';
-        svg.reserve(moves.size() * 24 + pen_ups * (head.size() + 8) + 1024);
+        // Written a block at a time: drawings of millions of moves need no
+        // copy of the whole text in memory.
+        constexpr size_t kBlock = size_t(1) << 20;
+        svg.reserve(kBlock + 4096);
+        std::ofstream file(output, std::ios::binary | std::ios::trunc);
+        bool written = bool(file);
+        const auto spill = [&] {
+            if (written && !file.write(svg.data(), std::streamsize(svg.size())))
+                written = false;
+            svg.clear();
+        };
         add_line(svg, "<?xml version=\"1.0\" standalone=\"no\"?>");
         add_line(svg, "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
                       "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">");
@@ -868,6 +898,8 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
             if (open)
                 svg += "\" />\r\n";
             open = false;
+            if (svg.size() >= kBlock)
+                spill();
         };
         for (const PenMove& m : moves) {
             if (m.op == 'U') {
@@ -888,6 +920,8 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
                 }
                 point(m.x, m.y);
                 at_pen_down = true;
+                if (svg.size() >= kBlock)
+                    spill();
                 last_x = m.x;
                 last_y = m.y;
             }
@@ -897,8 +931,14 @@ int TQelDirect::convert_plt2svg(const std::string& source, const std::string& ou
         close();
         add_line(svg, "</g>");
         add_line(svg, "</svg>");
-        write_scratch(output, svg);
+        spill();
+        written = written && file.flush();
+        file.close();
+        if (!written || file.fail())
+            plat::delete_file(output);
     } catch (...) {
+        // A drawing cut short is no result.
+        plat::delete_file(output);
     }
     return exists(output) ? kOk : kFailed;
 }
