@@ -202,6 +202,11 @@ TEST_F(DocumentRoutes, InputsWithoutATranslatorFailCleanly)
     EXPECT_NE(direct(at("scan.cal"), s.path("scan.pdf")), TQelDirect::kOk);
     EXPECT_FALSE(plat::file_exists(s.path("scan.pdf")));
     EXPECT_EQ(tvtest::slurp(at("scan.cal")), "srcdocid: none\nrtype: 1\nrpelcnt: 8,8\n");
+    // Flash output has no writer here.
+    ASSERT_TRUE(plat::write_file_bytes(at("pic.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" "
+                                                      "height=\"20\"><rect width=\"10\" height=\"10\"/></svg>\n"));
+    EXPECT_EQ(direct(at("pic.svg"), s.path("pic.swf")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("pic.swf")));
     EXPECT_TRUE(leftovers().empty());
 }
 

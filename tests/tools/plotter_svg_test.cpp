@@ -5,8 +5,10 @@
 
 #include "engine/core/declare.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -129,9 +131,57 @@ TEST_F(PlotterSvg, StrokeWidthAndBackgroundFollowTheJob)
               std::string::npos)
         << text;
 
-    // A source that is not there writes nothing.
+    // A source that is not there writes nothing, nor does an output that
+    // cannot be written.
     EXPECT_EQ(d.convert_plt2svg(at("missing.plt"), s.path("none.svg")), TQelDirect::kFailed);
     EXPECT_FALSE(plat::file_exists(s.path("none.svg")));
+    EXPECT_EQ(d.convert_plt2svg(at("in.plt"), s.path("no folder/out.svg")), TQelDirect::kFailed);
+    EXPECT_FALSE(plat::file_exists(s.path("no folder/out.svg")));
+}
+
+// Chaining keeps every stroke (perhaps reversed) and draws each run of
+// pen-down moves from where the pen stands.
+TEST_F(PlotterSvg, ChainingKeepsEveryStroke)
+{
+    std::vector<std::string> lines = {"IN;", "SP1;"};
+    std::multiset<std::array<int, 4>> want;
+    unsigned r = 12345;
+    const auto next = [&r](int n) {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % unsigned(n));
+    };
+    for (int path = 0; path < 300; ++path) {
+        int x = next(50), y = next(50);
+        for (int k = 0; k < 6; ++k) {
+            const int nx = x + next(5) - 2, ny = y + next(5) - 2;
+            lines.push_back("PU" + std::to_string(x) + "," + std::to_string(y) + ";");
+            lines.push_back("PD" + std::to_string(nx) + "," + std::to_string(ny) + ";");
+            want.insert(std::min(std::array<int, 4>{x, y, nx, ny}, std::array<int, 4>{nx, ny, x, y}));
+            x = nx;
+            y = ny;
+        }
+    }
+    const std::string f = at("many.plt");
+    ASSERT_TRUE(plat::write_file_bytes(f, plot(lines)));
+    d.plt_optimize(f);
+    std::multiset<std::array<int, 4>> got;
+    std::istringstream in(tvtest::slurp(f));
+    int x = 0, y = 0, pen_ups = 0;
+    for (std::string l; std::getline(in, l);) {
+        int nx = 0, ny = 0;
+        if (std::sscanf(l.c_str(), "PU%d,%d;", &nx, &ny) == 2) {
+            ++pen_ups;
+        } else if (std::sscanf(l.c_str(), "PD%d,%d;", &nx, &ny) == 2) {
+            got.insert(std::min(std::array<int, 4>{x, y, nx, ny}, std::array<int, 4>{nx, ny, x, y}));
+        } else {
+            continue;
+        }
+        x = nx;
+        y = ny;
+    }
+    EXPECT_EQ(got, want);
+    // 1800 single strokes on a small grid join into far fewer paths.
+    EXPECT_LT(pen_ups, 900);
 }
 
 class PhotoshopSvg : public tvtest::DirectFixture {
