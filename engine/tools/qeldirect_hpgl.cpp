@@ -569,10 +569,9 @@ struct PenMove {
 // Both rewrites keep every other line as it stands (appended to `out` in
 // order) and take the pen moves with one coordinate pair apart; moves without
 // one are dropped.
-std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
+template <typename Visit>
+void for_each_pen_move(const PlotText& in, std::string& out, Visit visit)
 {
-    std::vector<PenMove> moves;
-    moves.reserve(in.lines.size());
     for (const std::string_view l : in.lines) {
         if (l.empty())
             continue;
@@ -582,8 +581,15 @@ std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
         }
         int x = 0, y = 0;
         if (coordinate_pair(l, x, y))
-            moves.push_back({l[1], x, y});
+            visit(PenMove{l[1], x, y});
     }
+}
+
+std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
+{
+    std::vector<PenMove> moves;
+    moves.reserve(in.lines.size());
+    for_each_pen_move(in, out, [&](const PenMove& m) { moves.push_back(m); });
     return moves;
 }
 
@@ -632,16 +638,16 @@ public:
             groups_[g].last = groups_[g].ends + ends[g];
             at = groups_[g].last;
         }
-        // Filled in the segments' order, so each list keeps it.
+        // Filled in the segments' order, so each list keeps it; the cursors
+        // serve as fill marks and are wound back afterwards.
         seg_.resize(at);
-        std::vector<std::uint32_t> fill_start(groups_.size()), fill_end(groups_.size());
-        for (size_t g = 0; g < groups_.size(); ++g) {
-            fill_start[g] = groups_[g].start_at;
-            fill_end[g] = groups_[g].end_at;
-        }
         for (size_t i = 0; i < segs.size(); ++i) {
-            seg_[fill_start[start_group_[i]]++] = std::uint32_t(i);
-            seg_[fill_end[end_group_[i]]++] = std::uint32_t(i);
+            seg_[groups_[start_group_[i]].start_at++] = std::uint32_t(i);
+            seg_[groups_[end_group_[i]].end_at++] = std::uint32_t(i);
+        }
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].start_at = g ? groups_[g - 1].last : 0;
+            groups_[g].end_at = groups_[g].ends;
         }
     }
     /// The point a segment starts at, or ends at.
@@ -768,16 +774,15 @@ void TQelDirect::plt_optimize(const std::string& source)
     std::string out;
     // Chaining only drops pen-ups: the text never outgrows the file by much.
     out.reserve(in.text.size() + in.text.size() / 4 + 64);
-    const std::vector<PenMove> moves = split_pen_moves(in, out);
     std::vector<Txy> segs;
-    segs.reserve(moves.size());
+    segs.reserve(in.lines.size());
     int cx = 0, cy = 0;
-    for (const PenMove& m : moves) {
+    for_each_pen_move(in, out, [&](const PenMove& m) {
         if (m.op == 'D')
             segs.push_back({cx, cy, m.x, m.y});
         cx = m.x;
         cy = m.y;
-    }
+    });
 
     segs = chain_segments(std::move(segs));
 
