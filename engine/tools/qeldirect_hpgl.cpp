@@ -1,7 +1,8 @@
 // Plotter files rewritten as text, one instruction a line: reading and
 // scaling coordinate pairs, dropping repeated paths, turning arcs into short
 // pen-down moves and pen selections of listings into pen-up and pen-down;
-// taking out the converter's frame, chaining strokes, turning the drawing.
+// taking out the converter's frame, chaining strokes, turning the drawing,
+// and drawing the pen-down paths as SVG polylines.
 #include "engine/tools/qeldirect.h"
 
 #include "engine/core/main_settings.h"
@@ -9,8 +10,10 @@
 #include "engine/tools/qeldirect_util.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -119,28 +122,48 @@ struct PlotText {
         else
             text = std::move(*bytes);
         const std::string_view t(text);
+        lines.reserve(t.size() / 8 + 1);
         size_t start = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '\r' || t[i] == '\n') {
-                lines.push_back(t.substr(start, i - start));
-                if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
-                    ++i;
-                start = i + 1;
+        while (start < t.size()) {
+            // Line ends are found a block at a time: files run to millions of lines.
+            const char* from = t.data() + start;
+            const char* lf = static_cast<const char*>(std::memchr(from, '\n', t.size() - start));
+            const size_t end = lf ? size_t(lf - t.data()) : t.size();
+            const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - start));
+            if (cr) {
+                // A lone CR ends a line too; CR LF is one line end.
+                const size_t at = size_t(cr - t.data());
+                lines.push_back(t.substr(start, at - start));
+                start = at + 1 < t.size() && t[at + 1] == '\n' ? at + 2 : at + 1;
+                continue;
             }
+            lines.push_back(t.substr(start, end - start));
+            start = end + 1;
         }
-        if (start < t.size())
-            lines.push_back(t.substr(start));
         return true;
     }
 };
+
+/// The bytes as the whole file; a write that fails leaves no file. These are
+/// the step's own intermediates, so nothing waits for the disk.
+bool write_scratch(const std::string& output, std::string_view bytes)
+{
+    bool ok = false;
+    {
+        std::ofstream f(output, std::ios::binary | std::ios::trunc);
+        ok = f && f.write(bytes.data(), std::streamsize(bytes.size())) && f.flush();
+    }
+    if (!ok)
+        plat::delete_file(output);
+    return ok;
+}
 
 /// Lines joined with CR LF and written in the encoding; a write that fails
 /// leaves no output.
 bool save_text(const std::string& joined, plat::TextEncoding encoding, const std::string& output)
 {
-    const bool ok = encoding == plat::TextEncoding::Utf8
-                        ? plat::write_file_bytes(output, joined)
-                        : plat::write_text_file(output, joined, encoding);
+    const bool ok = encoding == plat::TextEncoding::Utf8 ? write_scratch(output, joined)
+                                                          : plat::write_text_file(output, joined, encoding);
     if (!ok)
         plat::delete_file(output);
     return ok;
@@ -273,7 +296,10 @@ void TQelDirect::plt_scale_line(const std::string& line, std::string& result, do
     result = head + std::to_string(round_even(factor * x)) + "," + std::to_string(round_even(factor * y)) + ";";
 }
 
-std::string TQelDirect::fixed4_text(double x)
+namespace {
+
+/// Appends x truncated to four decimals, "." as separator.
+void append_fixed4(std::string& out, double x)
 {
     const double a = std::fabs(x);
     double whole = std::trunc(a);
@@ -283,9 +309,29 @@ std::string TQelDirect::fixed4_text(double x)
         whole += 1;
         frac -= 10000;
     }
+    if (x < 0 && (whole > 0 || frac > 0))
+        out += '-';
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%.0f.%04lld", x < 0 && (whole > 0 || frac > 0) ? "-" : "", whole, frac);
-    return buf;
+    if (whole < 1e18) {
+        // Drawings write hundreds of thousands of these: no printf.
+        char* end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(whole)).ptr;
+        out.append(buf, size_t(end - buf));
+    } else {
+        std::snprintf(buf, sizeof buf, "%.0f", whole);
+        out += buf;
+    }
+    const char digits[5] = {'.', char('0' + frac / 1000), char('0' + frac / 100 % 10), char('0' + frac / 10 % 10),
+                            char('0' + frac % 10)};
+    out.append(digits, 5);
+}
+
+} // namespace
+
+std::string TQelDirect::fixed4_text(double x)
+{
+    std::string s;
+    append_fixed4(s, x);
+    return s;
 }
 
 int TQelDirect::plt_remove_dublicated(const std::string& source)
@@ -500,14 +546,17 @@ namespace {
 
 bool is_pen_move(std::string_view l) { return l.size() >= 2 && l[0] == 'P' && (l[1] == 'U' || l[1] == 'D'); }
 
-std::string move_text(char op, long long x, long long y)
+/// Appends "PU" or "PD", the pair and ";" as one line.
+void add_move(std::string& out, char op, long long x, long long y)
 {
-    std::string s = op == 'U' ? "PU" : "PD";
-    s += std::to_string(x);
-    s += ',';
-    s += std::to_string(y);
-    s += ';';
-    return s;
+    char buf[64] = {'P', op == 'U' ? 'U' : 'D'};
+    char* p = std::to_chars(buf + 2, buf + 30, x).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, buf + 60, y).ptr;
+    *p++ = ';';
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(buf, size_t(p - buf));
 }
 
 bool by_start_x(const Txy& a, const Txy& b) { return a.x1 < b.x1; }
@@ -520,9 +569,9 @@ struct PenMove {
 // Both rewrites keep every other line as it stands (appended to `out` in
 // order) and take the pen moves with one coordinate pair apart; moves without
 // one are dropped.
-std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
+template <typename Visit>
+void for_each_pen_move(const PlotText& in, std::string& out, Visit visit)
 {
-    std::vector<PenMove> moves;
     for (const std::string_view l : in.lines) {
         if (l.empty())
             continue;
@@ -532,9 +581,152 @@ std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
         }
         int x = 0, y = 0;
         if (coordinate_pair(l, x, y))
-            moves.push_back({l[1], x, y});
+            visit(PenMove{l[1], x, y});
     }
+}
+
+std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
+{
+    std::vector<PenMove> moves;
+    moves.reserve(in.lines.size());
+    for_each_pen_move(in, out, [&](const PenMove& m) { moves.push_back(m); });
     return moves;
+}
+
+std::uint64_t point_key(int x, int y) { return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y); }
+
+/// The segments that start and that end at each point, each list in the
+/// segments' order, with a cursor that skips those already taken: points
+/// are numbered through a hash table, the lists laid out by counting, and
+/// every look-up then costs once per segment over the whole chaining.
+class EndPointIndex {
+public:
+    explicit EndPointIndex(const std::vector<Txy>& segs) : start_group_(segs.size()), end_group_(segs.size())
+    {
+        // Open addressing; the segments' ends have at most 2n points, and
+        // joined drawings far fewer, so the table stays well below full.
+        size_t capacity = 16;
+        while (capacity < segs.size() * 5 / 2)
+            capacity <<= 1;
+        std::vector<std::uint64_t> keys(capacity);
+        std::vector<std::uint32_t> ids(capacity, kEmpty);
+        std::vector<std::uint32_t> starts, ends;  // per point
+        const auto id_of = [&](std::uint64_t key) {
+            size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+            while (ids[h] != kEmpty && keys[h] != key)
+                h = (h + 1) & (capacity - 1);
+            if (ids[h] == kEmpty) {
+                keys[h] = key;
+                ids[h] = std::uint32_t(starts.size());
+                starts.push_back(0);
+                ends.push_back(0);
+            }
+            return ids[h];
+        };
+        for (size_t i = 0; i < segs.size(); ++i) {
+            start_group_[i] = id_of(point_key(segs[i].x1, segs[i].y1));
+            end_group_[i] = id_of(point_key(segs[i].x2, segs[i].y2));
+            ++starts[start_group_[i]];
+            ++ends[end_group_[i]];
+        }
+        groups_.resize(starts.size());
+        std::uint32_t at = 0;
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].start_at = at;
+            groups_[g].ends = at + starts[g];
+            groups_[g].end_at = groups_[g].ends;
+            groups_[g].last = groups_[g].ends + ends[g];
+            at = groups_[g].last;
+        }
+        // Filled in the segments' order, so each list keeps it; the cursors
+        // serve as fill marks and are wound back afterwards.
+        seg_.resize(at);
+        for (size_t i = 0; i < segs.size(); ++i) {
+            seg_[groups_[start_group_[i]].start_at++] = std::uint32_t(i);
+            seg_[groups_[end_group_[i]].end_at++] = std::uint32_t(i);
+        }
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].start_at = g ? groups_[g - 1].last : 0;
+            groups_[g].end_at = groups_[g].ends;
+        }
+    }
+    /// The point a segment starts at, or ends at.
+    std::uint32_t start_point(size_t seg) const { return start_group_[seg]; }
+    std::uint32_t end_point(size_t seg) const { return end_group_[seg]; }
+    /// The first free segment that starts (ends) at the point; -1 when none.
+    long long first_starting(std::uint32_t point, const std::vector<char>& taken)
+    {
+        Group& g = groups_[point];
+        return first_free(g.start_at, g.ends, taken);
+    }
+    long long first_ending(std::uint32_t point, const std::vector<char>& taken)
+    {
+        Group& g = groups_[point];
+        return first_free(g.end_at, g.last, taken);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Group {
+        std::uint32_t ends = 0, last = 0;         // starts end at `ends`, ends at `last`
+        std::uint32_t start_at = 0, end_at = 0;  // the cursors
+    };
+    long long first_free(std::uint32_t& at, std::uint32_t stop, const std::vector<char>& taken) const
+    {
+        while (at < stop && taken[seg_[at]])
+            ++at;
+        return at < stop ? (long long)seg_[at] : -1;
+    }
+    std::vector<Group> groups_;
+    std::vector<std::uint32_t> seg_;
+    std::vector<std::uint32_t> start_group_, end_group_;
+};
+
+/// Orders the segments so that each one starts where the one before ends
+/// wherever the drawing allows: taken by their start from left to right,
+/// each followed by the earliest free segment that starts at its end, or
+/// that ends there (then reversed); at a dead end the leftmost free one
+/// begins the next path.
+std::vector<Txy> chain_segments(std::vector<Txy> segs)
+{
+    std::stable_sort(segs.begin(), segs.end(), by_start_x);
+    EndPointIndex index(segs);
+    std::vector<char> taken(segs.size(), 0);
+    std::vector<Txy> out;
+    out.reserve(segs.size());
+    size_t leftmost = 0;
+    long long current = -1;
+    bool current_reversed = false;
+    while (out.size() < segs.size()) {
+        long long next = -1;
+        bool reverse = false;
+        if (current >= 0) {
+            const std::uint32_t e =
+                current_reversed ? index.start_point(size_t(current)) : index.end_point(size_t(current));
+            const long long a = index.first_starting(e, taken);
+            const long long b = index.first_ending(e, taken);
+            next = a;
+            if (b >= 0 && (a < 0 || b < a)) {
+                next = b;
+                reverse = true;
+            }
+        }
+        if (next < 0) {
+            while (taken[leftmost])
+                ++leftmost;
+            next = (long long)leftmost;
+        }
+        taken[size_t(next)] = 1;
+        Txy s = segs[size_t(next)];
+        if (reverse) {
+            std::swap(s.x1, s.x2);
+            std::swap(s.y1, s.y2);
+        }
+        out.push_back(s);
+        current = next;
+        current_reversed = reverse;
+    }
+    return out;
 }
 
 } // namespace
@@ -580,42 +772,25 @@ void TQelDirect::plt_optimize(const std::string& source)
     if (!in.load(source))
         return;
     std::string out;
+    // Chaining only drops pen-ups: the text never outgrows the file by much.
+    out.reserve(in.text.size() + in.text.size() / 4 + 64);
     std::vector<Txy> segs;
+    segs.reserve(in.lines.size());
     int cx = 0, cy = 0;
-    for (const PenMove& m : split_pen_moves(in, out)) {
+    for_each_pen_move(in, out, [&](const PenMove& m) {
         if (m.op == 'D')
             segs.push_back({cx, cy, m.x, m.y});
         cx = m.x;
         cy = m.y;
-    }
+    });
 
-    std::stable_sort(segs.begin(), segs.end(), by_start_x);
-    for (size_t i = 0; i + 1 < segs.size(); ++i) {
-        const int ex = segs[i].x2, ey = segs[i].y2;
-        size_t j = i + 1;
-        bool starts = false;
-        for (; j < segs.size(); ++j) {
-            starts = segs[j].x1 == ex && segs[j].y1 == ey;
-            if (starts || (segs[j].x2 == ex && segs[j].y2 == ey))
-                break;
-        }
-        if (j == segs.size()) {
-            std::stable_sort(segs.begin() + std::ptrdiff_t(i + 1), segs.end(), by_start_x);
-            continue;
-        }
-        if (!starts) {
-            Txy& s = segs[j];
-            std::swap(s.x1, s.x2);
-            std::swap(s.y1, s.y2);
-        }
-        std::swap(segs[j], segs[i + 1]);
-    }
+    segs = chain_segments(std::move(segs));
 
     for (size_t i = 0; i < segs.size(); ++i) {
         const Txy& s = segs[i];
         if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2)
-            add_line(out, move_text('U', s.x1, s.y1));
-        add_line(out, move_text('D', s.x2, s.y2));
+            add_move(out, 'U', s.x1, s.y1);
+        add_move(out, 'D', s.x2, s.y2);
     }
     replace_file(out, in.encoding, source);
 }
@@ -637,11 +812,140 @@ void TQelDirect::plt_rotate(const std::string& source)
     }
     for (const PenMove& m : moves) {
         if (turn == 1)
-            add_line(out, move_text(m.op, m.y, (long long)max_x - m.x));
+            add_move(out, m.op, m.y, (long long)max_x - m.x);
         else
-            add_line(out, move_text(m.op, (long long)max_y - m.y, m.x));
+            add_move(out, m.op, (long long)max_y - m.y, m.x);
     }
     replace_file(out, in.encoding, source);
+}
+
+namespace {
+
+std::string xml_attr_text(const std::string& v)
+{
+    std::string r;
+    for (const char c : v) {
+        switch (c) {
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        case '"': r += "&quot;"; break;
+        default: r += c;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+int TQelDirect::convert_plt2svg(const std::string& source, const std::string& output)
+{
+    try {
+        const TMainSettings& st = S();
+        PlotText in;
+        if (!in.load(source))
+            return kFailed;
+        std::string ignored;
+        const std::vector<PenMove> moves = split_pen_moves(in, ignored);
+        ignored.clear();
+
+        int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const PenMove& m = moves[i];
+            min_x = i ? std::min(min_x, m.x) : m.x;
+            max_x = i ? std::max(max_x, m.x) : m.x;
+            min_y = i ? std::min(min_y, m.y) : m.y;
+            max_y = i ? std::max(max_y, m.y) : m.y;
+        }
+        const double D = double(max_y) - double(min_y);
+        const double W = double(max_x) - double(min_x);
+        const bool mm = st.svg_units == 1;
+        const double f = mm ? 0.025 : 72.0 / 1016.0;
+        const char* unit = mm ? "mm" : "pt";
+        const std::string stroke = xml_attr_text(st.svg_set_sw ? st.svg_sw : std::string("0.5"));
+
+        std::string svg;
+        const std::string head = "<polyline stroke=\"black\" stroke-width=\"" + stroke + "\" fill=\"none\" points=\"";
+        // Written a block at a time: drawings of millions of moves need no
+        // copy of the whole text in memory.
+        constexpr size_t kBlock = size_t(1) << 20;
+        svg.reserve(kBlock + 4096);
+        std::ofstream file(output, std::ios::binary | std::ios::trunc);
+        bool written = bool(file);
+        const auto spill = [&] {
+            if (written && !file.write(svg.data(), std::streamsize(svg.size())))
+                written = false;
+            svg.clear();
+        };
+        add_line(svg, "<?xml version=\"1.0\" standalone=\"no\"?>");
+        add_line(svg, "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">");
+        add_line(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                          std::to_string(round_even(W * f)) + unit + "\" height=\"" +
+                          std::to_string(round_even(D * f)) + unit + "\" viewBox=\"0 0 " + fixed4_text(W * f) + " " +
+                          fixed4_text(D * f) + "\" version=\"1.1\">");
+        if (st.svg_set_color)
+            add_line(svg, "<rect width=\"100%\" height=\"100%\" fill=\"rgb(" + std::to_string(st.svg_color_r) + "," +
+                              std::to_string(st.svg_color_g) + "," + std::to_string(st.svg_color_b) + ")\"/>");
+        add_line(svg, "<g stroke-linejoin=\"round\" fill-rule=\"evenodd\">");
+
+        bool open = false;
+        bool at_pen_down = false;  // the open polyline ends with a pen-down move
+        int last_x = 0, last_y = 0;
+        int pen_x = 0, pen_y = 0;
+        const auto point = [&](int x, int y) {
+            svg += ' ';
+            append_fixed4(svg, double(x) * f);
+            svg += ',';
+            append_fixed4(svg, (D - double(y)) * f);
+        };
+        const auto close = [&] {
+            if (open)
+                svg += "\" />\r\n";
+            open = false;
+            if (svg.size() >= kBlock)
+                spill();
+        };
+        for (const PenMove& m : moves) {
+            if (m.op == 'U') {
+                // A pen-up to where the last stroke ended goes on with it.
+                if (!(open && at_pen_down && m.x == last_x && m.y == last_y)) {
+                    close();
+                    svg += head;
+                    open = true;
+                    at_pen_down = false;
+                    point(m.x, m.y);
+                }
+            } else {
+                if (!open) {
+                    // Drawing before any pen-up starts at the pen's place.
+                    svg += head;
+                    open = true;
+                    point(pen_x, pen_y);
+                }
+                point(m.x, m.y);
+                at_pen_down = true;
+                if (svg.size() >= kBlock)
+                    spill();
+                last_x = m.x;
+                last_y = m.y;
+            }
+            pen_x = m.x;
+            pen_y = m.y;
+        }
+        close();
+        add_line(svg, "</g>");
+        add_line(svg, "</svg>");
+        spill();
+        written = written && file.flush();
+        file.close();
+        if (!written || file.fail())
+            plat::delete_file(output);
+    } catch (...) {
+        // A drawing cut short is no result.
+        plat::delete_file(output);
+    }
+    return exists(output) ? kOk : kFailed;
 }
 
 } // namespace tv

@@ -1,6 +1,6 @@
 // Vector, plotter, metafile and Gerber files through the plotter converter
 // family of utl/sc, with the Gerber viewer and the one-colour or colour
-// converter as the last tries.
+// converter as the last tries; text and shapes of a PDF turned into outlines.
 #include "engine/tools/qeldirect.h"
 
 #include "engine/core/main_settings.h"
@@ -109,6 +109,23 @@ int TQelDirect::scConvert(const std::string& source, const std::string& output)
     } catch (...) {
     }
     return exists(output) ? kOk : kFailed;
+}
+
+void TQelDirect::curve_pdf(const std::string& pdf_file)
+{
+    try {
+        Temps t;
+        const std::string svg = t.file(".svg");
+        if (pdf2svg_pop(pdf_file, svg) != kOk)
+            return;
+        const std::string pdf = t.file(".pdf");
+        // A round trip that lost the drawing comes back as a near-empty file.
+        if (convert_svg2pdf_for_dxf(svg, pdf) != kOk || plat::file_size_of(pdf) <= 1000)
+            return;
+        if (!plat::rename_file(pdf, pdf_file))
+            plat::copy_file(pdf, pdf_file);
+    } catch (...) {
+    }
 }
 
 } // namespace tv
