@@ -566,23 +566,30 @@ struct PenMove {
     int x, y;
 };
 
-// Both rewrites keep every other line as it stands (appended to `out` in
+// The rewrites keep every other line as it stands (handed to `other` in
 // order) and take the pen moves with one coordinate pair apart; moves without
 // one are dropped.
-template <typename Visit>
-void for_each_pen_move(const PlotText& in, std::string& out, Visit visit)
+template <typename Visit, typename Other>
+void for_each_pen_move(const PlotText& in, Visit visit, Other other)
 {
     for (const std::string_view l : in.lines) {
         if (l.empty())
             continue;
         if (!is_pen_move(l) || l == "PU;") {
-            add_line(out, l);
+            other(l);
             continue;
         }
         int x = 0, y = 0;
         if (coordinate_pair(l, x, y))
             visit(PenMove{l[1], x, y});
     }
+}
+
+/// As above, the other lines appended to `out`.
+template <typename Visit>
+void for_each_pen_move(const PlotText& in, std::string& out, Visit visit)
+{
+    for_each_pen_move(in, visit, [&](std::string_view l) { add_line(out, l); });
 }
 
 std::vector<PenMove> split_pen_moves(const PlotText& in, std::string& out)
@@ -774,24 +781,34 @@ void TQelDirect::plt_optimize(const std::string& source)
     std::string out;
     // Chaining only drops pen-ups: the text never outgrows the file by much.
     out.reserve(in.text.size() + in.text.size() / 4 + 64);
+    // Each run of pen moves between two other lines (pen selections,
+    // labels, line types) is optimised by itself, so those lines stay
+    // between the strokes they belong to.
     std::vector<Txy> segs;
-    segs.reserve(in.lines.size());
     int cx = 0, cy = 0;
-    for_each_pen_move(in, out, [&](const PenMove& m) {
-        if (m.op == 'D')
-            segs.push_back({cx, cy, m.x, m.y});
-        cx = m.x;
-        cy = m.y;
-    });
-
-    segs = chain_segments(std::move(segs));
-
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const Txy& s = segs[i];
-        if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2)
-            add_move(out, 'U', s.x1, s.y1);
-        add_move(out, 'D', s.x2, s.y2);
-    }
+    const auto flush = [&] {
+        segs = chain_segments(std::move(segs));
+        for (size_t i = 0; i < segs.size(); ++i) {
+            const Txy& s = segs[i];
+            if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2)
+                add_move(out, 'U', s.x1, s.y1);
+            add_move(out, 'D', s.x2, s.y2);
+        }
+        segs.clear();
+    };
+    for_each_pen_move(
+        in,
+        [&](const PenMove& m) {
+            if (m.op == 'D')
+                segs.push_back({cx, cy, m.x, m.y});
+            cx = m.x;
+            cy = m.y;
+        },
+        [&](std::string_view l) {
+            flush();
+            add_line(out, l);
+        });
+    flush();
     replace_file(out, in.encoding, source);
 }
 
