@@ -8,11 +8,7 @@ int TQelRead::f300_plus() { return kFailed; }
 
 int TQelRead::webshots() { return kFailed; }
 
-int TQelRead::new_pat_read() { return kFailed; }
-
-int TQelRead::new_ppp_read() { return kFailed; }
-
-int TQelRead::new_new_ppp_read() { return kFailed; }
+int TQelRead::stl_read() { return kFailed; }
 
 int TQelRead::winfax2tif(int) { return kFailed; }
 
