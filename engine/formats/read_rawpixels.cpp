@@ -277,6 +277,7 @@ int TQelRead::scn_bio_read()
         const auto bytes = plat::read_file_bytes(s_file);
         TIXBitmap bitmap;
         if (bytes && decode_scn(*bytes, bitmap)) {
+            bitmap.SetPixelFormat(ix8g);
             auto io = TImageIO::CreateFromBitmap(&bitmap);
             io->Params().SetBitsPerSample(8);
             io->Params().SetSamplesPerPixel(1);
