@@ -89,11 +89,11 @@ TEST_F(ArchiveReaders, ArchiveMembersBecomePagesInListingOrder)
         ASSERT_EQ(tvtest::page_count(out), 5 + (webp ? 1 : 0));
         EXPECT_LE(tvtest::max_difference(rgba_of(out, 0), rgba_of(dir + "/a.jpg")), 2);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(rgba_of(out, 1 + i), rgba_of(dir + "/b.tif", i)) << "page " << i << " of b.tif";
+            EXPECT_TRUE(rgba_of(out, 1 + i) == rgba_of(dir + "/b.tif", i)) << "page " << i << " of b.tif";
         const int next = 4 + (webp ? 1 : 0);
         if (webp)
-            EXPECT_EQ(rgba_of(out, 4), rgba_of(dir + "/c.webp"));
-        EXPECT_EQ(rgba_of(out, next), rgba_of(dir + "/d.pgm"));
+            EXPECT_TRUE(rgba_of(out, 4) == rgba_of(dir + "/c.webp")) << "pixels differ";
+        EXPECT_TRUE(rgba_of(out, next) == rgba_of(dir + "/d.pgm")) << "pixels differ";
     }
     if (!webp)
         std::printf("  note: this build's chain reads no WebP page yet\n");
@@ -107,7 +107,7 @@ TEST_F(ArchiveReaders, ComicArchiveReadsItsTextMemberThroughTheChain)
     const std::string out = read(pack(dir, "a.cbz", "p1.png readme.txt"));
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(tvtest::page_count(out), 1 + (text ? 1 : 0));
-    EXPECT_EQ(rgba_of(out, 0), rgba_of(dir + "/p1.png"));
+    EXPECT_TRUE(rgba_of(out, 0) == rgba_of(dir + "/p1.png")) << "pixels differ";
 }
 
 TEST_F(ArchiveReaders, ArchivesInArchivesStopAtTheDepthLimit)
@@ -124,9 +124,30 @@ TEST_F(ArchiveReaders, ArchivesInArchivesStopAtTheDepthLimit)
     }
     const std::string out = read(shallow);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(rgba_of(out), rgba_of(dir + "/in.png"));
+    EXPECT_TRUE(rgba_of(out) == rgba_of(dir + "/in.png")) << "pixels differ";
     EXPECT_TRUE(read(dir + "/" + inner).empty()) << "20 levels lie beyond the limit of " << tv::kMaxArchiveDepth;
 }
+
+/// Writes a compound file of one stream (name, from a file of 4096 bytes or
+/// more, so that it lies in ordinary sectors): header, allocation table,
+/// directory, data.
+const std::string kCompoundFile = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+assert len(data) >= 4096
+n = (len(data) + 511) // 512
+FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
+fat = [FATSECT, END] + [3 + i if i < n - 1 else END for i in range(n)]
+fat += [FREE] * (128 - len(fat))
+header = (b'\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1' + bytes(16) + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) + bytes(6)
+          + struct.pack('<IIIIIIIIII', 0, 1, 1, 0, 4096, END, 0, END, 0, 0) + struct.pack('<I', FREE) * 108)
+def entry(name, kind, child, start, size):
+    u = name.encode('utf-16-le') + b'\0\0'
+    return (u.ljust(64, b'\0') + struct.pack('<HBBIII', len(u), kind, 1, FREE, FREE, child) + bytes(36)
+            + struct.pack('<III', start, size, 0))
+directory = (entry('Root Entry', 5, 1, END, 0) + entry(sys.argv[3], 2, FREE, 2, len(data))).ljust(512, b'\0')
+open(sys.argv[2], 'wb').write(header + struct.pack('<128I', *fat) + directory + data.ljust(n * 512, b'\0'))
+)";
 
 TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
 {
@@ -134,10 +155,9 @@ TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
     const std::string kra = folder("kra", {{"data/layer000.png", "-size 9x9 xc:green"}, {"preview.png", "-size 3x3 xc:red"}});
     const std::string imi = folder("imi", {{"anim.gif", "-size 5x5 xc:red xc:lime xc:blue"}});
     const std::string imd = folder("imd", {{"a.tif", "-size 7x3 xc:purple -size 2x2 xc:red"}});
-    const std::string mic = folder("mic", {});
-    // A member without an extension: ImageMagick is told the format.
-    ASSERT_TRUE(sh("/usr/bin/convert -size 10x4 xc:orange png:" + sq(mic + "/Image")));
-    tvtest::write_bytes(mic + "/Other", "no picture");
+    const std::string mic = folder("mic", {{"Image.png", "-seed 3 -size 80x80 plasma:red-blue -depth 8"}});
+    ASSERT_TRUE(sh("/usr/bin/python3 -c " + sq(kCompoundFile) + " " + sq(mic + "/Image.png") + " " + sq(scratch.path("a.mic")) +
+                   " Image"));
 
     struct Case {
         std::string archive, oracle;
@@ -147,7 +167,7 @@ TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
         {pack(kra, "a.kra", "preview.png data"), kra + "/data/layer000.png", 1},
         {pack(imi, "a.imi", "anim.gif"), imi + "/anim.gif", 3},
         {pack(imd, "a.imd", "a.tif"), imd + "/a.tif", 1},
-        {pack(mic, "a.mic", "Other Image"), mic + "/Image", 1},
+        {scratch.path("a.mic"), mic + "/Image.png", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -155,7 +175,7 @@ TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
         ASSERT_FALSE(out.empty());
         ASSERT_EQ(tvtest::page_count(out), c.pages);
         for (int i = 0; i < c.pages; ++i)
-            EXPECT_EQ(rgba_of(out, i), rgba_of(c.oracle, i));
+            EXPECT_EQ(tvtest::max_difference(rgba_of(out, i), rgba_of(c.oracle, i)), 0) << "page " << i;
     }
 }
 
@@ -179,7 +199,7 @@ TEST_F(ArchiveReaders, CameraFileInsideReachesTheOwnCameraReader)
     std::string out = read(eip);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(tvtest::identify_format(out, "%wx%h"), std::to_string(own.Width()) + "x" + std::to_string(own.Height()));
-    EXPECT_EQ(rgba_of(out), rgba_of(ownPng));
+    EXPECT_TRUE(rgba_of(out) == rgba_of(ownPng)) << "pixels differ";
 
     // Asked for the preview: the camera file's embedded picture.
     scratch.settings.raw_jpeg = true;

@@ -117,7 +117,7 @@ TEST_F(ByteReaders, ArgbFileKeepsItsAlphaAndAWrongSizeIsNoFile)
     }
     const std::string out = read("a.rgb", rgb);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(rgba_of(out), want);
+    EXPECT_TRUE(rgba_of(out) == want) << "pixels differ";
     // Not 48 plus four bytes per pixel: no reader takes it.
     EXPECT_TRUE(read("b.rgb", rgb + "xy").empty());
 }
@@ -136,7 +136,7 @@ TEST_F(ByteReaders, FrameStripBecomesOnePagePerFrame)
         EXPECT_EQ(describe(out, k).substr(0, 7), "100x100");
         const std::string crop = tvtest::run_capture(
             {tvtest::kConvert, png, "-crop", "100x100+" + std::to_string(100 * k) + "+0", "-depth", "8", "rgba:-"});
-        EXPECT_EQ(rgba_of(out, k), crop);
+        EXPECT_TRUE(rgba_of(out, k) == crop) << "pixels differ";
     }
     EXPECT_TRUE(read("b.car", car(0)).empty());
     std::string wrongSize = car(4);
@@ -298,7 +298,7 @@ TEST_F(ByteReaders, PppFilesGiveTheirPng)
     reader.s_file = ppp;
     fresh_output();
     ASSERT_EQ(reader.new_ppp_read(), TQelRead::kOk);
-    EXPECT_EQ(rgba_of(reader.o_file), rgba_of(png));
+    EXPECT_TRUE(rgba_of(reader.o_file) == rgba_of(png)) << "pixels differ";
 
     // Another signature fails at once; a ".pat" needs none.
     tvtest::write_bytes(ppp, "lsdX" + file.substr(4));
@@ -306,7 +306,7 @@ TEST_F(ByteReaders, PppFilesGiveTheirPng)
     EXPECT_EQ(reader.new_ppp_read(), TQelRead::kFailed);
     const std::string pat = read("b.pat", "lsdX" + file.substr(4));
     ASSERT_FALSE(pat.empty());
-    EXPECT_EQ(rgba_of(pat), rgba_of(png));
+    EXPECT_TRUE(rgba_of(pat) == rgba_of(png)) << "pixels differ";
 
     // The archive form: the pages under images/, else the preview.
     const std::string dir = scratch.path("pk");

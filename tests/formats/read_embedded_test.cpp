@@ -129,7 +129,7 @@ TEST_F(EmbeddedReaders, CbmIsAnInflatedBitmap)
                    sq(bmp) + " " + sq(cbm)));
     const std::string out = read(cbm);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(rgba_of(out), rgba_of(bmp));
+    EXPECT_TRUE(rgba_of(out) == rgba_of(bmp)) << "pixels differ";
 }
 
 TEST_F(EmbeddedReaders, PictureArchiveIsCutAtTheRightSignature)
@@ -155,7 +155,7 @@ TEST_F(EmbeddedReaders, PictureArchiveIsCutAtTheRightSignature)
         ASSERT_TRUE(sh("cd " + sq(dir) + " && /usr/bin/7z a -tzip " + sq(php) + " other contents >/dev/null"));
         const std::string out = read(php);
         ASSERT_FALSE(out.empty());
-        EXPECT_EQ(rgba_of(out), rgba_of(tif));
+        EXPECT_TRUE(rgba_of(out) == rgba_of(tif)) << "pixels differ";
     }
     // Signatures from 2000 on: the first of them; none: no cut.
     std::string late(2500, 'z');
@@ -178,9 +178,9 @@ TEST_F(EmbeddedReaders, StripsOfOneWidthAreStackedUpwards)
     EXPECT_EQ(tvtest::identify_format(out, "%wx%h"), "800x60");
     const std::string oracle = scratch.path("oracle.png");
     ASSERT_TRUE(sh("/usr/bin/convert -size 800x30 xc:blue -size 800x20 xc:lime -size 800x10 xc:red -append " + sq(oracle)));
-    EXPECT_EQ(rgba_of(out, 0), rgba_of(oracle));
+    EXPECT_TRUE(rgba_of(out, 0) == rgba_of(oracle)) << "pixels differ";
     EXPECT_EQ(tvtest::run_capture({tvtest::kIdentify, "-format", "%wx%h", out + "[1]"}), "600x40");
-    EXPECT_EQ(rgba_of(out, 1), tvtest::run_capture({tvtest::kConvert, "-size", "600x40", "xc:yellow", "-depth", "8", "rgba:-"}));
+    EXPECT_TRUE(rgba_of(out, 1) == tvtest::run_capture({tvtest::kConvert, "-size", "600x40", "xc:yellow", "-depth", "8", "rgba:-"})) << "pixels differ";
 }
 
 } // namespace
