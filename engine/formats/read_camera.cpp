@@ -5,10 +5,12 @@
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread.h"
+#include "engine/formats/qelread_library.h"
 #include "engine/formats/read_embedded.h"
 #include "engine/formats/read_pages.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ioregistry.h"
 #include "imaging/processing/imageproc.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
@@ -41,6 +43,15 @@ bool has_size(const std::string& tiff)
 }
 
 } // namespace
+
+bool is_camera_file(const std::string& path)
+{
+    try {
+        return DetectFileType(path, false) == ftRAW;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 std::string raw_developer_options(const TMainSettings& s)
 {
@@ -157,6 +168,12 @@ int TQelRead::raw_read()
                 plat::delete_file(copy + ".tiff");
             }
             if (!has_size(o_file)) {
+                plat::delete_file(o_file);
+                // No outside developer here: the library's own camera reader
+                // takes the files it knows, as the library step would, before
+                // a camera ".raw" could pass for headerless pixels.
+                if (is_camera_file(s_file) && library_to_tiff(s_file, o_file))
+                    return kOk;
                 plat::delete_file(o_file);
                 return kFailed;
             }

@@ -5,6 +5,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread.h"
+#include "engine/formats/read_camera.h"
 #include "engine/formats/read_pages.h"
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
@@ -190,6 +191,10 @@ int TQelRead::bmp_raw_with_header_read()
 int TQelRead::bmp_raw_without_header_read()
 {
     if (!pSettings)
+        return kFailed;
+    // A camera file the own camera reader could not decode is damaged, not
+    // headerless pixels.
+    if (is_camera_file(s_file))
         return kFailed;
     const TMainSettings& s = *pSettings;
     try {

@@ -108,6 +108,8 @@ TEST_F(ArchiveReaders, ComicArchiveReadsItsTextMemberThroughTheChain)
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(tvtest::page_count(out), 1 + (text ? 1 : 0));
     EXPECT_TRUE(rgba_of(out, 0) == rgba_of(dir + "/p1.png")) << "pixels differ";
+    if (!text)
+        std::printf("  note: this build's chain makes no page of a text file\n");
 }
 
 TEST_F(ArchiveReaders, ArchivesInArchivesStopAtTheDepthLimit)
