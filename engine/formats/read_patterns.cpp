@@ -62,6 +62,9 @@ private:
     std::size_t pos_ = 0;
 };
 
+/// Patterns up to this many pixels need not prove their size by their data.
+constexpr std::int64_t kSmallPattern = 64 * 64;
+
 struct Rect {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::int64_t height() const { return std::int64_t(bottom) - top; }
@@ -82,7 +85,7 @@ bool read_channel(Reader& r, std::string& buffer)
     if (bytes <= 0 || w <= 0 || h <= 0)
         return false;
     // PackBits gives at most 128 bytes from two of its code.
-    if (!IXPlausibleImageSize(w * bytes, h, std::int64_t(r.left()), compression ? 64.0 : 1.0))
+    if (!IXPlausibleImageSize(w * bytes, h, std::int64_t(r.left()), compression ? 64.0 : 1.0, kSmallPattern))
         return false;
     const std::size_t size = std::size_t(bytes * w * h);
     buffer.clear();
@@ -99,7 +102,6 @@ bool read_channel(Reader& r, std::string& buffer)
     for (std::uint32_t& c : table)
         if (!r.u(2, c))
             return false;
-    buffer.reserve(size);
     for (std::uint32_t c : table)
         unpack_bits(r.take(c), buffer, size);
     return true;
@@ -149,7 +151,7 @@ int decode_8bpt(const std::string& bytes, const std::function<void(TIXBitmap&)>&
             break;
         const std::int64_t w = rc.width(), h = rc.height();
         // Only square patterns are pages; an empty or negative one is none.
-        if (w != h || w <= 0 || !IXPlausibleImageSize(w, h, std::int64_t(next - r.pos()), 64.0)) {
+        if (w != h || w <= 0 || !IXPlausibleImageSize(w, h, std::int64_t(next - r.pos()), 64.0, kSmallPattern)) {
             r.seek(next);
             continue;
         }
