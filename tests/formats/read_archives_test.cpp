@@ -36,7 +36,9 @@ struct ArchiveReaders : ::testing::Test {
         plat::force_directories(dir);
         for (const auto& [file, spec] : files) {
             plat::force_directories(plat::extract_file_dir(dir + "/" + file));
-            EXPECT_TRUE(sh("/usr/bin/convert " + spec + " " + sq(dir + "/" + file))) << file;
+            // A spec ending in "png:" names the format of a file without extension.
+            const std::string sep = spec.back() == ':' ? "" : " ";
+            EXPECT_TRUE(sh("/usr/bin/convert " + spec + sep + sq(dir + "/" + file))) << file;
         }
         return dir;
     }
@@ -157,6 +159,7 @@ TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
     const std::string kra = folder("kra", {{"data/layer000.png", "-size 9x9 xc:green"}, {"preview.png", "-size 3x3 xc:red"}});
     const std::string imi = folder("imi", {{"anim.gif", "-size 5x5 xc:red xc:lime xc:blue"}});
     const std::string imd = folder("imd", {{"a.tif", "-size 7x3 xc:purple -size 2x2 xc:red"}});
+    const std::string prj = folder("prj", {{"project/images/p1", "-size 6x5 xc:olive png:"}, {"project/images/p2.png", "-size 4x4 xc:red"}});
     const std::string mic = folder("mic", {{"Image.png", "-seed 3 -size 80x80 plasma:red-blue -depth 8"}});
     ASSERT_TRUE(sh("/usr/bin/python3 -c " + sq(kCompoundFile) + " " + sq(mic + "/Image.png") + " " + sq(scratch.path("a.mic")) +
                    " Image"));
@@ -170,6 +173,7 @@ TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
         {pack(imi, "a.imi", "anim.gif"), imi + "/anim.gif", 3},
         {pack(imd, "a.imd", "a.tif"), imd + "/a.tif", 1},
         {scratch.path("a.mic"), mic + "/Image.png", 1},
+        {pack(prj, "a.prj", "project"), prj + "/project/images/p1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
