@@ -14,9 +14,11 @@
 #include <chrono>
 #include <thread>
 
-namespace tv {
+namespace tv
+{
 
-namespace {
+namespace
+{
 
 constexpr std::string_view kDirect = ";jpeg;jpg;bmp;gif;jp2;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
 
@@ -27,19 +29,23 @@ std::string key_of(const std::string& path)
 }
 
 /// The folder goes whatever happens inside the reader.
-class UnpackFolder {
-public:
+class UnpackFolder
+{
+  public:
     UnpackFolder() : path_(temp_path()) {}
     ~UnpackFolder() { delete_tree(path_); }
     UnpackFolder(const UnpackFolder&) = delete;
     UnpackFolder& operator=(const UnpackFolder&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
-int result_of(const std::string& file) { return plat::file_exists(file) ? TQelRead::kOk : TQelRead::kFailed; }
+int result_of(const std::string& file)
+{
+    return plat::file_exists(file) ? TQelRead::kOk : TQelRead::kFailed;
+}
 
 /// A second reader for the members, one archive level deeper.
 TQelRead nested_reader(const TQelRead& outer)

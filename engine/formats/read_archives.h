@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-namespace tv {
+namespace tv
+{
 
 /// Archives read out of archives go no deeper than this: a file nested
 /// further is not read (an archive of itself would never end otherwise).

@@ -19,16 +19,24 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tv {
+namespace tv
+{
 
-namespace {
+namespace
+{
 
-std::string q(const std::string& path) { return plat::quote_argument(path); }
+std::string q(const std::string& path)
+{
+    return plat::quote_argument(path);
+}
 
 /// Filter preset "Low Pass 1".
 constexpr int kDenoisePreset = 7;
 
-bool raw_16bit(const TMainSettings& s) { return s.raw_16bit_now(); }
+bool raw_16bit(const TMainSettings& s)
+{
+    return s.raw_16bit_now();
+}
 
 /// Width and height of a written TIFF, 0 x 0 when it cannot be read.
 bool has_size(const std::string& tiff)
@@ -136,8 +144,9 @@ int TQelRead::raw_read()
     try {
         bool developed = false;
         if (s.raw_jpeg) {
-            run_batch(utl_program("f300_uni.exe") + " -npcd 4 -ignore_errors -quiet -multi -out tiff -c 3 -o " +
-                      q(o_file) + " " + q(s_file) + " -embedded_jpeg");
+            run_batch(utl_program("f300_uni.exe") +
+                      " -npcd 4 -ignore_errors -quiet -multi -out tiff -c 3 -o " + q(o_file) + " " +
+                      q(s_file) + " -embedded_jpeg");
             if (plat::file_exists(o_file) && !has_size(o_file))
                 plat::delete_file(o_file);
             if (!plat::file_exists(o_file)) {
@@ -159,7 +168,8 @@ int TQelRead::raw_read()
             plat::copy_file(s_file, copy);
             const std::string options = raw_developer_options(s);
             if (is_xp_or_vista())
-                run_batch(utl_program("raw_read_old.bin") + " -c " + options + " " + q(copy) + " > " + q(o_file));
+                run_batch(utl_program("raw_read_old.bin") + " -c " + options + " " + q(copy) + " > " +
+                          q(o_file));
             else
                 run_batch(utl_program("raw_read.bin") + " " + options + " " + q(copy));
             plat::delete_file(copy);
@@ -208,7 +218,8 @@ int TQelRead::cine_read()
         const std::string options = raw_developer_options(s);
         for (int n = 0; n < 1000; ++n) {
             plat::delete_file(frame);
-            run_batch(utl_program("raw_read.bin") + " -s " + std::to_string(n) + " " + options + " " + q(copy));
+            run_batch(utl_program("raw_read.bin") + " -s " + std::to_string(n) + " " + options + " " +
+                      q(copy));
             if (!plat::file_exists(frame))
                 break;
             TIXBitmap image;

@@ -2,7 +2,8 @@
 /// Camera-RAW development options.
 #include <string>
 
-namespace tv {
+namespace tv
+{
 
 class TMainSettings;
 

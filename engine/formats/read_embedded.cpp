@@ -11,11 +11,16 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace tv {
+namespace tv
+{
 
-namespace {
+namespace
+{
 
-std::string q(const std::string& path) { return plat::quote_argument(path); }
+std::string q(const std::string& path)
+{
+    return plat::quote_argument(path);
+}
 
 /// Saves the image to the TIFF with the given compression.
 bool save_tiff(TIXBitmap& image, const std::string& tiff, TIOTIFFCompression compression)
@@ -109,7 +114,8 @@ int TQelRead::cr3_read()
             TIXBitmap image;
             const bool loaded = write_bytes_file(jpg, *bytes, p + 12) && load_page(jpg, image);
             plat::delete_file(jpg);
-            if (loaded && image.Width() > 1 && image.Height() > 1 && save_tiff(image, o_file, ioTIFF_UNCOMPRESSED))
+            if (loaded && image.Width() > 1 && image.Height() > 1 &&
+                save_tiff(image, o_file, ioTIFF_UNCOMPRESSED))
                 break;
         }
         if (plat::file_exists(o_file))

@@ -2,7 +2,8 @@
 /// Helpers of the readers that find an ordinary image stream inside a wrapper.
 #include <string>
 
-namespace tv {
+namespace tv
+{
 
 /// Copies the source's tags into the written TIFF with ExifTool, the
 /// original's date as the creation date; a left-over temporary copy of

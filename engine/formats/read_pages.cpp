@@ -5,7 +5,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace tv {
+namespace tv
+{
 
 bool load_page(const std::string& file, TIXBitmap& bitmap, int index)
 {

@@ -6,7 +6,8 @@
 class TIXBitmap;
 class TImageIO;
 
-namespace tv {
+namespace tv
+{
 
 /// Loads one page of an image file with content detection. False (and an
 /// empty bitmap) when nothing with a size came out; never throws.

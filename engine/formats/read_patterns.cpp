@@ -14,13 +14,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace tv {
+namespace tv
+{
 
-namespace {
+namespace
+{
 
 /// Big-endian reads that fail past the end instead of reading beyond it.
-class Reader {
-public:
+class Reader
+{
+  public:
     explicit Reader(const std::string& b) : b_(b) {}
     bool skip(std::uint64_t n)
     {
@@ -57,7 +60,7 @@ public:
         return v;
     }
 
-private:
+  private:
     const std::string& b_;
     std::size_t pos_ = 0;
 };
@@ -71,7 +74,10 @@ struct Rect {
     std::int64_t width() const { return std::int64_t(right) - left; }
 };
 
-bool read_rect(Reader& r, Rect& rc) { return r.s32(rc.top) && r.s32(rc.left) && r.s32(rc.bottom) && r.s32(rc.right); }
+bool read_rect(Reader& r, Rect& rc)
+{
+    return r.s32(rc.top) && r.s32(rc.left) && r.s32(rc.bottom) && r.s32(rc.right);
+}
 
 /// One channel's decoded bytes, held in a buffer of the channel's own size.
 bool read_channel(Reader& r, std::string& buffer)
@@ -151,7 +157,8 @@ int decode_8bpt(const std::string& bytes, const std::function<void(TIXBitmap&)>&
             break;
         const std::int64_t w = rc.width(), h = rc.height();
         // Only square patterns are pages; an empty or negative one is none.
-        if (w != h || w <= 0 || !IXPlausibleImageSize(w, h, std::int64_t(next - r.pos()), 64.0, kSmallPattern)) {
+        if (w != h || w <= 0 ||
+            !IXPlausibleImageSize(w, h, std::int64_t(next - r.pos()), 64.0, kSmallPattern)) {
             r.seek(next);
             continue;
         }
@@ -172,7 +179,7 @@ int decode_8bpt(const std::string& bytes, const std::function<void(TIXBitmap&)>&
                     if (channels == 1) {
                         row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
                     } else {
-                        row[3 * x + 2 - c] = v;  // rows are blue, green, red
+                        row[3 * x + 2 - c] = v; // rows are blue, green, red
                     }
                 }
             }

@@ -6,7 +6,8 @@
 
 class TIXBitmap;
 
-namespace tv {
+namespace tv
+{
 
 /// Decodes the patterns in file order and hands each square one to `page`.
 /// -1 for a wrong signature or version, else the number of pages handed on.

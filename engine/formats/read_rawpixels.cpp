@@ -17,13 +17,17 @@
 #include <cstring>
 #include <fstream>
 
-namespace tv {
+namespace tv
+{
 
-namespace {
+namespace
+{
 
 std::uint32_t le16(const std::string& b, std::size_t at)
 {
-    return at + 2 <= b.size() ? std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 : 0;
+    return at + 2 <= b.size()
+               ? std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8
+               : 0;
 }
 
 std::uint32_t le32(const std::string& b, std::size_t at)
@@ -31,7 +35,10 @@ std::uint32_t le32(const std::string& b, std::size_t at)
     return at + 4 <= b.size() ? le16(b, at) | le16(b, at + 2) << 16 : 0;
 }
 
-int result_of(const std::string& file) { return plat::file_exists(file) ? TQelRead::kOk : TQelRead::kFailed; }
+int result_of(const std::string& file)
+{
+    return plat::file_exists(file) ? TQelRead::kOk : TQelRead::kFailed;
+}
 
 /// The decimal number between the quote at `from` - 1 and the next quote, at
 /// most 10 characters; `value` is left alone when it is no number.
@@ -123,7 +130,8 @@ bool decode_scn(const std::string& b, TIXBitmap& bitmap)
                 // A sample cut by the end of the file ends its row.
                 if (p + 1 >= b.size())
                     break;
-                const std::uint32_t sample = std::uint32_t(std::uint8_t(b[p])) | std::uint32_t(std::uint8_t(b[p + 1])) << 8;
+                const std::uint32_t sample =
+                    std::uint32_t(std::uint8_t(b[p])) | std::uint32_t(std::uint8_t(b[p + 1])) << 8;
                 std::memset(row + 3 * x, int((sample >> 4) & 0xFF), 3);
             }
         }
@@ -137,7 +145,8 @@ bool decode_argb32(const std::string& b, TIXBitmap& bitmap)
     if (b.size() < 48)
         return false;
     const std::int64_t width = le16(b, 32), height = le16(b, 36);
-    if (width == 0 || height == 0 || (b.size() - 48) % 4 != 0 || std::int64_t((b.size() - 48) / 4) != width * height)
+    if (width == 0 || height == 0 || (b.size() - 48) % 4 != 0 ||
+        std::int64_t((b.size() - 48) / 4) != width * height)
         return false;
     if (!bitmap.Allocate(int(width), int(height), ix24RGB))
         return false;

@@ -6,7 +6,8 @@
 
 class TIXBitmap;
 
-namespace tv {
+namespace tv
+{
 
 /// A scanner file: the size from its "pix" attributes, the 12-bit samples
 /// after "ImageData" and a blank line, as grey in a 24-bit bitmap. False when

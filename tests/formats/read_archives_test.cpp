@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 using tv::TQelRead;
 using tvtest::rgba_of;
@@ -47,7 +48,8 @@ struct ArchiveReaders : ::testing::Test {
                      const std::string& type = "zip")
     {
         const std::string path = scratch.path(archive);
-        EXPECT_TRUE(sh("cd " + sq(dir) + " && /usr/bin/7z a -t" + type + " " + sq(path) + " " + entries + " >/dev/null"));
+        EXPECT_TRUE(sh("cd " + sq(dir) + " && /usr/bin/7z a -t" + type + " " + sq(path) + " " + entries +
+                       " >/dev/null"));
         return path;
     }
     /// Reads through the reading step; "" on failure.
@@ -58,7 +60,8 @@ struct ArchiveReaders : ::testing::Test {
         outputs.push_back(reader.o_file);
         const int result = reader.Read();
         for (const std::string& f : scratch.temp_entries())
-            EXPECT_NE(std::find(outputs.begin(), outputs.end(), scratch.temp() + f), outputs.end()) << "left behind: " << f;
+            EXPECT_NE(std::find(outputs.begin(), outputs.end(), scratch.temp() + f), outputs.end())
+                << "left behind: " << f;
         return result == TQelRead::kOk ? reader.o_file : std::string();
     }
     /// Whether the reading step alone makes a page of the file.
@@ -79,8 +82,10 @@ TEST_F(ArchiveReaders, ArchiveMembersBecomePagesInListingOrder)
     const std::string dir = folder("z", {{"a.jpg", "-seed 1 -size 30x20 plasma:red-blue -quality 95"},
                                          {"b.tif", "-size 11x7 xc:red -size 12x8 xc:lime -size 13x9 xc:blue"},
                                          {"d.pgm", "-size 9x5 gradient:black-white"}});
-    ASSERT_TRUE(sh("/usr/bin/cwebp -quiet -lossless " + sq(scratch.path("z/b.tif")) + " -o " + sq(dir + "/c.webp") +
-                   " 2>/dev/null || /usr/bin/convert -size 10x6 xc:orange -define webp:lossless=true " + sq(dir + "/c.webp")));
+    ASSERT_TRUE(sh("/usr/bin/cwebp -quiet -lossless " + sq(scratch.path("z/b.tif")) + " -o " +
+                   sq(dir + "/c.webp") +
+                   " 2>/dev/null || /usr/bin/convert -size 10x6 xc:orange -define webp:lossless=true " +
+                   sq(dir + "/c.webp")));
     // The WebP member goes through a nested read: a page when this build's
     // chain reads WebP.
     const bool webp = readable(dir + "/c.webp");
@@ -129,7 +134,8 @@ TEST_F(ArchiveReaders, ArchivesInArchivesStopAtTheDepthLimit)
     const std::string out = read(shallow);
     ASSERT_FALSE(out.empty());
     EXPECT_TRUE(rgba_of(out) == rgba_of(dir + "/in.png")) << "pixels differ";
-    EXPECT_TRUE(read(dir + "/" + inner).empty()) << "20 levels lie beyond the limit of " << tv::kMaxArchiveDepth;
+    EXPECT_TRUE(read(dir + "/" + inner).empty())
+        << "20 levels lie beyond the limit of " << tv::kMaxArchiveDepth;
 }
 
 /// Writes a compound file of one stream (name, from a file of 4096 bytes or
@@ -155,14 +161,17 @@ open(sys.argv[2], 'wb').write(header + struct.pack('<128I', *fat) + directory + 
 
 TEST_F(ArchiveReaders, ContainersGiveTheirPictureMember)
 {
-    const std::string ora = folder("ora", {{"mergedimage.png", "-size 8x8 xc:red"}, {"layer000.png", "-size 8x8 xc:blue"}});
-    const std::string kra = folder("kra", {{"data/layer000.png", "-size 9x9 xc:green"}, {"preview.png", "-size 3x3 xc:red"}});
+    const std::string ora =
+        folder("ora", {{"mergedimage.png", "-size 8x8 xc:red"}, {"layer000.png", "-size 8x8 xc:blue"}});
+    const std::string kra =
+        folder("kra", {{"data/layer000.png", "-size 9x9 xc:green"}, {"preview.png", "-size 3x3 xc:red"}});
     const std::string imi = folder("imi", {{"anim.gif", "-size 5x5 xc:red xc:lime xc:blue"}});
     const std::string imd = folder("imd", {{"a.tif", "-size 7x3 xc:purple -size 2x2 xc:red"}});
-    const std::string prj = folder("prj", {{"project/images/p1", "-size 6x5 xc:olive png:"}, {"project/images/p2.png", "-size 4x4 xc:red"}});
+    const std::string prj = folder("prj", {{"project/images/p1", "-size 6x5 xc:olive png:"},
+                                           {"project/images/p2.png", "-size 4x4 xc:red"}});
     const std::string mic = folder("mic", {{"Image.png", "-seed 3 -size 80x80 plasma:red-blue -depth 8"}});
-    ASSERT_TRUE(sh("/usr/bin/python3 -c " + sq(kCompoundFile) + " " + sq(mic + "/Image.png") + " " + sq(scratch.path("a.mic")) +
-                   " Image"));
+    ASSERT_TRUE(sh("/usr/bin/python3 -c " + sq(kCompoundFile) + " " + sq(mic + "/Image.png") + " " +
+                   sq(scratch.path("a.mic")) + " Image"));
 
     struct Case {
         std::string archive, oracle;
@@ -204,7 +213,8 @@ TEST_F(ArchiveReaders, CameraFileInsideReachesTheOwnCameraReader)
     scratch.settings.raw_jpeg = false;
     std::string out = read(eip);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(tvtest::identify_format(out, "%wx%h"), std::to_string(own.Width()) + "x" + std::to_string(own.Height()));
+    EXPECT_EQ(tvtest::identify_format(out, "%wx%h"),
+              std::to_string(own.Width()) + "x" + std::to_string(own.Height()));
     EXPECT_TRUE(rgba_of(out) == rgba_of(ownPng)) << "pixels differ";
 
     // Asked for the preview: the camera file's embedded picture.
@@ -251,7 +261,7 @@ TEST(CameraOptions, AutoLevelsStretchesAndLeavesOneGreyAlone)
     r.auto_levels(ramp);
     EXPECT_EQ(ramp.ScanLine(0)[0], 0);
     EXPECT_EQ(ramp.ScanLine(0)[3 * 100], 255);
-    EXPECT_EQ(ramp.ScanLine(0)[3 * 25], 64);  // round(25 x 2.55)
+    EXPECT_EQ(ramp.ScanLine(0)[3 * 25], 64); // round(25 x 2.55)
 }
 
 TEST_F(ArchiveReaders, CineFramesNeedTheDeveloper)

@@ -12,17 +12,30 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 using tv::TQelRead;
 using tvtest::rgba_of;
 using tvtest::sh;
 using tvtest::sq;
 
-std::string le16(unsigned v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
-std::string le32(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
-std::string be16(unsigned v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}; }
-std::string be32(unsigned v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+std::string le16(unsigned v)
+{
+    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+}
+std::string le32(unsigned v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+std::string be16(unsigned v)
+{
+    return {char(v >> 8 & 0xFF), char(v & 0xFF)};
+}
+std::string be32(unsigned v)
+{
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
 
 struct ByteReaders : ::testing::Test {
     tvtest::FormatsScratch scratch;
@@ -43,7 +56,8 @@ struct ByteReaders : ::testing::Test {
     void expect_clean()
     {
         for (const std::string& f : scratch.temp_entries())
-            EXPECT_NE(std::find(outputs.begin(), outputs.end(), scratch.temp() + f), outputs.end()) << "left behind: " << f;
+            EXPECT_NE(std::find(outputs.begin(), outputs.end(), scratch.temp() + f), outputs.end())
+                << "left behind: " << f;
     }
     /// The file through the reading step; the output name, or "" on failure.
     std::string read(const std::string& name, const std::string& bytes)
@@ -59,7 +73,8 @@ struct ByteReaders : ::testing::Test {
     }
     std::string describe(const std::string& file, int page = 0)
     {
-        return tvtest::run_capture({tvtest::kIdentify, "-format", "%wx%h %[channels] %z", file + "[" + std::to_string(page) + "]"});
+        return tvtest::run_capture(
+            {tvtest::kIdentify, "-format", "%wx%h %[channels] %z", file + "[" + std::to_string(page) + "]"});
     }
 };
 
@@ -78,7 +93,8 @@ TEST_F(ByteReaders, RawWithHeaderIsSixteenBitsAndOneByteMoreGoesToTheSettingsRea
     EXPECT_EQ(describe(out), "100x50 srgb 16");
     EXPECT_TRUE(scratch.settings.raw_16bit_now());
     // Pixel (x, y) = 3 (y * 100 + x) + 20000 plane.
-    const std::string px = tvtest::run_capture({tvtest::kConvert, out + "[0]", "-depth", "16", "-crop", "1x1+7+2", "rgb:-"});
+    const std::string px =
+        tvtest::run_capture({tvtest::kConvert, out + "[0]", "-depth", "16", "-crop", "1x1+7+2", "rgb:-"});
     ASSERT_EQ(px.size(), 6u);
     auto sample = [&](int c) { return unsigned(std::uint8_t(px[2 * c])) << 8 | std::uint8_t(px[2 * c + 1]); };
     EXPECT_EQ(sample(0), 3u * 207);
@@ -111,7 +127,8 @@ TEST_F(ByteReaders, ArgbFileKeepsItsAlphaAndAWrongSizeIsNoFile)
     std::string rgb = std::string(32, '\0') + le16(w) + le16(0) + le16(h) + std::string(10, '\0');
     std::string want;
     for (int i = 0; i < w * h; ++i) {
-        const char a = i == 0 ? char(128) : char(255 - i), r = char(10 + i), g = char(20 + i), b = char(30 + i);
+        const char a = i == 0 ? char(128) : char(255 - i), r = char(10 + i), g = char(20 + i),
+                   b = char(30 + i);
         rgb += std::string{a, r, g, b};
         want += std::string{r, g, b, a};
     }
@@ -127,15 +144,18 @@ TEST_F(ByteReaders, FrameStripBecomesOnePagePerFrame)
     const std::string png = scratch.path("strip.png");
     ASSERT_TRUE(sh("/usr/bin/convert -seed 4 -size 400x100 plasma:red-green -depth 8 " + sq(png)));
     const std::string body = plat::read_file_bytes(png).value_or("");
-    const auto car = [&](unsigned frames) { return "SN" + std::string(4, '\0') + le32(unsigned(body.size())) + le16(frames) + body; };
+    const auto car = [&](unsigned frames) {
+        return "SN" + std::string(4, '\0') + le32(unsigned(body.size())) + le16(frames) + body;
+    };
     const std::string out = read("a.car", car(4));
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(tvtest::page_count(out), 4);
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(describe(out, k).substr(0, 7), "100x100");
-        const std::string crop = tvtest::run_capture(
-            {tvtest::kConvert, png, "-crop", "100x100+" + std::to_string(100 * k) + "+0", "-depth", "8", "rgba:-"});
+        const std::string crop =
+            tvtest::run_capture({tvtest::kConvert, png, "-crop", "100x100+" + std::to_string(100 * k) + "+0",
+                                 "-depth", "8", "rgba:-"});
         EXPECT_TRUE(rgba_of(out, k) == crop) << "pixels differ";
     }
     EXPECT_TRUE(read("b.car", car(0)).empty());
@@ -146,8 +166,9 @@ TEST_F(ByteReaders, FrameStripBecomesOnePagePerFrame)
 
 std::string scn(int w, int h, const std::string& samples, bool widthFirst = true)
 {
-    const std::string size = widthFirst ? "pix width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\""
-                                        : "pix height=\"" + std::to_string(h) + "\" width=\"" + std::to_string(w) + "\"";
+    const std::string size =
+        widthFirst ? "pix width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\""
+                   : "pix height=\"" + std::to_string(h) + "\" width=\"" + std::to_string(w) + "\"";
     return "<scan><" + size + "/>ImageData\r\n\r\n" + samples;
 }
 
@@ -174,8 +195,9 @@ TEST_F(ByteReaders, ScannerFileCutInsideASampleEndsTheRow)
     EXPECT_EQ(b.ScanLine(1)[0], 0xA3);
     EXPECT_EQ(b.ScanLine(1)[3], 0);
     // Sizes the data cannot fill, and files without size or data, are no scan.
-    for (const std::string& bad : {scn(60000, 60000, "\x01\x02"), scn(0, 5, "\x01\x02"),
-                                   std::string("ImageData\r\n\r\n\x01\x02"), std::string("pix width=\"2\" height=\"1\"")}) {
+    for (const std::string& bad :
+         {scn(60000, 60000, "\x01\x02"), scn(0, 5, "\x01\x02"), std::string("ImageData\r\n\r\n\x01\x02"),
+          std::string("pix width=\"2\" height=\"1\"")}) {
         TIXBitmap none;
         EXPECT_FALSE(tv::decode_scn(bad, none));
         EXPECT_TRUE(none.IsEmpty());
@@ -186,7 +208,8 @@ TEST_F(ByteReaders, ScannerFileCutInsideASampleEndsTheRow)
 
 std::string channel(int side, const std::string& data, bool packed)
 {
-    std::string c = std::string(12, '\0') + be32(0) + be32(0) + be32(unsigned(side)) + be32(unsigned(side)) + be16(8);
+    std::string c =
+        std::string(12, '\0') + be32(0) + be32(0) + be32(unsigned(side)) + be32(unsigned(side)) + be16(8);
     c += char(packed ? 1 : 0);
     if (!packed)
         return c + data;
@@ -214,11 +237,12 @@ std::string channel(int side, const std::string& data, bool packed)
 /// A pattern of the given mode and rectangle; `planes` holds the channels.
 std::string pattern(int mode, int width, int height, const std::vector<std::string>& planes, bool packed)
 {
-    std::string body = be32(0) + be32(0) + be32(unsigned(height)) + be32(unsigned(width)) + be32(unsigned(planes.size()));
+    std::string body =
+        be32(0) + be32(0) + be32(unsigned(height)) + be32(unsigned(width)) + be32(unsigned(planes.size()));
     for (const std::string& p : planes)
         body += channel(width, p, packed);
-    return be32(1) + be32(unsigned(mode)) + be16(unsigned(height)) + be16(unsigned(width)) + be32(2) + std::string("\0A\0B", 4) +
-           std::string(37, '\0') + be32(3) + be32(unsigned(body.size())) + body;
+    return be32(1) + be32(unsigned(mode)) + be16(unsigned(height)) + be16(unsigned(width)) + be32(2) +
+           std::string("\0A\0B", 4) + std::string(37, '\0') + be32(3) + be32(unsigned(body.size())) + body;
 }
 
 std::string plane(int side, int seed)
@@ -232,11 +256,13 @@ std::string plane(int side, int seed)
 TEST_F(ByteReaders, PatternCollectionGivesEverySquarePatternAsAPage)
 {
     const std::vector<std::string> rgb1 = {plane(32, 3), plane(32, 5), plane(32, 7)};
-    const std::vector<std::string> rgb2 = {std::string(32 * 32, char(200)), plane(32, 11), std::string(32 * 32, char(9))};
+    const std::vector<std::string> rgb2 = {std::string(32 * 32, char(200)), plane(32, 11),
+                                           std::string(32 * 32, char(9))};
     const std::string grey = plane(64, 13);
     const std::string file = std::string("8BPT") + be16(1) + be32(5) + pattern(3, 32, 32, rgb1, false) +
                              pattern(3, 64, 32, {plane(64, 1), plane(64, 1), plane(64, 1)}, false) +
-                             pattern(3, 0, 0, {}, false) + pattern(3, 32, 32, rgb2, true) + pattern(1, 64, 64, {grey}, true);
+                             pattern(3, 0, 0, {}, false) + pattern(3, 32, 32, rgb2, true) +
+                             pattern(1, 64, 64, {grey}, true);
     const std::string pat = scratch.path("a.pat");
     tvtest::write_bytes(pat, file);
     reader.s_file = pat;
@@ -250,15 +276,17 @@ TEST_F(ByteReaders, PatternCollectionGivesEverySquarePatternAsAPage)
         return out;
     };
     auto rgb_page = [&](int page) {
-        return tvtest::run_capture({tvtest::kConvert, reader.o_file + "[" + std::to_string(page) + "]", "-depth", "8", "rgb:-"});
+        return tvtest::run_capture(
+            {tvtest::kConvert, reader.o_file + "[" + std::to_string(page) + "]", "-depth", "8", "rgb:-"});
     };
     EXPECT_EQ(rgb_page(0), interleave(rgb1));
     EXPECT_EQ(rgb_page(1), interleave(rgb2));
     EXPECT_EQ(rgb_page(2), interleave({grey}));
 
     // Not a collection, a wrong version, or none of its patterns square: no file.
-    for (const std::string& bad : {std::string("8BPS") + file.substr(4), std::string("8BPT") + be16(2) + file.substr(6),
-                                   std::string("8BPT") + be16(1) + be32(1) + pattern(3, 64, 32, {plane(64, 1)}, false)}) {
+    for (const std::string& bad :
+         {std::string("8BPS") + file.substr(4), std::string("8BPT") + be16(2) + file.substr(6),
+          std::string("8BPT") + be16(1) + be32(1) + pattern(3, 64, 32, {plane(64, 1)}, false)}) {
         tvtest::write_bytes(pat, bad);
         fresh_output();
         EXPECT_EQ(reader.new_pat_read(), TQelRead::kFailed);
@@ -272,10 +300,16 @@ TEST_F(ByteReaders, PackBitsControlBytes)
         std::string in, out;
     } cases[] = {
         {std::string("\x80", 1), ""},                 // -128 consumes itself only
-        {std::string("\xFE\x07", 2), "\x07\x07\x07"},  // -2: three copies
-        {std::string("\x02" "abc", 4), "abc"},        // 2: three literals
-        {std::string("\x05" "ab", 3), "ab"},          // literals cut by the end of the code
-        {std::string("\x81", 1), ""},                 // a run without its byte
+        {std::string("\xFE\x07", 2), "\x07\x07\x07"}, // -2: three copies
+        {std::string("\x02"
+                     "abc",
+                     4),
+         "abc"}, // 2: three literals
+        {std::string("\x05"
+                     "ab",
+                     3),
+         "ab"},                       // literals cut by the end of the code
+        {std::string("\x81", 1), ""}, // a run without its byte
     };
     for (const Case& c : cases) {
         std::string out;
@@ -292,7 +326,7 @@ TEST_F(ByteReaders, PppFilesGiveTheirPng)
     const std::string png = scratch.path("inner.png");
     ASSERT_TRUE(sh("/usr/bin/convert -seed 2 -size 30x20 plasma:blue-yellow -depth 8 " + sq(png)));
     const std::string body = plat::read_file_bytes(png).value_or("");
-    const std::string file = "lsdf" + std::string(196, 'z') + body;  // the PNG at 200
+    const std::string file = "lsdf" + std::string(196, 'z') + body; // the PNG at 200
     const std::string ppp = scratch.path("a.ppp");
     tvtest::write_bytes(ppp, file);
     reader.s_file = ppp;
@@ -311,9 +345,10 @@ TEST_F(ByteReaders, PppFilesGiveTheirPng)
     // The archive form: the pages under images/, else the preview.
     const std::string dir = scratch.path("pk");
     plat::force_directories(dir + "/images");
-    ASSERT_TRUE(sh("/usr/bin/convert -size 8x6 xc:red " + sq(dir + "/images/1.png") + " && /usr/bin/convert -size 9x7 xc:blue " +
-                   sq(dir + "/images/2.bmp") + " && echo x > " + sq(dir + "/images/3.txt") +
-                   " && /usr/bin/convert -size 5x5 xc:green " + sq(dir + "/preview.png")));
+    ASSERT_TRUE(sh("/usr/bin/convert -size 8x6 xc:red " + sq(dir + "/images/1.png") +
+                   " && /usr/bin/convert -size 9x7 xc:blue " + sq(dir + "/images/2.bmp") + " && echo x > " +
+                   sq(dir + "/images/3.txt") + " && /usr/bin/convert -size 5x5 xc:green " +
+                   sq(dir + "/preview.png")));
     ASSERT_TRUE(sh("cd " + sq(dir) + " && /usr/bin/7z a -tzip ../b.ppp images preview.png >/dev/null"));
     reader.s_file = scratch.path("b.ppp");
     fresh_output();

@@ -8,14 +8,18 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 using tv::TQelRead;
 using tvtest::rgba_of;
 using tvtest::sh;
 using tvtest::sq;
 
-std::string be32(unsigned v) { return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string be32(unsigned v)
+{
+    return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+}
 
 struct EmbeddedReaders : ::testing::Test {
     tvtest::FormatsScratch scratch;
@@ -44,7 +48,8 @@ struct EmbeddedReaders : ::testing::Test {
         const int result = reader.Read();
         EXPECT_EQ(bytes_of(source), before) << "the source is never changed";
         for (const std::string& f : scratch.temp_entries())
-            EXPECT_NE(std::find(outputs.begin(), outputs.end(), scratch.temp() + f), outputs.end()) << "left behind: " << f;
+            EXPECT_NE(std::find(outputs.begin(), outputs.end(), scratch.temp() + f), outputs.end())
+                << "left behind: " << f;
         return result == TQelRead::kOk ? reader.o_file : std::string();
     }
     std::string write(const std::string& name, const std::string& bytes)
@@ -55,9 +60,15 @@ struct EmbeddedReaders : ::testing::Test {
 };
 
 /// An ISO media box.
-std::string box(const std::string& type, const std::string& payload) { return be32(unsigned(8 + payload.size())) + type + payload; }
+std::string box(const std::string& type, const std::string& payload)
+{
+    return be32(unsigned(8 + payload.size())) + type + payload;
+}
 /// A media-data box whose picture starts 12 bytes after the "mdat".
-std::string mdat(const std::string& jpeg) { return be32(unsigned(16 + jpeg.size())) + "mdat" + std::string(8, '\0') + jpeg; }
+std::string mdat(const std::string& jpeg)
+{
+    return be32(unsigned(16 + jpeg.size())) + "mdat" + std::string(8, '\0') + jpeg;
+}
 
 TEST_F(EmbeddedReaders, Cr3TakesTheFirstPictureLargerThanOnePixelAndItsDate)
 {
@@ -66,7 +77,8 @@ TEST_F(EmbeddedReaders, Cr3TakesTheFirstPictureLargerThanOnePixelAndItsDate)
     const std::string cr3 = write("a.cr3", box("ftyp", std::string("crx \0\0\0\1crx isom", 16)) +
                                                box("moov", box("mvhd", std::string(100, '\0'))) +
                                                mdat(bytes_of(tiny)) + mdat(bytes_of(big)));
-    ASSERT_TRUE(sh("/usr/bin/exiftool -q -overwrite_original '-DateTimeOriginal=2021:02:03 04:05:06' " + sq(cr3)));
+    ASSERT_TRUE(
+        sh("/usr/bin/exiftool -q -overwrite_original '-DateTimeOriginal=2021:02:03 04:05:06' " + sq(cr3)));
     const std::string out = read(cr3);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(tvtest::identify_format(out, "%wx%h"), "40x30");
@@ -124,9 +136,10 @@ TEST_F(EmbeddedReaders, CbmIsAnInflatedBitmap)
 {
     const std::string bmp = image("in.bmp", "-seed 8 -size 21x13 plasma:red-white -type truecolor");
     const std::string cbm = scratch.path("a.cbm");
-    ASSERT_TRUE(sh("/usr/bin/python3 -c 'import sys,zlib,struct; d=open(sys.argv[1],\"rb\").read(); "
-                   "open(sys.argv[2],\"wb\").write(b\"CBM\"+bytes(10)+struct.pack(\"<I\",len(d))+zlib.compress(d))' " +
-                   sq(bmp) + " " + sq(cbm)));
+    ASSERT_TRUE(sh(
+        "/usr/bin/python3 -c 'import sys,zlib,struct; d=open(sys.argv[1],\"rb\").read(); "
+        "open(sys.argv[2],\"wb\").write(b\"CBM\"+bytes(10)+struct.pack(\"<I\",len(d))+zlib.compress(d))' " +
+        sq(bmp) + " " + sq(cbm)));
     const std::string out = read(cbm);
     ASSERT_FALSE(out.empty());
     EXPECT_TRUE(rgba_of(out) == rgba_of(bmp)) << "pixels differ";
@@ -152,7 +165,8 @@ TEST_F(EmbeddedReaders, PictureArchiveIsCutAtTheRightSignature)
         tvtest::write_bytes(dir + "/contents", c);
         tvtest::write_bytes(dir + "/other", "II*" + inner);
         const std::string php = scratch.path("a" + std::to_string(at) + ".php");
-        ASSERT_TRUE(sh("cd " + sq(dir) + " && /usr/bin/7z a -tzip " + sq(php) + " other contents >/dev/null"));
+        ASSERT_TRUE(
+            sh("cd " + sq(dir) + " && /usr/bin/7z a -tzip " + sq(php) + " other contents >/dev/null"));
         const std::string out = read(php);
         ASSERT_FALSE(out.empty());
         EXPECT_TRUE(rgba_of(out) == rgba_of(tif)) << "pixels differ";
@@ -170,17 +184,21 @@ TEST_F(EmbeddedReaders, StripsOfOneWidthAreStackedUpwards)
 {
     // Widths 800, 800, 800, 600: two pictures, the third strip on top.
     const std::string strips = scratch.path("strips.tif");
-    ASSERT_TRUE(sh("/usr/bin/convert -size 800x10 xc:red -size 800x20 xc:lime -size 800x30 xc:blue -size 600x40 xc:yellow " +
+    ASSERT_TRUE(sh("/usr/bin/convert -size 800x10 xc:red -size 800x20 xc:lime -size 800x30 xc:blue -size "
+                   "600x40 xc:yellow " +
                    sq(strips)));
     const std::string out = tv::temp_path() + ".tif";
     ASSERT_TRUE(tv::join_strips(strips, out));
     ASSERT_EQ(tvtest::page_count(out), 2);
     EXPECT_EQ(tvtest::identify_format(out, "%wx%h"), "800x60");
     const std::string oracle = scratch.path("oracle.png");
-    ASSERT_TRUE(sh("/usr/bin/convert -size 800x30 xc:blue -size 800x20 xc:lime -size 800x10 xc:red -append " + sq(oracle)));
+    ASSERT_TRUE(sh("/usr/bin/convert -size 800x30 xc:blue -size 800x20 xc:lime -size 800x10 xc:red -append " +
+                   sq(oracle)));
     EXPECT_TRUE(rgba_of(out, 0) == rgba_of(oracle)) << "pixels differ";
     EXPECT_EQ(tvtest::run_capture({tvtest::kIdentify, "-format", "%wx%h", out + "[1]"}), "600x40");
-    EXPECT_TRUE(rgba_of(out, 1) == tvtest::run_capture({tvtest::kConvert, "-size", "600x40", "xc:yellow", "-depth", "8", "rgba:-"})) << "pixels differ";
+    EXPECT_TRUE(rgba_of(out, 1) == tvtest::run_capture({tvtest::kConvert, "-size", "600x40", "xc:yellow",
+                                                        "-depth", "8", "rgba:-"}))
+        << "pixels differ";
 }
 
 } // namespace
