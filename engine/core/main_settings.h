@@ -3,6 +3,7 @@
 /// from the job file, shared by reference with every worker and step, which
 /// read its fields. Destination names and file-name masks are built here too.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -251,6 +252,10 @@ public:
     int dxf_dwg_layout = 0;
     int raw_white_balance = 0, raw_brightness = 0, raw_interpolation = 0;
     bool raw_half_size = false, raw_auto_color = false, raw_denoise = false, raw_16bit = false, raw_jpeg = false;
+    /// [RAW_read] 16bit while workers run: a raw-bitmap reader of one worker
+    /// may set it as others read it, and once set it stays set.
+    bool raw_16bit_now() const { return std::atomic_ref<bool>(const_cast<bool&>(raw_16bit)).load(); }
+    void set_raw_16bit_now() { std::atomic_ref<bool>(raw_16bit).store(true); }
     bool swf_extract_images = false;
     int stl_x = 0, stl_y = 0, stl_z = 0;
     bool stl_multi_frames = false;

@@ -272,7 +272,7 @@ void TPThread::Execute()
                         Edit();
                     } catch (...) {
                     }
-                    if (s.raw_16bit && file_ext_lower(file_name) == ".raw")
+                    if (s.raw_16bit_now() && file_ext_lower(file_name) == ".raw")
                         convert1->read_16_bit = true;
                     try {
                         Convert();

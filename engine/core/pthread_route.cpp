@@ -59,7 +59,7 @@ void TPThread::route()
         from_raw = in(kFromRaw, src);
         if (src == ";dat;" && is_postscript_file(file_name))
             src = ";ps;";
-        if (s.raw_16bit && in(kCamera16, src))
+        if (s.raw_16bit_now() && in(kCamera16, src))
             convert1->read_16_bit = true;
 
         const auto new_001 = [&] { return src == ";001;" && is_new_001_file(file_name); };

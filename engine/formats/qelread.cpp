@@ -111,6 +111,15 @@ int read_sid_levels(TQelRead& r)
     return result;
 }
 
+/// A developed camera file is no plain TIFF copy for the worker.
+int read_camera_raw(TQelRead& r)
+{
+    const int result = r.raw_read();
+    if (result == TQelRead::kOk)
+        r.simple_tif = false;
+    return result;
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
@@ -121,8 +130,8 @@ const ReaderEntry kChain[] = {
     {";kap;", "kap_read", nullptr},
     {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", [](TQelRead& r) { return r.jp2000_read(); }},
     {";png;apng;webp;webpll;", "apng_read", nullptr},
-    {";cine;", "cine_read", nullptr},
-    {kCameraRaw, "raw_read", nullptr},  // success clears simple_tif
+    {";cine;", "cine_read", [](TQelRead& r) { return r.cine_read(); }},
+    {kCameraRaw, "raw_read", read_camera_raw},
     {";exr;hdr;", "exr_read", nullptr},
     {";jxr;", "hdr_read", nullptr},
     {";001;", "new_001_read", read_new_001},
@@ -131,9 +140,9 @@ const ReaderEntry kChain[] = {
     {";mix;fpx;", "f300_plus", read_large_fpx},
     {";mix;fpx;", "mix_fpx", [](TQelRead& r) { return r.mix_fpx(); }},
     {";dds;", "dds_read", nullptr},
-    {";xif;", "xif_read", nullptr},
+    {";xif;", "xif_read", [](TQelRead& r) { return r.xif_read(); }},
     {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
-    {";php;", "new_php_read", nullptr},
+    {";php;", "new_php_read", [](TQelRead& r) { return r.new_php_read(); }},
     {kMultiFormat[0], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {kMultiFormat[1], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {kMultiFormat[2], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
@@ -144,22 +153,22 @@ const ReaderEntry kChain[] = {
     {kMultiFormat[7], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {kMultiFormat[8], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {kMultiFormat[9], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {";imi;", "imi_read", nullptr},
+    {";imi;", "imi_read", [](TQelRead& r) { return r.imi_read(); }},
     {";psp;", "psp_read", [](TQelRead& r) { return r.psp_read(); }},
     {";wbc;wbp;wbz;wb1;wb0;", "webshots", [](TQelRead& r) { return r.webshots(); }},
-    {";mic;", "new_mic_read", nullptr},
+    {";mic;", "new_mic_read", [](TQelRead& r) { return r.new_mic_read(); }},
     {";cal;", "new_cal_read", [](TQelRead& r) { return r.new_cal_read(); }},
     {";cal;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
-    {";cbm;", "cbm_read", nullptr},
+    {";cbm;", "cbm_read", [](TQelRead& r) { return r.cbm_read(); }},
     {";xps;oxps;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";sid;", "sid_read", read_sid_levels},
-    {";zip;7z;gz;arj;rar;tar;cbr;cbz;", "zip_read", nullptr},
+    {";zip;7z;gz;arj;rar;tar;cbr;cbz;", "zip_read", [](TQelRead& r) { return r.zip_read(); }},
     {";nva;ai;pdf;pdp;", "adobe_read", read_pdf_family},
     {";eps;ps;epi;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";svg;svgz;", "svg_read", read_svg},
-    {";scn;", "scn_bio_read", nullptr},
-    {";prj;", "new_prj_read", nullptr},
-    {";ifczip;", "ifczip_read", nullptr},
+    {";scn;", "scn_bio_read", [](TQelRead& r) { return r.scn_bio_read(); }},
+    {";prj;", "new_prj_read", [](TQelRead& r) { return r.new_prj_read(); }},
+    {";ifczip;", "ifczip_read", [](TQelRead& r) { return r.ifczip_read(); }},
     {k3dFirst, "stl_read", nullptr},
     {k3dSecond, "stl_read", nullptr},
     {kVector, "vec_read", [](TQelRead& r) { return r.vec_read(); }},
@@ -170,42 +179,42 @@ const ReaderEntry kChain[] = {
     {";djvu;", "djvu_read", [](TQelRead& r) { return r.djvu_read(); }},
     {";tif;tiff;", "tif_read", [](TQelRead& r) { return r.tif_read(); }},
     {";pdn;", "pdn_read", nullptr},
-    {";ora;kra;", "ora_read", nullptr},
-    {";car;", "car_read", nullptr},
+    {";ora;kra;", "ora_read", [](TQelRead& r) { return r.ora_read(); }},
+    {";car;", "car_read", [](TQelRead& r) { return r.car_read(); }},
     {";psd;", "psd_read", nullptr},  // only with [PSD] Load_layers
-    {";orb;", "orb_read", nullptr},
-    {";raw;", "bmp_raw_with_header_read", nullptr},
-    {";raw;", "bmp_raw_without_header_read", nullptr},
+    {";orb;", "orb_read", [](TQelRead& r) { return r.orb_read(); }},
+    {";raw;", "bmp_raw_with_header_read", [](TQelRead& r) { return r.bmp_raw_with_header_read(); }},
+    {";raw;", "bmp_raw_without_header_read", [](TQelRead& r) { return r.bmp_raw_without_header_read(); }},
     {";ioca;prn;prt;cmp;abc;abic;ica;afp;awd;cmw;ecw;flc;hdp;jbg;ptk;sff;ptoca;im1;fli;wdp;jbig;", "cmp_read", [](TQelRead& r) { return r.cmp_read(); }},
     {";mag;", "mag_read", [](TQelRead& r) { return r.mag_read(); }},
-    {";mag;", "zip_read", nullptr},
+    {";mag;", "zip_read", [](TQelRead& r) { return r.zip_read(); }},
     {";dcm;dic;dicom;", "dcm_read", [](TQelRead& r) { return r.dcm_read(); }},
     {";dcm;dic;dicom;", "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {";cal;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
     {";psf;", "psf_read", [](TQelRead& r) { return r.psf_read(); }},
     {";scn;", "scn_read", nullptr},  // levels from [SCN] Level down to -1
     {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
-    {";eip;", "new_eip_read", nullptr},
-    {";rgb;", "rgb_read", nullptr},
+    {";eip;", "new_eip_read", [](TQelRead& r) { return r.new_eip_read(); }},
+    {";rgb;", "rgb_read", [](TQelRead& r) { return r.rgb_read(); }},
     {";ntf;nitf;", "ntf_read", nullptr},
     {";dst;", "dst_read_new", nullptr},
     {";txt;prt;001;rpt;ris;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";mix;", "mix_read", [](TQelRead& r) { return r.mix_read(); }},
     {";fits;fit;", "fits_read", nullptr},
-    {";imd;", "imd_read", nullptr},
+    {";imd;", "imd_read", [](TQelRead& r) { return r.imd_read(); }},
     {";heic;heif;hif;", "heic_read", [](TQelRead& r) { return r.heic_read(); }},
-    {";cr3;", "cr3_read", nullptr},
-    {";cr3;", "raw_read", nullptr},  // success clears simple_tif
-    {";pat;", "new_ppp_read", nullptr},
+    {";cr3;", "cr3_read", [](TQelRead& r) { return r.cr3_read(); }},
+    {";cr3;", "raw_read", read_camera_raw},
+    {";pat;", "new_ppp_read", [](TQelRead& r) { return r.new_ppp_read(); }},
     {";pat;", "pat_read", nullptr},
-    {";upi;", "new_upi_read", nullptr},
+    {";upi;", "new_upi_read", [](TQelRead& r) { return r.new_upi_read(); }},
     {";avif;", "avif_read", [](TQelRead& r) { return r.avif_read(); }},
     {";dat;", "dat_mpeg_read", [](TQelRead& r) { return r.dat_mpeg_read(); }},
-    {";dat;", "new_dat_read", nullptr},
+    {";dat;", "new_dat_read", [](TQelRead& r) { return r.new_dat_read(); }},
     {";qoi;", "qoi_read", nullptr},
     {";jxl;", "jxl_read", nullptr},
     {";avif;", "im_read", nullptr},
-    {";pen;", "pentax_read", nullptr},
+    {";pen;", "pentax_read", [](TQelRead& r) { return r.pentax_read(); }},
     {";vsi;", "vsi_read", nullptr},
 };
 

@@ -4,6 +4,8 @@
 /// reader its extension names, or else through the image library.
 #include <string>
 
+class TIXBitmap;
+
 namespace plat {
 class CriticalSection;
 }
@@ -83,6 +85,43 @@ public:
     int new_ppp_read();
     int new_new_ppp_read();
     int winfax2tif(int pages);
+    int stl_read();
+
+    // Raw pixel decoders.
+    int bmp_raw_with_header_read();
+    int bmp_raw_without_header_read();
+    int rgb_read();
+    int car_read();
+    int scn_bio_read();
+
+    // Embedded-image extractors.
+    int cr3_read();
+    int pentax_read();
+    int new_dat_read();
+    int new_upi_read();
+    int cbm_read();
+    int new_php_read();
+    int xif_read();
+
+    // Archive and container readers.
+    int zip_read();
+    int orb_read();
+    int ora_read();
+    int new_eip_read();
+    int ifczip_read();
+    int new_prj_read();
+    int imi_read();
+    int imd_read();
+    int new_mic_read();
+    /// How deep this reader sits in archives read from archives; the archive
+    /// readers hand it on, one more, to the reader they nest.
+    int archive_depth = 0;
+
+    // Camera RAW and cine.
+    int raw_read();
+    int cine_read();
+    /// Stretches the levels of the image in place.
+    void auto_levels(TIXBitmap& _pp);
 
     // Readers through the multi-format converter of the tool folder.
     int hpi_read();

@@ -4,6 +4,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -88,6 +89,89 @@ int tiff_pages_of(const std::string& file)
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+bool load_page(const std::string& file, TIXBitmap& bitmap, int index)
+{
+    try {
+        auto io = TImageIO::CreateFromBitmap(&bitmap);
+        io->Params().SetImageIndex(index);
+        io->LoadFromFileAuto(file);
+        if (!io->Aborting() && bitmap.Width() > 0 && bitmap.Height() > 0)
+            return true;
+    } catch (const std::exception&) {
+    }
+    bitmap.FreeImage(true);
+    return false;
+}
+
+int file_page_count(const std::string& file)
+{
+    try {
+        TImageIO io;
+        io.ParamsFromFile(file);
+        const TIOParamBlock& p = io.Params();
+        int count = 1;
+        if (p.FileType() == ftTIFF)
+            count = p.TIFF_ImageCount();
+        else if (p.FileType() == ftGIF)
+            count = p.GIF_ImageCount();
+        return count > 1 ? count : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+bool append_page(TIXBitmap& page, const std::string& tiff)
+{
+    try {
+        auto io = TImageIO::CreateFromBitmap(&page);
+        TIOParamBlock& p = io->Params();
+        if (page.HasAlphaChannel()) {
+            page.AlphaChannel()->SyncFull();
+            if (!page.AlphaChannel()->Full()) {
+                p.SetBitsPerSample(8);
+                p.SetSamplesPerPixel(4);
+            }
+        }
+        if (!plat::file_exists(tiff)) {
+            io->SaveToFile(tiff);
+            return !io->Aborting() && plat::file_exists(tiff);
+        }
+        TImageIO counter;
+        counter.ParamsFromFile(tiff);
+        p.SetTIFF_ImageIndex(counter.Params().TIFF_ImageCount());
+        return io->InsertToFileTIFF(tiff) > 0 && !io->Aborting();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int append_all_pages(const std::string& file, const std::string& tiff)
+{
+    const int pages = file_page_count(file);
+    int added = 0;
+    for (int i = 0; i < pages; ++i) {
+        TIXBitmap page;
+        if (load_page(file, page, i) && append_page(page, tiff))
+            ++added;
+    }
+    return added;
+}
+
+bool write_bytes_file(const std::string& file, const std::string& data, std::size_t from)
+{
+    if (from > data.size())
+        return false;
+    return plat::write_file_bytes(file, std::string_view(data).substr(from));
+}
+
+std::size_t find_signature(const std::string& data, std::string_view what, std::size_t start)
+{
+    const std::size_t at = data.find(what, start);
+    if (at == std::string::npos || at + 4 >= data.size())
+        return std::string::npos;
+    return at;
 }
 
 } // namespace tv

@@ -4,11 +4,7 @@
 
 namespace tv {
 
-int TQelRead::new_pat_read() { return kFailed; }
-
-int TQelRead::new_ppp_read() { return kFailed; }
-
-int TQelRead::new_new_ppp_read() { return kFailed; }
+int TQelRead::stl_read() { return kFailed; }
 
 int TQelRead::winfax2tif(int) { return kFailed; }
 

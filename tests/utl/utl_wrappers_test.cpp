@@ -974,6 +974,8 @@ std::vector<Case> cases()
 
         {"f300_embedded_jpeg_is_a_stub", "f300_uni.exe", {}, raw_like("shot.nef"),
          {"-embedded_jpeg", "-npcd", "4", "-out", "tiff", "-o", "@/out.tif", "@/shot.nef"}, 127, nullptr},
+        {"f300_embedded_jpeg_last_is_a_stub", "f300_uni.exe", {}, raw_like("shot.nef"),
+         {"-npcd", "4", "-out", "tiff", "-c", "3", "-o", "@/out.tif", "@/shot.nef", "-embedded_jpeg"}, 127, nullptr},
         {"f300_to_tiff", "f300_uni.exe", kIm, image("in.png", "20x10 xc:blue"),
          {"-out", "tiff", "-c", "0", "-o", "@/" + kOdd + ".tif", "@/in.png"}, 0,
          file_is(kOdd + ".tif", "II*", "20x10")},
