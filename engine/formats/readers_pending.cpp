@@ -14,6 +14,4 @@ int TQelRead::new_ppp_read() { return kFailed; }
 
 int TQelRead::new_new_ppp_read() { return kFailed; }
 
-int TQelRead::winfax2tif(int) { return kFailed; }
-
 } // namespace tv

@@ -1,0 +1,234 @@
+#include "engine/formats/cad_pat_read.h"
+
+#include "engine/core/declare.h"
+#include "engine/core/main_settings.h"
+#include "engine/formats/qelread.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixgdiplus.h"
+#include "imaging/io/imageio.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace tv {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRepeats = 200;
+/// Lines closer than this (pixels) never leave the first one.
+constexpr double kLeastAdvance = 1e-3;
+/// A sweep never draws more lines than this, whatever the numbers say.
+constexpr int kMostLines = 100000;
+
+float number(const std::string& field)
+{
+    const float v = parse_float_any_separator(plat::trim(field));
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+class Drawer {
+public:
+    Drawer(TIXCanvas* canvas, int w, int h) : canvas_(canvas), w_(w), h_(h) {}
+
+    /// The segment, cut to a margin around the image (the canvas clips the
+    /// rest; the cut keeps far ends out of integer range).
+    void segment(double x1, double y1, double x2, double y2)
+    {
+        const double lo_x = -16, hi_x = w_ + 16.0, lo_y = -16, hi_y = h_ + 16.0;
+        double t0 = 0, t1 = 1;
+        const double ddx = x2 - x1, ddy = y2 - y1;
+        const double p[4] = {-ddx, ddx, -ddy, ddy};
+        const double q[4] = {x1 - lo_x, hi_x - x1, y1 - lo_y, hi_y - y1};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    return;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+            if (t0 > t1)
+                return;
+        }
+        const double ax = x1 + t0 * ddx, ay = y1 + t0 * ddy, bx = x1 + t1 * ddx, by = y1 + t1 * ddy;
+        canvas_->MoveTo(round_even(ax), h_ - round_even(ay));
+        canvas_->LineTo(round_even(bx), h_ - round_even(by));
+    }
+
+private:
+    TIXCanvas* canvas_;
+    int w_, h_;
+};
+
+int sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+} // namespace
+
+bool pat_line_misses(double px, double py, double vx, double vy, int w, int h)
+{
+    const double corners[4][2] = {{0, 0}, {double(w), 0}, {double(w), double(h)}, {0, double(h)}};
+    int sum = 0;
+    bool zero = false;
+    for (const auto& c : corners) {
+        const int s = sign(vx * (c[1] - py) - vy * (c[0] - px));
+        sum += s;
+        zero = zero || s == 0;
+    }
+    const int S = std::abs(sum);
+    return S == 4 || (S == 2 && zero);
+}
+
+bool ReadHatchPatternText(const std::string& text, TPat_lines& lines, int zoom)
+{
+    lines.clear();
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line))
+        return true;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.empty() || line[0] != '*')
+        return true;
+    double base = 24.5;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> fields;
+        std::string field;
+        std::istringstream f(line);
+        while (std::getline(f, field, ','))
+            fields.push_back(field);
+        TPat_line family;
+        float* slots[5] = {&family.angle, &family.x, &family.y, &family.dx, &family.dy};
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i < 5)
+                *slots[i] = number(fields[i]);
+            else
+                family.ds.push_back(number(fields[i]));
+        }
+        if ((family.x > 0 && family.x < 1) || (family.y > 0 && family.y < 1))
+            base = 1;
+        lines.push_back(std::move(family));
+    }
+    if (!lines.empty())
+        lines.front().kk = static_cast<float>(base * 100 / (zoom > 0 ? zoom : 100));
+    return false;
+}
+
+bool ReadHatchPattern(const std::string& file_name, TPat_lines& lines, int zoom)
+{
+    const auto text = plat::read_file_bytes(file_name);
+    if (!text) {
+        lines.clear();
+        return true;
+    }
+    return ReadHatchPatternText(*text, lines, zoom);
+}
+
+void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap)
+{
+    if (!bitmap || index < 0 || index >= static_cast<int>(lines.size()) || lines.front().kk <= 0)
+        return;
+    const TPat_line& p = lines[static_cast<size_t>(index)];
+    const int W = bitmap->Width(), H = bitmap->Height();
+    TIXCanvas* canvas = bitmap->IXCanvas();
+    Drawer draw(canvas, W, H);
+    const double s = lines.front().kk;
+    const double a = p.angle * kPi / 180;
+    const double ux = std::cos(a), uy = std::sin(a);
+    const double nx = std::cos(a + kPi / 2), ny = std::sin(a + kPi / 2);
+    const double scale = 72 / s;
+    const double x0 = p.x * scale, y0 = p.y * scale, g = p.dx * scale, f = p.dy * scale;
+    std::vector<double> dash;
+    for (float d : p.ds)
+        dash.push_back(d * scale);
+    const double R = 10.0 * (W + H);
+
+    auto line_at = [&](double bx, double by) {
+        if (dash.size() < 2) {
+            draw.segment(bx, by, bx + R * ux, by + R * uy);
+            draw.segment(bx, by, bx - R * ux, by - R * uy);
+            return;
+        }
+        double qx = bx, qy = by;
+        for (int r = 0; r < kRepeats; ++r)
+            for (double d : dash) {
+                if (d > 0)
+                    draw.segment(qx, qy, qx + d * ux, qy + d * uy);
+                if (d != 0) {
+                    qx += std::abs(d) * ux;
+                    qy += std::abs(d) * uy;
+                }
+            }
+        qx = bx;
+        qy = by;
+        bool first = true;
+        for (int r = 0; r < kRepeats; ++r)
+            for (double d : dash) {
+                if (first) {
+                    first = false;
+                    continue;
+                }
+                if (d > 0)
+                    draw.segment(qx, qy, qx - d * ux, qy - d * uy);
+                if (d != 0) {
+                    qx -= std::abs(d) * ux;
+                    qy -= std::abs(d) * uy;
+                }
+            }
+    };
+
+    // Lines that do not advance across themselves would repeat the first one
+    // for ever: it is drawn once.
+    if (std::abs(f) < kLeastAdvance) {
+        if (!pat_line_misses(x0, y0, ux, uy, W, H))
+            line_at(x0, y0);
+        return;
+    }
+    const double sx = g * ux + f * nx, sy = g * uy + f * ny;
+    double bx = x0, by = y0;
+    for (int n = 0; n < kMostLines; ++n) {
+        if (pat_line_misses(bx, by, ux, uy, W, H))
+            break;
+        line_at(bx, by);
+        bx += sx;
+        by += sy;
+    }
+    for (int n = 0; n < 2 * kMostLines; ++n) {
+        bx -= sx;
+        by -= sy;
+        if (pat_line_misses(bx, by, ux, uy, W, H))
+            break;
+        line_at(bx, by);
+    }
+}
+
+int TQelRead::pat_read()
+{
+    try {
+        TIXBitmap image;
+        if (!image.Allocate(256, 256, ix24RGB))
+            return kFailed;
+        image.Fill(0xFFFFFF);
+        auto io = TImageIO::CreateFromBitmap(&image);
+        TPat_lines lines;
+        if (ReadHatchPattern(s_file, lines, pSettings ? pSettings->vector_zoom : 100))
+            return plat::file_exists(o_file) ? kOk : kFailed;
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+            DrawHatchPattern(lines, i, &image);
+        io->SaveToFile(o_file);
+    } catch (const std::exception&) {
+    }
+    return plat::file_exists(o_file) ? kOk : kFailed;
+}
+
+} // namespace tv
