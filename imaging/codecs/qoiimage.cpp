@@ -256,6 +256,8 @@ std::unique_ptr<TIXBitmap> qoi_to_png(const TQoiImageRec& Image) {
       a[x] = std::uint8_t(alpha(p));
     }
   }
+  // Written row by row: the mask no longer is the opaque one it was made as.
+  mask->SyncFull();
   return png;
 }
 
