@@ -32,36 +32,57 @@ float number(const std::string& field)
 
 int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+/// Cuts the segment to the box; false when nothing of it lies inside.
+bool clip(double& x1, double& y1, double& x2, double& y2, double lo_x, double lo_y, double hi_x, double hi_y)
+{
+    double t0 = 0, t1 = 1;
+    const double ddx = x2 - x1, ddy = y2 - y1;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {x1 - lo_x, hi_x - x1, y1 - lo_y, hi_y - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const double ax = x1 + t0 * ddx, ay = y1 + t0 * ddy;
+    x2 = x1 + t1 * ddx;
+    y2 = y1 + t1 * ddy;
+    x1 = ax;
+    y1 = ay;
+    return true;
+}
+
 class Drawer {
 public:
     Drawer(TIXCanvas* canvas, int w, int h) : canvas_(canvas), w_(w), h_(h) {}
 
-    /// The segment, cut to a margin around the image (the canvas clips the
-    /// rest; the cut keeps far ends out of integer range).
+    /// The segment between its rounded ends. Ends far beyond any line's reach
+    /// (huge dashes) are first brought back into integer range; the drawn
+    /// part is then only what can touch the image, on the same line.
     void segment(double x1, double y1, double x2, double y2)
     {
-        const double lo_x = -16, hi_x = w_ + 16.0, lo_y = -16, hi_y = h_ + 16.0;
-        double t0 = 0, t1 = 1;
-        const double ddx = x2 - x1, ddy = y2 - y1;
-        const double p[4] = {-ddx, ddx, -ddy, ddy};
-        const double q[4] = {x1 - lo_x, hi_x - x1, y1 - lo_y, hi_y - y1};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0)
-                    return;
-                continue;
-            }
-            const double t = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-            if (t0 > t1)
-                return;
+        const double m = 32.0 * (w_ + h_) + 16;
+        if (!clip(x1, y1, x2, y2, -m, -m, w_ + m, h_ + m))
+            return;
+        const int ax = round_even(x1), ay = h_ - round_even(y1), bx = round_even(x2), by = h_ - round_even(y2);
+        if (!canvas_->UseGDIPlus()) {
+            canvas_->MoveTo(ax, ay);
+            canvas_->LineTo(bx, by);
+            return;
         }
-        const double ax = x1 + t0 * ddx, ay = y1 + t0 * ddy, bx = x1 + t1 * ddx, by = y1 + t1 * ddy;
-        canvas_->MoveTo(round_even(ax), h_ - round_even(ay));
-        canvas_->LineTo(round_even(bx), h_ - round_even(by));
+        double px = ax, py = ay, qx = bx, qy = by;
+        if (!clip(px, py, qx, qy, -4, -4, w_ + 4.0, h_ + 4.0))
+            return;
+        canvas_->DrawLinesPath({TIXDPoint{px, py}, TIXDPoint{qx, qy}});
     }
 
 private:
