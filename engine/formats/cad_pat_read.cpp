@@ -23,6 +23,9 @@ constexpr int kRepeats = 200;
 constexpr double kLeastAdvance = 1e-3;
 /// A sweep never draws more lines than this, whatever the numbers say.
 constexpr int kMostLines = 100000;
+/// Nor does a family take more steps (lines and dashes) than this: a pattern
+/// of thousands of dashes on lines a thousandth of a pixel apart ends too.
+constexpr long long kMostSteps = 20000000;
 
 float number(const std::string& field)
 {
@@ -173,8 +176,10 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap)
     for (float d : p.ds)
         dash.push_back(d * scale);
     const double R = 10.0 * (W + H);
+    long long steps = 0;
 
     auto line_at = [&](double bx, double by) {
+        steps += 1 + 2 * kRepeats * static_cast<long long>(dash.size());
         if (dash.size() < 2) {
             draw.segment(bx, by, bx + R * ux, by + R * uy);
             draw.segment(bx, by, bx - R * ux, by - R * uy);
@@ -217,14 +222,14 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap)
     }
     const double sx = g * ux + f * nx, sy = g * uy + f * ny;
     double bx = x0, by = y0;
-    for (int n = 0; n < kMostLines; ++n) {
+    for (int n = 0; n < kMostLines && steps < kMostSteps; ++n) {
         if (pat_line_misses(bx, by, ux, uy, W, H))
             break;
         line_at(bx, by);
         bx += sx;
         by += sy;
     }
-    for (int n = 0; n < 2 * kMostLines; ++n) {
+    for (int n = 0; n < 2 * kMostLines && steps < kMostSteps; ++n) {
         bx -= sx;
         by -= sy;
         if (pat_line_misses(bx, by, ux, uy, W, H))
