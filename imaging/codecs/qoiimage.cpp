@@ -71,7 +71,8 @@ TQoiImageRec QoiDecode(const std::uint8_t* Data, std::size_t Size) {
   // A header the format does not allow gives no image, not a blank one of the
   // size it claims (which may be gigapixels from 22 bytes).
   if (w == 0 || h == 0 || (channels != 3 && channels != 4) || colorspace > 1) return img;
-  if (!IXPlausibleImageSize(w, h, std::int64_t(Size - kHeaderSize), kMaxPixelsPerByte) ||
+  // No floor: even a small image must come from bytes that can hold it.
+  if (!IXPlausibleImageSize(w, h, std::int64_t(Size - kHeaderSize), kMaxPixelsPerByte, 0) ||
       !IXWithinPixelBudget(w, h))
     return img;
 
