@@ -23,8 +23,8 @@ constexpr int kRepeats = 200;
 constexpr double kLeastAdvance = 1e-3;
 /// A sweep never draws more lines than this, whatever the numbers say.
 constexpr int kMostLines = 100000;
-/// Nor does a family take more steps (lines and dashes) than this: a pattern
-/// of thousands of dashes on lines a thousandth of a pixel apart ends too.
+/// Nor does a pattern take more steps (lines and dashes) than this: one of
+/// thousands of dashes on lines a thousandth of a pixel apart ends too.
 constexpr long long kMostSteps = 20000000;
 
 float number(const std::string& field)
@@ -158,8 +158,10 @@ bool ReadHatchPattern(const std::string& file_name, TPat_lines& lines, int zoom)
     return ReadHatchPatternText(*text, lines, zoom);
 }
 
-void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap)
+void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap, long long* budget)
 {
+    long long own = kMostSteps;
+    long long& left = budget ? *budget : own;
     if (!bitmap || index < 0 || index >= static_cast<int>(lines.size()) || lines.front().kk <= 0)
         return;
     const TPat_line& p = lines[static_cast<size_t>(index)];
@@ -176,40 +178,48 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap)
     for (float d : p.ds)
         dash.push_back(d * scale);
     const double R = 10.0 * (W + H);
-    long long steps = 0;
+    // Where along a line (from its base point) it can touch the image: dashes
+    // beyond that are never seen, so the walk stops there.
+    auto reach = [&](double bx, double by, double& lo, double& hi) {
+        lo = 1e300;
+        hi = -1e300;
+        for (double cx : {-4.0, W + 4.0})
+            for (double cy : {-4.0, H + 4.0}) {
+                const double t = (cx - bx) * ux + (cy - by) * uy;
+                lo = std::min(lo, t);
+                hi = std::max(hi, t);
+            }
+    };
 
     auto line_at = [&](double bx, double by) {
-        steps += 1 + 2 * kRepeats * static_cast<long long>(dash.size());
+        --left;
         if (dash.size() < 2) {
             draw.segment(bx, by, bx + R * ux, by + R * uy);
             draw.segment(bx, by, bx - R * ux, by - R * uy);
             return;
         }
-        double qx = bx, qy = by;
-        for (int r = 0; r < kRepeats; ++r)
+        double lo = 0, hi = 0;
+        reach(bx, by, lo, hi);
+        double t = 0;
+        for (int r = 0; r < kRepeats && t < hi && left > 0; ++r)
             for (double d : dash) {
+                --left;
                 if (d > 0)
-                    draw.segment(qx, qy, qx + d * ux, qy + d * uy);
-                if (d != 0) {
-                    qx += std::abs(d) * ux;
-                    qy += std::abs(d) * uy;
-                }
+                    draw.segment(bx + t * ux, by + t * uy, bx + (t + d) * ux, by + (t + d) * uy);
+                t += std::abs(d);
             }
-        qx = bx;
-        qy = by;
+        t = 0;
         bool first = true;
-        for (int r = 0; r < kRepeats; ++r)
+        for (int r = 0; r < kRepeats && t > lo && left > 0; ++r)
             for (double d : dash) {
+                --left;
                 if (first) {
                     first = false;
                     continue;
                 }
                 if (d > 0)
-                    draw.segment(qx, qy, qx - d * ux, qy - d * uy);
-                if (d != 0) {
-                    qx -= std::abs(d) * ux;
-                    qy -= std::abs(d) * uy;
-                }
+                    draw.segment(bx + t * ux, by + t * uy, bx + (t - d) * ux, by + (t - d) * uy);
+                t -= std::abs(d);
             }
     };
 
@@ -222,14 +232,14 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap)
     }
     const double sx = g * ux + f * nx, sy = g * uy + f * ny;
     double bx = x0, by = y0;
-    for (int n = 0; n < kMostLines && steps < kMostSteps; ++n) {
+    for (int n = 0; n < kMostLines && left > 0; ++n) {
         if (pat_line_misses(bx, by, ux, uy, W, H))
             break;
         line_at(bx, by);
         bx += sx;
         by += sy;
     }
-    for (int n = 0; n < 2 * kMostLines && steps < kMostSteps; ++n) {
+    for (int n = 0; n < 2 * kMostLines && left > 0; ++n) {
         bx -= sx;
         by -= sy;
         if (pat_line_misses(bx, by, ux, uy, W, H))
@@ -249,8 +259,9 @@ int TQelRead::pat_read()
         TPat_lines lines;
         if (ReadHatchPattern(s_file, lines, pSettings ? pSettings->vector_zoom : 100))
             return plat::file_exists(o_file) ? kOk : kFailed;
+        long long budget = kMostSteps;
         for (int i = 0; i < static_cast<int>(lines.size()); ++i)
-            DrawHatchPattern(lines, i, &image);
+            DrawHatchPattern(lines, i, &image, &budget);
         io->SaveToFile(o_file);
     } catch (const std::exception&) {
     }

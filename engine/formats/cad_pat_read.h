@@ -24,9 +24,11 @@ bool ReadHatchPatternText(const std::string& text, TPat_lines& lines, int zoom);
 /// As ReadHatchPatternText on the file's contents; an unreadable file fails.
 bool ReadHatchPattern(const std::string& file_name, TPat_lines& lines, int zoom);
 /// Draws family `index` with the bitmap's anti-aliasing canvas and its default
-/// pen. Sweeps stop once their lines leave the image, and a family whose lines
-/// do not advance draws its first line only.
-void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap);
+/// pen. Sweeps stop once their lines leave the image, a family whose lines do
+/// not advance draws its first line only, and the drawing ends when the steps
+/// of `budget` (lines and dashes; shared by the families of one pattern, or
+/// the family's own when none is given) are used up.
+void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap, long long* budget = nullptr);
 
 /// True when the line through (px, py) in the direction (vx, vy) misses the
 /// w x h image: every corner strictly on one side, or the line along an edge.
