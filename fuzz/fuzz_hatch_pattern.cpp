@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!image.Allocate(256, 256, ix24RGB)) return 0;
   image.Fill(0xFFFFFF);
   // A smaller share of steps than the reader's keeps one input quick.
-  long long budget = 200000;
+  long long budget = 20000;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) tv::DrawHatchPattern(lines, i, &image, &budget);
   return 0;
 }

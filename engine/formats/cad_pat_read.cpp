@@ -26,6 +26,8 @@ constexpr int kMostLines = 100000;
 /// Nor does a pattern take more steps (lines and dashes) than this: one of
 /// thousands of dashes on lines a thousandth of a pixel apart ends too.
 constexpr long long kMostSteps = 20000000;
+/// What a drawn segment costs of those steps: drawing is the slow part.
+constexpr long long kStrokeSteps = 20;
 
 float number(const std::string& field)
 {
@@ -66,7 +68,7 @@ bool clip(double& x1, double& y1, double& x2, double& y2, double lo_x, double lo
 
 class Drawer {
 public:
-    Drawer(TIXCanvas* canvas, int w, int h) : canvas_(canvas), w_(w), h_(h) {}
+    Drawer(TIXCanvas* canvas, int w, int h, long long& left) : canvas_(canvas), w_(w), h_(h), left_(left) {}
 
     /// The segment between its rounded ends. Ends far beyond any line's reach
     /// (huge dashes) are first brought back into integer range; the drawn
@@ -77,6 +79,7 @@ public:
         if (!clip(x1, y1, x2, y2, -m, -m, w_ + m, h_ + m))
             return;
         const int ax = round_even(x1), ay = h_ - round_even(y1), bx = round_even(x2), by = h_ - round_even(y2);
+        left_ -= kStrokeSteps;
         if (!canvas_->UseGDIPlus()) {
             canvas_->MoveTo(ax, ay);
             canvas_->LineTo(bx, by);
@@ -91,6 +94,7 @@ public:
 private:
     TIXCanvas* canvas_;
     int w_, h_;
+    long long& left_;
 };
 
 int sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
@@ -167,7 +171,7 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap, lon
     const TPat_line& p = lines[static_cast<size_t>(index)];
     const int W = bitmap->Width(), H = bitmap->Height();
     TIXCanvas* canvas = bitmap->IXCanvas();
-    Drawer draw(canvas, W, H);
+    Drawer draw(canvas, W, H, left);
     const double s = lines.front().kk;
     const double a = p.angle * kPi / 180;
     const double ux = std::cos(a), uy = std::sin(a);
