@@ -120,26 +120,35 @@ int read_camera_raw(TQelRead& r)
     return result;
 }
 
+/// Embroidery: the first pass measures where the stitches reach, the second
+/// draws them shifted so that the design starts one pixel inside the image.
+int read_dst(TQelRead& r)
+{
+    int x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    r.dst_read_new(x_min, x_max, y_min, y_max, 0, 0);
+    return r.dst_read_new(x_min, x_max, y_min, y_max, 1 - x_min, 1 - y_min);
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
 const ReaderEntry kChain[] = {
-    {";cpc;", "cpc_read", nullptr},
+    {";cpc;", "cpc_read", [](TQelRead& r) { return r.cpc_read(); }},
     {";hpi;", "hpi_read", [](TQelRead& r) { return r.hpi_read(); }},
-    {";flif;", "flif_read", nullptr},
-    {";kap;", "kap_read", nullptr},
+    {";flif;", "flif_read", [](TQelRead& r) { return r.flif_read(); }},
+    {";kap;", "kap_read", [](TQelRead& r) { return r.kap_read(); }},
     {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", [](TQelRead& r) { return r.jp2000_read(); }},
     {";png;apng;webp;webpll;", "apng_read", nullptr},
     {";cine;", "cine_read", [](TQelRead& r) { return r.cine_read(); }},
     {kCameraRaw, "raw_read", read_camera_raw},
-    {";exr;hdr;", "exr_read", nullptr},
-    {";jxr;", "hdr_read", nullptr},
+    {";exr;hdr;", "exr_read", [](TQelRead& r) { return r.exr_read(); }},
+    {";jxr;", "hdr_read", [](TQelRead& r) { return r.hdr_read(); }},
     {";001;", "new_001_read", read_new_001},
     {";001;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
     {";bif;", "bif_read", [](TQelRead& r) { return r.bif_read(); }},
     {";mix;fpx;", "f300_plus", read_large_fpx},
     {";mix;fpx;", "mix_fpx", [](TQelRead& r) { return r.mix_fpx(); }},
-    {";dds;", "dds_read", nullptr},
+    {";dds;", "dds_read", [](TQelRead& r) { return r.dds_read(); }},
     {";xif;", "xif_read", [](TQelRead& r) { return r.xif_read(); }},
     {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
     {";php;", "new_php_read", [](TQelRead& r) { return r.new_php_read(); }},
@@ -169,8 +178,8 @@ const ReaderEntry kChain[] = {
     {";scn;", "scn_bio_read", [](TQelRead& r) { return r.scn_bio_read(); }},
     {";prj;", "new_prj_read", [](TQelRead& r) { return r.new_prj_read(); }},
     {";ifczip;", "ifczip_read", [](TQelRead& r) { return r.ifczip_read(); }},
-    {k3dFirst, "stl_read", nullptr},
-    {k3dSecond, "stl_read", nullptr},
+    {k3dFirst, "stl_read", [](TQelRead& r) { return r.stl_read(); }},
+    {k3dSecond, "stl_read", [](TQelRead& r) { return r.stl_read(); }},
     {kVector, "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";bpg;", "bpg_read", [](TQelRead& r) { return r.bpg_read(); }},
     {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", [](TQelRead& r) { return r.uniconvertor_read(); }},
@@ -178,7 +187,7 @@ const ReaderEntry kChain[] = {
     {";swf;", "swf_read", nullptr},
     {";djvu;", "djvu_read", [](TQelRead& r) { return r.djvu_read(); }},
     {";tif;tiff;", "tif_read", [](TQelRead& r) { return r.tif_read(); }},
-    {";pdn;", "pdn_read", nullptr},
+    {";pdn;", "pdn_read", [](TQelRead& r) { return r.pdn_read(); }},
     {";ora;kra;", "ora_read", [](TQelRead& r) { return r.ora_read(); }},
     {";car;", "car_read", [](TQelRead& r) { return r.car_read(); }},
     {";psd;", "psd_read", nullptr},  // only with [PSD] Load_layers
@@ -196,8 +205,8 @@ const ReaderEntry kChain[] = {
     {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
     {";eip;", "new_eip_read", [](TQelRead& r) { return r.new_eip_read(); }},
     {";rgb;", "rgb_read", [](TQelRead& r) { return r.rgb_read(); }},
-    {";ntf;nitf;", "ntf_read", nullptr},
-    {";dst;", "dst_read_new", nullptr},
+    {";ntf;nitf;", "ntf_read", [](TQelRead& r) { return r.ntf_read(); }},
+    {";dst;", "dst_read_new", read_dst},
     {";txt;prt;001;rpt;ris;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";mix;", "mix_read", [](TQelRead& r) { return r.mix_read(); }},
     {";fits;fit;", "fits_read", nullptr},
@@ -206,16 +215,16 @@ const ReaderEntry kChain[] = {
     {";cr3;", "cr3_read", [](TQelRead& r) { return r.cr3_read(); }},
     {";cr3;", "raw_read", read_camera_raw},
     {";pat;", "new_ppp_read", [](TQelRead& r) { return r.new_ppp_read(); }},
-    {";pat;", "pat_read", nullptr},
+    {";pat;", "pat_read", [](TQelRead& r) { return r.pat_read(); }},
     {";upi;", "new_upi_read", [](TQelRead& r) { return r.new_upi_read(); }},
     {";avif;", "avif_read", [](TQelRead& r) { return r.avif_read(); }},
     {";dat;", "dat_mpeg_read", [](TQelRead& r) { return r.dat_mpeg_read(); }},
     {";dat;", "new_dat_read", [](TQelRead& r) { return r.new_dat_read(); }},
-    {";qoi;", "qoi_read", nullptr},
-    {";jxl;", "jxl_read", nullptr},
-    {";avif;", "im_read", nullptr},
+    {";qoi;", "qoi_read", [](TQelRead& r) { return r.qoi_read(); }},
+    {";jxl;", "jxl_read", [](TQelRead& r) { return r.jxl_read(); }},
+    {";avif;", "im_read", [](TQelRead& r) { return r.im_read(); }},
     {";pen;", "pentax_read", [](TQelRead& r) { return r.pentax_read(); }},
-    {";vsi;", "vsi_read", nullptr},
+    {";vsi;", "vsi_read", [](TQelRead& r) { return r.vsi_read(); }},
 };
 
 /// The multi-format converter's reader, which the deep-TIFF step uses too.

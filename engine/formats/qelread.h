@@ -77,15 +77,42 @@ public:
     int uniconvertor_read();
     int mix_fpx();
 
-    // Readers other readers call; until each joins, its placeholder reports a
-    // failure so the caller goes on to its next step.
+    // Readers through one outside program each, with the undispatched text,
+    // Word and metafile readers.
+    int cpc_read();
+    int flif_read();
+    int kap_read();
+    int pdn_read();
+    int ntf_read();
+    int exr_read();
+    int jxl_read();
+    int im_read();
+    int dds_read();
+    /// JPEG XR: the multi-format converter's transparency, the decoder's colours.
+    int hdr_read();
+    /// The most detailed page of a multi-resolution slide TIFF.
+    int vsi_read();
+    int txt_read();
+    int doc_read();
+    int emf_wmf();
+
+    // Embroidery designs: one pass measures (the extents, in pixels, of the
+    // points drawn), the next draws shifted by the offsets.
+    int dst_read_new(int& _x_min, int& _x_max, int& _y_min, int& _y_max, int _dx, int _dy);
+    int dst_read();
+
+    // 3D models rendered through POV-Ray, hatch patterns and QOI images.
+    int stl_read();
+    int pat_read();
+    int qoi_read();
+
+    // Readers other readers call.
     int f300_plus();
     int webshots();
     int new_pat_read();
     int new_ppp_read();
     int new_new_ppp_read();
     int winfax2tif(int pages);
-    int stl_read();
 
     // Raw pixel decoders.
     int bmp_raw_with_header_read();

@@ -303,6 +303,10 @@ struct Case {
 
 constexpr int kFails = -2;
 
+const std::string kTriangleStl =
+    "solid tri\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+    "endsolid tri\n";
+
 const std::vector<std::string> kGm = {"/usr/bin/gm", "/usr/bin/gs"};
 const std::vector<std::string> kIm = {"/usr/bin/convert", "/usr/bin/gm", "/usr/bin/gs"};
 const std::vector<std::string> kGs = {"/usr/bin/gs", "/usr/bin/gm"};
@@ -1088,6 +1092,48 @@ std::vector<Case> cases()
              if (info.find("Number of frames: 3") != std::string::npos) return testing::AssertionSuccess();
              return testing::AssertionFailure() << info;
          })},
+        {"djxl_decodes", "jxl/djxl.exe", {"/usr/bin/cjxl", "/usr/bin/djxl", "/usr/bin/gm"},
+         all({image("in.png", "20x10 xc:red"),
+              [](const fs::path& dir) {
+                  tool(dir, {"/usr/bin/cjxl", "-q", "100", "--quiet", (dir / "in.png").string(),
+                             (dir / (kOdd + ".jxl")).string()});
+                  fs::remove(dir / "in.png");
+              }}),
+         {"@/" + kOdd + ".jxl", "@/" + kOdd + ".png"}, 0, file_is(kOdd + ".png", "\x89PNG", "20x10")},
+        {"djxl_not_an_image_fails", "jxl/djxl.exe", {"/usr/bin/djxl"}, text("x.jxl", "not a jxl"),
+         {"@/x.jxl", "@/x.png"}, kFails, nullptr},
+        {"assimp_export_stl", "assimp64/assimp.exe", {"/usr/bin/assimp"}, text(kOdd + ".stl", kTriangleStl),
+         {"export", "@/" + kOdd + ".stl", "@/" + kOdd + ".obj"}, 0, file_is(kOdd + ".obj", "# ", "", "\nf ")},
+        {"assimp_not_a_model_fails", "assimp64/assimp.exe", {"/usr/bin/assimp"}, text("x.stl", "junk"),
+         {"export", "@/x.stl", "@/x.obj"}, kFails, nullptr},
+        {"kap_read_not_a_chart_fails", "kap_read.bin", {"/usr/bin/gdal_translate"}, text("x.kap", "junk"),
+         {"@/x.kap", "@/x.ppm"}, kFails, nullptr},
+        {"ntf_read_to_tiff", "ntf/ntf_read.bin", {"/usr/bin/gdal_translate", "/usr/bin/gm"},
+         all({image("in.png", "20x10 xc:red"),
+              [](const fs::path& dir) {
+                  tool(dir, {"/usr/bin/gdal_translate", "-q", "-of", "NITF", (dir / "in.png").string(),
+                             (dir / (kOdd + ".ntf")).string()});
+                  fs::remove(dir / "in.png");
+              }}),
+         {"@/" + kOdd + ".ntf", "@/" + kOdd + ".tif"}, 0, file_is(kOdd + ".tif", "II*", "20x10")},
+        {"iv32_exr_to_tiff", "iv32.bin", {"/usr/bin/convert", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             tool(dir, {"/usr/bin/convert", "-size", "20x10", "xc:red", (dir / (kOdd + ".exr")).string()});
+         },
+         {"@/" + kOdd + ".exr", "/convert=@/" + kOdd + ".tif"}, 0, file_is(kOdd + ".tif", "II*", "20x10")},
+        {"iv32_not_an_image_fails", "iv32.bin", {"/usr/bin/convert"}, text("x.exr", "junk"),
+         {"@/x.exr", "/convert=@/x.tif"}, kFails, nullptr},
+        // Run in the scene's folder with the image named bare, as the engine does.
+        {"megapov_writes_targa", "megapov.bin", {"/usr/bin/povray", "/usr/bin/gm"},
+         text("s.pov", "background {color rgb 1}\ncamera {location <0,0,-3> look_at 0}\nsphere {0, 1 pigment {rgb 0}}\n"),
+         {"+A", "s.pov", "+os.tga", "+W40", "+H30"}, 0, file_is("s.tga", std::string("\0\0\x02", 3), "40x30")},
+        {"megapov_bad_scene_fails", "megapov.bin", {"/usr/bin/povray"}, text("s.pov", "sphere {"),
+         {"+A", "s.pov", "+os.tga"}, kFails, nullptr},
+        {"stl2pov_mesh", "stl2pov.bin", {"/usr/bin/python3"}, text(kOdd + ".stl", kTriangleStl),
+         {"@/" + kOdd + ".stl"}, 0,
+         stdout_is("// Name of the solid: tri\n#declare m_tri = mesh {\n  triangle { <0,0,0>, <1,0,0>, <0,1,0> }\n}\n")},
+        {"stl2pov_not_an_stl_fails", "stl2pov.bin", {"/usr/bin/python3"}, text("x.stl", "junk"), {"@/x.stl"}, kFails,
+         nullptr},
     };
     for (auto& k : cad_cases())
         c.push_back(std::move(k));
