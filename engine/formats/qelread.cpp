@@ -3,6 +3,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread_library.h"
+#include "engine/formats/read_pyramid.h"
 #include "platform/cmdline.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -82,6 +83,45 @@ int read_svg(TQelRead& r)
     return r.svg_read();
 }
 
+/// [FIT] Option 1 reads FITS through ImageMagick, any other value through the
+/// FITS converter.
+int read_fits_by_option(TQelRead& r)
+{
+    return r.pSettings && r.pSettings->fit_option == 1 ? r.fits_read() : r.new_fits_read();
+}
+
+/// Photoshop layers as pages only when the job asks for them; else the image
+/// library reads the composite.
+int read_psd_layers(TQelRead& r)
+{
+    if (!r.pSettings || !r.pSettings->psd_load_layers)
+        return TQelRead::kNothingRead;
+    return r.psd_read();
+}
+
+/// Slide levels from the setting down to the tool's default, the first level
+/// that can be written wins.
+int read_scn_levels(TQelRead& r)
+{
+    return read_level_down(r.pSettings ? r.pSettings->scn_level : 1, -1, [&r](int l) { return r.scn_read(l); });
+}
+
+int read_svs_levels(TQelRead& r)
+{
+    return read_level_down(r.pSettings ? r.pSettings->svs_level : 1, -1, [&r](int l) { return r.svs_read(l); });
+}
+
+/// The job's choice first, then rendering, then the plain extractor.
+int read_swf(TQelRead& r)
+{
+    int result = r.swf_read(r.pSettings && r.pSettings->swf_extract_images);
+    if (result != TQelRead::kOk)
+        result = r.swf_read(true);
+    if (result != TQelRead::kOk)
+        result = r.png_swf_extract_from_zip();
+    return result;
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
@@ -91,7 +131,7 @@ const ReaderEntry kChain[] = {
     {";flif;", "flif_read", nullptr},
     {";kap;", "kap_read", nullptr},
     {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", [](TQelRead& r) { return r.jp2000_read(); }},
-    {";png;apng;webp;webpll;", "apng_read", nullptr},
+    {";png;apng;webp;webpll;", "apng_read", [](TQelRead& r) { return r.apng_read(); }},
     {";cine;", "cine_read", nullptr},
     {kCameraRaw, "raw_read", nullptr},  // success clears simple_tif
     {";exr;hdr;", "exr_read", nullptr},
@@ -103,7 +143,7 @@ const ReaderEntry kChain[] = {
     {";mix;fpx;", "mix_fpx", [](TQelRead& r) { return r.mix_fpx(); }},
     {";dds;", "dds_read", nullptr},
     {";xif;", "xif_read", nullptr},
-    {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
+    {";fits;fit;fts;cpa;", "fits_read/new_fits_read", read_fits_by_option},
     {";php;", "new_php_read", nullptr},
     {kMultiFormat[0], "f300_plus", nullptr},
     {kMultiFormat[1], "f300_plus", nullptr},
@@ -137,13 +177,13 @@ const ReaderEntry kChain[] = {
     {";bpg;", "bpg_read", [](TQelRead& r) { return r.bpg_read(); }},
     {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", [](TQelRead& r) { return r.uniconvertor_read(); }},
     {";doc;docx;rtf;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
-    {";swf;", "swf_read", nullptr},
+    {";swf;", "swf_read", read_swf},
     {";djvu;", "djvu_read", [](TQelRead& r) { return r.djvu_read(); }},
     {";tif;tiff;", "tif_read", [](TQelRead& r) { return r.tif_read(); }},
     {";pdn;", "pdn_read", nullptr},
     {";ora;kra;", "ora_read", nullptr},
     {";car;", "car_read", nullptr},
-    {";psd;", "psd_read", nullptr},  // only with [PSD] Load_layers
+    {";psd;", "psd_read", read_psd_layers},
     {";orb;", "orb_read", nullptr},
     {";raw;", "bmp_raw_with_header_read", nullptr},
     {";raw;", "bmp_raw_without_header_read", nullptr},
@@ -154,15 +194,15 @@ const ReaderEntry kChain[] = {
     {";dcm;dic;dicom;", "f300_plus", nullptr},
     {";cal;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
     {";psf;", "psf_read", nullptr},
-    {";scn;", "scn_read", nullptr},  // levels from [SCN] Level down to -1
-    {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
+    {";scn;", "scn_read", read_scn_levels},
+    {";svs;", "svs_read", read_svs_levels},
     {";eip;", "new_eip_read", nullptr},
     {";rgb;", "rgb_read", nullptr},
     {";ntf;nitf;", "ntf_read", nullptr},
     {";dst;", "dst_read_new", nullptr},
     {";txt;prt;001;rpt;ris;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";mix;", "mix_read", nullptr},
-    {";fits;fit;", "fits_read", nullptr},
+    {";fits;fit;", "fits_read", [](TQelRead& r) { return r.fits_read(); }},
     {";imd;", "imd_read", nullptr},
     {";heic;heif;hif;", "heic_read", [](TQelRead& r) { return r.heic_read(); }},
     {";cr3;", "cr3_read", nullptr},
