@@ -3,6 +3,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread_library.h"
+#include "engine/formats/read_pyramid.h"
 #include "platform/cmdline.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -129,6 +130,45 @@ int read_dst(TQelRead& r)
     return r.dst_read_new(x_min, x_max, y_min, y_max, 1 - x_min, 1 - y_min);
 }
 
+/// [FIT] Option 1 reads FITS through ImageMagick, any other value through the
+/// FITS converter.
+int read_fits_by_option(TQelRead& r)
+{
+    return r.pSettings && r.pSettings->fit_option == 1 ? r.fits_read() : r.new_fits_read();
+}
+
+/// Photoshop layers as pages only when the job asks for them; else the image
+/// library reads the composite.
+int read_psd_layers(TQelRead& r)
+{
+    if (!r.pSettings || !r.pSettings->psd_load_layers)
+        return TQelRead::kNothingRead;
+    return r.psd_read();
+}
+
+/// Slide levels from the setting down to the tool's default, the first level
+/// that can be written wins.
+int read_scn_levels(TQelRead& r)
+{
+    return read_level_down(r.pSettings ? r.pSettings->scn_level : 1, -1, [&r](int l) { return r.scn_read(l); });
+}
+
+int read_svs_levels(TQelRead& r)
+{
+    return read_level_down(r.pSettings ? r.pSettings->svs_level : 1, -1, [&r](int l) { return r.svs_read(l); });
+}
+
+/// The job's choice first, then rendering, then the plain extractor.
+int read_swf(TQelRead& r)
+{
+    int result = r.swf_read(r.pSettings && r.pSettings->swf_extract_images);
+    if (result != TQelRead::kOk)
+        result = r.swf_read(true);
+    if (result != TQelRead::kOk)
+        result = r.png_swf_extract_from_zip();
+    return result;
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
@@ -138,7 +178,7 @@ const ReaderEntry kChain[] = {
     {";flif;", "flif_read", [](TQelRead& r) { return r.flif_read(); }},
     {";kap;", "kap_read", [](TQelRead& r) { return r.kap_read(); }},
     {";pnm;dib;jpf;j2c;j2k;jpc;jp2;", "jp2000_read", [](TQelRead& r) { return r.jp2000_read(); }},
-    {";png;apng;webp;webpll;", "apng_read", nullptr},
+    {";png;apng;webp;webpll;", "apng_read", [](TQelRead& r) { return r.apng_read(); }},
     {";cine;", "cine_read", [](TQelRead& r) { return r.cine_read(); }},
     {kCameraRaw, "raw_read", read_camera_raw},
     {";exr;hdr;", "exr_read", [](TQelRead& r) { return r.exr_read(); }},
@@ -150,7 +190,7 @@ const ReaderEntry kChain[] = {
     {";mix;fpx;", "mix_fpx", [](TQelRead& r) { return r.mix_fpx(); }},
     {";dds;", "dds_read", [](TQelRead& r) { return r.dds_read(); }},
     {";xif;", "xif_read", [](TQelRead& r) { return r.xif_read(); }},
-    {";fits;fit;fts;cpa;", "fits_read/new_fits_read", nullptr},
+    {";fits;fit;fts;cpa;", "fits_read/new_fits_read", read_fits_by_option},
     {";php;", "new_php_read", [](TQelRead& r) { return r.new_php_read(); }},
     {kMultiFormat[0], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {kMultiFormat[1], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
@@ -184,13 +224,13 @@ const ReaderEntry kChain[] = {
     {";bpg;", "bpg_read", [](TQelRead& r) { return r.bpg_read(); }},
     {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", [](TQelRead& r) { return r.uniconvertor_read(); }},
     {";doc;docx;rtf;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
-    {";swf;", "swf_read", nullptr},
+    {";swf;", "swf_read", read_swf},
     {";djvu;", "djvu_read", [](TQelRead& r) { return r.djvu_read(); }},
     {";tif;tiff;", "tif_read", [](TQelRead& r) { return r.tif_read(); }},
     {";pdn;", "pdn_read", [](TQelRead& r) { return r.pdn_read(); }},
     {";ora;kra;", "ora_read", [](TQelRead& r) { return r.ora_read(); }},
     {";car;", "car_read", [](TQelRead& r) { return r.car_read(); }},
-    {";psd;", "psd_read", nullptr},  // only with [PSD] Load_layers
+    {";psd;", "psd_read", read_psd_layers},
     {";orb;", "orb_read", [](TQelRead& r) { return r.orb_read(); }},
     {";raw;", "bmp_raw_with_header_read", [](TQelRead& r) { return r.bmp_raw_with_header_read(); }},
     {";raw;", "bmp_raw_without_header_read", [](TQelRead& r) { return r.bmp_raw_without_header_read(); }},
@@ -201,15 +241,15 @@ const ReaderEntry kChain[] = {
     {";dcm;dic;dicom;", "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
     {";cal;", "adobe_read", [](TQelRead& r) { return r.adobe_read(100); }},
     {";psf;", "psf_read", [](TQelRead& r) { return r.psf_read(); }},
-    {";scn;", "scn_read", nullptr},  // levels from [SCN] Level down to -1
-    {";svs;", "svs_read", nullptr},  // levels from [SVS] Level down to -1
+    {";scn;", "scn_read", read_scn_levels},
+    {";svs;", "svs_read", read_svs_levels},
     {";eip;", "new_eip_read", [](TQelRead& r) { return r.new_eip_read(); }},
     {";rgb;", "rgb_read", [](TQelRead& r) { return r.rgb_read(); }},
     {";ntf;nitf;", "ntf_read", [](TQelRead& r) { return r.ntf_read(); }},
     {";dst;", "dst_read_new", read_dst},
     {";txt;prt;001;rpt;ris;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
     {";mix;", "mix_read", [](TQelRead& r) { return r.mix_read(); }},
-    {";fits;fit;", "fits_read", nullptr},
+    {";fits;fit;", "fits_read", [](TQelRead& r) { return r.fits_read(); }},
     {";imd;", "imd_read", [](TQelRead& r) { return r.imd_read(); }},
     {";heic;heif;hif;", "heic_read", [](TQelRead& r) { return r.heic_read(); }},
     {";cr3;", "cr3_read", [](TQelRead& r) { return r.cr3_read(); }},

@@ -77,6 +77,22 @@ public:
     int uniconvertor_read();
     int mix_fpx();
 
+    // Slide pyramids (one level at a time, -1 for the tool's default level)
+    // and FITS astronomy images.
+    int scn_read(int level);
+    int svs_read(int level);
+    int fits_read();
+    int new_fits_read();
+
+    // Photoshop layers and animation frames as pages.
+    int psd_read();
+    int apng_read();
+
+    // Flash movies: embedded bitmaps (extract) or rendered frames; the plain
+    // extractor, also for a movie packed in an archive.
+    int swf_read(bool extract);
+    int png_swf_extract_from_zip();
+
     // Readers through one outside program each, with the undispatched text,
     // Word and metafile readers.
     int cpc_read();
@@ -179,6 +195,11 @@ private:
     int pdf_part_read();
     /// Runs the tool; the PNG it writes to `png` becomes o_file.
     int png_tool_read(const std::string& command, const std::string& png, bool wait);
+    /// vips writes one pyramid level (or its default for a level below 0).
+    int pyramid_level_read(int level);
+    /// The FITS file to read: s_file, or a CPA converted to a temporary FITS
+    /// (`made`, which the caller deletes). False when the conversion failed.
+    bool fits_source(std::string& source, std::string& made);
 };
 
 } // namespace tv

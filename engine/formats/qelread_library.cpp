@@ -75,11 +75,12 @@ void prepare_tiff_page(TImageIO& io, TIXBitmap& b)
     keep_lossless(io);
 }
 
-bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why)
+bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why, bool native)
 {
     try {
         TIXBitmap bitmap;
         auto io = TImageIO::CreateFromBitmap(&bitmap);
+        io->Params().IsNativePixelFormat = native;
         const int pages = library_page_count(*io, source);
         io->Params().SetImageIndex(0);
         io->LoadFromFileAuto(source);

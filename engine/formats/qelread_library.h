@@ -13,8 +13,10 @@ void prepare_tiff_page(TImageIO& io, TIXBitmap& page);
 
 /// Loads the source with content detection and saves it to `tiff` when the
 /// image has a size. True when saved; failures are false, never exceptions,
-/// with the reader's reason in `why` when it gave one.
-bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why = nullptr);
+/// with the reader's reason in `why` when it gave one. With `native` the
+/// codecs that can keep grey and palette pages as they are (not as RGB) do.
+bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why = nullptr,
+                     bool native = false);
 /// A TIFF whose bits per sample times samples per pixel is 48 or more.
 bool is_deep_tiff(const std::string& path);
 

@@ -50,3 +50,43 @@ TEST(VectorRead, EpsIsRenderedAndTheSharedSettingsStay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DxfVersion, DrawingIsRewrittenIntoAnyFolder)
+{
+    if (!tvtest::have_program("/usr/bin/python3") || !tvtest::sh("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null"))
+        GTEST_SKIP() << "ezdxf missing";
+    tvtest::FormatsScratch scratch;
+    const std::string src = scratch.path("src"), out = scratch.path("out");
+    plat::force_directories(src);
+    plat::force_directories(out);
+    const std::string dxf = src + "/plan $1 'x'.dxf";
+    ASSERT_TRUE(tvtest::sh("/usr/bin/python3 -c \"import sys, ezdxf; d = ezdxf.new('R2010'); "
+                           "d.modelspace().add_line((0, 0), (20, 10)); d.saveas(sys.argv[1])\" " + tvtest::sq(dxf)));
+    const struct {
+        std::string target;
+        int version;
+        const char* acad;
+    } cases[] = {
+        {out + "/a.dxf", 4, "AC1015"},
+        // Beside the source: through a folder of its own, so the source stays.
+        {src + "/b.dxf", 5, "AC1018"},
+        {out + "/c.dxf", 99, "AC1024"},
+    };
+    const std::string before = plat::read_file_bytes(dxf).value_or("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_EQ(tv::dxf_dwg_convert_version(dxf, c.target, c.version), 0);
+        EXPECT_NE(plat::read_file_bytes(c.target).value_or("").find(c.acad), std::string::npos);
+    }
+    EXPECT_EQ(plat::read_file_bytes(dxf).value_or(""), before);
+    // No DWG writer here, and no source: both fail and write nothing.
+    EXPECT_EQ(tv::dxf_dwg_convert_version(dxf, out + "/d.dwg", 4), 1);
+    EXPECT_FALSE(plat::file_exists(out + "/d.dwg"));
+    EXPECT_EQ(tv::dxf_dwg_convert_version(src + "/none.dxf", out + "/e.dxf", 4), 1);
+    EXPECT_EQ(plat::list_folder(src).size(), 2u) << ::testing::PrintToString(plat::list_folder(src));
+    EXPECT_TRUE(scratch.temp_entries().empty()) << ::testing::PrintToString(scratch.temp_entries());
+}
+
+} // namespace

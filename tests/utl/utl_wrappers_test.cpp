@@ -387,6 +387,16 @@ std::vector<Case> cad_cases()
         {"ddxf_r12_is_written_as_2000", "ink/data1/ddxf.bin", ezdxf, ezdxf_drawing("in.dxf"),
          {"/infile", "@/in.dxf", "/outfile", P + ".dxf", "/outver", "acad12", "/hide"}, 0,
          file_is(kOdd + ".dxf", "  0\nSECTION", "", "AC1015")},
+        {"dxfdwg_folder_form", "ink/data1/dxfdwg.bin", ezdxf,
+         all({text("out/.keep", ""), text("src/.keep", ""), ezdxf_drawing("src/" + kOdd + ".dxf")}),
+         {"@/src", "@/out", "ACAD2000", "DXF", "0", "1", kOdd + ".dxf"}, 0,
+         both(file_is("out/" + kOdd + ".dxf", "  0\nSECTION", "", "AC1015"),
+              reader_says("out/" + kOdd + ".dxf", kOgrinfo, "(100.000000, 50.000000)"))},
+        {"dxfdwg_dwg_is_a_stub", "ink/data1/dxfdwg.bin", ezdxf, all({text("out/.keep", ""), ezdxf_drawing("in.dxf")}),
+         {"@/", "@/out", "ACAD2004", "DWG", "0", "1", "in.dxf"}, 127, nullptr},
+        {"dxfdwg_name_outside_the_folder_fails", "ink/data1/dxfdwg.bin", ezdxf,
+         all({text("out/.keep", ""), text("src/.keep", ""), ezdxf_drawing("in.dxf")}),
+         {"@/src", "@/out", "ACAD2000", "DXF", "0", "1", "../in.dxf"}, kFails, nullptr},
         {"ddxf_dwg_is_a_stub", "ink/data1/ddxf.bin", ezdxf, ezdxf_drawing("in.dxf"),
          {"/infile", "@/in.dxf", "/outfile", "@/out.dwg", "/outver", "acad2004", "/hide"}, 127, nullptr},
         {"ddxf_not_a_dxf_fails", "ink/data1/ddxf.bin", ezdxf, text("in.dxf", "no drawing"),
@@ -1134,6 +1144,60 @@ std::vector<Case> cases()
          stdout_is("// Name of the solid: tri\n#declare m_tri = mesh {\n  triangle { <0,0,0>, <1,0,0>, <0,1,0> }\n}\n")},
         {"stl2pov_not_an_stl_fails", "stl2pov.bin", {"/usr/bin/python3"}, text("x.stl", "junk"), {"@/x.stl"}, kFails,
          nullptr},
+        {"fits_to_bmp", "fits.exe", {"/usr/bin/convert", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             tool(dir, {"/usr/bin/convert", "-size", "12x8", "gradient:black-white", "-colorspace", "gray",
+                        (dir / (kOdd + ".fits")).string()});
+         },
+         {"@/" + kOdd + ".fits", "@/" + kOdd + ".bmp"}, 0, file_is(kOdd + ".bmp", "BM", "12x8")},
+        {"fits_not_a_fits_fails", "fits.exe", {"/usr/bin/convert"}, text("in.fits", "SIMPLE  = nothing"),
+         {"@/in.fits", "@/out.bmp"}, kFails, nullptr},
+        {"apng_read_numbers_from_01_at_ten_frames", "apng_read.bin",
+         {"/usr/bin/apngdis", "/usr/bin/apngasm", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             for (int i = 1; i <= 10; ++i)
+                 tool(dir, {"/usr/bin/convert", "-size", "16x12", "xc:rgb(" + std::to_string(i * 20) + ",0,0)",
+                            "PNG32:" + (dir / ("f" + std::to_string(100 + i) + ".png")).string()});
+             tool(dir, {"/usr/bin/apngasm", (dir / (kOdd + ".png")).string(), (dir / "f101.png").string(), "1", "10"});
+             for (int i = 1; i <= 10; ++i)
+                 fs::remove(dir / ("f" + std::to_string(100 + i) + ".png"));
+         },
+         {"@/" + kOdd + ".png", "N"}, 0,
+         both(both(file_is("N01.png", "\x89PNG", "16x12"), file_is("N10.png", "\x89PNG", "16x12")),
+              [](const fs::path& dir, const Outcome&) {
+                  if (!fs::exists(dir / "N1.png") && fs::exists(dir / "N01.txt")) return testing::AssertionSuccess();
+                  return testing::AssertionFailure() << testing::PrintToString(files_in(dir));
+              })},
+        {"webp2apng_beside_the_input", "webp2apng.bin",
+         {"/usr/bin/img2webp", "/usr/bin/apngasm", "/usr/bin/convert", "/usr/bin/apngdis", "/usr/bin/gm"},
+         [](const fs::path& dir) {
+             const char* colours[] = {"red", "lime", "blue"};
+             std::vector<std::string> argv = {"/usr/bin/img2webp", "-loop", "0", "-lossless"};
+             for (int i = 0; i < 3; ++i) {
+                 const std::string f = (dir / ("f" + std::to_string(i) + ".png")).string();
+                 tool(dir, {"/usr/bin/convert", "-size", "16x12", "xc:"s + colours[i], "PNG32:" + f});
+                 argv.insert(argv.end(), {"-d", std::to_string(50 * (i + 1)), f});
+             }
+             argv.insert(argv.end(), {"-o", (dir / (kOdd + ".webp")).string()});
+             tool(dir, argv);
+             for (int i = 0; i < 3; ++i)
+                 fs::remove(dir / ("f" + std::to_string(i) + ".png"));
+         },
+         {"@/" + kOdd + ".webp"}, 0,
+         both(file_is(kOdd + ".png", "\x89PNG", "", "acTL"), [](const fs::path& dir, const Outcome&) {
+             // Three frames of their own colours, with their delays.
+             fs::create_directories(dir / "split");
+             fs::copy_file(dir / (kOdd + ".png"), dir / "split/a.png");
+             tool(dir / "split", {"/usr/bin/apngdis", "a.png", "F"});
+             const std::string said = tool(dir / "split", {"/usr/bin/convert", "F1.png", "F2.png", "F3.png", "-alpha",
+                                                           "off", "-format", "%[pixel:p{1,1}] ", "info:"});
+             const std::string delays = slurp(dir / "split/F1.txt") + slurp(dir / "split/F3.txt");
+             if (said == "srgb(255,0,0) srgb(0,255,0) srgb(0,0,255) " && delays == "delay=5/100\ndelay=15/100\n")
+                 return testing::AssertionSuccess();
+             return testing::AssertionFailure() << said << " " << delays;
+         })},
+        {"webp2apng_not_a_webp_fails", "webp2apng.bin", {"/usr/bin/convert", "/usr/bin/apngasm"},
+         text("in.webp", "RIFF....WEBPVP8 "), {"@/in.webp"}, kFails, nullptr},
     };
     for (auto& k : cad_cases())
         c.push_back(std::move(k));
