@@ -282,6 +282,11 @@ TEST_F(ByteReaders, PatternCollectionGivesEverySquarePatternAsAPage)
     EXPECT_EQ(rgb_page(0), interleave(rgb1));
     EXPECT_EQ(rgb_page(1), interleave(rgb2));
     EXPECT_EQ(rgb_page(2), interleave({grey}));
+    // The multi-format converter hands a collection to this reader first.
+    fresh_output();
+    ASSERT_EQ(reader.f300_plus(), TQelRead::kOk);
+    EXPECT_EQ(tvtest::page_count(reader.o_file), 3);
+    EXPECT_EQ(rgb_page(1), interleave(rgb2));
 
     // Not a collection, a wrong version, or none of its patterns square: no file.
     for (const std::string& bad :
@@ -353,6 +358,11 @@ TEST_F(ByteReaders, PppFilesGiveTheirPng)
     reader.s_file = scratch.path("b.ppp");
     fresh_output();
     ASSERT_EQ(reader.new_new_ppp_read(), TQelRead::kOk);
+    ASSERT_EQ(tvtest::page_count(reader.o_file), 2);
+    EXPECT_EQ(describe(reader.o_file, 1).substr(0, 3), "9x7");
+    // The multi-format converter tries the cut-out PNG first, then the archive.
+    fresh_output();
+    ASSERT_EQ(reader.f300_plus(), TQelRead::kOk);
     ASSERT_EQ(tvtest::page_count(reader.o_file), 2);
     EXPECT_EQ(describe(reader.o_file, 1).substr(0, 3), "9x7");
     ASSERT_TRUE(sh("cd " + sq(dir) + " && /usr/bin/7z a -tzip ../c.ppp preview.png >/dev/null"));
