@@ -1,6 +1,7 @@
 // Photoshop layers and the frames of animated PNG and WebP files as the pages
 // of the reading step's TIFF.
 #include "engine/formats/read_frames.h"
+#include "engine/formats/read_pages.h"
 
 #include "engine/core/declare.h"
 #include "engine/formats/qelread.h"
@@ -28,13 +29,7 @@ bool put_page(TIXBitmap& page, const std::string& tiff, int index, bool uncompre
 {
     auto io = TImageIO::CreateFromBitmap(&page);
     TIOParamBlock& p = io->Params();
-    if (page.HasAlphaChannel()) {
-        page.AlphaChannel()->SyncFull();
-        if (!page.AlphaChannel()->Full()) {
-            p.SetBitsPerSample(8);
-            p.SetSamplesPerPixel(4);
-        }
-    }
+    keep_partial_alpha(page, p);
     if (uncompressed)
         p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
     if (index == 0) {

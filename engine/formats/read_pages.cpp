@@ -122,18 +122,23 @@ int file_page_count(const std::string& file)
     }
 }
 
+void keep_partial_alpha(TIXBitmap& page, TIOParamBlock& p)
+{
+    if (!page.HasAlphaChannel())
+        return;
+    page.AlphaChannel()->SyncFull();
+    if (!page.AlphaChannel()->Full()) {
+        p.SetBitsPerSample(8);
+        p.SetSamplesPerPixel(4);
+    }
+}
+
 bool append_page(TIXBitmap& page, const std::string& tiff)
 {
     try {
         auto io = TImageIO::CreateFromBitmap(&page);
         TIOParamBlock& p = io->Params();
-        if (page.HasAlphaChannel()) {
-            page.AlphaChannel()->SyncFull();
-            if (!page.AlphaChannel()->Full()) {
-                p.SetBitsPerSample(8);
-                p.SetSamplesPerPixel(4);
-            }
-        }
+        keep_partial_alpha(page, p);
         if (!plat::file_exists(tiff)) {
             io->SaveToFile(tiff);
             return !io->Aborting() && plat::file_exists(tiff);

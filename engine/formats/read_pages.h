@@ -9,6 +9,7 @@
 
 class TIXBitmap;
 class TImageIO;
+class TIOParamBlock;
 
 namespace tv {
 
@@ -45,6 +46,9 @@ bool load_page(const std::string& file, TIXBitmap& bitmap, int index = 0);
 
 /// Pages the library walks in the file: TIFF pages, GIF frames, else 1.
 int file_page_count(const std::string& file);
+
+/// A partly transparent page is written with its alpha: four 8-bit samples.
+void keep_partial_alpha(TIXBitmap& page, TIOParamBlock& params);
 
 /// Saves the page as `tiff` when that file does not exist yet, else adds it
 /// as the file's last page. The page's alpha goes with it. True when written.
