@@ -133,13 +133,19 @@ int TQelConvert::through_pdf()
     if (plat::file_exists(pdf)) {
         direct1.pSettings = pSettings;
         direct1.CS_pstoedit = CS_pstoedit;
+        // The converter lives as long as the worker: the pages of an earlier
+        // file are not this file's.
+        direct1.TempFiles.clear();
         result = direct1.adobe(pdf, saved);
         plat::delete_file(pdf);
-        if (result == kOk) {
+        if (result == kOk && !direct1.TempFiles.empty()) {
+            // EPS pages, one file each.
             TempFiles.clear();
             for (const TTempFile& f : direct1.TempFiles)
                 TempFiles.push_back({f.name, f.page, ""});
         }
+        // A PostScript document is the one file under the saved name, which
+        // the list already names.
     }
     o_file = saved;
     return result;
