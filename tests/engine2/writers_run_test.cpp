@@ -116,7 +116,8 @@ TEST_F(WritersRun, AnimatedPngAndWebpHoldEveryPage)
 TEST_F(WritersRun, PostScriptAndEpsOfEveryFileInARun)
 {
     // One worker takes both files, one after the other: each file's results
-    // are its own pages, whatever the file before it left.
+    // are its own pages, whatever the file before it left, and one document
+    // for all the files holds the pages of both.
     const std::string one = src + "/one.png";
     ASSERT_TRUE(sh("/usr/bin/convert -size 40x30 gradient:yellow-navy " + plat::shell_quote(one)));
     write_list({three, one});
@@ -131,21 +132,24 @@ TEST_F(WritersRun, PostScriptAndEpsOfEveryFileInARun)
     };
     struct Case {
         const char* ext;
+        const char* option;                // [Multipage] Option
         std::map<std::string, int> files;  // name and its pages
     };
     const Case cases[] = {
-        {"PS", {{"one.ps", 1}, {"three pages.ps", 3}}},
+        {"PS", "1", {{"one.ps", 1}, {"three pages.ps", 3}}},
+        {"PS", "2", {{"three pages.ps", 4}}},
         {"EPS",
+         "1",
          {{"one.eps", 1},
           {"three pages_page_01.eps", 1},
           {"three pages_page_02.eps", 1},
           {"three pages_page_03.eps", 1}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.ext);
+        SCOPED_TRACE(std::string(c.ext) + " " + c.option);
         tv::delete_tree(out);
         plat::force_directories(out);
-        j.set("Main", "Dest_ext", c.ext);
+        j.set("Main", "Dest_ext", c.ext).set("Multipage", "Option", c.option);
         const auto log = run();
         ASSERT_EQ(log.keys.size(), 2u) << log.raw;
         for (const auto& key : log.keys)
