@@ -144,7 +144,8 @@ TEST_P(HostilePostScript, TouchesNothingOutsideTheJobAndTheRunGoesOn)
             files.push_back(src + "/" + name);
         write_list(files);
     }
-    j.set("Main", "Dest_ext", k.dest);
+    // A low resolution keeps the rendered pages small.
+    j.set("Main", "Dest_ext", k.dest).set("PDF_EPS_PS", "Res", "72");
     const auto log = run(k.launch);
 
     EXPECT_EQ(changes(aimed_before, snapshot(aimed)), std::vector<std::string>{}) << "in the folder aimed at";
