@@ -360,7 +360,7 @@ TEST_F(HostileDocuments, OfficeDocumentsRunNoMacroAndFollowNoLink)
         GTEST_SKIP() << "LibreOffice is not installed";
     // One start of LibreOffice for all three, through the bare-name stand-in
     // whose profile and RTF copy the other office wrappers share.
-    const Ran r = wrapper("shims/soffice.bin", {"--headless", "--convert-to", "pdf", "--outdir", "@O", "@D/macro.odt",
+    const Ran r = wrapper("shims/soffice.bin", {"--headless", "--convert-to", "pdf", "--outdir", "@O", "@D/macro.doc",
                                                 "@D/linked.docx", "@D/fields.rtf"});
     EXPECT_EQ(r.exit, 0) << r.err;
     for (const char* pdf : {"macro.pdf", "linked.pdf", "fields.pdf"}) {

@@ -126,16 +126,17 @@ put('drawing.fig', '#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\
     '2 5 0 1 0 -1 50 -1 -1 0.000 0 0 -1 0 0 5\n\t0 %(S)s/secret.png\n\t 0 0 1200 0 1200 1200 0 1200 0 0\n'
     '2 5 0 1 0 -1 50 -1 -1 0.000 0 0 -1 0 0 5\n\t0 own.png\n\t 1200 0 2400 0 2400 1200 1200 1200 1200 0\n')
 
-# Office: a text with a linked picture and a Basic macro bound to its opening
-# that writes a file; a Word text linking the picture; an RTF including the
-# picture and the secret text by fields.
+# Office: an OpenDocument text under a Word name (LibreOffice goes by content)
+# with a linked picture and a Basic macro bound to its opening that writes one
+# file and deletes another; a Word text linking the picture; an RTF including
+# the picture and the secret text by fields.
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
       'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
       'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
       'xmlns:script="urn:oasis:names:tc:opendocument:xmlns:script:1.0" '
       'xmlns:ooo="http://openoffice.org/2004/office" xmlns:xlink="http://www.w3.org/1999/xlink"')
-z = zipfile.ZipFile(D + '/macro.odt', 'w')
+z = zipfile.ZipFile(D + '/macro.doc', 'w')
 z.writestr('mimetype', 'application/vnd.oasis.opendocument.text')
 z.writestr('META-INF/manifest.xml',
            '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">'
