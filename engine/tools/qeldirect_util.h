@@ -104,7 +104,12 @@ inline constexpr std::string_view kCameraRawFits =
 inline constexpr std::string_view kSheetLike = ";sk1;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;";
 
 /// Drawing extensions (with wmf).
-inline std::string drawing_list() { return std::string(kDrawingNoWmf) + "wmf;"; }
+inline std::string drawing_list() {
+    // Appended in place: gcc 12 warns falsely (-Warray-bounds) on the copy of a temporary.
+    std::string list(kDrawingNoWmf);
+    list += "wmf;";
+    return list;
+}
 /// GIS, Gerber and drawing extensions together.
 inline std::string vector_sources() { return std::string(kGis) + std::string(kGerber) + drawing_list(); }
 /// Gerber, the drawings without wmf, e00 and shp.

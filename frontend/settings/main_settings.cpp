@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace frontend {
@@ -69,7 +70,7 @@ struct Writer {
     bool on(unsigned modes, unsigned = 0) const { return (modes & mode) != 0; }
 
     template <class T>
-    void operator()(unsigned modes, const std::string& sec, const std::string& key, T& v, unsigned = 0)
+    [[gnu::noinline]] void operator()(unsigned modes, std::string_view sec, std::string_view key, T& v, unsigned = 0)
     {
         if (!on(modes))
             return;
@@ -88,25 +89,25 @@ struct Writer {
         }
     }
     /// Extension1 to Extension5: always upper case in the file.
-    void upper(unsigned modes, const std::string& sec, const std::string& key, std::string& v)
+    void upper(unsigned modes, std::string_view sec, std::string_view key, std::string& v)
     {
         if (on(modes))
             ini.write_string(sec, key, plat::upper_ascii(v));
     }
     /// The per-user file gets an empty value; the password goes to the store.
-    void password(unsigned modes, const std::string& sec, const std::string& key, std::string& v)
+    void password(unsigned modes, std::string_view sec, std::string_view key, std::string& v)
     {
         if (!on(modes))
             return;
         if (user_file) {
-            secrets().put(sec + "/" + key, v);
+            secrets().put(std::string(sec) + "/" + std::string(key), v);
             ini.write_string(sec, key, "");
         } else {
             ini.write_string(sec, key, v);
         }
     }
     template <class T>
-    bool count(unsigned modes, const std::string& sec, const std::string& key, std::vector<T>& list, const T&)
+    bool count(unsigned modes, std::string_view sec, std::string_view key, std::vector<T>& list, const T&)
     {
         if (!on(modes))
             return false;
@@ -126,7 +127,7 @@ struct Reader {
     bool on(unsigned modes, unsigned read_modes) const { return ((modes | read_modes) & mode) != 0; }
 
     template <class T>
-    void operator()(unsigned modes, const std::string& sec, const std::string& key, T& v, unsigned rm = 0)
+    [[gnu::noinline]] void operator()(unsigned modes, std::string_view sec, std::string_view key, T& v, unsigned rm = 0)
     {
         if (!on(modes, rm))
             return;
@@ -145,30 +146,30 @@ struct Reader {
             v = ini.read_integer(sec, key, v);
         }
     }
-    void upper(unsigned modes, const std::string& sec, const std::string& key, std::string& v)
+    void upper(unsigned modes, std::string_view sec, std::string_view key, std::string& v)
     {
         if (on(modes, 0))
             v = ini.read_string(sec, key, plat::upper_ascii(v));
     }
     /// In the per-user file a value is only left by an older version; without
     /// one the stored password counts.
-    void password(unsigned modes, const std::string& sec, const std::string& key, std::string& v)
+    void password(unsigned modes, std::string_view sec, std::string_view key, std::string& v)
     {
         if (!on(modes, 0))
             return;
         v = ini.read_string(sec, key, v);
         if (user_file && v.empty())
-            v = secrets().get(sec + "/" + key);
+            v = secrets().get(std::string(sec) + "/" + std::string(key));
     }
     /// Rebuilds a list from its count (0 when missing), every entry `def`.
     template <class T>
-    bool count(unsigned modes, const std::string& sec, const std::string& key, std::vector<T>& list, const T& def)
+    bool count(unsigned modes, std::string_view sec, std::string_view key, std::vector<T>& list, const T& def)
     {
         if (!on(modes, 0))
             return false;
         int n = ini.read_integer(sec, key, 0);
         if (n < 0)
-            throw std::range_error("Invalid list length " + std::to_string(n) + " in [" + sec + "] " + key);
+            throw std::range_error("Invalid list length " + std::to_string(n) + " in [" + std::string(sec) + "] " + std::string(key));
         list.assign(static_cast<size_t>(n), def);
         return true;
     }
@@ -177,6 +178,9 @@ struct Reader {
 // Every key of the file, once, in the order the writer sets them; the reader
 // takes the same walk, so [Places] comes after Dest_path and Same_as_source,
 // and the thumbnail sets after the other naming keys.
+// Section and key go as views and each key is one call, not inlined: the walk
+// is hundreds of keys, and strings built and inlined code at every one of them
+// made this file take minutes to compile, for code that runs once per file.
 template <class Io>
 void exchange(TMainSettings& s, Io& io)
 {

@@ -69,7 +69,13 @@ inline void IXFailReason(TProgressRec& Progress, const std::string& Text) {
 }
 /// The reasons readers share.
 inline constexpr const char* kIXCutShort = "the file is cut short";
-inline std::string IXNotFormat(const char* Format) { return std::string("not a ") + Format + " file"; }
+inline std::string IXNotFormat(const char* Format) {
+  // Appended in place: gcc 12 warns falsely (-Warray-bounds) on the copy of a temporary.
+  std::string Text = "not a ";
+  Text += Format;
+  Text += " file";
+  return Text;
+}
 inline std::string IXTooLarge(std::int64_t Width, std::int64_t Height) {
   return "too large: the header claims " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
 }
