@@ -7,6 +7,8 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocodecs.h"
+#include "imaging/io/ioregistry.h"
 #include "imaging/processing/ixproc.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
@@ -73,6 +75,7 @@ private:
     void set_tiff();
     void set_png();
     void set_gif();
+    int frame_delay() const;
     void set_bmp();
     void set_ico();
     bool save_page(int i, int count);
@@ -90,6 +93,7 @@ private:
     TIXBitmap page_;
     std::unique_ptr<TImageIO> io_;
     int max_colours_ = -1;
+    int source_delay_ = 0;  ///< the loaded GIF frame's own delay (hundredths), 0: none
     std::vector<std::string> written_;  ///< files this call created
 };
 
@@ -226,9 +230,16 @@ void SimpleWriter::set_png()
         page_.RemoveAlphaChannel(false);
 }
 
+int SimpleWriter::frame_delay() const
+{
+    // An animation keeps its own timing; pages that have none (stills, TIFF
+    // pages, a frame without a delay) take the job's.
+    return source_delay_ > 0 ? source_delay_ : s_.gif_delay;
+}
+
 void SimpleWriter::set_gif()
 {
-    P().SetGIF_DelayTime(s_.gif_delay);
+    P().SetGIF_DelayTime(frame_delay());
     P().SetGIF_WinWidth(page_.Width());
     P().SetGIF_WinHeight(page_.Height());
     try {
@@ -441,16 +452,15 @@ void SimpleWriter::reencode_jpeg(const std::string& path)
 
 void SimpleWriter::loop_gif()
 {
-    const std::string looped = temp_path() + ".gif";
-    try {
-        run_batch(utl_program("convert.bin") + " -loop 0 -delay " + std::to_string(s_.gif_delay) + " " +
-                  plat::quote_argument(w_.o_file) + " " + plat::quote_argument(looped));
-    } catch (const std::exception&) {
-    }
-    if (plat::file_exists(looped)) {
-        plat::copy_file(looped, w_.o_file);
-        plat::delete_file(looped);
-    }
+    // Frames appended by the library already carry the looping extension;
+    // this only makes sure of it, in place. (Rewriting the file through
+    // ImageMagick would hold every frame in memory and give all of them one
+    // delay.)
+    if (IXCodecs().GIFMakeAnimated)
+        try {
+            IXCodecs().GIFMakeAnimated(w_.o_file, 0, 0, 0);
+        } catch (const std::exception&) {
+        }
 }
 
 void SimpleWriter::discard_written()
@@ -483,6 +493,7 @@ int SimpleWriter::run()
         } catch (const std::exception&) {
             page_.FreeImage(true);
         }
+        source_delay_ = P().FileType() == ftGIF ? P().GIF_DelayTime() : 0;
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
             discard_written();
