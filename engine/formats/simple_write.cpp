@@ -1,6 +1,7 @@
 // The image library's writers with the job's format parameters.
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
+#include "engine/formats/gif_frames.h"
 #include "engine/formats/library_io.h"
 #include "engine/formats/qelconvert.h"
 #include "engine/formats/write_params.h"
@@ -82,6 +83,9 @@ private:
     bool save_one(const std::string& path);
     bool insert_page(const std::string& path);
     bool insert_frame(const std::string& path);
+    bool difference_frame(int i);
+    bool clear_before(int i);
+    void place_frame();
     void finish_jpeg(const std::string& path);
     void reencode_jpeg(const std::string& path);
     void loop_gif();
@@ -94,6 +98,12 @@ private:
     std::unique_ptr<TImageIO> io_;
     int max_colours_ = -1;
     int source_delay_ = 0;  ///< the loaded GIF frame's own delay (hundredths), 0: none
+    /// Animation frames are written as what changed since the frame before.
+    bool difference_ = false;
+    std::unique_ptr<TIXBitmap> shown_;  ///< what the last frame written leaves on the screen
+    int shown_delay_ = 0;
+    int frame_x_ = 0, frame_y_ = 0, screen_w_ = 0, screen_h_ = 0;
+    TIXGIFAction disposal_ = ioGIF_DontRemove;
     std::vector<std::string> written_;  ///< files this call created
 };
 
@@ -260,7 +270,9 @@ void SimpleWriter::set_gif()
             P().SetGIF_FlagTranspColor(true);
         }
         P().SetGIF_Interlaced(s_.gif_interlaced);
-        if (!s_.copy_alpha && !s_.gif_transpar) {
+        // Without Copy_alpha a differenced frame's transparency is still its
+        // own: the pixels it leaves as they were.
+        if (!s_.copy_alpha && !s_.gif_transpar && !difference_) {
             page_.RemoveAlphaChannel(false);
             P().SetGIF_TranspColor(TRGB{255, 255, 255});
             P().SetGIF_FlagTranspColor(false);
@@ -463,6 +475,83 @@ void SimpleWriter::loop_gif()
         }
 }
 
+bool SimpleWriter::difference_frame(int i)
+{
+    // A composed frame always has an alpha channel; an opaque one keeps all
+    // 256 colours of its table for colours, none for transparency.
+    if (page_.HasAlphaChannel() && alpha_all_opaque(page_))
+        page_.RemoveAlphaChannel(false);
+    auto next = std::make_unique<TIXBitmap>();
+    copy_as_rgb(page_, *next);
+    if (next->IsEmpty())
+        return false;
+    frame_x_ = frame_y_ = 0;
+    screen_w_ = next->Width();
+    screen_h_ = next->Height();
+    disposal_ = ioGIF_DontRemove;
+    if (i > 1 && shown_) {
+        const bool same_size = shown_->Width() == next->Width() && shown_->Height() == next->Height();
+        const TFrameChange change = same_size ? frame_change(*shown_, *next) : TFrameChange{true};
+        if (change.clears) {
+            // A frame that turns shown pixels transparent, or a page of another
+            // size, is drawn whole on a cleared screen.
+            if (!clear_before(i))
+                return false;
+        } else {
+            TIXBitmap part;
+            crop_rgb(*next, change.x, change.y, change.width, change.height, part);
+            clear_unchanged(*shown_, part, change.x, change.y);
+            page_.Assign(&part);
+            frame_x_ = change.x;
+            frame_y_ = change.y;
+        }
+    }
+    shown_ = std::move(next);
+    shown_delay_ = source_delay_;
+    return true;
+}
+
+bool SimpleWriter::clear_before(int i)
+{
+    // The frame before is written again, whole, as one that clears the screen
+    // once shown.
+    TIXBitmap next;
+    next.Assign(&page_);
+    const int next_delay = source_delay_;
+    page_.Assign(shown_.get());
+    source_delay_ = shown_delay_;
+    set_depth();
+    set_format();
+    const int x = frame_x_, y = frame_y_;
+    frame_x_ = frame_y_ = 0;
+    disposal_ = ioGIF_DrawBackground;
+    place_frame();
+    P().SetGIF_ImageIndex(i - 2);
+    bool ok = false;
+    try {
+        ok = io_->ReplaceFileGIF(w_.o_file) > 0 && !io_->Aborting();
+    } catch (const std::exception&) {
+    }
+    page_.Assign(&next);
+    source_delay_ = next_delay;
+    frame_x_ = x;
+    frame_y_ = y;
+    disposal_ = ioGIF_DontRemove;
+    return ok;
+}
+
+void SimpleWriter::place_frame()
+{
+    P().SetGIF_XPos(frame_x_);
+    P().SetGIF_YPos(frame_y_);
+    P().SetGIF_Action(disposal_);
+    P().SetGIF_WinWidth(screen_w_);
+    P().SetGIF_WinHeight(screen_h_);
+    // A frame of few colours gets a table of their size, not one of 256.
+    if (!optimum() && !defined())
+        P().SetBitsPerSample(compact_palette(page_));
+}
+
 void SimpleWriter::discard_written()
 {
     for (const std::string& f : written_)
@@ -484,6 +573,10 @@ int SimpleWriter::run()
     } catch (const std::exception&) {
         // An unreadable page file fails on its first load below.
     }
+    // Only a file this call makes whole: frames appended to a run's shared
+    // file, or keyed transparency, are written as they are.
+    difference_ = is(";gif;") && count > 1 && s_.multipage_option != 2 && s_.multipage_option != 3 &&
+                  s_.multipage_option != 4 && !s_.gif_transpar && !plat::file_exists(w_.o_file);
 
     for (int i = 1; i <= count; ++i) {
         P().SetBMP_HandleTransparency(true);
@@ -512,7 +605,13 @@ int SimpleWriter::run()
         }
         set_metadata();
         set_depth();
+        if (difference_ && !difference_frame(i)) {
+            discard_written();
+            return TQelConvert::kFailed;
+        }
         set_format();
+        if (difference_)
+            place_frame();
         if (s_.icc_option == 3) {
             try {
                 P().InputICCProfile()->LoadFromFile(s_.icc_file);

@@ -65,7 +65,9 @@ TEST_F(GifAnimation, FramesKeepTheirDelaysAndLookAsTheSourcesDo)
     // Three sprite frames on a photo-like screen: drawn whole, as ImageMagick
     // optimises them (sub-rectangles, transparent unchanged pixels) and as
     // gifsicle assembles and optimises them; one on a transparent screen that
-    // later frames clear again (an opaque pixel becoming transparent).
+    // later frames clear again (an opaque pixel becoming transparent); frames
+    // of 256 colours each (none to spare for transparency), the second moved
+    // by a pixel, the third with one pixel changed.
     const std::string base = "-seed 5 -size 48x36 plasma:fractal -colors 40";
     const std::string sprites = "\\( +clone -fill red -draw 'circle 12,12 12,4' -set delay 7 \\) "
                                 "\\( +clone -fill blue -draw 'rectangle 20,8 40,24' -set delay 25 \\) "
@@ -83,6 +85,10 @@ TEST_F(GifAnimation, FramesKeepTheirDelaysAndLookAsTheSourcesDo)
          "convert -size 40x30 -dispose Background -delay 9 xc:none -fill red -draw 'rectangle 2,2 20,20' "
          "-delay 21 \\( -size 40x30 xc:none -fill blue -draw 'circle 28,18 28,8' \\) "
          "-delay 33 \\( -size 40x30 xc:none -fill red -draw 'rectangle 10,10 38,28' \\) -loop 0 transparent.gif"},
+        {"colours256.gif",
+         "convert -size 16x16 xc: -channel R -fx 'i/15' -channel G -fx 'j/15' -channel B -fx '(i+j)/30' +channel "
+         "-depth 8 \\( +clone -roll +1+0 \\) \\( +clone -fill white -draw 'point 0,0' \\) -set delay 5 -loop 0 "
+         "colours256.gif"},
     };
     for (const auto& src : sources) {
         SCOPED_TRACE(src.name);
@@ -91,6 +97,9 @@ TEST_F(GifAnimation, FramesKeepTheirDelaysAndLookAsTheSourcesDo)
         ASSERT_EQ(write(in, out), TQelConvert::kOk);
         EXPECT_EQ(delays_of(out), delays_of(in));
         EXPECT_EQ(gif_differences(in, out), "");
+        // Each frame holds what changed, in a table of the colours it uses,
+        // as the source's do.
+        EXPECT_LE(plat::file_size_of(out), plat::file_size_of(in) * 3 / 2 + 64);
     }
     EXPECT_TRUE(scratch.temp_entries().empty());
 }
