@@ -586,7 +586,9 @@ int SimpleWriter::run()
         } catch (const std::exception&) {
             page_.FreeImage(true);
         }
-        source_delay_ = P().FileType() == ftGIF ? P().GIF_DelayTime() : 0;
+        source_delay_ = P().FileType() == ftGIF                     ? P().GIF_DelayTime()
+                        : std::size_t(i - 1) < w_.page_delays.size() ? w_.page_delays[std::size_t(i - 1)]
+                                                                     : 0;
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
             discard_written();
