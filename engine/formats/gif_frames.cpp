@@ -59,42 +59,50 @@ bool clear_unchanged(TIXBitmap& shown, TIXBitmap& part, int x, int y)
     const int w = part.Width(), h = part.Height();
     TIXBitmap* shown_alpha = shown.HasAlphaChannel() ? shown.AlphaChannel() : nullptr;
     TIXBitmap* part_alpha = part.HasAlphaChannel() ? part.AlphaChannel() : nullptr;
-    const auto unchanged = [&](int row, int col) {
-        const std::uint8_t* s = shown.GetScanLine(y + row) + 3 * (x + col);
-        const std::uint8_t* p = part.GetScanLine(row) + 3 * col;
-        const bool clear_s = shown_alpha && shown_alpha->GetScanLine(y + row)[x + col] != 255;
-        const bool clear_p = part_alpha && part_alpha->GetScanLine(row)[col] != 255;
-        return looks_alike(s, clear_s, p, clear_p);
+    // Row by row: what the screen shows under the part, and the part.
+    struct Rows {
+        const std::uint8_t *s, *sa, *pa;
+        std::uint8_t* p;
+    };
+    const auto rows = [&](int row) {
+        return Rows{shown.GetScanLine(y + row) + 3 * x, shown_alpha ? shown_alpha->GetScanLine(y + row) + x : nullptr,
+                    part_alpha ? part_alpha->GetScanLine(row) : nullptr, part.GetScanLine(row)};
+    };
+    const auto unchanged = [](const Rows& r, int col) {
+        return looks_alike(r.s + 3 * col, r.sa && r.sa[col] != 255, r.p + 3 * col, r.pa && r.pa[col] != 255);
     };
     std::unordered_set<std::uint32_t> colours;
     std::uint8_t filler[3] = {0, 0, 0};
     bool any = false, kept = false;
-    for (int row = 0; row < h; ++row)
+    for (int row = 0; row < h; ++row) {
+        const Rows r = rows(row);
         for (int col = 0; col < w; ++col) {
-            const bool clear_p = part_alpha && part_alpha->GetScanLine(row)[col] != 255;
-            if (clear_p)
+            if (r.pa && r.pa[col] != 255)
                 continue;
-            if (unchanged(row, col)) {
+            if (unchanged(r, col)) {
                 kept = true;
                 continue;
             }
-            const std::uint8_t* p = part.GetScanLine(row) + 3 * col;
+            const std::uint8_t* px = r.p + 3 * col;
             if (!any)
-                std::memcpy(filler, p, 3);
+                std::memcpy(filler, px, 3);
             any = true;
             if (colours.size() <= 256)
-                colours.insert(rgb_key(p));
+                colours.insert(rgb_key(px));
         }
+    }
     if (colours.size() == 256 || !kept)
         return false;
     TIXBitmap* alpha = part.AlphaChannel();
+    part_alpha = alpha;
     for (int row = 0; row < h; ++row) {
+        const Rows r = rows(row);
         std::uint8_t* a = alpha->GetScanLine(row);
         for (int col = 0; col < w; ++col) {
-            if (a[col] == 255 && !unchanged(row, col))
+            if (a[col] == 255 && !unchanged(r, col))
                 continue;
             a[col] = 0;
-            std::memcpy(part.GetScanLine(row) + 3 * col, filler, 3);
+            std::memcpy(r.p + 3 * col, filler, 3);
         }
     }
     alpha->SetFull(false);
