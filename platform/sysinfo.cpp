@@ -112,7 +112,11 @@ int cores_from_cpuinfo(const std::vector<long>& cpus)
 
 int logical_processor_count()
 {
-    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    // A process held to some processors (taskset, a container's share) sizes
+    // its threads by those, not by the machine's.
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long usable = static_cast<long>(usable_cpus().size());
+    const long n = online > 0 ? std::min(online, usable) : usable;
     return n > 0 ? static_cast<int>(n) : 1;
 }
 

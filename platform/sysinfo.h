@@ -5,7 +5,7 @@
 
 namespace plat {
 
-int logical_processor_count();   ///< online logical processors, at least 1
+int logical_processor_count();   ///< online logical processors this process may run on, at least 1
 /// Distinct (package, core) pairs among the processors the calling thread may
 /// run on (its affinity mask), at least 1.
 int physical_core_count();

@@ -490,6 +490,7 @@ void TPThread::Edit()
     if (error_code > 0)
         return;
     TMainSettings& s = S();
+    edit1->page_delays.clear();
     const bool no_chain = act_file.empty();
     if (file_size_mb(tmp1) >= 1000 || (no_chain && !s.show_transp) ||
         (no_chain && (s.orig_dest_ext == "ico" || plat::lower_ascii(tmp1).ends_with(".jpg")))) {
@@ -535,6 +536,7 @@ void TPThread::Edit()
     if (tmp2 != tmp1 && !is_source(tmp2))
         plat::delete_file(tmp2);
     tmp2 = tmp1;
+    edit1->page_delays.clear();
     simple_conversion = false;
     if (error_code == 33 || error_code < 1)
         error_code = 0;
@@ -583,6 +585,7 @@ void TPThread::Convert()
         convert1->o_file = tmp3;
         convert1->original_bs = original_bs;
         convert1->original_sp = original_sp;
+        convert1->page_delays = edit1->page_delays;
         convert1->original_filename = original_file_name;
         convert1->CS_pstoedit = &shared_.CS_pstoedit;
         convert1->direct1.CS_pstoedit = &shared_.CS_pstoedit;

@@ -133,6 +133,12 @@ private:
     int job_page_ = 0;
     int file_page_ = 0;
     int out_page_ = 1;
+    int frame_delay_ = 0;  ///< the delay of the GIF frame loaded last, 0: none
+    void note_delay()
+    {
+        const TIOParamBlock& p = io_->Params();
+        frame_delay_ = p.FileType() == ftGIF ? p.GIF_DelayTime() : 0;
+    }
     int result_ = kOk;
     bool split_done_ = false, separation_done_ = false;
     // The full picture's size when page 1 was decoded at a reduced scale.
@@ -151,6 +157,7 @@ int TQelEdit::Edit(std::string& Log, const std::string& lbDone, const std::strin
 {
     log1.clear();
     fail_reason.clear();
+    page_delays.clear();
     Call call(*this);
     const int result = call.run(lbDone, lbFail, lbPage);
     Log = log1;
@@ -203,6 +210,7 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
             io_->LoadFromFileAuto(e_.s_file);
         }
     }
+    note_delay();
     const std::string ext = plat::lower_ascii(file_ext(e_.s_file));
     int count = 1;
     if (ext == ".gif")
@@ -223,6 +231,7 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         if (page > 1) {
             p.SetImageIndex(page - 1);
             io_->LoadFromFileAuto(e_.s_file);
+            note_delay();
             // Every worker sets the same value from the same job setting;
             // written only when it differs, so the shared switch settles after
             // the first page.
@@ -338,6 +347,7 @@ void TQelEdit::Call::write_page()
     page_write_params(*io_, page_);
     if (e_.gif_watermarked_file.empty() && e_.split_file.empty() && e_.separate_file.empty()) {
         write_output_page(*io_, e_.o_file, out_page_++);
+        e_.page_delays.push_back(frame_delay_);
         return;
     }
     copy_side_file(e_.gif_watermarked_file);
@@ -362,6 +372,7 @@ void TQelEdit::Call::copy_side_file(std::string& side)
                 throw EInOutError("Unable to read page " + std::to_string(j) + " of " + file);
             page_write_params(*io, bmp);
             write_output_page(*io, e_.o_file, out_page_++);
+            e_.page_delays.push_back(frame_delay_);
         }
     } catch (const std::exception&) {
         // The pages of the side file are the page's result: with one missing

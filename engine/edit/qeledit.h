@@ -42,6 +42,10 @@ public:
     std::string fail_reason;
     // Set by the worker for the steps after this one.
     int original_bs = 0, original_sp = 0;
+    /// For each page written, the delay (hundredths of a second) its GIF
+    /// frame had, 0 for a page of another kind: the edited TIFF keeps no
+    /// timing, and an animation written from it keeps its own.
+    std::vector<int> page_delays;
     bool check_change = false;
     bool was_changed = false;
 

@@ -5,6 +5,7 @@
 #include "engine/tools/qeldirect.h"
 
 #include <string>
+#include <vector>
 
 namespace plat {
 class CriticalSection;
@@ -34,6 +35,7 @@ public:
     std::string original_filename;  ///< the source's path before any unpacking
     TQelDirect direct1;             ///< this worker's whole-file converter
     bool read_16_bit = false;       ///< the reader left a 16-bit TIFF
+    std::vector<int> page_delays;   ///< GIF delays of s_file's pages when it lost them (an edited TIFF)
     bool was_rotate_exif = false;   ///< writers then write orientation 1
     int swf_zoom = 0;               ///< resolution the image-to-PDF builder used
     int result_pages = -1;          ///< pages written when a writer knows; -1 otherwise

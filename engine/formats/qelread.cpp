@@ -9,7 +9,11 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <string_view>
+#include <vector>
 #include <mutex>
 
 namespace tv {
@@ -169,6 +173,28 @@ int read_swf(TQelRead& r)
     return result;
 }
 
+/// The multi-format converter for the extensions of its lists. Several lists
+/// name the same extension; one entry stands for all of them, so a file it
+/// cannot read is not handed to it again.
+int read_multi_format(TQelRead& r) { return r.f300_plus(); }
+
+/// A GIMP brush: the 4-byte magic "GIMP" behind five big-endian header words.
+bool is_gimp_brush(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[28] = {};
+    return in.read(head, sizeof head) && std::string_view(head + 20, 4) == "GIMP";
+}
+
+/// GIS, Gerber and drawing files; a GIMP brush under the Gerber extension is
+/// none of them, and the plotters' tools would only fail on it, slowly.
+int read_vector_family(TQelRead& r)
+{
+    if (file_ext_lower(r.s_file) == ".gbr" && is_gimp_brush(r.s_file))
+        return TQelRead::kNothingRead;
+    return r.vec_read();
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
@@ -192,16 +218,16 @@ const ReaderEntry kChain[] = {
     {";xif;", "xif_read", [](TQelRead& r) { return r.xif_read(); }},
     {";fits;fit;fts;cpa;", "fits_read/new_fits_read", read_fits_by_option},
     {";php;", "new_php_read", [](TQelRead& r) { return r.new_php_read(); }},
-    {kMultiFormat[0], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[1], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[2], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[3], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[4], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[5], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[6], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[7], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[8], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
-    {kMultiFormat[9], "f300_plus", [](TQelRead& r) { return r.f300_plus(); }},
+    {kMultiFormat[0], "f300_plus", read_multi_format},
+    {kMultiFormat[1], "f300_plus", read_multi_format},
+    {kMultiFormat[2], "f300_plus", read_multi_format},
+    {kMultiFormat[3], "f300_plus", read_multi_format},
+    {kMultiFormat[4], "f300_plus", read_multi_format},
+    {kMultiFormat[5], "f300_plus", read_multi_format},
+    {kMultiFormat[6], "f300_plus", read_multi_format},
+    {kMultiFormat[7], "f300_plus", read_multi_format},
+    {kMultiFormat[8], "f300_plus", read_multi_format},
+    {kMultiFormat[9], "f300_plus", read_multi_format},
     {";imi;", "imi_read", [](TQelRead& r) { return r.imi_read(); }},
     {";psp;", "psp_read", [](TQelRead& r) { return r.psp_read(); }},
     {";wbc;wbp;wbz;wb1;wb0;", "webshots", [](TQelRead& r) { return r.webshots(); }},
@@ -220,7 +246,7 @@ const ReaderEntry kChain[] = {
     {";ifczip;", "ifczip_read", [](TQelRead& r) { return r.ifczip_read(); }},
     {k3dFirst, "stl_read", [](TQelRead& r) { return r.stl_read(); }},
     {k3dSecond, "stl_read", [](TQelRead& r) { return r.stl_read(); }},
-    {kVector, "vec_read", [](TQelRead& r) { return r.vec_read(); }},
+    {kVector, "vec_read", read_vector_family},
     {";bpg;", "bpg_read", [](TQelRead& r) { return r.bpg_read(); }},
     {";xfig;sk;sk1;aff;cmx;", "uniconvertor_read", [](TQelRead& r) { return r.uniconvertor_read(); }},
     {";doc;docx;rtf;", "vec_read", [](TQelRead& r) { return r.vec_read(); }},
@@ -408,11 +434,17 @@ int TQelRead::read_steps(const std::string& key)
 {
     int result = kNothingRead;
     try {
+        // A reader that has said it cannot read the file is not asked again.
+        std::vector<int (*)(TQelRead&)> failed;
         for (const ReaderEntry& entry : kChain) {
             if (result == kOk)
                 break;
-            if (entry.call && contains_key(entry.list, key))
-                result = entry.call(*this);
+            if (!entry.call || !contains_key(entry.list, key) ||
+                std::find(failed.begin(), failed.end(), entry.call) != failed.end())
+                continue;
+            result = entry.call(*this);
+            if (result != kOk)
+                failed.push_back(entry.call);
         }
         // A TIFF of 16 bits per channel is read again by the multi-format
         // converter, whatever read it before.

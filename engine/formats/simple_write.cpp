@@ -1,12 +1,15 @@
 // The image library's writers with the job's format parameters.
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
+#include "engine/formats/gif_frames.h"
 #include "engine/formats/library_io.h"
 #include "engine/formats/qelconvert.h"
 #include "engine/formats/write_params.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocodecs.h"
+#include "imaging/io/ioregistry.h"
 #include "imaging/processing/ixproc.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
@@ -73,12 +76,16 @@ private:
     void set_tiff();
     void set_png();
     void set_gif();
+    int frame_delay() const;
     void set_bmp();
     void set_ico();
     bool save_page(int i, int count);
     bool save_one(const std::string& path);
     bool insert_page(const std::string& path);
     bool insert_frame(const std::string& path);
+    bool difference_frame(int i);
+    bool clear_before(int i);
+    void place_frame();
     void finish_jpeg(const std::string& path);
     void reencode_jpeg(const std::string& path);
     void loop_gif();
@@ -90,6 +97,13 @@ private:
     TIXBitmap page_;
     std::unique_ptr<TImageIO> io_;
     int max_colours_ = -1;
+    int source_delay_ = 0;  ///< the loaded GIF frame's own delay (hundredths), 0: none
+    /// Animation frames are written as what changed since the frame before.
+    bool difference_ = false;
+    std::unique_ptr<TIXBitmap> shown_;  ///< what the last frame written leaves on the screen
+    int shown_delay_ = 0;
+    int frame_x_ = 0, frame_y_ = 0, screen_w_ = 0, screen_h_ = 0;
+    TIXGIFAction disposal_ = ioGIF_DontRemove;
     std::vector<std::string> written_;  ///< files this call created
 };
 
@@ -226,9 +240,16 @@ void SimpleWriter::set_png()
         page_.RemoveAlphaChannel(false);
 }
 
+int SimpleWriter::frame_delay() const
+{
+    // An animation keeps its own timing; pages that have none (stills, TIFF
+    // pages, a frame without a delay) take the job's.
+    return source_delay_ > 0 ? source_delay_ : s_.gif_delay;
+}
+
 void SimpleWriter::set_gif()
 {
-    P().SetGIF_DelayTime(s_.gif_delay);
+    P().SetGIF_DelayTime(frame_delay());
     P().SetGIF_WinWidth(page_.Width());
     P().SetGIF_WinHeight(page_.Height());
     try {
@@ -249,7 +270,9 @@ void SimpleWriter::set_gif()
             P().SetGIF_FlagTranspColor(true);
         }
         P().SetGIF_Interlaced(s_.gif_interlaced);
-        if (!s_.copy_alpha && !s_.gif_transpar) {
+        // Without Copy_alpha a differenced frame's transparency is still its
+        // own: the pixels it leaves as they were.
+        if (!s_.copy_alpha && !s_.gif_transpar && !difference_) {
             page_.RemoveAlphaChannel(false);
             P().SetGIF_TranspColor(TRGB{255, 255, 255});
             P().SetGIF_FlagTranspColor(false);
@@ -441,16 +464,92 @@ void SimpleWriter::reencode_jpeg(const std::string& path)
 
 void SimpleWriter::loop_gif()
 {
-    const std::string looped = temp_path() + ".gif";
+    // Frames appended by the library already carry the looping extension;
+    // this only makes sure of it, in place. (Rewriting the file through
+    // ImageMagick would hold every frame in memory and give all of them one
+    // delay.)
+    if (IXCodecs().GIFMakeAnimated)
+        try {
+            IXCodecs().GIFMakeAnimated(w_.o_file, 0, 0, 0);
+        } catch (const std::exception&) {
+        }
+}
+
+bool SimpleWriter::difference_frame(int i)
+{
+    // A composed frame always has an alpha channel; an opaque one keeps all
+    // 256 colours of its table for colours, none for transparency.
+    if (page_.HasAlphaChannel() && alpha_all_opaque(page_))
+        page_.RemoveAlphaChannel(false);
+    auto next = std::make_unique<TIXBitmap>();
+    copy_as_rgb(page_, *next);
+    if (next->IsEmpty())
+        return false;
+    frame_x_ = frame_y_ = 0;
+    screen_w_ = next->Width();
+    screen_h_ = next->Height();
+    disposal_ = ioGIF_DontRemove;
+    if (i > 1 && shown_) {
+        const bool same_size = shown_->Width() == next->Width() && shown_->Height() == next->Height();
+        const TFrameChange change = same_size ? frame_change(*shown_, *next) : TFrameChange{true};
+        if (change.clears) {
+            // A frame that turns shown pixels transparent, or a page of another
+            // size, is drawn whole on a cleared screen.
+            if (!clear_before(i))
+                return false;
+        } else {
+            TIXBitmap part;
+            crop_rgb(*next, change.x, change.y, change.width, change.height, part);
+            clear_unchanged(*shown_, part, change.x, change.y);
+            page_.Assign(&part);
+            frame_x_ = change.x;
+            frame_y_ = change.y;
+        }
+    }
+    shown_ = std::move(next);
+    shown_delay_ = source_delay_;
+    return true;
+}
+
+bool SimpleWriter::clear_before(int i)
+{
+    // The frame before is written again, whole, as one that clears the screen
+    // once shown.
+    TIXBitmap next;
+    next.Assign(&page_);
+    const int next_delay = source_delay_;
+    page_.Assign(shown_.get());
+    source_delay_ = shown_delay_;
+    set_depth();
+    set_format();
+    const int x = frame_x_, y = frame_y_;
+    frame_x_ = frame_y_ = 0;
+    disposal_ = ioGIF_DrawBackground;
+    place_frame();
+    P().SetGIF_ImageIndex(i - 2);
+    bool ok = false;
     try {
-        run_batch(utl_program("convert.bin") + " -loop 0 -delay " + std::to_string(s_.gif_delay) + " " +
-                  plat::quote_argument(w_.o_file) + " " + plat::quote_argument(looped));
+        ok = io_->ReplaceFileGIF(w_.o_file) > 0 && !io_->Aborting();
     } catch (const std::exception&) {
     }
-    if (plat::file_exists(looped)) {
-        plat::copy_file(looped, w_.o_file);
-        plat::delete_file(looped);
-    }
+    page_.Assign(&next);
+    source_delay_ = next_delay;
+    frame_x_ = x;
+    frame_y_ = y;
+    disposal_ = ioGIF_DontRemove;
+    return ok;
+}
+
+void SimpleWriter::place_frame()
+{
+    P().SetGIF_XPos(frame_x_);
+    P().SetGIF_YPos(frame_y_);
+    P().SetGIF_Action(disposal_);
+    P().SetGIF_WinWidth(screen_w_);
+    P().SetGIF_WinHeight(screen_h_);
+    // A frame of few colours gets a table of their size, not one of 256.
+    if (!optimum() && !defined())
+        P().SetBitsPerSample(compact_palette(page_));
 }
 
 void SimpleWriter::discard_written()
@@ -474,6 +573,10 @@ int SimpleWriter::run()
     } catch (const std::exception&) {
         // An unreadable page file fails on its first load below.
     }
+    // Only a file this call makes whole: frames appended to a run's shared
+    // file, or keyed transparency, are written as they are.
+    difference_ = is(";gif;") && count > 1 && s_.multipage_option != 2 && s_.multipage_option != 3 &&
+                  s_.multipage_option != 4 && !s_.gif_transpar && !plat::file_exists(w_.o_file);
 
     for (int i = 1; i <= count; ++i) {
         P().SetBMP_HandleTransparency(true);
@@ -483,6 +586,9 @@ int SimpleWriter::run()
         } catch (const std::exception&) {
             page_.FreeImage(true);
         }
+        source_delay_ = P().FileType() == ftGIF                     ? P().GIF_DelayTime()
+                        : std::size_t(i - 1) < w_.page_delays.size() ? w_.page_delays[std::size_t(i - 1)]
+                                                                     : 0;
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
             discard_written();
@@ -501,7 +607,13 @@ int SimpleWriter::run()
         }
         set_metadata();
         set_depth();
+        if (difference_ && !difference_frame(i)) {
+            discard_written();
+            return TQelConvert::kFailed;
+        }
         set_format();
+        if (difference_)
+            place_frame();
         if (s_.icc_option == 3) {
             try {
                 P().InputICCProfile()->LoadFromFile(s_.icc_file);

@@ -229,6 +229,24 @@ TEST_F(Jobs, AChainOverEveryPageOfATiff)
     EXPECT_EQ(p.height, 20);
 }
 
+TEST_F(Jobs, AnAnimationThroughAChainKeepsEachFramesDelay)
+{
+    // The edited pages pass through a TIFF, which holds no timing.
+    const std::string gif = src + "/anim.gif";
+    ASSERT_TRUE(sh("/usr/bin/convert -size 20x10 -delay 7 xc:red -delay 25 xc:lime -delay 150 xc:blue -loop 0 " +
+                   plat::shell_quote(gif)));
+    write_list({gif});
+    j.set("Main", "Dest_ext", "GIF");
+    tvtest::write_utf16(act, "rotate(90;0;0;0)\r\n");
+    const auto log = run("1", true);
+    const auto& f = log.files.at("1*1*1");
+    EXPECT_EQ(f.end, "_done") << f.body;
+    const std::string txt = s.path("delays.txt");
+    ASSERT_TRUE(sh("/usr/bin/identify -format '%T %w %h ' " + plat::shell_quote(out + "/anim.gif") + " > " +
+                   plat::shell_quote(txt)));
+    EXPECT_EQ(plat::read_file_bytes(txt).value_or(""), "7 10 20 25 10 20 150 10 20 ");
+}
+
 TEST_F(Jobs, AFarDownscaleOfAJpegMatchesTheFullDecode)
 {
     // A photo-like JPEG of 1024 x 768, and the same one stored turned (EXIF
