@@ -5,17 +5,20 @@ SOFFICE=/usr/bin/soffice
 stub() { exec "$here/_stub.sh" "$name" "$1"; }
 [ -x "$SOFFICE" ] || stub 'LibreOffice is not installed'
 
-office_pdf() {
+# In a shell of its own, whose traps remove the profile however it ends; the
+# office suite keeps its temporary files in the profile too.
+office_pdf() (
   # soffice takes no "--": a name starting with "-" is made a path.
   op_in=$1
   case $op_in in -*) op_in=./$op_in ;; esac
   op_profile=$(mktemp -d) || exit 2
-  HOME=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore --nologo \
-    --convert-to pdf --outdir "$2" "$op_in" </dev/null >/dev/null 2>&1
-  op_rc=$?
-  rm -rf -- "$op_profile"
-  return $op_rc
-}
+  trap 'rm -rf -- "$op_profile"' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  HOME=$op_profile TMPDIR=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore \
+    --nologo --convert-to pdf --outdir "$2" "$op_in" </dev/null >/dev/null 2>&1
+)
 
 # word_document IN: true for RTF, Word 97 (OLE) and Word 2007 (ZIP) files.
 # LibreOffice reads anything else as plain text and would make a PDF of its
