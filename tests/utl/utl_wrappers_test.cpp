@@ -452,6 +452,8 @@ std::vector<Case> cad_cases()
          file_is("out.cal", "srcdocid:")},
         {"sc_plt_wmf_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.wmf", "WMF"}, 127, nullptr},
         {"sc_plt_dwf_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dwf", "DWF"}, 127, nullptr},
+        // Stopped inside its work folder: the folder still goes.
+        {"sc_plt_other_kind_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.xyz", "xyz"}, 127, nullptr},
         {"sc_dwf_source_is_a_stub", "sc/sc.exe", {}, text("in.dwf", "(DWF V06.00)"), {"@/in.dwf", "@/out.pdf", "PDF"},
          127, nullptr},
         {"sc_not_a_plot_fails", "sc/sc.exe", hp2xx, text("in.plt", "\x01\x02 not a plot"),
