@@ -1,5 +1,6 @@
 // Drawings converted whole keep their physical size: SVG lengths in every
-// absolute unit and Inkscape's own SVG, checked with pdfinfo.
+// absolute unit, Inkscape's own SVG, and Windows metafiles made by Inkscape,
+// checked with pdfinfo and ImageMagick.
 #include "tools_util.h"
 
 #include <cstdio>
@@ -68,6 +69,29 @@ TEST_F(DrawingSize, InkscapeSvgInMillimetresKeepsItsPage)
     const auto [w, h] = page_points(s.path("drawn.pdf"));
     EXPECT_NEAR(w, 210 * 72 / 25.4, 1);
     EXPECT_NEAR(h, 99 * 72 / 25.4, 1);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DrawingSize, MetafileKeepsItsOwnFrame)
+{
+    TV_NEED("/usr/bin/inkscape");
+    TV_NEED("/usr/bin/wmf2svg");
+    TV_NEED("/usr/bin/pdfinfo");
+    TV_NEED("/usr/bin/identify");
+    // A 2:1 picture as Inkscape writes it into a placeable WMF.
+    ASSERT_TRUE(plat::write_file_bytes(s.path("wide.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+                                                           "height=\"100\"><rect width=\"200\" height=\"100\" "
+                                                           "fill=\"blue\"/><circle cx=\"50\" cy=\"50\" r=\"40\" "
+                                                           "fill=\"red\"/></svg>\n"));
+    must({"inkscape", s.path("wide.svg"), "--export-type=wmf", "--export-filename=" + at("wide.wmf")});
+    // ImageMagick's size at 72 dpi is the frame in points.
+    double iw = 0, ih = 0;
+    ASSERT_EQ(std::sscanf(must({"identify", "-format", "%w %h", at("wide.wmf")}).c_str(), "%lf %lf", &iw, &ih), 2);
+    ASSERT_NEAR(iw / ih, 2.0, 0.05);
+    ASSERT_EQ(direct(at("wide.wmf"), s.path("wide.pdf")), TQelDirect::kOk);
+    const auto [w, h] = page_points(s.path("wide.pdf"));
+    EXPECT_NEAR(w, iw, 1.5);
+    EXPECT_NEAR(h, ih, 1.5);
     EXPECT_TRUE(leftovers().empty());
 }
 
