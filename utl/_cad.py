@@ -5,6 +5,7 @@
 import contextlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -20,9 +21,20 @@ VERSIONS = {
 
 
 def stub(name, what):
-    """The one stand-in exit: one stderr line, exit 127, no output."""
+    """The one stand-in exit: one stderr line, exit 127, no output. An exit,
+    not an exec of the stub, so that the work folders of the run still go."""
     sys.stdout.flush()
-    os.execv(os.path.join(ROOT, "_stub.sh"), [os.path.join(ROOT, "_stub.sh"), name, what])
+    subprocess.call([os.path.join(ROOT, "_stub.sh"), name, what], stdin=subprocess.DEVNULL)
+    sys.exit(127)
+
+
+def _end_on_signal(signum, _frame):
+    # Ended from outside: the work folders go as on any other exit.
+    sys.exit(128 + signum)
+
+
+for _signal in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+    signal.signal(_signal, _end_on_signal)
 
 
 def slash_options(argv, with_value):
@@ -49,10 +61,18 @@ def fail(name, message, code=1):
 
 @contextlib.contextmanager
 def workdir():
+    """A private folder, removed on leaving; the programs started meanwhile
+    keep their own temporary files in it, so those go with it."""
     d = tempfile.mkdtemp(prefix="tvutl")
+    before = os.environ.get("TMPDIR")
+    os.environ["TMPDIR"] = d
     try:
         yield d
     finally:
+        if before is None:
+            os.environ.pop("TMPDIR", None)
+        else:
+            os.environ["TMPDIR"] = before
         shutil.rmtree(d, ignore_errors=True)
 
 

@@ -23,20 +23,20 @@ office_input() {
   [ -f "$office_in" ]
 }
 
-office_pdf() {
+# In a shell of its own, whose traps remove the profile however it ends; the
+# office suite keeps its temporary files in the profile too.
+office_pdf() (
   op_profile=$(mktemp -d) || exit 2
-  office_profile "$op_profile" && mkdir "$op_profile/in" && office_input "$1" "$op_profile/in" || {
-    rm -rf -- "$op_profile"
-    return 2
-  }
+  trap 'rm -rf -- "$op_profile"' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  office_profile "$op_profile" && mkdir "$op_profile/in" && office_input "$1" "$op_profile/in" || exit 2
   # soffice takes no "--": a name starting with "-" is made a path.
   case $office_in in -*) office_in=./$office_in ;; esac
-  HOME=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore --nologo \
-    --convert-to pdf --outdir "$2" "$office_in" </dev/null >/dev/null 2>&1
-  op_rc=$?
-  rm -rf -- "$op_profile"
-  return $op_rc
-}
+  HOME=$op_profile TMPDIR=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore \
+    --nologo --convert-to pdf --outdir "$2" "$office_in" </dev/null >/dev/null 2>&1
+)
 
 # word_document IN: true for RTF, Word 97 (OLE) and Word 2007 (ZIP) files.
 # LibreOffice reads anything else as plain text and would make a PDF of its

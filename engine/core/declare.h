@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TIXBitmap;
@@ -247,6 +248,20 @@ int replace_name_in_list_file(const std::string& list_file, const std::string& o
 /// gives each run a temporary folder of its own.
 inline std::string gs_safety() { return " -dSAFER"; }
 
+/// "" when a page of w x h pixels may be drawn; else why not, naming the size
+/// (and the resolution, when above 0): no page drawn from a drawing or document
+/// is larger than a page an editing action may make.
+std::string page_size_refusal(std::int64_t w, std::int64_t h, int dpi = 0);
+/// Pixels of a side of `points` at `dpi`, rounded as Ghostscript rounds them.
+std::int64_t points_to_pixels(double points, double dpi);
+/// The largest resolution, at most `dpi`, at which every page of the sizes
+/// (in points) may be drawn; 0 when not even 1 dpi may.
+int largest_allowed_dpi(const std::vector<std::pair<double, double>>& pages, int dpi);
+/// The page sizes, in points, of a PDF, PostScript or EPS file as Ghostscript
+/// lays the pages out with `arguments` (such as -dEPSCrop or a page range),
+/// found without drawing them; empty when it cannot tell.
+std::vector<std::pair<double, double>> gs_page_sizes(const std::string& file, const std::string& arguments);
+
 /// Width in millimetres of the drawn content of the first page; 0 when
 /// nothing was rendered.
 int content_width_mm(const std::string& file);
@@ -342,6 +357,14 @@ void svg_set_traced_header(const std::string& file, int width, int height, int v
 void svg_header_size_text(std::string_view line, std::string& width, std::string& height);
 void svg_size_strings(const std::string& file, std::string& width, std::string& height);
 void svg_dimensions(const std::string& file, int& width, int& height);
+/// The width and height of the SVG's root element as the SVG converters take
+/// them: a number with its unit ("65cm", "120.5pt", "300" for user units);
+/// each "" when missing or relative (%, em, ex).
+void svg_root_lengths(const std::string& file, std::string& width, std::string& height);
+/// The drawing's size in pixels at `dpi` (96 dpi: one pixel a CSS pixel) as
+/// the converters draw it: its root's width and height, else its view box;
+/// false when the file tells neither.
+bool svg_pixel_size(const std::string& file, double dpi, std::int64_t& width, std::int64_t& height);
 void svg_remove_background_rect(const std::string& source, const std::string& destination);
 void svg_fit_letter_page(const std::string& file, int width, int height);
 /// Writes the source to the destination with its embedded images stored as

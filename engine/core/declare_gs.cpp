@@ -4,6 +4,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/text_lines.h"
 
+#include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "imaging/processing/imageproc.h"
@@ -73,14 +74,86 @@ std::string fit_arguments(const std::string& source, const std::string& destinat
 
 } // namespace
 
+std::string page_size_refusal(std::int64_t w, std::int64_t h, int dpi)
+{
+    if (IXWithinPixelBudget(std::max<std::int64_t>(w, 1), std::max<std::int64_t>(h, 1)))
+        return {};
+    return "the page would be " + std::to_string(w) + " x " + std::to_string(h) + " pixels" +
+           (dpi > 0 ? " at " + std::to_string(dpi) + " dpi" : std::string()) + ", more than the " +
+           std::to_string(IXPixelBudget()) + " pixels (or " + std::to_string(IXMaxImageSide) +
+           " a side) a page may have";
+}
+
+std::int64_t points_to_pixels(double points, double dpi)
+{
+    const double px = std::floor(points * dpi / 72.0 + 0.5);
+    // Far past any limit is as good as the limit's own refusal.
+    return px > 1e15 ? std::int64_t(1e15) : std::int64_t(std::max(px, 0.0));
+}
+
+int largest_allowed_dpi(const std::vector<std::pair<double, double>>& pages, int dpi)
+{
+    const auto fits = [&](int d) {
+        for (const auto& [w, h] : pages)
+            if (!page_size_refusal(points_to_pixels(w, d), points_to_pixels(h, d)).empty())
+                return false;
+        return true;
+    };
+    if (dpi < 1 || !fits(1))
+        return 0;
+    int lo = 1, hi = dpi;  // fits(lo) holds
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+std::vector<std::pair<double, double>> gs_page_sizes(const std::string& file, const std::string& arguments)
+{
+    // Each page's size is printed as the page ends, on a device that draws
+    // nothing; the document runs with Ghostscript's file access restricted.
+    static const char* const kPrintSizes = "<< /EndPage { exch pop 2 ne { currentpagedevice /PageSize get aload pop "
+                                           "exch = = } if false } bind >> setpagedevice";
+    const std::string listing = temp_path() + ".txt";
+    run_batch(utl_program("pdfpsai.bin") + " -q" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=nullpage " + arguments + " -c " +
+              q(kPrintSizes) + " -f " + q(file) + " > " + q(listing));
+    std::vector<std::pair<double, double>> pages;
+    TTextLines t;
+    if (t.load(listing)) {
+        std::vector<double> numbers;
+        for (const std::string& line : t.lines) {
+            bool ok = false;
+            const float v = parse_float_flagged(plat::trim(line), ok);
+            if (ok && v >= 0)
+                numbers.push_back(v);
+        }
+        for (size_t i = 0; i + 1 < numbers.size(); i += 2)
+            pages.emplace_back(numbers[i], numbers[i + 1]);
+    }
+    plat::delete_file(listing);
+    return pages;
+}
+
 int content_width_mm(const std::string& file)
 {
+    // Measured at 300 dpi, or at less where the first page would be too large.
+    int dpi = 300;
+    const auto pages = gs_page_sizes(file, "-dEPSCrop -dFirstPage=1 -dLastPage=1");
+    if (!pages.empty())
+        dpi = largest_allowed_dpi({pages.front()}, dpi);
+    if (dpi < 1)
+        return 0;
     int mm = 0;
-    render_and_load(file, kMeasure + " -r300", [&](TIXBitmap& bmp, TImageIO&) {
-        auto proc = TImageProc::CreateFromBitmap(&bmp);
-        proc->AutoCrop(10, TRGB{255, 255, 255}, true);
-        mm = static_cast<int>(std::lround(bmp.Width() * 25.4 / 300.0));
-    });
+    render_and_load(file, std::string(kMeasure) + " -dFirstPage=1 -dLastPage=1 -r" + std::to_string(dpi),
+                    [&](TIXBitmap& bmp, TImageIO&) {
+                        auto proc = TImageProc::CreateFromBitmap(&bmp);
+                        proc->AutoCrop(10, TRGB{255, 255, 255}, true);
+                        mm = static_cast<int>(std::lround(bmp.Width() * 25.4 / dpi));
+                    });
     return mm;
 }
 

@@ -7,8 +7,12 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace tv {
 
@@ -292,6 +296,180 @@ void svg_dimensions(const std::string& file, int& width, int& height)
             height = static_cast<int>(std::lround(fh));
         return;
     }
+}
+
+namespace {
+
+/// The attributes of the SVG's root start tag, by lower-cased name; empty
+/// when the file's first 64 KiB hold none.
+std::vector<std::pair<std::string, std::string>> svg_root_attributes(const std::string& file)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return attributes;
+    std::string text(65536, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    // A commented-out tag is no root: comments are blanked first.
+    for (size_t c = text.find("<!--"); c != std::string::npos; c = text.find("<!--", c)) {
+        const size_t e = text.find("-->", c + 4);
+        const size_t stop = e == std::string::npos ? text.size() : e + 3;
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(c), text.begin() + static_cast<std::ptrdiff_t>(stop), ' ');
+        c = stop;
+    }
+    size_t at = 0;
+    for (;; at += 4) {
+        at = text.find("<svg", at);
+        if (at == std::string::npos)
+            return attributes;
+        const char next = at + 4 < text.size() ? text[at + 4] : '\0';
+        if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/')
+            break;
+    }
+    size_t i = at + 4;
+    const auto blank = [&](size_t k) { return k < text.size() && std::isspace(static_cast<unsigned char>(text[k])); };
+    while (i < text.size() && text[i] != '>') {
+        while (blank(i))
+            ++i;
+        const size_t name_at = i;
+        while (i < text.size() && text[i] != '=' && text[i] != '>' && !blank(i))
+            ++i;
+        std::string name = plat::lower_ascii(text.substr(name_at, i - name_at));
+        while (blank(i))
+            ++i;
+        if (i >= text.size() || text[i] != '=') {
+            if (name.empty() && i < text.size() && text[i] != '>')
+                ++i;
+            continue;
+        }
+        ++i;
+        while (blank(i))
+            ++i;
+        if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+            continue;
+        const char quote = text[i];
+        const size_t end = text.find(quote, i + 1);
+        if (end == std::string::npos)
+            break;
+        attributes.emplace_back(name, text.substr(i + 1, end - i - 1));
+        i = end + 1;
+    }
+    return attributes;
+}
+
+std::string attribute(const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& name)
+{
+    for (const auto& [n, v] : attributes)
+        if (n == name)
+            return v;
+    return {};
+}
+
+/// A length: its number and lower-cased unit ("" for user units); false when
+/// it is not one.
+bool split_length(const std::string& text, double& number, std::string& unit)
+{
+    const std::string t = plat::trim(text);
+    size_t end = 0;
+    while (end < t.size() && (std::isdigit(static_cast<unsigned char>(t[end])) || t[end] == '.' || t[end] == '-' ||
+                              t[end] == '+' || t[end] == 'e' || t[end] == 'E')) {
+        // An "e" starts an exponent only before a digit or sign ("1e3", not "1em").
+        if ((t[end] == 'e' || t[end] == 'E') &&
+            !(end + 1 < t.size() && (std::isdigit(static_cast<unsigned char>(t[end + 1])) || t[end + 1] == '-' ||
+                                     t[end + 1] == '+')))
+            break;
+        ++end;
+    }
+    if (end == 0)
+        return false;
+    bool ok = false;
+    number = parse_float_flagged(t.substr(0, end), ok);
+    unit = plat::lower_ascii(plat::trim(t.substr(end)));
+    return ok && std::isfinite(number);
+}
+
+/// Inches per unit of the absolute units; 0 for relative or unknown ones.
+double inches_per(const std::string& unit)
+{
+    if (unit.empty() || unit == "px")
+        return 1.0 / 96.0;
+    if (unit == "pt")
+        return 1.0 / 72.0;
+    if (unit == "pc")
+        return 1.0 / 6.0;
+    if (unit == "mm")
+        return 1.0 / 25.4;
+    if (unit == "cm")
+        return 1.0 / 2.54;
+    if (unit == "in")
+        return 1.0;
+    return 0.0;
+}
+
+} // namespace
+
+void svg_root_lengths(const std::string& file, std::string& width, std::string& height)
+{
+    width.clear();
+    height.clear();
+    const auto attributes = svg_root_attributes(file);
+    const auto converter_form = [](const std::string& text) {
+        double n = 0;
+        std::string unit;
+        if (!split_length(text, n, unit) || n <= 0 || inches_per(unit) == 0.0)
+            return std::string();
+        return plat::trim(text).substr(0, plat::trim(text).size() - unit.size()) + unit;
+    };
+    width = converter_form(attribute(attributes, "width"));
+    height = converter_form(attribute(attributes, "height"));
+}
+
+bool svg_pixel_size(const std::string& file, double dpi, std::int64_t& width, std::int64_t& height)
+{
+    const auto attributes = svg_root_attributes(file);
+    if (attributes.empty())
+        return false;
+    double box_w = 0, box_h = 0;
+    {
+        std::string box = attribute(attributes, "viewbox");
+        std::replace(box.begin(), box.end(), ',', ' ');
+        std::istringstream parts(box);
+        double x = 0, y = 0;
+        if (!(parts >> x >> y >> box_w >> box_h) || box_w <= 0 || box_h <= 0)
+            box_w = box_h = 0;
+    }
+    // A side: its absolute length, else a share of the view box.
+    const auto side = [&](const char* name, double box, double& inches) {
+        double n = 0;
+        std::string unit;
+        const std::string text = attribute(attributes, name);
+        if (!text.empty() && split_length(text, n, unit) && n > 0) {
+            if (const double per = inches_per(unit); per > 0) {
+                inches = n * per;
+                return true;
+            }
+            if (unit == "%" && box > 0) {
+                inches = box * n / 100.0 / 96.0;
+                return true;
+            }
+        }
+        if ((text.empty() || unit == "%") && box > 0) {
+            inches = box / 96.0;
+            return true;
+        }
+        return false;
+    };
+    double w_in = 0, h_in = 0;
+    if (!side("width", box_w, w_in) || !side("height", box_h, h_in))
+        return false;
+    const auto px = [&](double inches) {
+        const double p = std::ceil(inches * dpi - 1e-9);
+        return p > 1e15 ? std::int64_t(1e15) : std::int64_t(std::max(p, 1.0));
+    };
+    width = px(w_in);
+    height = px(h_in);
+    return true;
 }
 
 void svg_remove_background_rect(const std::string& source, const std::string& destination)

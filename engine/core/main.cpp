@@ -4,6 +4,7 @@
 #include "imaging/container/ixlibrary.h"
 #include "platform/sysinfo.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 int main(int argc, char** argv)
 {
     plat::keep_freed_memory();
+    // Under a file-size limit a write past it fails (and that file's
+    // conversion with it) instead of ending the whole run.
+    std::signal(SIGXFSZ, SIG_IGN);
     const TIXLibraryScope library;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const tv::TEngineExit r = tv::engine_main(args);

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -67,17 +68,20 @@ private:
     int free_;
 };
 
-void run_gs(const std::string& arguments)
+/// Ghostscript's exit code.
+int run_gs(const std::string& arguments)
 {
     RunSlots& slots = RunSlots::instance();
     slots.acquire();
+    int rc = 0;
     try {
-        run_and_wait_stoppable(gs_program() + arguments);
+        rc = run_and_wait_stoppable(gs_program() + arguments);
     } catch (...) {
         slots.release();
         throw;
     }
     slots.release();
+    return rc;
 }
 
 int tiff_page_count(TImageIO& io, const std::string& file)
@@ -376,6 +380,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
     int r = vector_zoom * s.res / 100;
     std::string ext = file_ext_lower(s_file);
     improve_temp_pdf.clear();
+    bool improved_here = false;
 
     const std::string bare_ext = ext.size() > 1 ? ext.substr(1) : ext;
     if (!read_temp && s.v2r_improve && !bare_ext.empty() && s.v2r_formats.find(bare_ext) != std::string::npos) {
@@ -392,6 +397,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
             }
         }
         r = 300;
+        improved_here = true;
     }
 
     if (ext == ".pdf" && s.extract_images)
@@ -409,6 +415,31 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         }
         s_file = nva_pdf;
         ext = ".pdf";
+    }
+
+    // How large the pages will be is settled before any is drawn.
+    {
+        std::string args = ext == ".pdf" || ext == ".pdp" ? std::string() : std::string("-dEPSCrop");
+        if (only_first_page)
+            args += " -dFirstPage=1 -dLastPage=1";
+        else if (ext == ".pdf" && s.pages_limit >= 1)
+            args += " -dFirstPage=1 -dLastPage=" + std::to_string(s.pages_limit);
+        const auto pages = gs_page_sizes(s_file, args);
+        const int allowed = pages.empty() ? r : largest_allowed_dpi(pages, r);
+        const int least = s.least_zoom > 0 && !improved_here ? std::max(1, s.least_zoom * s.res / 100) : r;
+        if (allowed < r && allowed >= least) {
+            r = allowed;
+        } else if (allowed < r) {
+            const int asked = std::min(least, r);
+            for (const auto& [w, h] : pages) {
+                error_text = page_size_refusal(points_to_pixels(w, asked), points_to_pixels(h, asked), asked);
+                if (!error_text.empty())
+                    break;
+            }
+            if (!nva_pdf.empty())
+                plat::delete_file(nva_pdf);
+            return 1;
+        }
     }
 
     const bool source_is_pdf = ext != ".ai" && is_pdf(s_file);
@@ -449,6 +480,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         // costs only its start. The first wave is one run, as a short document
         // needs no more, unless the preview counted the pages already.
         constexpr int kRange = 16;
+        std::atomic<bool> failed{false};
         PageCollector collector(pages_folder + "/", page_ext, o_file, s.alpha, color_class);
         const int slots = RunSlots::instance().size();
         bool more = true;
@@ -473,7 +505,10 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
                 runs.emplace_back([&, a = a, b = b] {
                     const std::string pattern = pages_folder + "/r" + zero_pad(a, 5) + "_%05d" + page_ext;
                     try {
-                        run_gs(range_args(a, b, pattern));
+                        // A run that failed (a file-size limit, a crash, a
+                        // stop) may have written its last page only in part.
+                        if (run_gs(range_args(a, b, pattern)) != 0)
+                            failed = true;
                     } catch (...) {
                         // A run that cannot start writes no page; that ends the document.
                     }
@@ -498,10 +533,15 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
                 }
             if (s.pages_limit >= 1 && last >= s.pages_limit)
                 more = false;
+            if (failed)
+                more = false;
             first = last + 1;
         }
-        collector.take();
+        if (!failed)
+            collector.take();
         delete_tree(pages_folder);
+        if (failed)
+            plat::delete_file(o_file);
     } else if (ext != ".pdp" && ext != ".ai" && (ext != ".pdf" || !only_first_page)) {
         std::string a = gs_safety() + " -dBATCH -dNOPAUSE -dEPSCrop";
         if (only_first_page)
@@ -512,8 +552,8 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         a += " -sDEVICE=pngalpha" + font_path_argument(s);
         a += s.aa ? " -dGraphicsAlphaBits=4 -dTextAlphaBits=4" : " -dGraphicsAlphaBits=4 -dTextAlphaBits=1";
         a += " -r" + std::to_string(r) + " -sOutputFile=" + q(pattern) + " " + q(s_file);
-        run_gs(a);
-        collect_png_pages(pages_folder + "/", o_file, s.alpha, color_class);
+        if (run_gs(a) == 0)
+            collect_png_pages(pages_folder + "/", o_file, s.alpha, color_class);
         delete_tree(pages_folder);
     } else {
         int result = 1;
@@ -538,11 +578,14 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
             }
             a += font_path_argument(s) + aa_both + " -r" + std::to_string(r) + " -sOutputFile=" + q(output) + " " +
                  q(s_file);
-            run_gs(a);
+            const int rc = run_gs(a);
             if (s.alpha) {
-                collect_png_pages(pages_folder + "/", o_file, s.alpha, color_class);
+                if (rc == 0)
+                    collect_png_pages(pages_folder + "/", o_file, s.alpha, color_class);
                 delete_tree(pages_folder);
             }
+            if (rc != 0)
+                plat::delete_file(o_file);
         }
     }
     if (!nva_pdf.empty())

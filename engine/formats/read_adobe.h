@@ -22,6 +22,10 @@ struct AdobeSettings {
     bool v2r_improve = false;
     std::string v2r_formats;
     int v2r_width = 0, v2r_height = 0, v2r_line_width = 0;
+    /// An enlargement the reader chose itself may shrink down to this zoom
+    /// (percent) where the pages would be larger than a page may be; 0: the
+    /// zoom asked for stands, and such pages fail.
+    int least_zoom = 0;
 
     static AdobeSettings of(const TMainSettings* settings);
 };

@@ -155,6 +155,13 @@ int TQelRead::svg_read()
     const std::string t = temp_path() + ".png";
     const int zoom = pSettings ? pSettings->vector_zoom : 100;
     const int dpi = static_cast<int>(std::nearbyint(zoom * 96.0 / 100.0));
+    // The picture's size is settled before it is drawn.
+    std::int64_t w = 0, h = 0;
+    if (svg_pixel_size(s_file, dpi, w, h))
+        if (std::string why = page_size_refusal(w, h, dpi); !why.empty()) {
+            error_text = why;
+            return kFailed;
+        }
     try {
         run_and_wait_stoppable(utl_program("resvg.exe") + " --background white --dpi " + std::to_string(dpi) + " " +
                                q(s_file) + " " + q(t));

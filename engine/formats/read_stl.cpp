@@ -198,9 +198,16 @@ int TQelRead::stl_read()
                 h = first.Height();
             }
             plat::delete_file(tga);
-            run_batch_in_folder(render + " +W" + std::to_string(w * 10 * zoom / 100) + " +H" +
-                                    std::to_string(h * 10 * zoom / 100),
-                                temp_folder);
+            // The final picture's size is settled before the renderer starts.
+            const std::int64_t big_w = std::int64_t(w) * 10 * zoom / 100, big_h = std::int64_t(h) * 10 * zoom / 100;
+            if (std::string why = page_size_refusal(big_w, big_h); !why.empty()) {
+                error_text = why;
+                drop_scene();
+                drop_mesh();
+                plat::delete_file(o_file);  // no document of fewer pages than asked
+                return kFailed;
+            }
+            run_batch_in_folder(render + " +W" + std::to_string(big_w) + " +H" + std::to_string(big_h), temp_folder);
             if (plat::file_exists(tga)) {
                 TIXBitmap page;
                 auto io = TImageIO::CreateFromBitmap(&page);

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tv {
@@ -60,14 +61,17 @@ void cut_frame(const std::string& file)
 
 } // namespace
 
-int vector_zoom_factor(const std::string& key, int width_mm)
+int vector_zoom_factor(const std::string& key, int width_mm, int page_mm)
 {
     if (key == ";kml;")
         return 1;
     // Nothing measured: drawn at the zoom as it stands.
     if (width_mm <= 0 || width_mm > 99)
         return 1;
-    return 100 / width_mm;
+    int f = 100 / width_mm;
+    if (page_mm > 0)
+        f = std::min(f, std::max(1, 100 / page_mm));
+    return f;
 }
 
 int dxf_dwg_convert_version(const std::string& source, const std::string& target, int version)
@@ -185,7 +189,11 @@ int TQelRead::vec_read()
             nested.extract_images = false;
             if (source_ext == ".wmf" || source_ext == ".emf" || source_ext == ".svg")
                 nested.alpha = true;
-            const int f = vector_zoom_factor(key, key == ";kml;" ? 0 : content_width_mm(pdf));
+            // A page of 51 mm or more is not enlarged, whatever is drawn on it.
+            const auto pages = gs_page_sizes(pdf, "-dFirstPage=1 -dLastPage=1");
+            const int page_mm = pages.empty() ? 0 : static_cast<int>(std::lround(pages.front().first * 25.4 / 72.0));
+            const bool narrow = key != ";kml;" && vector_zoom_factor(key, 1, page_mm) > 1;
+            const int f = narrow ? vector_zoom_factor(key, content_width_mm(pdf), page_mm) : 1;
             if (improved(s, key)) {
                 const std::string fitted = temp_path() + ".pdf";
                 gs_fit_pdf_to_page(pdf, fitted, static_cast<int>(std::nearbyint(s->v2r_width * 72.0 / 300.0)),
@@ -202,6 +210,9 @@ int TQelRead::vec_read()
                 nested.res = 300;
             }
             nested.color_res = 24;
+            // The enlargement of a narrow drawing goes no further than a page
+            // may be large; the job's own zoom stands.
+            nested.least_zoom = zoom;
             if (!plat::file_exists(o_file))
                 adobe_read(f * zoom, nested);
         }

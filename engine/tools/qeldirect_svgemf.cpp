@@ -75,8 +75,9 @@ int TQelDirect::convert_one_page_svg2pdf(const std::string& _source, const std::
         if (exists(_output) && svg_is_inkscape_v1(_source)) {
             Temps t;
             const std::string svg = t.file(".svg");
+            // pdf2svg's page size is in points, as it stands: the same numbers
+            // read as millimetres would draw the page 2.8 times too large.
             if (pdf2svg_pop(_output, svg) == kOk) {
-                svg_pt_to_mm(svg);
                 const std::string fonts = t.file(".svg");
                 svg_replace_fonts(svg, fonts);
                 if (exists(fonts))
@@ -94,9 +95,10 @@ int TQelDirect::convert_one_page_svg2pdf(const std::string& _source, const std::
     if (from_raster) {
         inkscape(apppath, _source, svg_without_wh ? kAreaDrawingPdf : kAreaPagePdf, _output, "utl/ink/");
     } else if (simple_conversion) {
-        int w = 0, h = 0;
-        svg_dimensions(_source, w, h);
-        const std::string size = w > 0 && h > 0 ? " -w " + std::to_string(w) + " -h " + std::to_string(h) : "";
+        // The drawing's size in its own units: a bare number would be pixels.
+        std::string w, h;
+        svg_root_lengths(_source, w, h);
+        const std::string size = !w.empty() && !h.empty() ? " -w " + q(w) + " -h " + q(h) : "";
         rsvg(apppath, size + " -f pdf -o " + q(_output) + " " + q(_source));
     } else {
         inkscape(apppath, _source, kAreaDrawingPdf, _output, "utl/ink/");

@@ -47,7 +47,8 @@ std::string points_text(float value)
     return buf;
 }
 
-/// Millimetres and inches of the width or height attribute become points.
+/// Millimetres and inches of the width or height attribute become points,
+/// with their unit: a bare number would be pixels, and the drawing smaller.
 void size_to_points(std::string& line, const char* attr, size_t to_value)
 {
     const std::string low = plat::lower_ascii(line);
@@ -59,7 +60,7 @@ void size_to_points(std::string& line, const char* attr, size_t to_value)
         const std::string v = line.substr(p + to_value, mm - p - to_value);
         int n = 0;
         if (str_to_int_strict(v, n) && plat::trim(v) == v)
-            replace_all_nocase(line, v + "mm", points_text(static_cast<float>(n * 72 / 25.4)));
+            replace_all_nocase(line, v + "mm", points_text(static_cast<float>(n * 72 / 25.4)) + "pt");
     }
     const std::string low2 = plat::lower_ascii(line);
     const size_t in = low2.find("in", p);
@@ -68,7 +69,7 @@ void size_to_points(std::string& line, const char* attr, size_t to_value)
         bool ok = false;
         const float f = parse_float_flagged(v, ok);
         if (ok && !v.empty())
-            replace_all_nocase(line, v + "in", points_text(static_cast<float>(f * 72.0)));
+            replace_all_nocase(line, v + "in", points_text(static_cast<float>(f * 72.0)) + "pt");
     }
 }
 

@@ -7,7 +7,10 @@
 #include "formats_test_util.h"
 #include "reader_peers.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <regex>
 
 namespace {
@@ -267,6 +270,37 @@ TEST_F(AdobeRead, DamagedDocumentsFailCleanly)
         EXPECT_EQ(plat::read_file_bytes(source).value_or(""), before);
         expect_no_temporaries();
     }
+}
+
+TEST_F(AdobeRead, PagesPastAFileSizeLimitFailAndLeaveNothing)
+{
+    // Two flat pages, then one of a thousand coloured squares which, drawn at
+    // 300 dpi, is larger than the limit: Ghostscript ends partway, and the
+    // pages it did write are no reading of the document.
+    const std::string ps = scratch.path("noise.ps");
+    tvtest::write_bytes(ps, "%!PS\n<< /PageSize [144 108] >> setpagedevice\n"
+                            "2 { 0 0 1 setrgbcolor 10 10 50 50 rectfill showpage } repeat\n"
+                            "1000 { rand 256 mod 255 div rand 256 mod 255 div rand 256 mod 255 div setrgbcolor "
+                            "rand 144 mod rand 108 mod 3 3 rectfill } repeat showpage\n");
+    const std::string noise = scratch.path("noise.pdf");
+    ASSERT_TRUE(sh(kGs + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + sq(noise) + " " + sq(ps)));
+    scratch.settings.adobe_res = 300;
+    scratch.settings.adobe_color_res = 24;
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    // As the engine does: a write past the limit fails, it does not end the run.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int r = read(noise);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_NE(r, TQelRead::kOk);
+    EXPECT_FALSE(plat::file_exists(reader.o_file));
+    expect_no_temporaries();
 }
 
 } // namespace

@@ -427,6 +427,20 @@ TEST_F(ModelRead, CubeAtTheRenderersSizeAndFrames)
     plat::delete_file(reader.o_file);
 }
 
+TEST_F(ModelRead, RenderPastTheSizeLimitFailsBeforeItStarts)
+{
+    const std::string size = default_size();
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%dx%d", &w, &h), 2);
+    // Ten times the renderer's size at a zoom of 100000 %.
+    scratch.settings.vector_zoom = 100000;
+    EXPECT_NE(read("cube.stl", kCube), TQelRead::kOk);
+    const std::string asked = std::to_string(std::int64_t(w) * 10000) + " x " + std::to_string(std::int64_t(h) * 10000);
+    EXPECT_NE(reader.error_text.find(asked + " pixels"), std::string::npos) << reader.error_text;
+    EXPECT_FALSE(plat::file_exists(reader.o_file));
+    EXPECT_TRUE(scratch.temp_entries().empty()) << ::testing::PrintToString(scratch.temp_entries());
+}
+
 TEST_F(ModelRead, ObjModelAndBrokenMeshes)
 {
     const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"

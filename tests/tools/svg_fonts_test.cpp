@@ -29,19 +29,19 @@ TEST_F(SvgFonts, LinesAreRewrittenAndStayWellFormed)
     };
     const std::string close = "</svg>";
     const std::vector<Case> cases = {
-        {"millimetres become points",
+        {"millimetres become points, which keep their unit",
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210mm\" height=\"297mm\" viewBox=\"0 0 210 297\">",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"595.2755737305\" height=\"841.8897705078\" "
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"595.2755737305pt\" height=\"841.8897705078pt\" "
          "viewBox=\"0 0 210 297\">",
          true, -1},
         {"a fraction below a tenth keeps its leading zero",
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"18mm\" height=\"127mm\" viewBox=\"0 0 18 127\">",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"51.0236206055\" height=\"360.0000000000\" "
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"51.0236206055pt\" height=\"360.0000000000pt\" "
          "viewBox=\"0 0 18 127\">",
          true, -1},
         {"inches become points",
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8.5in\" height=\"11in\" viewBox=\"0 0 85 110\">",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"612.0000000000\" height=\"792.0000000000\" "
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"612.0000000000pt\" height=\"792.0000000000pt\" "
          "viewBox=\"0 0 85 110\">",
          true, -1},
         {"no view box: sizes stay, result 0",

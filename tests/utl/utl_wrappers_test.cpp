@@ -56,8 +56,8 @@ void spit(const fs::path& p, const std::string& bytes)
 }
 
 // Runs argv without a shell in `cwd`, stdin from /dev/null, stdout and stderr
-// caught in files beside the work folder.
-Outcome run(const std::vector<std::string>& argv, const fs::path& cwd)
+// caught in files beside the work folder; with `tmpdir`, TMPDIR names it.
+Outcome run(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& tmpdir = {})
 {
     const fs::path out = cwd.parent_path() / (cwd.filename().string() + ".stdout");
     const fs::path err = cwd.parent_path() / (cwd.filename().string() + ".stderr");
@@ -70,9 +70,16 @@ Outcome run(const std::vector<std::string>& argv, const fs::path& cwd)
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (tmpdir.empty() || std::string(*e).rfind("TMPDIR=", 0) != 0) env_text.push_back(*e);
+    if (!tmpdir.empty()) env_text.push_back("TMPDIR=" + tmpdir.string());
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
     Outcome r;
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
+    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), env.data()) == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -448,6 +455,8 @@ std::vector<Case> cad_cases()
          file_is("out.cal", "srcdocid:")},
         {"sc_plt_wmf_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.wmf", "WMF"}, 127, nullptr},
         {"sc_plt_dwf_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.dwf", "DWF"}, 127, nullptr},
+        // Stopped inside its work folder: the folder still goes.
+        {"sc_plt_other_kind_is_a_stub", "sc/sc.exe", hp2xx, plt, {P + ".plt", "@/out.xyz", "xyz"}, 127, nullptr},
         {"sc_dwf_source_is_a_stub", "sc/sc.exe", {}, text("in.dwf", "(DWF V06.00)"), {"@/in.dwf", "@/out.pdf", "PDF"},
          127, nullptr},
         {"sc_not_a_plot_fails", "sc/sc.exe", hp2xx, text("in.plt", "\x01\x02 not a plot"),
@@ -1369,7 +1378,11 @@ TEST_P(Wrapper, WritesExactlyWhatTheEngineExpects)
 
     std::vector<std::string> argv = {(kUtl / c.wrapper).string()};
     for (const auto& a : c.args) argv.push_back(expand(a, dir));
-    const Outcome r = run(argv, dir);
+    // A temporary folder of its own: whatever way the wrapper ends, it leaves nothing there.
+    const fs::path tmp = dir.parent_path() / "tmp";
+    fs::create_directories(tmp);
+    const Outcome r = run(argv, dir, tmp);
+    EXPECT_EQ(files_in(tmp), std::vector<std::string>{}) << "left in $TMPDIR";
 
     if (c.exit == 0) {
         EXPECT_EQ(r.exit, 0) << r.err;
