@@ -12,6 +12,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlists.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
@@ -31,8 +32,8 @@ std::int64_t RowBytes(std::int64_t Width, int Bits) { return ((Width * Bits + 31
 
 // ---- reading ---------------------------------------------------------------------------
 
-/// 16-bit pixels: each mask's value scaled to 8 bits by repeating its bits, so
-/// that a full channel reads as 255.
+/// 16-bit pixels: each mask's value scaled to 8 bits over the full range, so
+/// that a full channel reads as 255 and every level keeps its place.
 class TWordDecoder {
  public:
   TWordDecoder(std::uint32_t R, std::uint32_t G, std::uint32_t B) {
@@ -53,14 +54,7 @@ class TWordDecoder {
     const int w = fWidth[c];
     if (w == 0) return 0;
     const std::uint32_t v = ((Word & fMask[c]) >> fShift[c]) & ((1u << w) - 1);
-    if (w >= 8) return std::uint8_t(v >> (w - 8));
-    std::uint32_t r = 0;
-    int bits = 0;
-    while (bits < 8) {
-      r = (r << w) | v;
-      bits += w;
-    }
-    return std::uint8_t(r >> (bits - 8));
+    return IXSampleTo8(v, w);
   }
   std::uint32_t fMask[3];
   int fShift[3];

@@ -9,6 +9,7 @@
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixicc.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
@@ -71,8 +72,11 @@ bool ReadHeader(TTokenReader& R, THeader& H, std::vector<std::string>* Comments,
   return false;
 }
 
-/// Sample v of range 0..Max scaled to 0..Top, truncated; values above Max are Top.
-inline int Scale(int v, int Max, int Top) { return v >= Max ? Top : int(std::int64_t(v) * Top / Max); }
+/// Sample v of range 0..Max scaled to 0..Top, to the nearest level; values above
+/// Max are Top.
+inline int Scale(int v, int Max, int Top) {
+  return int(IXRescaleSample(std::uint32_t(v), std::uint32_t(Max), std::uint32_t(Top)));
+}
 
 }  // namespace
 
