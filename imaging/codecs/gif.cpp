@@ -428,6 +428,19 @@ bool PrepareFrame(TIXBitmap* Bitmap, TIOParamBlock& P, bool InsertRule, TFrameIm
   F.Bits = b;
   const int n = (1 << b) - (F.Alpha ? 1 : 0);
   F.Colours = n;
+  TIXBitmap* alpha = F.Alpha ? Bitmap->AlphaChannel() : nullptr;
+  // Palette pixels keep their indices when these fit below n; a palette whose
+  // visible pixels use entries beyond (a transparent entry that took one of
+  // the first n, say) is gathered again by colour.
+  if (work->PixelFormat() == ix8p) {
+    bool fits = true;
+    for (int y = 0; y < F.Height && fits; ++y) {
+      const std::uint8_t* row = work->GetScanLine(y);
+      const std::uint8_t* a = alpha ? alpha->GetScanLine(y) : nullptr;
+      for (int x = 0; x < F.Width && fits; ++x) fits = row[x] < n || (a && a[x] != 255);
+    }
+    if (!fits && !convert(ix24RGB)) return false;
+  }
   F.Index.assign(std::size_t(F.Width) * std::size_t(F.Height) + 9, 0);
   F.Map.fill(IXMakeRGB(0, 0, 0));
   std::unique_ptr<TIXQuantizer> q;
@@ -435,9 +448,11 @@ bool PrepareFrame(TIXBitmap* Bitmap, TIOParamBlock& P, bool InsertRule, TFrameIm
     F.Map[0] = c0;
     F.Map[1] = c1;
   } else {
-    q = std::make_unique<TIXQuantizer>(work, F.Map.data(), n);
+    // Transparent pixels take the transparent index: their colours take no room.
+    TIXQuantizer::TAlphaRows opaque;
+    if (alpha) opaque = [alpha](int y) -> const std::uint8_t* { return alpha->GetScanLine(y); };
+    q = std::make_unique<TIXQuantizer>(work, F.Map.data(), n, opaque);
   }
-  TIXBitmap* alpha = F.Alpha ? Bitmap->AlphaChannel() : nullptr;
   for (int y = 0; y < F.Height; ++y) {
     std::uint8_t* out = F.Index.data() + std::size_t(y) * std::size_t(F.Width);
     const std::uint8_t* row = work->GetScanLine(y);

@@ -404,7 +404,10 @@ void WriteIconImage(TStream* Stream, TIXBitmap& Work, int Depth, TIOParamBlock& 
   } else if (palette && own) {
     for (int i = 0; i < (1 << Depth); ++i) map[std::size_t(i)] = Work.GetPalette(i);
   } else if (palette) {
-    q = std::make_unique<TIXQuantizer>(&Work, map.data() + 1, (1 << Depth) - 1);
+    // Transparent pixels are written as entry 0: their colours take no room.
+    TIXQuantizer::TAlphaRows opaque;
+    if (alpha) opaque = [alpha](int y) -> const std::uint8_t* { return alpha->GetScanLine(y); };
+    q = std::make_unique<TIXQuantizer>(&Work, map.data() + 1, (1 << Depth) - 1, opaque);
     std::copy(map.begin(), map.end(), P.NewColorMap(256));
   }
   if (palette) {
