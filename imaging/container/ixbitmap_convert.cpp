@@ -463,7 +463,7 @@ void TIXBitmap::ConvertRows(TIXBitmap* Source) {
             case ix1g:
               PutBit(d, x, kOrdered[x & 7][y & 7] < (gray(int(R / 256), int(G / 256), int(B / 256)) >> 2));
               break;
-            case ix8g: d[x] = std::uint8_t(gray(int(R / 256), int(G / 256), int(B / 256))); break;
+            case ix8g: d[x] = std::uint8_t(gray(IXWordTo8(R), IXWordTo8(G), IXWordTo8(B))); break;
             case ix16g: Wr16(d + x * 2, std::uint16_t((R * 212u + G * 713u + B * 75u) / 1000u)); break;
             case ix24RGB:
               d[x * 3] = IXWordTo8(B);
