@@ -237,7 +237,8 @@ void SimpleWriter::set_gif()
         // writer makes its palette of the visible pixels, with room for the
         // transparent entry, where a palette made here would also count the
         // colours hidden behind the transparent pixels.
-        const bool keeps_alpha = s_.copy_alpha && !s_.gif_transpar && page_.HasAlphaChannel();
+        const bool keeps_alpha =
+            s_.copy_alpha && !s_.gif_transpar && page_.HasAlphaChannel() && !alpha_all_opaque(page_);
         if (is_truecolour_or_deep_gray(page_)) {
             if (!keeps_alpha)
                 reduce_to_palette(page_);
