@@ -69,6 +69,8 @@ inline void IXFailReason(TProgressRec& Progress, const std::string& Text) {
 }
 /// The reasons readers share.
 inline constexpr const char* kIXCutShort = "the file is cut short";
+/// Cut short, naming the part the end of the file falls in ("image data").
+inline std::string IXCutShortIn(const char* Part) { return std::string(kIXCutShort) + " in its " + Part; }
 inline std::string IXNotFormat(const char* Format) { return std::string("not a ") + Format + " file"; }
 inline std::string IXTooLarge(std::int64_t Width, std::int64_t Height) {
   return "too large: the header claims " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";

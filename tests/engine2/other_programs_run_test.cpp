@@ -120,3 +120,58 @@ TEST_F(OtherProgramsRun, EveryOutputThatHoldsItKeepsPixelsAndTransparency)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OtherProgramsRun, FilesCutInHalfFailSayingWhereTheyEnd)
+{
+    // Real files cut in half as an interrupted copy leaves them, beside an
+    // intact one: each fails naming the part the end falls in, leaves no
+    // output and is not touched, and the run goes on.
+    struct Case {
+        std::string name, make, why;
+    };
+    const auto f = [](const std::string& name) { return plat::shell_quote(folder_ + "/" + name); };
+    const std::string im = "/usr/bin/convert -size 120x90 gradient:red-blue ";
+    const std::vector<Case> cases = {
+        {"cut.gif", im + "GIF:-", "the file is cut short in its image data"},
+        {"cut24.bmp", im + "BMP3:-", "the file is cut short in its pixel data"},
+        // 256 palette entries take more than half of this small one.
+        {"cut table.bmp", "/usr/bin/convert -size 40x30 gradient:red-blue -colors 64 -type palette BMP3:-",
+         "the file is cut short in its colour table"},
+        {"cut runs.bmp", im + "-colors 64 -type palette -compress RLE BMP3:-",
+         "the file is cut short in its pixel data"},
+        {"cut.pgm", "pgmramp -lr 40 30", "the file is cut short in its pixel data"},
+        {"cut plain.ppm", "pnmtoplainpnm " + f("c40.ppm"), "the file is cut short in its pixel data"},
+        {"cut4.ico", "cat " + f("icon4.ico"), "the file is cut short in its pixel data"},
+        {"cut32.ico", "cat " + f("icon32.ico"), "the file is cut short in its pixel data"},
+        {"cut png.ico", "icotool -c -r " + f("icon.png") + " -o /dev/stdout", "the file is cut short"},
+    };
+    std::vector<std::string> files = {folder_ + "/icon.png"};
+    std::vector<std::string> cut;
+    for (const Case& c : cases) {
+        const std::string whole = s.path("whole");
+        ASSERT_TRUE(sh(c.make + " > " + plat::shell_quote(whole) + " 2>/dev/null")) << c.make;
+        const std::string b = bytes(whole);
+        files.push_back(src + "/" + c.name);
+        cut.push_back(b.substr(0, b.size() / 2));
+        ASSERT_TRUE(plat::write_file_bytes(files.back(), cut.back()));
+    }
+    write_list(files);
+    j.set("Main", "Dest_ext", "png");
+    const auto log = run();
+    ASSERT_EQ(log.keys.size(), files.size()) << log.raw;
+    EXPECT_EQ(log.files.at("1*1*1").end, "_done") << log.raw;
+    EXPECT_TRUE(plat::file_exists(out + "/icon.png"));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto& report = log.files.at(std::to_string(i + 2) + "*" + std::to_string(i + 2) + "*1");
+        EXPECT_EQ(report.end, "_fail");
+        EXPECT_NE(report.body.find(" (" + c.why + ")#"), std::string::npos) << report.body;
+        EXPECT_FALSE(plat::file_exists(out + "/" + plat::change_file_ext(c.name, ".png")));
+        EXPECT_EQ(bytes(files[i + 1]), cut[i]);
+    }
+}
+
+} // namespace
