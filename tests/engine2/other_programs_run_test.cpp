@@ -1,8 +1,9 @@
 // Dravik8 on pictures as other programs make them (netpbm, icotool): gray and
 // palette pictures with a transparent colour, gray of 1, 2 and 4 bits, icons
-// of 4, 8 and 32 bits, and GIFs whose palette is full. Each output format that can
-// hold it keeps the pixels and the transparency exactly; ImageMagick's
-// decoding of the source is the oracle.
+// of 4, 8 and 32 bits, gray GIFs and GIFs whose palette is full. Each output
+// format that can hold it keeps the pixels and the transparency exactly;
+// ImageMagick's decoding of the source is the oracle. And such files cut in
+// half fail saying where they end.
 #include "run_util.h"
 
 #include "engine/core/declare.h"
@@ -78,6 +79,7 @@ protected:
             "pnmtopng -transparent white " + f("g1.pbm") + " > " + f("gray1 transparent.png"),
             "pnmtopng -transparent 'rgb:25/5b/0d' " + f("c40.ppm") + " > " + f("palette transparent.png"),
             "pamtogif -transparent '#222222' " + f("g8.pgm") + " > " + f("gray transparent.gif"),
+            "pamtogif " + f("g8.pgm") + " > " + f("gray.gif"),
             "pamtogif -transparent '#0000ff' " + f("c256.ppm") + " > " + f("255 colours transparent.gif"),
             "pamtopng " + f("icon.pam") + " > " + f("icon.png"),
             "icotool -c -b 4 -o " + f("icon4.ico") + " " + f("icon.png"),
@@ -87,7 +89,7 @@ protected:
         for (const std::string& s : steps)
             ASSERT_TRUE(sh(s + " 2>/dev/null")) << s;
         names_ = {"gray8 transparent.png", "gray4.png", "gray2.png", "gray1 transparent.png",
-                  "palette transparent.png", "gray transparent.gif", "255 colours transparent.gif",
+                  "palette transparent.png", "gray transparent.gif", "gray.gif", "255 colours transparent.gif",
                   "icon4.ico", "icon8.ico", "icon32.ico"};
     }
     static void TearDownTestSuite() { tv::delete_tree(folder_); }
@@ -109,7 +111,7 @@ TEST_F(OtherProgramsRun, EveryOutputThatHoldsItKeepsPixelsAndTransparency)
         const auto log = run();
         for (const std::string& n : names_) {
             // A GIF of 30 levels has a 5-bit palette, which makes a 16-colour icon.
-            if (std::string(ext) == "ico" && n == "gray transparent.gif")
+            if (std::string(ext) == "ico" && (n == "gray transparent.gif" || n == "gray.gif"))
                 continue;
             SCOPED_TRACE(n);
             const std::string result = out + "/" + plat::change_file_ext(n, std::string(".") + ext);
