@@ -622,7 +622,12 @@ void TPThread::Convert()
             plat::delete_file(tmp3);
         if (error_code == 0)
             error_code = -1;
-        add(" " + T().Label12 + " " + T().Label27 + source_why(tmp2) + CRLF);
+        // The header alone may have read well: then the failed read of the
+        // source's pixels says why.
+        std::string why = source_why(tmp2);
+        if (why.empty() && is_source(tmp2) && !convert1->error_text.empty())
+            why = " (" + shown_in_log(convert1->error_text) + ")";
+        add(" " + T().Label12 + " " + T().Label27 + why + CRLF);
         return;
     }
     if (s.multipage_option == 1 && original_pages > 1 && !s.skip_blank) {

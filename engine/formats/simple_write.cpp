@@ -79,6 +79,7 @@ private:
     int frame_delay() const;
     void set_bmp();
     void set_ico();
+    void keep_transparency();
     bool save_page(int i, int count);
     bool save_one(const std::string& path);
     bool insert_page(const std::string& path);
@@ -253,8 +254,17 @@ void SimpleWriter::set_gif()
     P().SetGIF_WinWidth(page_.Width());
     P().SetGIF_WinHeight(page_.Height());
     try {
+        // A page whose transparency the GIF keeps stays in full colour: the
+        // writer makes its palette of the visible pixels, with room for the
+        // transparent entry, where a palette made here would also count the
+        // colours hidden behind the transparent pixels.
+        const bool keeps_alpha =
+            s_.copy_alpha && !s_.gif_transpar && page_.HasAlphaChannel() && !alpha_all_opaque(page_);
         if (is_truecolour_or_deep_gray(page_)) {
-            reduce_to_palette(page_);
+            if (!keeps_alpha)
+                reduce_to_palette(page_);
+            else if (page_.PixelFormat() == ix16g)
+                page_.SetPixelFormat(ix24RGB);
             if (!optimum() && !defined()) {
                 P().SetBitsPerSample(8);
                 P().SetSamplesPerPixel(1);
@@ -290,6 +300,7 @@ void SimpleWriter::set_bmp()
             page_.RemoveAlphaChannel(false);
         if (!s_.bmp_compressed) {
             P().SetBMP_Compression(ioBMP_UNCOMPRESSED);
+            keep_transparency();
             return;
         }
         if (is_truecolour_or_deep_gray(page_)) {
@@ -301,6 +312,18 @@ void SimpleWriter::set_bmp()
         }
         P().SetBMP_Compression(ioBMP_RLE);
     } catch (const std::exception&) {
+    }
+}
+
+/// A palette, gray or low-depth source would give a palette file, which has
+/// no room for alpha in Targa or BMP: a page with transparent pixels to keep
+/// is written with 8-bit colour and alpha instead.
+void SimpleWriter::keep_transparency()
+{
+    const bool palette = P().SamplesPerPixel() == 1 || P().BitsPerSample() < 8;
+    if (s_.copy_alpha && !optimum() && !defined() && palette && page_.HasAlphaChannel() && !alpha_all_opaque(page_)) {
+        P().SetBitsPerSample(8);
+        P().SetSamplesPerPixel(4);
     }
 }
 
@@ -329,6 +352,7 @@ void SimpleWriter::set_format()
     } else if (is(";tga;")) {
         P().SetTGA_Compressed(s_.tga_compressed);
         P().SetBitsPerSample(std::max(P().BitsPerSample(), 8));
+        keep_transparency();
     } else if (is(";pcx;")) {
         P().SetPCX_Compression(s_.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED);
     } else if (is(";jp2;")) {
@@ -591,6 +615,7 @@ int SimpleWriter::run()
                                                                      : 0;
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
+            w_.error_text = io_->FailText();
             discard_written();
             return TQelConvert::kFailed;
         }

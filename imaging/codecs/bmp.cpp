@@ -12,6 +12,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlists.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
@@ -31,8 +32,8 @@ std::int64_t RowBytes(std::int64_t Width, int Bits) { return ((Width * Bits + 31
 
 // ---- reading ---------------------------------------------------------------------------
 
-/// 16-bit pixels: each mask's value scaled to 8 bits by repeating its bits, so
-/// that a full channel reads as 255.
+/// 16-bit pixels: each mask's value scaled to 8 bits over the full range, so
+/// that a full channel reads as 255 and every level keeps its place.
 class TWordDecoder {
  public:
   TWordDecoder(std::uint32_t R, std::uint32_t G, std::uint32_t B) {
@@ -53,14 +54,7 @@ class TWordDecoder {
     const int w = fWidth[c];
     if (w == 0) return 0;
     const std::uint32_t v = ((Word & fMask[c]) >> fShift[c]) & ((1u << w) - 1);
-    if (w >= 8) return std::uint8_t(v >> (w - 8));
-    std::uint32_t r = 0;
-    int bits = 0;
-    while (bits < 8) {
-      r = (r << w) | v;
-      bits += w;
-    }
-    return std::uint8_t(r >> (bits - 8));
+    return IXSampleTo8(v, w);
   }
   std::uint32_t fMask[3];
   int fShift[3];
@@ -220,7 +214,8 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
   bool& aborting = IXAbortFlag(Progress, localAborting);
   // A malformed file leaves no image behind, so that no caller takes a previous
   // or half-filled bitmap for the result.
-  auto fail = [&] {
+  auto fail = [&](const std::string& Why = {}) {
+    if (!Why.empty()) IXFailReason(Progress, Why);
     IXFailRead(aborting, Bitmap, Preview);
     if (!IgnoreAlpha) AlphaMask.reset();
   };
@@ -232,7 +227,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       fileSize = std::uint32_t(Stream->Size());
     } else {
       std::uint8_t fh[kFileHeaderSize];
-      if (!IXReadExact(Stream, fh, kFileHeaderSize)) return fail();
+      if (!IXReadExact(Stream, fh, kFileHeaderSize)) return fail(IXCutShortIn("header"));
       signature = fh[0] == 0x42 && fh[1] == 0x4D;
       fileSize = IXGetLE32(fh + 2);
       dataOffset = IXGetLE32(fh + 10);
@@ -241,10 +236,10 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
     if (!signature) return fail();
 
     std::uint8_t hs[4];
-    if (!IXReadExact(Stream, hs, 4)) return fail();
+    if (!IXReadExact(Stream, hs, 4)) return fail(IXCutShortIn("header"));
     Stream->Seek(-4, soCurrent);
     const std::uint32_t headerSize = IXGetLE32(hs);
-    if (headerSize > IXStreamBytesLeft(Stream)) return fail();
+    if (headerSize > IXStreamBytesLeft(Stream)) return fail(IXCutShortIn("header"));
     IOParams.FreeColorMap();
 
     TReadState St{Stream, Bitmap};
@@ -254,7 +249,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
     TIXImageGlobalSettings* g = IXGetGlobalSettings();
     if (headerSize == kCoreHeaderSize) {
       std::uint8_t core[kCoreHeaderSize];
-      if (!IXReadExact(Stream, core, kCoreHeaderSize)) return fail();
+      if (!IXReadExact(Stream, core, kCoreHeaderSize)) return fail(IXCutShortIn("header"));
       IOParams.SetBMP_Version(ioBMP_BMOS2V1);
       width = IXGetLE16(core + 4);
       height = IXGetLE16(core + 6);
@@ -264,14 +259,14 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       if (St.Bits <= 8) {
         const int count = 1 << St.Bits;
         TRGB* map = IOParams.NewColorMap(count);
-        if (!IXReadExact(Stream, map, std::int64_t(count) * 3)) return fail();
+        if (!IXReadExact(Stream, map, std::int64_t(count) * 3)) return fail(IXCutShortIn("colour table"));
       }
     } else {
       // Shorter headers cannot even hold the bit count.
       if (headerSize < 16) return fail();
       std::uint8_t ih[kOS2V2HeaderSize] = {};
       const std::uint32_t n = std::min<std::uint32_t>(kOS2V2HeaderSize, headerSize);
-      if (!IXReadExact(Stream, ih, n)) return fail();
+      if (!IXReadExact(Stream, ih, n)) return fail(IXCutShortIn("header"));
       if (headerSize > kOS2V2HeaderSize) Stream->Seek(std::int64_t(headerSize) - kOS2V2HeaderSize, soCurrent);
       IOParams.SetBMP_Version(headerSize == kOS2V2HeaderSize ? ioBMP_BMOS2V2
                               : headerSize == kInfoHeaderSize ? ioBMP_BM3
@@ -296,7 +291,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       if (count == 0 && St.Bits <= 8) count = 1u << St.Bits;
       if (St.Bits <= 8 && count > 0) {
         std::vector<std::uint8_t> quads(std::size_t(count) * 4);
-        if (!IXReadExact(Stream, quads.data(), std::int64_t(quads.size()))) return fail();
+        if (!IXReadExact(Stream, quads.data(), std::int64_t(quads.size()))) return fail(IXCutShortIn("colour table"));
         TRGB* map = IOParams.NewColorMap(std::int32_t(count));
         for (std::uint32_t i = 0; i < count; ++i) std::memcpy(&map[i], &quads[std::size_t(i) * 4], 3);
       }
@@ -305,7 +300,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
         if (headerSize >= kMasksInHeaderFrom && headerSize != kOS2V2HeaderSize) {
           std::memcpy(m, ih + 40, 12);
         } else if (!IXReadExact(Stream, m, 12)) {
-          return fail();
+          return fail(IXCutShortIn("header"));
         }
         for (int i = 0; i < 3; ++i) masks[i] = IXGetLE32(m + 4 * i);
       }
@@ -354,13 +349,14 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
     const bool rle = rle8 || rle4;
     if (rle) {
       // A run of 255 pixels takes two bytes.
-      if (!IXPlausibleImageSize(St.Width, St.Height, available, 128.0)) return fail();
+      if (!IXPlausibleImageSize(St.Width, St.Height, available, 128.0))
+        return fail(fileSize > Stream->Size() - S ? IXCutShortIn("pixel data") : std::string());
     } else {
-      if (!IXPlausibleImageSize(St.Width, St.Height, std::max<std::int64_t>(available, 1), 8.0 / St.Bits))
-        return fail();
       const std::int64_t need =
           RowBytes(St.Width, St.Bits) * (St.Height - 1) + (std::int64_t(St.Width) * St.Bits + 7) / 8;
-      if (available < need) return fail();
+      if (available < need) return fail(IXCutShortIn("pixel data"));
+      if (!IXPlausibleImageSize(St.Width, St.Height, std::max<std::int64_t>(available, 1), 8.0 / St.Bits))
+        return fail();
     }
 
     // Palette: the file's entries, black beyond them.
@@ -405,9 +401,9 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       const bool ranOut = DecodeRLE(St, data, rle4, Progress, aborting);
       // Runs that simply end are a complete image; data cut shorter than the
       // file says it is are not.
-      if (ranOut && !aborting && std::int64_t(data.size()) < want) return fail();
+      if (ranOut && !aborting && std::int64_t(data.size()) < want) return fail(IXCutShortIn("pixel data"));
     } else if (!DecodeRows(St, invert1, IgnoreAlpha, AlphaMask, masks, Progress, aborting)) {
-      return fail();
+      return fail(aborting ? std::string() : IXCutShortIn("pixel data"));
     }
   } catch (const std::exception&) {
     fail();

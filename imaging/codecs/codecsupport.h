@@ -69,6 +69,8 @@ inline void IXFailReason(TProgressRec& Progress, const std::string& Text) {
 }
 /// The reasons readers share.
 inline constexpr const char* kIXCutShort = "the file is cut short";
+/// Cut short, naming the part the end of the file falls in ("image data").
+inline std::string IXCutShortIn(const char* Part) { return std::string(kIXCutShort) + " in its " + Part; }
 inline std::string IXNotFormat(const char* Format) {
   // Appended in place: gcc 12 warns falsely (-Warray-bounds) on the copy of a temporary.
   std::string Text = "not a ";

@@ -163,15 +163,15 @@ class TFrameReader {
   /// The image descriptor and its data; false when reading must end.
   bool Descriptor(bool Wanted, const TReadJob& Job) {
     // A wanted frame cut short is a failure; any other ends the scan.
-    const auto cut = [&] { return Wanted ? Fail() : false; };
+    const auto cut = [&](const char* Part) { return Wanted ? Fail(IXCutShortIn(Part)) : false; };
     std::array<std::uint8_t, 9> d{};
-    if (!IXReadExact(fS, d.data(), 9)) return cut();
+    if (!IXReadExact(fS, d.data(), 9)) return cut("image descriptor");
     TColorTable local;
     if (d[8] & 0x80) {
       local.Present = true;
       local.Count = 2 << (d[8] & 7);
       local.Bits = (d[8] & 7) + 1;
-      if (!local.Read(fS)) return cut();
+      if (!local.Read(fS)) return cut("colour table");
     }
     if (!Wanted) return SkipFrameData();
     if (fProgress.fOnProgress) fProgress.fOnProgress(fProgress.Sender, 30);
@@ -193,19 +193,28 @@ class TFrameReader {
 
     std::vector<std::uint8_t> index;
     if (Job.Preview) {
-      if (!SkipFrameData()) return Fail();
+      if (!SkipFrameData()) return Fail(IXCutShortIn("image data"));
     } else {
-      if (!IXPlausibleImageSize(w, h, IXStreamBytesLeft(fS), kGIFPixelsPerByte, kGIFSmallPixels)) return Fail();
+      const std::int64_t at = fS->Position();
+      // Neither the size check nor the decoder can tell an end of file from
+      // a false size or bad codes: the sub-blocks can.
+      const auto whole = [&] {
+        const bool ok = SkipFrameData();
+        fS->SetPosition(at);
+        return ok;
+      };
+      if (!IXPlausibleImageSize(w, h, IXStreamBytesLeft(fS), kGIFPixelsPerByte, kGIFSmallPixels))
+        return Fail(whole() ? IXTooLarge(w, h) : IXCutShortIn("image data"));
       try {
         index.assign(std::size_t(w) * std::size_t(h), 0);
       } catch (const std::bad_alloc&) {
-        return Fail();
+        return Fail("not enough memory");
       }
-      const std::int64_t at = fS->Position();
       TGIFLZWDecompFunc decomp = fP.GIF_LZWDecompFunc() ? fP.GIF_LZWDecompFunc()
                                                         : IXGetGlobalSettings()->DefGIF_LZWDECOMPFUNC();
       if (decomp) decomp(fS, h, w, interlaced, index.data());
-      if (!decomp || fS->Position() == at) return Fail();
+      if (!decomp || fS->Position() == at)
+        return Fail(whole() ? "its image data is damaged" : IXCutShortIn("image data"));
       if (fProgress.fOnProgress) fProgress.fOnProgress(fProgress.Sender, 70);
       if (fAborting) return false;
     }
@@ -219,7 +228,7 @@ class TFrameReader {
     const bool oneBit = bits == 1 && IXSameRGB(pal[0], IXMakeRGB(0, 0, 0)) &&
                         IXSameRGB(pal[1], IXMakeRGB(255, 255, 255));
     const TIXPixelFormat fmt = oneBit ? ix1g : fP.IsNativePixelFormat ? ix8p : ix24RGB;
-    if (!fBitmap || !fBitmap->Allocate(w, h, fmt)) return Fail();
+    if (!fBitmap || !fBitmap->Allocate(w, h, fmt)) return Fail("not enough memory");
     if (fmt == ix8p) {
       for (int i = 0; i < 256; ++i) fBitmap->SetPalette(i, pal[std::size_t(i)]);
       fBitmap->SetPaletteUsed(1 << bits);
@@ -267,7 +276,8 @@ class TFrameReader {
     return SkipSubBlocks(fS);
   }
 
-  bool Fail() {
+  bool Fail(const std::string& Why) {
+    IXFailReason(fProgress, Why);
     fAborting = true;
     if (fBitmap) fBitmap->FreeImage(true);
     fMask.reset();
@@ -428,6 +438,19 @@ bool PrepareFrame(TIXBitmap* Bitmap, TIOParamBlock& P, bool InsertRule, TFrameIm
   F.Bits = b;
   const int n = (1 << b) - (F.Alpha ? 1 : 0);
   F.Colours = n;
+  TIXBitmap* alpha = F.Alpha ? Bitmap->AlphaChannel() : nullptr;
+  // Palette pixels keep their indices when these fit below n; a palette whose
+  // visible pixels use entries beyond (a transparent entry that took one of
+  // the first n, say) is gathered again by colour.
+  if (work->PixelFormat() == ix8p) {
+    bool fits = true;
+    for (int y = 0; y < F.Height && fits; ++y) {
+      const std::uint8_t* row = work->GetScanLine(y);
+      const std::uint8_t* a = alpha ? alpha->GetScanLine(y) : nullptr;
+      for (int x = 0; x < F.Width && fits; ++x) fits = row[x] < n || (a && a[x] != 255);
+    }
+    if (!fits && !convert(ix24RGB)) return false;
+  }
   F.Index.assign(std::size_t(F.Width) * std::size_t(F.Height) + 9, 0);
   F.Map.fill(IXMakeRGB(0, 0, 0));
   std::unique_ptr<TIXQuantizer> q;
@@ -435,9 +458,11 @@ bool PrepareFrame(TIXBitmap* Bitmap, TIOParamBlock& P, bool InsertRule, TFrameIm
     F.Map[0] = c0;
     F.Map[1] = c1;
   } else {
-    q = std::make_unique<TIXQuantizer>(work, F.Map.data(), n);
+    // Transparent pixels take the transparent index: their colours take no room.
+    TIXQuantizer::TAlphaRows opaque;
+    if (alpha) opaque = [alpha](int y) -> const std::uint8_t* { return alpha->GetScanLine(y); };
+    q = std::make_unique<TIXQuantizer>(work, F.Map.data(), n, opaque);
   }
-  TIXBitmap* alpha = F.Alpha ? Bitmap->AlphaChannel() : nullptr;
   for (int y = 0; y < F.Height; ++y) {
     std::uint8_t* out = F.Index.data() + std::size_t(y) * std::size_t(F.Width);
     const std::uint8_t* row = work->GetScanLine(y);

@@ -93,7 +93,7 @@ class TIconReader {
     const bool resource = fP.IsResource();
     if (!resource) {
       std::uint8_t h[kDirHeader];
-      if (!IXReadExact(fS, h, kDirHeader)) return Fail();
+      if (!IXReadExact(fS, h, kDirHeader)) return Fail(IXCutShortIn("directory"));
       if (!fCursor && h[0] == 0x42 && h[1] == 0x4D) {
         fS->Seek(S, soBeginning);
         IXBMPRead(fS, fB, size - S, fP, fProgress, fPreview, false, fMask, fIgnoreAlpha);
@@ -105,7 +105,7 @@ class TIconReader {
       if (index < 0 || index >= count) return fPreview ? void() : Fail();
       fP.SetImageCount(count);
       std::vector<std::uint8_t> dir(std::size_t(index + 1) * kEntrySize);
-      if (!IXReadExact(fS, dir.data(), std::int64_t(dir.size()))) return Fail();
+      if (!IXReadExact(fS, dir.data(), std::int64_t(dir.size()))) return Fail(IXCutShortIn("directory"));
       if (!fCursor) {
         fP.ICO_Sizes.fill({});
         fP.ICO_BitCount.fill(0);
@@ -120,7 +120,7 @@ class TIconReader {
         }
       }
       e = ParseEntry(&dir[std::size_t(index) * kEntrySize]);
-      if (size <= S + std::int64_t(e.Offset) + kInfoHeader) return Fail();
+      if (size <= S + std::int64_t(e.Offset) + kInfoHeader) return Fail(std::string(kIXCutShort) + " before its image");
       fS->Seek(S + std::int64_t(e.Offset), soBeginning);
       if (fCursor) {
         fP.SetCUR_XHotSpot(e.Planes);
@@ -134,7 +134,7 @@ class TIconReader {
     }
 
     std::uint8_t ih[kInfoHeader];
-    if (!IXReadExact(fS, ih, kInfoHeader)) return Fail();
+    if (!IXReadExact(fS, ih, kInfoHeader)) return Fail(IXCutShortIn("image header"));
     if (std::memcmp(ih, kPNGSignature, 8) == 0) {
       fS->Seek(-kInfoHeader, soCurrent);
       IXPNGRead(fS, fB, fP, fProgress, fPreview);
@@ -198,7 +198,7 @@ class TIconReader {
     std::array<TRGB, 256> pal{};
     if (colours > 0) {
       std::vector<std::uint8_t> quads(std::size_t(colours) * 4);
-      if (!IXReadExact(fS, quads.data(), std::int64_t(quads.size()))) return Fail();
+      if (!IXReadExact(fS, quads.data(), std::int64_t(quads.size()))) return Fail(IXCutShortIn("colour table"));
       TRGB* map = fP.NewColorMap(colours);
       for (int i = 0; i < colours; ++i) {
         pal[std::size_t(i)] = IXMakeRGB(quads[std::size_t(i) * 4 + 2], quads[std::size_t(i) * 4 + 1], quads[std::size_t(i) * 4]);
@@ -221,10 +221,10 @@ class TIconReader {
 
     const std::int64_t rowBytes = ColourRowBytes(w, depth), maskBytes = ColourRowBytes(w, 1);
     const std::int64_t left = IXStreamBytesLeft(fS);
-    if (!IXPlausibleImageSize(w, h, left, 8.0 / depth) || left < rowBytes * h) return Fail();
+    if (!IXPlausibleImageSize(w, h, left, 8.0 / depth) || left < rowBytes * h) return Fail(IXCutShortIn("pixel data"));
     // Palette depths need their AND mask; 24 and 32 bits use it when it is there.
     const bool maskThere = left >= (rowBytes + maskBytes) * h;
-    if (depth <= 8 && !maskThere) return Fail();
+    if (depth <= 8 && !maskThere) return Fail(IXCutShortIn("transparency mask"));
     std::vector<std::uint8_t> colour(std::size_t(rowBytes * h)), andMask;
     if (!IXReadExact(fS, colour.data(), rowBytes * h)) return Fail();
     if (maskThere) {
@@ -306,7 +306,8 @@ class TIconReader {
   }
 
  private:
-  void Fail() {
+  void Fail(const std::string& Why = {}) {
+    if (!Why.empty()) IXFailReason(fProgress, Why);
     fAborting = true;
     if (!fPreview && fB) fB->FreeImage(true);
     if (!fIgnoreAlpha) fMask.reset();
@@ -404,7 +405,10 @@ void WriteIconImage(TStream* Stream, TIXBitmap& Work, int Depth, TIOParamBlock& 
   } else if (palette && own) {
     for (int i = 0; i < (1 << Depth); ++i) map[std::size_t(i)] = Work.GetPalette(i);
   } else if (palette) {
-    q = std::make_unique<TIXQuantizer>(&Work, map.data() + 1, (1 << Depth) - 1);
+    // Transparent pixels are written as entry 0: their colours take no room.
+    TIXQuantizer::TAlphaRows opaque;
+    if (alpha) opaque = [alpha](int y) -> const std::uint8_t* { return alpha->GetScanLine(y); };
+    q = std::make_unique<TIXQuantizer>(&Work, map.data() + 1, (1 << Depth) - 1, opaque);
     std::copy(map.begin(), map.end(), P.NewColorMap(256));
   }
   if (palette) {

@@ -13,6 +13,7 @@
 
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
@@ -163,13 +164,13 @@ enum class TSpace { Gray, RGB, YCbCr };
 struct TChannel {
   const opj_image_comp_t* Comp = nullptr;
   std::vector<std::int32_t> Col, Row;
-  int Shift = 0;       // right shift (precision above 8) or, negative, left shift
+  std::uint32_t Max = 255;  // the top value of the precision, stretched to 255
   std::int32_t Offset = 0;  // signed samples are moved into the unsigned range
   bool Direct = false;      // on the image grid at 8 unsigned bits
 
   void Prepare(const opj_image_t& Img, const opj_image_comp_t& C, int W, int H) {
     Comp = &C;
-    Shift = int(C.prec) - 8;
+    Max = C.prec >= 32 ? 0xFFFFFFFFu : (1u << C.prec) - 1;
     Offset = C.sgnd ? std::int32_t(1) << (C.prec - 1) : 0;
     Col.resize(std::size_t(W));
     Row.resize(std::size_t(H));
@@ -192,8 +193,9 @@ struct TChannel {
   const OPJ_INT32* RowData(int y) const { return Comp->data + std::size_t(Row[std::size_t(y)]) * Comp->w; }
   std::uint8_t Byte(const OPJ_INT32* RowData, int x) const {
     std::int32_t v = (Direct ? RowData[x] : RowData[Col[std::size_t(x)]]) + Offset;
-    v = Shift >= 0 ? v >> Shift : v << -Shift;
-    return std::uint8_t(std::clamp(v, 0, 255));
+    if (v <= 0) return 0;
+    if (Max == 255) return std::uint8_t(std::min(v, 255));
+    return std::uint8_t(IXRescaleSample(std::uint32_t(v), Max, 255));
   }
 };
 
@@ -485,17 +487,17 @@ void IXJ2000Write(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, T
       } else if (gray) {
         for (int x = 0; x < w; ++x) {
           const int g = (rc * row[x * 3 + 2] + gc * row[x * 3 + 1] + bc * row[x * 3]) / 100;
-          image->comps[0].data[at + std::size_t(x)] = OPJ_INT32(std::int64_t(double(g) / 255.0 * double(m)));
+          image->comps[0].data[at + std::size_t(x)] = OPJ_INT32(IXRescaleSample(std::uint32_t(g), 255, std::uint32_t(m)));
         }
       } else {
         for (int x = 0; x < w; ++x) {
-          image->comps[0].data[at + std::size_t(x)] = OPJ_INT32(std::int64_t(row[x * 3 + 2]) * m / 255);
-          image->comps[1].data[at + std::size_t(x)] = OPJ_INT32(std::int64_t(row[x * 3 + 1]) * m / 255);
-          image->comps[2].data[at + std::size_t(x)] = OPJ_INT32(std::int64_t(row[x * 3]) * m / 255);
+          image->comps[0].data[at + std::size_t(x)] = OPJ_INT32(IXSampleFrom8(row[x * 3 + 2], bits));
+          image->comps[1].data[at + std::size_t(x)] = OPJ_INT32(IXSampleFrom8(row[x * 3 + 1], bits));
+          image->comps[2].data[at + std::size_t(x)] = OPJ_INT32(IXSampleFrom8(row[x * 3], bits));
         }
         if (alpha) {
           const std::uint8_t* a = alpha->ScanLine(y);
-          for (int x = 0; x < w; ++x) image->comps[3].data[at + std::size_t(x)] = OPJ_INT32(std::int64_t(a[x]) * m / 255);
+          for (int x = 0; x < w; ++x) image->comps[3].data[at + std::size_t(x)] = OPJ_INT32(IXSampleFrom8(a[x], bits));
         }
       }
       progress.Step(y * per1, false);

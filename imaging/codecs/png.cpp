@@ -358,11 +358,19 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     const bool isGray = colorType == PNG_COLOR_TYPE_GRAY;
     const bool isPalette = colorType == PNG_COLOR_TYPE_PALETTE;
     const bool native = IOParams.IsNativePixelFormat && (depth == 8 || depth == 16) && (isGray || isPalette);
+    // A 1-bit palette with transparent entries is expanded like the deeper
+    // ones, to keep its alpha.
+    const bool onePaletteAlpha = isPalette && depth == 1 && png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (native) {
       if (depth == 16) png_set_swap(png);
+    } else if (onePaletteAlpha) {
+      png_set_expand(png);
+      png_set_bgr(png);
+      png_set_tRNS_to_alpha(png);
     } else {
       if ((isPalette && depth >= 2) || (isGray && (depth == 2 || depth == 4))) png_set_expand(png);
-      if (depth == 16) png_set_strip_16(png);
+      // Rounded to the nearest level (v / 257), not cut to the high byte.
+      if (depth == 16) png_set_scale_16(png);
       if (depth == 2 || depth == 4) png_set_packing(png);
       if ((isGray || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && depth > 1) png_set_gray_to_rgb(png);
       if (depth > 1) {
@@ -417,7 +425,7 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
       *aborting = true;
       return;
     }
-    const bool onePalette = depth == 1 && isPalette;
+    const bool onePalette = depth == 1 && isPalette && !onePaletteAlpha;
     TIXPixelFormat format = ix24RGB;
     if (depth == 1 && !isPalette) format = ix1g;
     else if (native && channels == 1) format = isPalette ? ix8p : (depth == 8 ? ix8g : ix16g);
@@ -487,17 +495,36 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
       damaged = true;
     }
 
+    // Pixels read as they are stored take their transparency from tRNS here:
+    // a palette entry's alpha, or a gray level that stands for transparent.
     png_bytep trans = nullptr;
     int transCount = 0;
-    if (!damaged && format == ix8p && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans) {
+    png_color_16p transGray = nullptr;
+    const bool stored = format == ix8p || format == ix8g || format == ix16g || format == ix1g;
+    if (!damaged && stored && png_get_tRNS(png, info, &trans, &transCount, &transGray) &&
+        (isPalette ? trans != nullptr : transGray != nullptr)) {
       TIXBitmap* a = Bitmap->AlphaChannel();
-      TIXAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
-      a->SetFull(false);
-      for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* idx = Bitmap->ScanLine(int(y));
-        std::uint8_t* ar = a->ScanLine(int(y));
-        for (std::uint32_t x = 0; x < width; ++x) ar[x] = idx[x] < transCount ? trans[idx[x]] : 255;
+      bool opaque = true;
+      {
+        TIXAccessGuard keepA(a, TIXDataAccess(ixdRead | ixdWrite));
+        a->SetFull(false);
+        const unsigned key = isPalette ? 0 : transGray->gray;
+        for (std::uint32_t y = 0; y < height; ++y) {
+          const std::uint8_t* row = Bitmap->ScanLine(int(y));
+          std::uint8_t* ar = a->ScanLine(int(y));
+          for (std::uint32_t x = 0; x < width; ++x) {
+            switch (format) {
+              case ix8p: ar[x] = row[x] < transCount ? trans[row[x]] : 255; break;
+              case ix8g: ar[x] = row[x] == key ? 0 : 255; break;
+              case ix16g: ar[x] = unsigned(row[2 * x] | (row[2 * x + 1] << 8)) == key ? 0 : 255; break;
+              default: ar[x] = unsigned((row[x >> 3] >> (7 - (x & 7))) & 1) == key ? 0 : 255; break;
+            }
+            opaque = opaque && ar[x] == 255;
+          }
+        }
       }
+      // A gray key that no pixel has leaves the image opaque.
+      if (opaque && !isPalette) Bitmap->RemoveAlphaChannel(false);
     }
   } catch (...) {
     *aborting = true;
@@ -579,17 +606,23 @@ bool HasPartialAlpha(TIXMask& Mask) {
   return false;
 }
 
-/// The palette of a partly transparent image: every (colour, alpha) pair it
-/// holds, the translucent ones first so that the transparency chunk ends at
-/// the first opaque entry. False when there are more than 256.
-bool PairPalette(TIXBitmap* B, TIXMask& Mask, std::vector<png_color>& Plte, std::vector<png_byte>& Trns,
-                 std::unordered_map<std::uint32_t, png_byte>& Index) {
+/// The key of a pixel in the palette of a transparent image; with Clear
+/// given, every fully transparent pixel shares the one entry of that colour.
+std::uint32_t PixelKey(TRGB c, std::uint8_t Alpha, const TRGB* Clear) {
+  return Alpha == 0 && Clear ? PairKey(*Clear, 0) : PairKey(c, Alpha);
+}
+
+/// The palette of a transparent image: every (colour, alpha) pair it holds,
+/// the translucent ones first so that the transparency chunk ends at the
+/// first opaque entry. False when there are more than 256.
+bool PairPalette(TIXBitmap* B, TIXMask& Mask, const TRGB* Clear, std::vector<png_color>& Plte,
+                 std::vector<png_byte>& Trns, std::unordered_map<std::uint32_t, png_byte>& Index) {
   std::unordered_set<std::uint32_t> seen;
   for (int y = 0; y < B->Height(); ++y) {
     const std::uint8_t* row = B->ScanLine(y);
     const std::uint8_t* m = Mask.GetScanLine(y);
     for (int x = 0; x < B->Width(); ++x) {
-      seen.insert(PairKey(ColourOf(B, row, x, y), m[x]));
+      seen.insert(PixelKey(ColourOf(B, row, x, y), m[x], Clear));
       if (seen.size() > 256) return false;
     }
   }
@@ -672,27 +705,31 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
 
-  // Palette output: with partial transparency in the mask every (colour, alpha)
-  // pair of the image gets an entry, or, beyond 256 pairs, the file is RGBA: a
-  // background entry alone could only keep pixels fully opaque or fully
-  // transparent. With on/off transparency a transparent background entry comes
-  // ahead of the colours; without a mask the quantizer's colours, or gray
-  // output when the image is gray.
+  // Palette output with a mask: every (colour, alpha) pair of the image gets
+  // an entry, and when there are more than 256, every fully transparent pixel
+  // shares one background entry: a palette that fits is kept exactly. Beyond
+  // that, partial transparency makes the file RGBA (a background entry alone
+  // could only keep pixels fully opaque or fully transparent), and on/off
+  // transparency a transparent background entry ahead of the quantizer's
+  // colours. Without a mask the quantizer's colours, or gray output when the
+  // image is gray.
   std::unique_ptr<TIXQuantizer> quant;
   TRGB colours[256] = {};
   std::vector<png_color> plte;
   std::vector<png_byte> trns;
   std::unordered_map<std::uint32_t, png_byte> pairIndex;
   bool maskedPalette = false, pairPalette = false;
-  if (colorType == PNG_COLOR_TYPE_PALETTE && useMask && HasPartialAlpha(*AlphaMask)) {
+  const TRGB clearColour = IOParams.PNG_Background();
+  const TRGB* pairClear = nullptr;
+  if (colorType == PNG_COLOR_TYPE_PALETTE && useMask) {
     TIXAccessGuard keepAccess(work, ixdRead);
     depth = 8;
-    pairPalette = PairPalette(work, *AlphaMask, plte, trns, pairIndex);
+    pairPalette = PairPalette(work, *AlphaMask, nullptr, plte, trns, pairIndex);
     if (!pairPalette) {
-      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-      plte.clear();
-      trns.clear();
+      pairClear = &clearColour;
+      pairPalette = PairPalette(work, *AlphaMask, pairClear, plte, trns, pairIndex);
     }
+    if (!pairPalette && HasPartialAlpha(*AlphaMask)) colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
   if (colorType == PNG_COLOR_TYPE_RGB_ALPHA && wf != ix24RGB) {
     convertedTo(ix24RGB);
@@ -703,7 +740,8 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       depth = 8;
       maskedPalette = true;
       const int n = std::min(1 << std::min(bits, 8), 255);
-      quant = std::make_unique<TIXQuantizer>(work, colours, n);
+      // Transparent pixels become entry 0: their colours take no room.
+      quant = std::make_unique<TIXQuantizer>(work, colours, n, [&](int y) { return AlphaMask->GetScanLine(y); });
       const TRGB bg = IOParams.PNG_Background();
       plte.push_back(png_color{bg.r, bg.g, bg.b});
       const int entries = std::min((1 << std::min(bits, 8)) + 1, 256);
@@ -796,7 +834,8 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       }
     } else if (pairPalette) {
       const std::uint8_t* m = AlphaMask->GetScanLine(y);
-      for (int x = 0; x < width; ++x) out[x] = pairIndex.find(PairKey(ColourOf(work, src, x, y), m[x]))->second;
+      for (int x = 0; x < width; ++x)
+        out[x] = pairIndex.find(PixelKey(ColourOf(work, src, x, y), m[x], pairClear))->second;
     } else if (colorType == PNG_COLOR_TYPE_PALETTE && maskedPalette) {
       const std::uint8_t* m = AlphaMask->GetScanLine(y);
       for (int x = 0; x < width; ++x) {

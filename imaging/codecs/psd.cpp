@@ -16,6 +16,7 @@
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixiptc.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ixview.h"
@@ -385,7 +386,7 @@ void IXPSDReadChannel(TIXBitmap* Bitmap, int Width, int Height, int Channel, con
     const std::uint8_t* s = Rows + rb * y;
     if (alpha) {
       std::uint8_t* o = A->ScanLine(y);
-      for (int x = 0; x < Width; ++x) o[x] = wide ? s[2 * x] : s[x];
+      for (int x = 0; x < Width; ++x) o[x] = wide ? IXWordTo8(BE16(s + 2 * x)) : s[x];
       continue;
     }
     std::uint8_t* o = Bitmap->ScanLine(y);
@@ -421,7 +422,7 @@ void IXPSDReadChannel(TIXBitmap* Bitmap, int Width, int Height, int Channel, con
         }
         break;
       case ixCMYK:
-        for (int x = 0; x < Width; ++x) o[4 * x + Channel] = wide ? s[2 * x] : s[x];
+        for (int x = 0; x < Width; ++x) o[4 * x + Channel] = wide ? IXWordTo8(BE16(s + 2 * x)) : s[x];
         break;
       case ixCIELab:
         for (int x = 0; x < Width; ++x) {

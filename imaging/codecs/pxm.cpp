@@ -9,6 +9,7 @@
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixicc.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
@@ -71,8 +72,11 @@ bool ReadHeader(TTokenReader& R, THeader& H, std::vector<std::string>* Comments,
   return false;
 }
 
-/// Sample v of range 0..Max scaled to 0..Top, truncated; values above Max are Top.
-inline int Scale(int v, int Max, int Top) { return v >= Max ? Top : int(std::int64_t(v) * Top / Max); }
+/// Sample v of range 0..Max scaled to 0..Top, to the nearest level; values above
+/// Max are Top.
+inline int Scale(int v, int Max, int Top) {
+  return int(IXRescaleSample(std::uint32_t(v), std::uint32_t(Max), std::uint32_t(Top)));
+}
 
 }  // namespace
 
@@ -93,7 +97,8 @@ bool IXPXMProbe(TStream* Stream) {
 void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool Preview) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  auto fail = [&] {
+  auto fail = [&](const std::string& Why = {}) {
+    if (!Why.empty()) IXFailReason(Progress, Why);
     IXFailRead(aborting, Bitmap, Preview);
   };
   try {
@@ -101,6 +106,8 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     TTokenReader r(Stream);
     THeader h;
     const bool complete = ReadHeader(r, h, &IOParams.PXM_Comments(), 1 << 20);
+    if (!complete && h.Magic.size() == 2 && h.Magic[0] == 'P' && h.Magic[1] >= '1' && h.Magic[1] <= '6')
+      return fail(IXCutShortIn("header"));
     if (!complete || h.Width <= 0 || h.Height <= 0 || (h.HasMax() && h.Max < 1) || h.Max > 65535) return fail();
     IOParams.FreeColorMap();
     const int w = h.Width, ht = h.Height;
@@ -126,9 +133,10 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     }
     r.Release();
     const std::int64_t left = IXStreamBytesLeft(Stream);
-    if (!IXPlausibleImageSize(w, ht, left, pixelsPerByte)) return fail();
+    // Less than even the tightest encoding of the pixels takes: the data ends early.
+    if (!IXPlausibleImageSize(w, ht, left, pixelsPerByte)) return fail(IXCutShortIn("pixel data"));
     const std::int64_t rowBytes = kind == '4' ? (std::int64_t(w) + 7) / 8 : std::int64_t(w) * samples * (wide ? 2 : 1);
-    if (!ascii && left < rowBytes * ht) return fail();
+    if (!ascii && left < rowBytes * ht) return fail(IXCutShortIn("pixel data"));
 
     const bool native16 = wide && IOParams.IsNativePixelFormat;
     const TIXPixelFormat fmt = kind == '1' || kind == '4' ? ix1g : !native16 ? ix24RGB : kind == '5' ? ix16g : ix48RGB;
@@ -144,7 +152,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
         std::memset(row, 0, std::size_t((w + 7) / 8));
         for (int x = 0; x < w;) {
           const int c = r.Get();
-          if (c < 0) return fail();
+          if (c < 0) return fail(IXCutShortIn("pixel data"));
           if (c == '0') row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
           if (c == '0' || c == '1') ++x;
         }
@@ -157,7 +165,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
           std::uint8_t* px = row + 3 * x;
           for (int c = 0; c < samples; ++c) {
             const std::string t = r.Next();
-            if (t.empty()) return fail();
+            if (t.empty()) return fail(IXCutShortIn("pixel data"));
             const int v = t[0] == '#' ? 0 : IXStrToIntDefA(t, 0);
             const auto s = std::uint8_t(Scale(v < 0 ? 0 : v, max, 255));
             if (samples == 1) px[0] = px[1] = px[2] = s;
@@ -165,7 +173,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
           }
         }
       } else {
-        if (!IXReadExact(Stream, buf.data(), rowBytes)) return fail();
+        if (!IXReadExact(Stream, buf.data(), rowBytes)) return fail(IXCutShortIn("pixel data"));
         const std::uint8_t* b = buf.data();
         switch (fmt) {
           case ix1g:

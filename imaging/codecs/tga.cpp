@@ -12,6 +12,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/processing/ixcolordepth.h"
@@ -44,7 +45,7 @@ std::string FieldText(const std::uint8_t* p, int Size) {
 }
 
 TRGB From15(std::uint16_t v) {
-  return IXMakeRGB(std::uint8_t(((v >> 10) & 31) * 8), std::uint8_t(((v >> 5) & 31) * 8), std::uint8_t((v & 31) * 8));
+  return IXMakeRGB(IXSampleTo8((v >> 10) & 31, 5), IXSampleTo8((v >> 5) & 31, 5), IXSampleTo8(v & 31, 5));
 }
 
 /// The extension area's fields into Params.

@@ -16,6 +16,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixicc.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
@@ -49,9 +50,10 @@ void ConvertToBGR(const void* In, int InColorSpace, void* Out, int Count, TIOPar
     case ixcmsRGB48:
     case ixcmsRGB48_SE: {
       const int hi = InColorSpace == ixcmsRGB48_SE ? 0 : 1;  // the high byte of each word
+      const auto word = [&](const std::uint8_t* p) { return IXWordTo8(unsigned(p[hi] << 8 | p[1 - hi])); };
       for (int i = 0; i < Count; ++i) {
         const std::uint8_t* p = s + 6 * i;
-        d[3 * i] = p[4 + hi], d[3 * i + 1] = p[2 + hi], d[3 * i + 2] = p[hi];
+        d[3 * i] = word(p + 4), d[3 * i + 1] = word(p + 2), d[3 * i + 2] = word(p);
       }
       break;
     }
@@ -230,13 +232,16 @@ class TRowSource {
   bool fInflated = false, fFailed = false, fFax = false, fFaxOK = false;
 };
 
-/// A row's bytes as the row writer gets them: Size bytes from Data are the row's.
+/// A row's bytes as the row writer gets them: Size bytes from Data are the row's,
+/// samples of Bits bits.
 struct TRowBytes {
   const std::uint8_t* Data;
   std::int64_t Size;
+  int Bits;
 };
 
-/// Sub-byte samples to one byte each, and gray levels stretched to 0..255.
+/// Sub-byte samples to one byte each. Palette indices keep their values; every
+/// other sample is stretched to 0..255 and then counts as an 8-bit sample.
 /// Bilevel samples stay packed unless a pixel holds several of them, which the
 /// row writer then reads one byte per sample like every other sub-byte depth.
 TRowBytes ExpandSamples(const TTIFFVars& V, const std::uint8_t* row, std::int64_t RowBytes, int Width,
@@ -263,14 +268,11 @@ TRowBytes ExpandSamples(const TTIFFVars& V, const std::uint8_t* row, std::int64_
       buf[i] = std::uint8_t(v);
     }
   } else {
-    return {row, RowBytes};
+    return {row, RowBytes, B};
   }
-  if (P == 0 || P == 1) {
-    const int mul = B == 4 ? 17 : B == 2 ? 85 : B == 7 ? 2 : 1;
-    if (mul != 1)
-      for (int i = 0; i < Width; ++i) buf[i] = std::uint8_t(buf[i] * mul);
-  }
-  return {buf.data(), std::int64_t(buf.size() - kPad)};
+  if (P == 3) return {buf.data(), std::int64_t(buf.size() - kPad), B};
+  for (std::int64_t i = 0; i < samples; ++i) buf[std::size_t(i)] = IXSampleTo8(buf[std::size_t(i)], B);
+  return {buf.data(), std::int64_t(buf.size() - kPad), 8};
 }
 
 /// Horizontal differencing undone in place, per channel, over the RowBytes bytes
@@ -310,7 +312,7 @@ class TRowWriter {
   /// fails the page instead of converting whatever memory follows the row.
   bool Write(TRowBytes Row, int Width, int y, int x0) {
     TTIFFVars& V = fV;
-    const int S = V.SamplesPerPixel, B = V.BitsPerSample, P = V.PhotometricInterpretation;
+    const int S = V.SamplesPerPixel, B = Row.Bits, P = V.PhotometricInterpretation;
     if (y < 0 || y >= fB->Height() || x0 >= fW) return true;
     const int n = std::min(Width, fW - x0);
     if (n <= 0) return true;
@@ -405,7 +407,7 @@ class TRowWriter {
       if (S == 4 && alpha) {
         // The fourth sample is the alpha, as on 8-bit pages: its high byte.
         markAlpha();
-        for (int x = 0; x < n; ++x) setAlpha(x, std::uint8_t(get16(src + (std::size_t(x) * 4 + 3) * 2) >> 8));
+        for (int x = 0; x < n; ++x) setAlpha(x, IXWordTo8(get16(src + (std::size_t(x) * 4 + 3) * 2)));
       }
     } else if (P == 2 && S == 1 && B == 16) {
       if (!fits(2)) return false;
@@ -413,9 +415,9 @@ class TRowWriter {
       for (int x = 0; x < n; ++x) {
         std::uint16_t v;
         std::memcpy(&v, src + 2 * x, 2);
-        rgb[3 * x] = std::uint8_t((v & 31) << 3);
-        rgb[3 * x + 1] = std::uint8_t(((v >> 5) & 31) << 3);
-        rgb[3 * x + 2] = std::uint8_t(((v >> 10) & 31) << 3);
+        rgb[3 * x] = IXSampleTo8(v & 31, 5);
+        rgb[3 * x + 1] = IXSampleTo8((v >> 5) & 31, 5);
+        rgb[3 * x + 2] = IXSampleTo8((v >> 10) & 31, 5);
       }
     } else if (P == 3 && B == 1 && S == 1) {
       if (!fitsBits(1)) return false;
@@ -433,7 +435,7 @@ class TRowWriter {
       const int top = (1 << B) - 1;
       for (int x = 0; x < n; ++x) {
         SetRGB(rgb + 3 * x, palette(src[2 * x]));
-        if (alpha) setAlpha(x, std::uint8_t(std::min(int(src[2 * x + 1]), top) * 255 / top));
+        if (alpha) setAlpha(x, IXSampleTo8(std::min(int(src[2 * x + 1]), top), B));
       }
     } else if (P == 3 && B <= 8) {
       // Sub-byte samples arrive one byte each.
@@ -443,7 +445,7 @@ class TRowWriter {
         if (fFmt == ix8p) dst[x0 + x] = std::uint8_t(idx);
         else if (rgb) SetRGB(rgb + 3 * x, palette(idx));
       }
-    } else if ((P == 0 || P == 1) && S == 1 && (B == 8 || B == 4 || B == 2 || B == 7)) {
+    } else if ((P == 0 || P == 1) && S == 1 && B == 8) {
       if (!fits(1)) return false;
       for (int x = 0; x < n; ++x) {
         const std::uint8_t v = P == 0 ? std::uint8_t(255 - src[x]) : src[x];
@@ -464,15 +466,15 @@ class TRowWriter {
       }
     } else if ((P == 0 || P == 1) && S == 1 && B == 16) {
       if (!fits(2)) return false;
+      // One program stores 12-bit levels in these words.
       const bool molli = V.Software.compare(0, 15, "Look@Molli v1.1") == 0;
-      const int shift = molli ? 4 : 8;
       for (int x = 0; x < n; ++x) {
         std::uint16_t v = get16(src + 2 * x);
         if (P == 0) v = std::uint16_t(65535 - v);
         if (fFmt == ix16g) {
           std::memcpy(dst + 2 * (std::size_t(x0) + x), &v, 2);
         } else if (rgb) {
-          const std::uint8_t g = std::uint8_t(v >> shift);
+          const std::uint8_t g = molli ? IXSampleTo8(std::min<unsigned>(v, 4095), 12) : IXWordTo8(v);
           rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = g;
         }
       }
@@ -483,10 +485,10 @@ class TRowWriter {
         const std::uint8_t* p = src + (x / 2) * 3;
         const std::uint16_t v = x % 2 == 0 ? std::uint16_t(p[0] << 4 | p[1] >> 4) : std::uint16_t((p[1] & 15) << 8 | p[2]);
         if (fFmt == ix16g) {
-          const std::uint16_t w = std::uint16_t(v << 4);
+          const auto w = std::uint16_t(IXRescaleSample(v, 4095, 65535));
           std::memcpy(dst + 2 * (std::size_t(x0) + x), &w, 2);
         } else if (rgb) {
-          rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = std::uint8_t(v >> 4);
+          rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = IXSampleTo8(v, 12);
         }
       }
     } else if ((P == 0 || P == 1) && S == 1 && B == 1) {
@@ -523,7 +525,7 @@ class TRowWriter {
       if (!fits(8)) return false;
       fTmp.resize(std::size_t(n) * 4 + kPad);
       for (int x = 0; x < n; ++x)
-        for (int k = 0; k < 4; ++k) fTmp[4 * std::size_t(x) + k] = std::uint8_t(255 - (get16(src + (4 * std::size_t(x) + k) * 2) >> 8));
+        for (int k = 0; k < 4; ++k) fTmp[4 * std::size_t(x) + k] = std::uint8_t(255 - IXWordTo8(get16(src + (4 * std::size_t(x) + k) * 2)));
       StoreCMYK(dst, x0, n);
     } else if (P == 8 && S == 3 && B == 8) {
       if (!fits(3)) return false;

@@ -549,7 +549,8 @@ bool NeedsAlpha(const TTIFFVars& V) {
   return (S == 4 && V.ExtraSamples == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
          (S == 2 && (V.BitsPerSample == 8 || V.PhotometricInterpretation == 3)) ||
          (S >= 2 && V.ExtraSamplesCount >= 1 && V.ExtraSamplesVal[0] == 1) ||
-         (S == 4 && V.PhotometricInterpretation == 2);
+         (S == 4 && V.PhotometricInterpretation == 2) ||
+         (S == 2 && V.BitsPerSample < 8 && V.PhotometricInterpretation != 3);  // sub-byte gray and alpha
 }
 
 }  // namespace

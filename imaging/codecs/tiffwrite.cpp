@@ -16,6 +16,7 @@
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixicc.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/container/ixthreadpool.h"
 #include "imaging/io/imageio.h"
@@ -340,16 +341,16 @@ void PackRow(TTIFFWriteParams& W, TIXBitmap* B, int y, std::uint8_t* out, std::i
       else for (int x = 0; x < w; ++x) PackLow(out, x, bits, row[x] & ((1u << bits) - 1));
       break;
     case ix8g:
-      // Gray levels keep their upper bits at smaller depths.
+      // Gray levels become the nearest level of smaller depths.
       if (bits == 8) std::memcpy(out, row, std::size_t(w));
       else if (bits == 16) for (int x = 0; x < w; ++x) Put16(out + 2 * x, std::uint16_t(row[x] * 257));
-      else for (int x = 0; x < w; ++x) PackLow(out, x, bits, unsigned(row[x]) >> (8 - bits));
+      else for (int x = 0; x < w; ++x) PackLow(out, x, bits, IXSampleFrom8(row[x], bits));
       break;
     case ix16g: {
       const auto* v = reinterpret_cast<const std::uint16_t*>(row);
       if (bits == 16) for (int x = 0; x < w; ++x) Put16(out + 2 * x, v[x]);
-      else if (bits == 8) for (int x = 0; x < w; ++x) out[x] = std::uint8_t(v[x] >> 8);
-      else for (int x = 0; x < w; ++x) PackLow(out, x, bits, unsigned(v[x]) >> (16 - bits));
+      else if (bits == 8) for (int x = 0; x < w; ++x) out[x] = IXWordTo8(v[x]);
+      else for (int x = 0; x < w; ++x) PackLow(out, x, bits, IXRescaleSample(v[x], 65535, (1u << bits) - 1));
       break;
     }
     case ix24RGB: {

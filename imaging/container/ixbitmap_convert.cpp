@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixgdiplus.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixdib.h"
@@ -357,7 +358,7 @@ void TIXBitmap::ConvertRows(TIXBitmap* Source) {
       case ix16g:
         for (int x = 0; x < w; ++x) {
           const std::uint16_t v = Rd16(s + x * 2);
-          const auto hi = std::uint8_t(v >> 8);
+          const auto hi = IXWordTo8(v);
           switch (dp) {
             case ix1g: PutBit(d, x, kOrdered[x & 7][y & 7] < (v >> 10)); break;
             case ix8p:
@@ -462,18 +463,18 @@ void TIXBitmap::ConvertRows(TIXBitmap* Source) {
             case ix1g:
               PutBit(d, x, kOrdered[x & 7][y & 7] < (gray(int(R / 256), int(G / 256), int(B / 256)) >> 2));
               break;
-            case ix8g: d[x] = std::uint8_t(gray(int(R / 256), int(G / 256), int(B / 256))); break;
+            case ix8g: d[x] = std::uint8_t(gray(IXWordTo8(R), IXWordTo8(G), IXWordTo8(B))); break;
             case ix16g: Wr16(d + x * 2, std::uint16_t((R * 212u + G * 713u + B * 75u) / 1000u)); break;
             case ix24RGB:
-              d[x * 3] = std::uint8_t(B >> 8);
-              d[x * 3 + 1] = std::uint8_t(G >> 8);
-              d[x * 3 + 2] = std::uint8_t(R >> 8);
+              d[x * 3] = IXWordTo8(B);
+              d[x * 3 + 1] = IXWordTo8(G);
+              d[x * 3 + 2] = IXWordTo8(R);
               break;
             case ix32f: WrF(d + x * 4, float((R * 0.2126 / 256 + G * 0.7152 / 256 + B * 0.0722 / 256) / 255)); break;
             case ix32RGB:
-              d[x * 4] = std::uint8_t(B >> 8);
-              d[x * 4 + 1] = std::uint8_t(G >> 8);
-              d[x * 4 + 2] = std::uint8_t(R >> 8);
+              d[x * 4] = IXWordTo8(B);
+              d[x * 4 + 1] = IXWordTo8(G);
+              d[x * 4 + 2] = IXWordTo8(R);
               d[x * 4 + 3] = 255;
               break;
             default: break;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
@@ -169,7 +170,7 @@ TRGB TIXBitmap::GetPixels(int x, int y) {
       return TRGB{v, v, v};
     }
     case ix16g: {
-      auto v = std::uint8_t(GetPixels_ix16g(x, y) >> 8);
+      const std::uint8_t v = IXWordTo8(GetPixels_ix16g(x, y));
       return TRGB{v, v, v};
     }
     case ix24RGB: return GetPixels_ix24RGB(x, y);
@@ -184,7 +185,7 @@ TRGB TIXBitmap::GetPixels(int x, int y) {
     }
     case ix48RGB: {
       TRGB48 p = GetPixels_ix48RGB(x, y);
-      return TRGB{std::uint8_t(p.b >> 8), std::uint8_t(p.g >> 8), std::uint8_t(p.r >> 8)};
+      return TRGB{IXWordTo8(p.b), IXWordTo8(p.g), IXWordTo8(p.r)};
     }
     case ixCIELab: return IXCIELabToRGB(GetPixels_ixCIELab(x, y));
     case ix32RGB: {

@@ -10,6 +10,7 @@
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixdib.h"
 #include "imaging/container/ixencoders.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/processing/ixproc.h"
@@ -227,7 +228,7 @@ struct TFetch16g {
   TRGB Pixel(int, int sx) const {
     std::uint16_t w;
     std::memcpy(&w, r + std::size_t(sx) * 2, 2);
-    const auto v = std::uint8_t(Adj.Stretch ? Adj.StretchI(w, 255) : (w >> 8));
+    const auto v = std::uint8_t(Adj.Stretch ? Adj.StretchI(w, 255) : IXWordTo8(w));
     return TRGB{v, v, v};
   }
 };
@@ -291,7 +292,7 @@ struct TFetch48 {
       // The 16-bit contrast with factor 1 and no offset is the high byte.
       return TRGB{Adj.Contrast16(c[2], 2), Adj.Contrast16(c[1], 1), Adj.Contrast16(c[0], 0)};
     }
-    return TRGB{std::uint8_t(c[2] >> 8), std::uint8_t(c[1] >> 8), std::uint8_t(c[0] >> 8)};
+    return TRGB{IXWordTo8(std::uint32_t(c[2])), IXWordTo8(std::uint32_t(c[1])), IXWordTo8(std::uint32_t(c[0]))};
   }
 };
 

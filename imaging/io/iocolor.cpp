@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/container/ixcolorconv.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
@@ -72,16 +73,16 @@ void IXDefaultConvertColor(void* InputScanline, int InputColorSpace, void* Outpu
         return;
       case ixcmsRGB48:  // little-endian words: the high byte comes second
         for (int i = 0; i < n; ++i, in += 6, out += 3) {
-          out[0] = in[5];
-          out[1] = in[3];
-          out[2] = in[1];
+          out[0] = IXWordTo8(unsigned(in[5] << 8 | in[4]));
+          out[1] = IXWordTo8(unsigned(in[3] << 8 | in[2]));
+          out[2] = IXWordTo8(unsigned(in[1] << 8 | in[0]));
         }
         return;
       case ixcmsRGB48_SE:
         for (int i = 0; i < n; ++i, in += 6, out += 3) {
-          out[0] = in[4];
-          out[1] = in[2];
-          out[2] = in[0];
+          out[0] = IXWordTo8(unsigned(in[4] << 8 | in[5]));
+          out[1] = IXWordTo8(unsigned(in[2] << 8 | in[3]));
+          out[2] = IXWordTo8(unsigned(in[0] << 8 | in[1]));
         }
         return;
       case ixcmsYCBCR:

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/neurquant.h"
@@ -18,14 +19,16 @@ std::uint32_t Key(const TRGB& c) { return (std::uint32_t(c.r) << 16) | (std::uin
 // answers go into a table of every 24-bit colour instead of a hashed cache.
 constexpr std::int64_t kFullTablePixels = std::int64_t(1) << 22;
 
-// The exact colours of an ix24RGB image in order of first appearance; false as
-// soon as there are more than NCol of them.
-bool ExactColours(TIXBitmap* Bitmap, int NCol, std::vector<TRGB>& List) {
+// The exact colours of an ix24RGB image's visible pixels in order of first
+// appearance; false as soon as there are more than NCol of them.
+bool ExactColours(TIXBitmap* Bitmap, int NCol, const TIXQuantizer::TAlphaRows& Alpha, std::vector<TRGB>& List) {
   std::vector<bool> seen(std::size_t(1) << 24, false);
   const int w = Bitmap->Width(), h = Bitmap->Height();
   for (int y = 0; y < h; ++y) {
     const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+    const std::uint8_t* a = Alpha ? Alpha(y) : nullptr;
     for (int x = 0; x < w; ++x) {
+      if (a && a[x] != 255) continue;
       const std::uint32_t k = Key(p[x]);
       if (seen[k]) continue;
       seen[k] = true;
@@ -33,6 +36,29 @@ bool ExactColours(TIXBitmap* Bitmap, int NCol, std::vector<TRGB>& List) {
       List.push_back(p[x]);
     }
   }
+  return true;
+}
+
+// The gray levels of a gray image's visible pixels, darkest first; false when
+// there are more than NCol of them or the format holds no 8-bit levels.
+bool ExactGrays(TIXBitmap* Bitmap, int NCol, const TIXQuantizer::TAlphaRows& Alpha, std::vector<TRGB>& List) {
+  const TIXPixelFormat pf = Bitmap->PixelFormat();
+  if (pf != ix24RGB && pf != ix8g) return false;
+  const int step = pf == ix24RGB ? 3 : 1;
+  std::array<bool, 256> seen{};
+  int count = 0;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* p = Bitmap->GetScanLine(y);
+    const std::uint8_t* a = Alpha ? Alpha(y) : nullptr;
+    for (int x = 0; x < w; ++x) {
+      if ((a && a[x] != 255) || seen[p[x * step]]) continue;
+      seen[p[x * step]] = true;
+      if (++count > NCol) return false;
+    }
+  }
+  for (int v = 0; v < 256; ++v)
+    if (seen[std::size_t(v)]) List.push_back(IXMakeRGB(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)));
   return true;
 }
 
@@ -159,13 +185,13 @@ void RefinePalette(TIXBitmap* Bitmap, std::vector<TRGB>& Palette) {
 }
 }  // namespace
 
-TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
+TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol, const TAlphaRows& Alpha)
     : fNCol(std::clamp(NCol, 1, 32767)) {  // indices are remembered in 16 bits
   if (!SrcBitmap || SrcBitmap->IsEmpty()) return;
   fGrayScale = SrcBitmap->IsGrayScale();
   const TIXPixelFormat pf = SrcBitmap->PixelFormat();
   if (pf == ix24RGB && !fGrayScale) {
-    if (ExactColours(SrcBitmap, fNCol, fSQ)) {
+    if (ExactColours(SrcBitmap, fNCol, Alpha, fSQ)) {
       fExact = true;
       std::copy(fSQ.begin(), fSQ.end(), ColorMap);
     } else {
@@ -190,9 +216,15 @@ TIXQuantizer::TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
     fFromPalette = true;
     fPalette.resize(std::size_t(std::min(fNCol, SrcBitmap->GetPaletteLength())));
     for (int i = 0; i < int(fPalette.size()); ++i) ColorMap[i] = fPalette[std::size_t(i)] = SrcBitmap->GetPalette(i);
+  } else if (fGrayScale && ExactGrays(SrcBitmap, fNCol, Alpha, fSQ)) {
+    fExact = true;
+    std::copy(fSQ.begin(), fSQ.end(), ColorMap);
   } else if (fGrayScale) {
+    // More levels than entries: a ramp whose ends are black and white, so
+    // that a ramp of 2^n - 1 steps holds every level of an n-bit image.
+    fSQ.clear();
     for (int i = 0; i < fNCol; ++i) {
-      const auto v = std::uint8_t(int(256.0 / fNCol * i));
+      const auto v = std::uint8_t(fNCol > 1 ? IXRescaleSample(std::uint32_t(i), std::uint32_t(fNCol - 1), 255) : 0);
       ColorMap[i] = IXMakeRGB(v, v, v);
     }
   }
@@ -213,7 +245,7 @@ TIXQuantizer::~TIXQuantizer() = default;
 
 int TIXQuantizer::GetRGBIndex(const TRGB& cl) {
   if (fCacheValues.empty()) {
-    if (fGrayScale) return cl.r * fNCol / 256;
+    if (fGrayScale) return fNCol > 1 ? int(IXRescaleSample(cl.r, 255, std::uint32_t(fNCol - 1))) : 0;
     return 0;
   }
   const std::uint32_t key = Key(cl);

@@ -3,6 +3,7 @@
 /// of the entry to use for any colour. Every palette writer, the container's
 /// conversion to ix8p and the colour reductions go through it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,12 +13,19 @@ class TIXBitmap;
 
 class TIXQuantizer {
  public:
+  /// The alpha row beside each row of the source (nullptr: the row is opaque).
+  using TAlphaRows = std::function<const std::uint8_t*(int Row)>;
+
   /// Fills ColorMap (at least NCol entries; entries it does not fill keep their
   /// values) with: the image's exact colours when an ix24RGB colour image has at
   /// most NCol of them; else the box split (below 128 colours) or NeuQuant, each
   /// palette then refined over the image's colours; the first NCol entries of an
-  /// ix8p palette; a gray ramp for gray images.
-  TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol);
+  /// ix8p palette; for gray images their own levels, darkest first, when at most
+  /// NCol of them occur, else NCol levels spread evenly from 0 to 255.
+  /// With Alpha given, pixels whose alpha is below 255 take no part in the
+  /// exact colours and gray levels: a writer stores them as its transparent
+  /// entry, so their colours must not crowd out the visible ones.
+  TIXQuantizer(TIXBitmap* SrcBitmap, TRGB* ColorMap, int NCol, const TAlphaRows& Alpha = {});
   ~TIXQuantizer();
   TIXQuantizer(const TIXQuantizer&) = delete;
   TIXQuantizer& operator=(const TIXQuantizer&) = delete;

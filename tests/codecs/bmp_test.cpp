@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/codecs/bmp.h"
@@ -149,7 +150,18 @@ TEST_F(BMPFiles, ImageMagickVariantsDecodeToTheSamePixels) {
       ASSERT_FALSE(r->Aborting);
       EXPECT_EQ(r->Bitmap.Width(), 37);
       EXPECT_EQ(r->Bitmap.Height(), 23);
-      EXPECT_TRUE(SamePixels(RGB(r->Bitmap), want));
+      if (bits == 16) {
+        // ImageMagick repeats the bits of a 5- or 6-bit channel, at most one
+        // level from v x 255 / 31 (or 63), which the reader keeps.
+        int worst = 0;
+        const auto got = RGB(r->Bitmap);
+        for (std::size_t i = 0; i < got.size() && got.size() == want.size(); ++i)
+          worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_LE(worst, 1);
+      } else {
+        EXPECT_TRUE(SamePixels(RGB(r->Bitmap), want));
+      }
       EXPECT_EQ(r->Params.BitsPerSample(), bits == 16 ? 5 : bits > 8 ? 8 : bits);
       if (native && bits > 1 && bits <= 8) {
         EXPECT_EQ(r->Bitmap.PixelFormat(), ix8p);

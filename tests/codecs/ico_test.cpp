@@ -130,8 +130,8 @@ TEST_F(IconFiles, ImageMagickIconsDecodeAsItDecodesThem) {
           r->Mask = std::make_shared<TIXMask>();
           r->Bitmap.AlphaChannel()->CopyToTIXMask(r->Mask.get());
         }
-        // ImageMagick writes the PNG entry with 16-bit samples and rounds them
-        // to 8 bits where the PNG reader takes the high byte.
+        // ImageMagick writes the PNG entry with 16-bit samples, which the PNG
+        // reader rounds to 8 bits where ImageMagick's own 8-bit output cuts them.
         const int tolerance = want[k].width == 256 ? 1 : 0;
         EXPECT_TRUE(SameImage(*r, want[k].pixels, want[k].width, want[k].height, tolerance))
             << k << (native ? " native" : "");

@@ -1,6 +1,6 @@
 // JPEG 2000 against OpenJPEG's own command-line tools: files opj_compress makes
-// must read as opj_decompress decodes them (reduced to 8 bits by their top
-// bits), and what the codec writes must decode in opj_decompress and
+// must read as opj_decompress decodes them (stretched to 8 bits over the full
+// range), and what the codec writes must decode in opj_decompress and
 // ImageMagick, exactly when lossless, with its rate, size and progression order.
 #include <gtest/gtest.h>
 
@@ -52,8 +52,11 @@ Pnm ReadPnm(const std::string& path) {
   return p;
 }
 
-/// The 8-bit rule: the top 8 bits of a sample of Bits bits.
-int Top8(int v, int bits) { return bits >= 8 ? v >> (bits - 8) : v << (8 - bits); }
+/// The 8-bit rule: a sample of Bits bits as the nearest level of v x 255 / (2^Bits - 1).
+int To8(int v, int bits) {
+  const std::int64_t max = (std::int64_t(1) << bits) - 1;
+  return int((std::int64_t(v) * 255 + max / 2) / max);
+}
 
 int BitsOf(int maxval) {
   int b = 0;
@@ -129,8 +132,8 @@ TEST_P(ForeignFiles, ReadAsOpenJpegDecodesThem) {
         ASSERT_EQ(got.r != 0, want.v[at] != 0) << x << "," << y;
         continue;
       }
-      const int r = Top8(want.v[at], bits), g = c.gray ? r : Top8(want.v[at + 1], bits),
-                b = c.gray ? r : Top8(want.v[at + 2], bits);
+      const int r = To8(want.v[at], bits), g = c.gray ? r : To8(want.v[at + 1], bits),
+                b = c.gray ? r : To8(want.v[at + 2], bits);
       worst = std::max({worst, std::abs(got.r - r), std::abs(got.g - g), std::abs(got.b - b)});
     }
   EXPECT_LE(worst, c.ycc ? 1 : 0);

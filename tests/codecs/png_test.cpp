@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "codec_fixture.h"
@@ -62,14 +63,16 @@ std::vector<std::uint8_t> RGBAOf(TIXBitmap& b) {
   return out;
 }
 
-/// ImageMagick's RGBA of a file as 16-bit samples cut to their high byte, which
-/// is what an 8-bit reading of 16-bit data keeps (and exact for 8-bit data).
+/// ImageMagick's RGBA of a file as 16-bit samples rounded to the nearest 8-bit
+/// level (v x 255 / 65535), as an 8-bit reading of 16-bit data must keep them
+/// (and exact for 8-bit data). Its own 8-bit output cuts them instead.
 std::vector<std::uint8_t> MagickRGBA(const std::string& file, const ScratchDir& dir) {
   const std::string raw = dir / "oracle16.rgba";
   if (!codectest::Run("/usr/bin/convert '" + file + "' -depth 16 -endian MSB rgba:'" + raw + "'")) return {};
   const auto wide = ReadFileBytes(raw);
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i < wide.size(); i += 2) out.push_back(wide[i]);  // big-endian: high byte first
+  for (std::size_t i = 0; i + 1 < wide.size(); i += 2)
+    out.push_back(std::uint8_t(((wide[i] << 8 | wide[i + 1]) * 255 + 32767) / 65535));
   return out;
 }
 
@@ -556,24 +559,22 @@ TEST_P(PngWrite, ImageMagickDecodesWhatWasWritten) {
   WriteFileBytes(file, png);
 
   // What the file should show: the image's colours, and where a mask was given,
-  // its alpha (a palette with on/off transparency keeps only fully opaque
-  // pixels, the rest shows the background; partial transparency stays exact).
+  // its alpha. A palette holds every (colour, alpha) pair when there are at
+  // most 256 of them; beyond that fully transparent pixels share the
+  // background's entry, and partial transparency makes the file RGBA.
   std::vector<std::uint8_t> expected = RGBAOf(b);
   if (c.masked) {
     const TRGB bg = params.PNG_Background();
-    bool partial = false;
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x) partial = partial || (mask.GetPixel(x, y) != 0 && mask.GetPixel(x, y) != 255);
+    std::set<std::vector<std::uint8_t>> pairs;
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) {
         std::uint8_t* px = &expected[(std::size_t(y) * std::size_t(b.Width()) + std::size_t(x)) * 4];
-        const auto m = std::uint8_t(mask.GetPixel(x, y));
-        if (c.header[1] == 6 || partial) {
-          px[3] = m;
-        } else if (m < 255) {
-          px[0] = bg.r, px[1] = bg.g, px[2] = bg.b, px[3] = 0;
-        }
+        px[3] = std::uint8_t(mask.GetPixel(x, y));
+        pairs.insert(std::vector<std::uint8_t>(px, px + 4));
       }
+    if (c.header[1] == 3 && pairs.size() > 256)
+      for (std::size_t i = 0; i < expected.size(); i += 4)
+        if (expected[i + 3] == 0) expected[i] = bg.r, expected[i + 1] = bg.g, expected[i + 2] = bg.b;
   }
   if (c.header[0] == 1) {  // two colours become black and white
     for (std::size_t i = 0; i < expected.size(); i += 4) {
@@ -636,6 +637,21 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {8, 3, 0}, false},
         WriteCase{"palette_on_off_mask", PaletteMasked(false), {8, 3, 0}, true},
+        // Up to 250 colours where opaque, and a colour of its own behind every
+        // transparent pixel: the transparent ones share an entry and the
+        // visible colours are kept, not quantised.
+        WriteCase{"palette_on_off_mask_many_hidden_colours",
+                  [](TIXBitmap& b, TIOParamBlock& p, TIXMask& m) {
+                    PaletteMasked(false)(b, p, m);
+                    for (int y = 0; y < 23; ++y)
+                      for (int x = 0; x < 37; ++x) {
+                        const int k = (x + 37 * y) % 250;
+                        b.SetPixels_ix24RGB(x, y, m.GetPixel(x, y) == 0
+                                                      ? TRGB{std::uint8_t(6 * x), std::uint8_t(11 * y), 200}
+                                                      : TRGB{std::uint8_t(k), std::uint8_t(255 - k), std::uint8_t(7 * k)});
+                      }
+                  },
+                  {8, 3, 0}, true},
         // Partial alpha: each (colour, alpha) pair an entry of its own...
         WriteCase{"palette_partial_mask", PaletteMasked(true), {8, 3, 0}, true},
         WriteCase{"palette_image_partial_mask",

@@ -400,7 +400,7 @@ TEST(PsdWrite, EveryFormatWithLayersAndMasksReadsBack) {
     }
     const auto frames = MagickFrames(f, "rgb", false, dir);
     ASSERT_GE(frames.size(), 3u);
-    // 16-bit samples: ImageMagick rounds to 8 bits where the container takes the high byte.
+    // 16-bit samples: ImageMagick's 8-bit output cuts them where the container rounds.
     const int tol = pf == ix16g || pf == ix48RGB ? 1 : 0;
     if (pf == ixCMYK || pf == ixCIELab) {
       // Compared as stored, since the colour conversions differ from ours: the

@@ -85,7 +85,7 @@ TEST(PXMRead, EveryMagicAndMaximumDecodesAsImageMagickDecodesIt) {
     const char* name;
     std::string make;  // ImageMagick arguments, or empty for a hand-made file
     std::vector<std::uint8_t> bytes;
-    int tolerance;     // the reader truncates where ImageMagick rounds
+    int tolerance;     // ImageMagick's 8-bit output cuts where the reader rounds
   } cases[] = {
       {"P1", "-monochrome -compress none pbm", {}, 0},
       {"P4", "-monochrome pbm", {}, 0},
@@ -120,17 +120,19 @@ TEST(PXMRead, EveryMagicAndMaximumDecodesAsImageMagickDecodesIt) {
 }
 
 TEST(PXMRead, SixteenBitSamplesKeptWhenNative) {
-  // Maximum 1000: samples scaled to the whole 16-bit range; 65535: as stored.
+  // Maximum 1000: samples scaled to the whole 16-bit range, to the nearest
+  // level; 65535: as stored.
+  const auto wide = [](std::int64_t v, std::int64_t max) { return std::uint16_t((v * 65535 + max / 2) / max); };
   for (int max : {1000, 65535}) {
     auto r = ReadPXM(HandMade("P6", max, 9, 4), true);
     ASSERT_EQ(r->Bitmap.PixelFormat(), ix48RGB);
     EXPECT_EQ(r->Params.BitsPerSample(), 16);
     const TRGB48 p = r->Bitmap.GetPixels_ix48RGB(1, 0);  // samples 3, 4, 5
-    EXPECT_EQ(p.r, std::uint16_t(std::int64_t((3 * 37) % (max + 1)) * 65535 / max)) << max;
-    EXPECT_EQ(p.b, std::uint16_t(std::int64_t((5 * 37) % (max + 1)) * 65535 / max)) << max;
+    EXPECT_EQ(p.r, wide((3 * 37) % (max + 1), max)) << max;
+    EXPECT_EQ(p.b, wide((5 * 37) % (max + 1), max)) << max;
     auto g = ReadPXM(HandMade("P5", max, 9, 4), true);
     ASSERT_EQ(g->Bitmap.PixelFormat(), ix16g);
-    EXPECT_EQ(g->Bitmap.GetPixels_ix16g(2, 0), std::uint16_t(std::int64_t(74 % (max + 1)) * 65535 / max)) << max;
+    EXPECT_EQ(g->Bitmap.GetPixels_ix16g(2, 0), wide(74 % (max + 1), max)) << max;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "imaging/codecs/tga.h"
 #include "imaging/container/ixexif.h"
@@ -120,8 +121,8 @@ TEST(TGARead, ImageMagickFilesOfEveryTypeAndOrigin) {
 }
 
 TEST(TGARead, HandMadeLayouts) {
-  // 16 bits: five bits a channel (ImageMagick stretches them; the reader
-  // multiplies by 8, so up to 7 apart).
+  // 16 bits: five bits a channel, stretched over the full range to the nearest
+  // level, as netpbm's reader and depth changer make them.
   ScratchDir dir;
   auto f16 = Header(2, 16, 4, 2);
   for (int i = 0; i < 8; ++i) {
@@ -132,8 +133,15 @@ TEST(TGARead, HandMadeLayouts) {
   auto r16 = Read(f16);
   ASSERT_FALSE(r16->Aborting);
   EXPECT_EQ(r16->Params.BitsPerSample(), 5);
-  EXPECT_LE(MaxDiff(RGB(r16->Bitmap), MagickFrames(dir / "16.tga", "rgb", false, dir, kOriented)[0].pixels), 7);
-  EXPECT_EQ(r16->Bitmap.GetPixels(1, 0).b, 4 * 8);
+  ASSERT_TRUE(codectest::Run("{ tgatoppm '" + dir / "16.tga" + "' | pamdepth 255 | pnmtopnm -plain > '" + dir / "16.ppm" + "'; }"));
+  std::ifstream ppm(dir / "16.ppm");
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  ppm >> magic >> w >> h >> max;
+  std::vector<std::uint8_t> want;
+  for (int v = 0; ppm >> v;) want.push_back(std::uint8_t(v));
+  EXPECT_EQ(RGB(r16->Bitmap), want);
+  EXPECT_EQ(r16->Bitmap.GetPixels(1, 0).b, 33) << "4 x 255 / 31";
   // A depth field of 15 is read as 16.
   auto f15 = f16;
   f15[16] = 15;

@@ -100,7 +100,9 @@ TEST_F(ArchiveReaders, ArchiveMembersBecomePagesInListingOrder)
         const int next = 4 + (webp ? 1 : 0);
         if (webp)
             EXPECT_TRUE(rgba_of(out, 4) == rgba_of(dir + "/c.webp")) << "pixels differ";
-        EXPECT_TRUE(rgba_of(out, next) == rgba_of(dir + "/d.pgm")) << "pixels differ";
+        // ImageMagick's PGM is 16-bit: the page holds its nearest 8-bit levels,
+        // where ImageMagick's own reduction rounds down.
+        EXPECT_LE(tvtest::max_difference(rgba_of(out, next), rgba_of(dir + "/d.pgm")), 1);
     }
     if (!webp)
         std::printf("  note: this build's chain reads no WebP page yet\n");

@@ -2,6 +2,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "imaging/processing/ixquantizer.h"
 #include "imaging/processing/neurquant.h"
@@ -56,18 +58,66 @@ TEST_F(Quantizer, FewColoursAreKeptExactlyInOrderOfFirstAppearance) {
   EXPECT_EQ(q.GetRGBIndex(IXMakeRGB(240, 10, 5)), 1) << "the memoised answer is the same";
 }
 
-TEST_F(Quantizer, GrayImagesGetAUniformRamp) {
+TEST_F(Quantizer, GrayImagesKeepTheirLevelsOrGetARampFromBlackToWhite) {
+  // 64 levels into 16 entries: a ramp whose steps are 17, ending at white.
   auto img = MakeGrayRGB(16, 4, [](int x, int y) { return x * 16 + y; });
   auto map = Map();
   TIXQuantizer q(img.get(), map.data(), 16);
   EXPECT_TRUE(q.GrayScale());
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(map[std::size_t(i)].g, 16 * i) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(map[std::size_t(i)].g, 17 * i) << i;
   EXPECT_TRUE(IXSameRGB(map[16], kSentinel));
   EXPECT_EQ(q.GetRGBIndex(IXMakeRGB(200, 200, 200)), 12);
-  auto g8 = MakeGray8(3, 3, [](int x, int) { return x * 100; });
-  TIXQuantizer q8(g8.get(), map.data(), 3);
-  EXPECT_EQ(map[1].r, 85);
-  EXPECT_EQ(map[2].r, 170);
+  EXPECT_EQ(q.GetRGBIndex(IXMakeRGB(17, 17, 17)), 1) << "a 4-bit level keeps its place";
+
+  // All 256 levels into 255 entries: every level but one keeps its value.
+  auto all = MakeGrayRGB(16, 16, [](int x, int y) { return y * 16 + x; });
+  TIXQuantizer q255(all.get(), map.data(), 255);
+  int moved = 0;
+  for (int v = 0; v < 256; ++v) {
+    const TRGB c = map[std::size_t(q255.GetRGBIndex(IXMakeRGB(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v))))];
+    moved += std::abs(c.g - v);
+  }
+  EXPECT_EQ(moved, 1);
+
+  // Levels that fit are kept as they are, darkest first, in 8-bit gray too.
+  struct Case {
+    TIXPixelFormat format;
+    int ncol;
+  } cases[] = {{ix8g, 3}, {ix24RGB, 3}, {ix24RGB, 255}, {ix8g, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.ncol));
+    const auto level = [](int x, int) { return 200 - x * 100 + (x == 1 ? 34 : 0); };  // 200, 134, 0
+    auto g = c.format == ix8g ? MakeGray8(3, 3, level) : MakeGrayRGB(3, 3, level);
+    auto m = Map();
+    TIXQuantizer gq(g.get(), m.data(), c.ncol);
+    EXPECT_EQ(m[0].r, 0);
+    EXPECT_EQ(m[1].r, 134);
+    EXPECT_EQ(m[2].r, 200);
+    EXPECT_TRUE(IXSameRGB(m[3], kSentinel));
+    EXPECT_EQ(gq.GetRGBIndex(IXMakeRGB(134, 134, 134)), 1);
+  }
+}
+
+TEST_F(Quantizer, PixelsThatAreNotOpaqueTakeNoPartInTheExactColours) {
+  // 255 colours and, behind transparent pixels, a 256th: 255 entries hold the
+  // visible ones exactly. The same for gray levels.
+  for (const bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "gray" : "colour");
+    auto img = gray ? MakeGrayRGB(16, 16, [](int x, int y) { return y * 16 + x; })
+                      : MakeRGB(16, 16, [](int x, int y) {
+                          const int i = y * 16 + x;
+                          return IXMakeRGB(std::uint8_t(i), std::uint8_t(i * 7), std::uint8_t(255 - i));
+                        });
+    std::vector<std::uint8_t> alpha(16 * 16, 255);
+    alpha[0] = 0;  // the first pixel, whose colour no other pixel has
+    auto map = Map();
+    TIXQuantizer q(img.get(), map.data(), 255, [&](int y) { return alpha.data() + 16 * y; });
+    EXPECT_EQ(q.Method(), -1) << "no quantising";
+    for (int i = 1; i < 256; ++i) {
+      const TRGB want = img->GetPixels(i % 16, i / 16);
+      EXPECT_TRUE(IXSameRGB(map[std::size_t(q.GetRGBIndex(want))], want)) << i;
+    }
+  }
 }
 
 TEST_F(Quantizer, PaletteSourcesKeepTheirEntriesAndAbsentColoursGetTheNearest) {

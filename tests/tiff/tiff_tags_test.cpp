@@ -112,7 +112,7 @@ TEST(TIFFTags, PreviewFillsTheParametersOnly) {
 
 TEST(TIFFTags, SubByteGraySamplesStretchToFullRange) {
   struct Case { int Bits; std::uint8_t Byte; int Expect; };
-  for (Case c : {Case{4, 0xFF, 255}, Case{2, 0xFF, 255}, Case{7, 0xFE, 254}, Case{4, 0x10, 17}}) {
+  for (Case c : {Case{4, 0xFF, 255}, Case{2, 0xFF, 255}, Case{7, 0xFE, 255}, Case{4, 0x10, 17}}) {
     TBuilder b;
     GrayPage(b, 1, 1, c.Bits, {c.Byte, 0});
     TReadResult r = ReadTIFF(b.Build(), 0, true);
@@ -128,7 +128,7 @@ TEST(TIFFTags, TwelveBitDataInSixteenBitSamples) {
     GrayPage(b, 1, 1, 16, {0xFF, 0x0F});  // 4095, little-endian
     if (molli) b.Ascii(305, "Look@Molli v1.1 x");
     TReadResult r = ReadTIFF(b.Build());
-    EXPECT_EQ(r.Bitmap->GetPixels(0, 0).g, molli ? 255 : 15);
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0).g, molli ? 255 : 16);  // 4095 / 257, rounded
   }
 }
 
