@@ -98,7 +98,8 @@ int TQelConvert::webp_write()
             return save_png(page, png);
         },
         [&](const std::string& png) {
-            std::string cmd = utl_program("webp_write.bin");
+            // The intermediate carries the profile the output is to keep.
+            std::string cmd = utl_program("webp_write.bin") + " -metadata icc";
             if (!s.copy_alpha)
                 cmd += " -noalpha";
             if (s.webp_lossless)
