@@ -1,5 +1,7 @@
 #include "imaging/io/iocolor.h"
 
+#include <lcms2.h>
+
 #include <cstring>
 #include <vector>
 
@@ -215,4 +217,12 @@ const TIXICC* IXProfileToEmbed(const TIOParamBlock& IOParams, const char* ColorS
   const TIXICC* icc = IOParams.InputICCProfileOpt();
   if (!icc || !icc->IsValid() || icc->IsApplied() || icc->RawLength() <= 0) return nullptr;
   return icc->InputColorSpace() == ColorSpace ? icc : nullptr;
+}
+
+bool IXSaveSRGBProfile(const std::string& FileName) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  if (!srgb) return false;
+  const bool saved = cmsSaveProfileToFile(srgb, FileName.c_str()) != 0;
+  cmsCloseProfile(srgb);
+  return saved;
 }

@@ -13,6 +13,8 @@ class TIOParamBlock;
 void IXDefaultConvertColor(void* InputScanline, int InputColorSpace, void* OutputScanline, int OutputColorSpace,
                            int ImageWidth, TIOParamBlock* IOParams);
 
+#include <string>
+
 class TIXBitmap;
 
 /// With the global EnableCMS on: converts a loaded image whose reader left the
@@ -26,3 +28,7 @@ bool IXApplyInputProfile(TIXBitmap* Bitmap, TIOParamBlock& IOParams);
 /// colour space ("RGB ", "GRAY", "CMYK"): one that was read or assigned, was
 /// not applied to the pixels and describes such pixels; nullptr otherwise.
 const TIXICC* IXProfileToEmbed(const TIOParamBlock& IOParams, const char* ColorSpace);
+
+/// Writes the sRGB profile the library converts into to FileName, for outside
+/// programs that are to convert the same way; false when it cannot be written.
+bool IXSaveSRGBProfile(const std::string& FileName);
