@@ -1,5 +1,5 @@
 // Pictures that carry a colour profile of their own (Adobe RGB), made by
-// ImageMagick, converted by Dravik8 into every output that
+// ImageMagick and cwebp, converted by Dravik8 into every output that
 // can hold a profile, under each of the three profile options:
 //   1 "apply and remove": the pixels are converted to sRGB, as LittleCMS's
 //     own tificc converts them, and no profile is left in the file;
@@ -37,6 +37,7 @@ const Source kSources[] = {
     {"photo.jpg", "convert master.tif -quality 100 -sampling-factor 1x1 photo.jpg"},
     {"page.tif", "convert master.tif -compress lzw page.tif"},
     {"layers.psd", "convert master.tif layers.psd"},
+    {"still.webp", "cwebp -quiet -lossless -metadata icc rgb.png -o still.webp"},
 };
 
 std::string stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
@@ -143,8 +144,9 @@ protected:
             j.set("Main", "Dest_ext", o.ext);
             const tvtest::ParsedLog log = run();
             for (const Source& s : kSources) {
-                // ImageMagick cannot read back the indexed Photoshop file it writes.
-                if (o.ext == std::string("psd") && s.name == std::string("pal.png"))
+                // ImageMagick writes an 8-bit picture of few colours as an
+                // indexed Photoshop file that it cannot read back.
+                if (o.ext == std::string("psd") && (s.name == std::string("pal.png") || s.name == std::string("still.webp")))
                     continue;
                 SCOPED_TRACE(std::string(s.name) + " to " + o.ext + ", option " + std::to_string(option));
                 const std::string result = out + "/" + stem(s.name) + "." + o.ext;
