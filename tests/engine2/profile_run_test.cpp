@@ -82,7 +82,6 @@ int max_diff(const std::string& a, const std::string& b)
     return d;
 }
 
-
 /// The sources, made once, with their pixels as they are and as tificc
 /// converts them from their profile into sRGB.
 class ProfileRun : public tvtest::RunFixture {
@@ -182,5 +181,35 @@ TEST_F(ProfileRun, ApplyAndRemoveConvertsThePixelsToSrgbAndDropsTheProfile) { ru
 TEST_F(ProfileRun, CopyAndRetainKeepsThePixelsAndTheSourcesProfile) { run_all(2); }
 
 TEST_F(ProfileRun, AssignKeepsThePixelsAndCarriesTheJobsProfile) { run_all(3); }
+
+// A grey picture with a linear grey profile: applying it brightens the
+// middle tones a great deal; keeping it leaves the levels and the profile.
+TEST_F(ProfileRun, GreyProfileConvertsTheLevelsOrStaysWithThem)
+{
+    const std::string linear = "/usr/share/color/icc/ghostscript/ps_gray.icc";
+    const std::string d = s_.path("grey");
+    plat::force_directories(d);
+    ASSERT_TRUE(sh("cd " + q(d) + " && convert -size 8x8 gradient:black-white -colorspace gray -depth 8 -profile " +
+                   q(linear) + " grey.png && convert grey.png copy.tif && tificc copy.tif srgb.tif >/dev/null 2>&1"));
+    const std::string as_is = pixels_of(d + "/grey.png", d), srgb = pixels_of(d + "/srgb.tif", d);
+    ASSERT_GT(max_diff(as_is, srgb), 40);
+    const std::string path = src + "/grey.png";
+    plat::copy_file(d + "/grey.png", path);
+    write_list({path});
+    for (int option : {1, 2}) {
+        j.set("Save", "Icc_option", std::to_string(option));
+        for (const char* ext : {"png", "tif"}) {
+            SCOPED_TRACE(std::string(ext) + ", option " + std::to_string(option));
+            std::filesystem::remove_all(out);
+            plat::force_directories(out);
+            j.set("Main", "Dest_ext", ext);
+            const tvtest::ParsedLog log = run();
+            const std::string result = out + "/grey." + ext;
+            ASSERT_TRUE(plat::file_exists(result)) << log.raw;
+            EXPECT_LE(max_diff(pixels_of(result, d), option == 1 ? srgb : as_is), 2);
+            EXPECT_EQ(profile_of(result, d), option == 1 ? std::string() : bytes_of(linear));
+        }
+    }
+}
 
 } // namespace
