@@ -44,13 +44,15 @@ std::string stem(const std::string& name) { return name.substr(0, name.rfind('.'
 
 /// Output formats, with how far the decoded pixels may stray from the
 /// expected ones (the lossy encoder at its best quality adds its own error;
-/// WebP's adds more than the conversion moves, so only its profile counts).
+/// WebP's adds more than the conversion moves, and ImageMagick decodes
+/// neither AVIF nor JPEG XL: for these only the profile counts).
 struct Output {
     const char* ext;
     int tolerance;
 };
 
-const Output kOutputs[] = {{"jpg", 5}, {"png", 2}, {"tif", 2}, {"psd", 2}, {"webp", -1}};
+const Output kOutputs[] = {{"jpg", 5}, {"png", 2}, {"tif", 2}, {"psd", 2}, {"webp", -1},
+                           {"avif", -1}, {"jxl", -1}};
 
 /// 8-bit R, G, B of the first image of the file, without any profile applied.
 std::string pixels_of(const std::string& path, const std::string& scratch)
@@ -62,13 +64,23 @@ std::string pixels_of(const std::string& path, const std::string& scratch)
     return bytes_of(raw);
 }
 
-/// The embedded profile's bytes, empty when there is none.
+/// The embedded profile's bytes, empty when there is none. ExifTool does not
+/// take it out of a JPEG XL file: the decoder's PNG carries it, or, for a file
+/// that names sRGB instead of holding a profile, one the decoder makes up.
 std::string profile_of(const std::string& path, const std::string& scratch)
 {
-    const std::string icc = scratch + "/profile.icc";
+    const std::string icc = scratch + "/profile.icc", png = scratch + "/decoded.png";
     plat::delete_file(icc);
-    if (!sh("exiftool -q -b -ICC_Profile " + q(path) + " > " + q(icc)))
+    plat::delete_file(png);
+    const bool jxl = plat::lower_ascii(plat::extract_file_ext(path)) == ".jxl";
+    if (jxl && !sh("djxl " + q(path) + " " + q(png) + " >/dev/null 2>&1"))
+        return "<undecodable>";
+    if (!sh("exiftool -q -b -ICC_Profile " + q(jxl ? png : path) + " > " + q(icc)))
         return "<unreadable>";
+    const std::string description = scratch + "/description.txt";
+    if (jxl && sh("exiftool -s3 -ProfileDescription " + q(png) + " > " + q(description)) &&
+        bytes_of(description).starts_with("RGB_D65_SRG"))
+        return {};
     return bytes_of(icc);
 }
 
