@@ -216,7 +216,8 @@ int TPThread::raster_stage(const std::string& _tif_file, const std::string& _xxx
             io->LoadFromFileAuto(_tif_file);
             io->SaveToFile(frames + "/01.tga");
         } else {
-            std::string cmd = utl_program("webp_write.bin") + " ";
+            // The page's profile, when it kept one, goes into the WebP file.
+            std::string cmd = utl_program("webp_write.bin") + " -metadata icc";
             if (!s.copy_alpha)
                 cmd += " -noalpha";
             cmd += " -alpha_q " + std::to_string(s.webp_quality) + " -q " + std::to_string(s.webp_quality) + " " +

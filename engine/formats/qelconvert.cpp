@@ -2,6 +2,7 @@
 
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
+#include "imaging/io/iocolor.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -118,7 +119,19 @@ int TQelConvert::library_list_write(const std::string& key)
         plat::delete_file(tif);
         return code;
     }
-    run_and_wait_stoppable(utl_program("convert.bin") + options + " " + quoted(s_file) + " " + quoted(o_file));
+    // ImageMagick keeps the source's profile as it is: converting into sRGB
+    // and assigning the job's profile are operations it is given.
+    std::string profile, srgb;
+    if (settings.icc_option == 1) {
+        srgb = temp_path() + ".icc";
+        if (IXSaveSRGBProfile(srgb))
+            profile = " -profile " + quoted(srgb) + " +profile icc";
+    } else if (settings.icc_option == 3 && plat::file_exists(settings.icc_file)) {
+        profile = " +profile icc -profile " + quoted(settings.icc_file);
+    }
+    run_and_wait_stoppable(utl_program("convert.bin") + options + " " + quoted(s_file) + profile + " " + quoted(o_file));
+    if (!srgb.empty())
+        plat::delete_file(srgb);
     return plat::file_exists(o_file) ? kOk : simple_write();
 }
 

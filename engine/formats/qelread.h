@@ -194,7 +194,7 @@ private:
     /// The PDF embedded in s_file, rendered at 200 dpi.
     int pdf_part_read();
     /// Runs the tool; the PNG it writes to `png` becomes o_file.
-    int png_tool_read(const std::string& command, const std::string& png, bool wait);
+    int png_tool_read(const std::string& command, const std::string& png, bool wait, const std::string& profile = {});
     /// vips writes one pyramid level (or its default for a level below 0).
     int pyramid_level_read(int level);
     /// The FITS file to read: s_file, or a CPA converted to a temporary FITS

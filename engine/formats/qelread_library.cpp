@@ -3,8 +3,14 @@
 #include "engine/formats/library_io.h"
 #include "engine/formats/write_params.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixicc.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocolor.h"
 #include "platform/paths.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 
 namespace tv {
 
@@ -75,7 +81,8 @@ void prepare_tiff_page(TImageIO& io, TIXBitmap& b)
     keep_lossless(io);
 }
 
-bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why, bool native)
+bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why, bool native,
+                     const std::string& profile)
 {
     try {
         TIXBitmap bitmap;
@@ -89,6 +96,10 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
             if (why)
                 *why = io->FailText();
             return false;
+        }
+        if (!profile.empty()) {
+            io->Params().InputICCProfile()->LoadFromBuffer(profile.data(), std::int32_t(profile.size()));
+            IXApplyInputProfile(&bitmap, io->Params());
         }
         prepare_tiff_page(*io, bitmap);
         io->SaveToFile(tiff);
@@ -112,6 +123,33 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
         // already in it.
         return plat::file_exists(tiff);
     }
+}
+
+/// The ICC profile a WebP file carries in its ICCP chunk; empty when it has none.
+std::string webp_profile(const std::string& file)
+{
+    constexpr std::uint32_t kMaxProfile = 8u << 20;
+    std::ifstream in(file, std::ios::binary);
+    char head[12] = {};
+    if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0)
+        return {};
+    char chunk[8] = {};
+    while (in.read(chunk, 8)) {
+        const auto* b = reinterpret_cast<const unsigned char*>(chunk + 4);
+        const std::uint32_t size = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
+        if (std::memcmp(chunk, "ICCP", 4) == 0) {
+            if (size == 0 || size > kMaxProfile)
+                return {};
+            std::string profile(size, '\0');
+            return in.read(profile.data(), size) ? profile : std::string();
+        }
+        // The profile comes before the image data: nothing to find behind it.
+        if (std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0 ||
+            std::memcmp(chunk, "ANIM", 4) == 0)
+            return {};
+        in.seekg(std::streamoff(size) + (size & 1), std::ios::cur);
+    }
+    return {};
 }
 
 bool is_deep_tiff(const std::string& path)

@@ -15,8 +15,12 @@ void prepare_tiff_page(TImageIO& io, TIXBitmap& page);
 /// image has a size. True when saved; failures are false, never exceptions,
 /// with the reader's reason in `why` when it gave one. With `native` the
 /// codecs that can keep grey and palette pages as they are (not as RGB) do.
+/// A `profile` (ICC bytes) that a decoder before this step could not pass on
+/// becomes the first page's own, converted or kept as one read from the file.
 bool library_to_tiff(const std::string& source, const std::string& tiff, std::string* why = nullptr,
-                     bool native = false);
+                     bool native = false, const std::string& profile = {});
+/// The ICC profile a WebP file carries in its ICCP chunk; empty when none.
+std::string webp_profile(const std::string& file);
 /// A TIFF whose bits per sample times samples per pixel is 48 or more.
 bool is_deep_tiff(const std::string& path);
 

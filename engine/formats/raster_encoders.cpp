@@ -5,6 +5,8 @@
 #include "engine/formats/qelconvert.h"
 #include "engine/tools/qeldirect_util.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixicc.h"
+#include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
 
@@ -24,15 +26,28 @@ struct FirstPage {
     TIXBitmap bmp;
     std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&bmp);
 
-    bool load(const std::string& path)
+    /// The page as the job's profile option wants it: converted into sRGB
+    /// without a profile (1), as it is with its own (2) or with the job's (3).
+    bool load(const std::string& path, const TMainSettings& s)
     {
+        IXGetGlobalSettings()->SetEnableCMS(s.icc_option == 1);
         try {
             io->Params().SetImageIndex(0);
             io->LoadFromFileAuto(path);
         } catch (...) {
             return false;
         }
-        return !io->Aborting() && !bmp.IsEmpty();
+        if (io->Aborting() || bmp.IsEmpty())
+            return false;
+        try {
+            if (s.icc_option == 1)
+                io->Params().InputICCProfile()->Clear();
+            else if (s.icc_option == 3)
+                io->Params().InputICCProfile()->LoadFromFile(s.icc_file);
+        } catch (...) {
+            // A profile file that cannot be read leaves the page's own.
+        }
+        return true;
     }
     /// 24-bit colour; an alpha channel is a second bitmap and stays.
     void make_24_bit()
@@ -53,7 +68,8 @@ struct FirstPage {
 
 /// The shared shape of the encoders: load, prepare, save the intermediate,
 /// run the encoder on it, delete it. 0 when the output exists.
-int encode_through(const std::string& source, const std::string& output, const std::string& intermediate_ext,
+int encode_through(const TMainSettings& settings, const std::string& source, const std::string& output,
+                   const std::string& intermediate_ext,
                    const std::function<bool(FirstPage&, const std::string&)>& prepare_and_save,
                    const std::function<void(const std::string&)>& run)
 {
@@ -61,7 +77,7 @@ int encode_through(const std::string& source, const std::string& output, const s
     const std::string intermediate = t.file(intermediate_ext);
     {
         FirstPage page;
-        if (!page.load(source) || !prepare_and_save(page, intermediate) || !exists(intermediate))
+        if (!page.load(source, settings) || !prepare_and_save(page, intermediate) || !exists(intermediate))
             return TQelConvert::kFailed;
     }
     try {
@@ -84,7 +100,7 @@ int TQelConvert::webp_write()
 {
     const TMainSettings& s = *pSettings;
     return encode_through(
-        s_file, o_file, ".png",
+        s, s_file, o_file, ".png",
         [&](FirstPage& page, const std::string& png) {
             page.make_24_bit();
             if (s.dpi_option == 2) {
@@ -98,7 +114,8 @@ int TQelConvert::webp_write()
             return save_png(page, png);
         },
         [&](const std::string& png) {
-            std::string cmd = utl_program("webp_write.bin");
+            // The intermediate carries the profile the output is to keep.
+            std::string cmd = utl_program("webp_write.bin") + " -metadata icc";
             if (!s.copy_alpha)
                 cmd += " -noalpha";
             if (s.webp_lossless)
@@ -113,7 +130,7 @@ int TQelConvert::avif_write()
 {
     const TMainSettings& s = *pSettings;
     return encode_through(
-        s_file, o_file, ".png",
+        s, s_file, o_file, ".png",
         [&](FirstPage& page, const std::string& png) {
             page.make_24_bit();
             // The encoder's -p only premultiplies: without copying alpha the
@@ -140,7 +157,7 @@ int TQelConvert::avif_write()
 int TQelConvert::bpg_write()
 {
     const TMainSettings& s = *pSettings;
-    return encode_through(s_file, o_file, ".png", save_png, [&](const std::string& png) {
+    return encode_through(s, s_file, o_file, ".png", save_png, [&](const std::string& png) {
         std::string cmd = utl_program("bpgenc.bin");
         if (s.bpg_quality == 100)
             cmd += " -lossless -o ";
@@ -154,7 +171,7 @@ int TQelConvert::flif_write()
 {
     apppath = with_backslash(app_path());
     return encode_through(
-        s_file, o_file, ".ppm",
+        *pSettings, s_file, o_file, ".ppm",
         [](FirstPage& page, const std::string& ppm) {
             page.make_24_bit();
             return !write_ppm(page.bmp, ppm, 1);
@@ -168,7 +185,7 @@ int TQelConvert::jxl_write()
 {
     const TMainSettings& s = *pSettings;
     return encode_through(
-        s_file, o_file, ".png",
+        s, s_file, o_file, ".png",
         [](FirstPage& page, const std::string& png) { return save_png(page, png); },
         [&](const std::string& png) {
             run_batch(utl_program("jxl/cjxl.exe") + " " + q(png) + " " + q(o_file) +

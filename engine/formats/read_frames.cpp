@@ -112,9 +112,10 @@ int TQelRead::apng_read()
     }
 
     // WebP animations become an animated PNG first.
-    std::string webp, converted;
+    std::string webp, converted, profile;
     const std::string ext = file_ext_lower(s_file);
     if (ext == ".webp" || ext == ".webpll") {
+        profile = webp_profile(s_file);  // the decoder's PNG leaves it out
         webp = temp_path() + ".webp";
         plat::copy_file(s_file, webp);
         try {
@@ -133,7 +134,7 @@ int TQelRead::apng_read()
     // The frame splitter writes 8-bit RGBA frames: a still PNG keeps its depth
     // and its grey when the image library reads it whole.
     if (!png_is_animated(s_file)) {
-        library_to_tiff(s_file, o_file, nullptr, true);
+        library_to_tiff(s_file, o_file, nullptr, true, profile);
     } else {
         const std::string png = temp_path() + ".png";
         const std::string base = temp_path();

@@ -3,9 +3,12 @@
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread.h"
+#include "engine/formats/qelread_library.h"
 #include "engine/formats/read_adobe.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixicc.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocolor.h"
 #include "imaging/processing/imageproc.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
@@ -24,7 +27,9 @@ std::string q(const std::string& path) { return plat::quote_argument(path); }
 int result_of(const std::string& file) { return plat::file_exists(file) ? 0 : 1; }
 
 /// Loads the image file (content detection) and saves it as the TIFF `out`.
-bool image_to_tiff(const std::string& image, const std::string& out)
+/// A profile the decoder could not pass on (ICC bytes) becomes the image's
+/// own, converted or kept as one read from the file.
+bool image_to_tiff(const std::string& image, const std::string& out, const std::string& profile = {})
 {
     try {
         TIXBitmap bitmap;
@@ -32,12 +37,17 @@ bool image_to_tiff(const std::string& image, const std::string& out)
         io->LoadFromFileAuto(image);
         if (io->Aborting() || bitmap.IsEmpty())
             return false;
+        if (!profile.empty()) {
+            io->Params().InputICCProfile()->LoadFromBuffer(profile.data(), std::int32_t(profile.size()));
+            IXApplyInputProfile(&bitmap, io->Params());
+        }
         io->SaveToFile(out);
         return !io->Aborting() && plat::file_exists(out);
     } catch (const std::exception&) {
         return false;
     }
 }
+
 
 bool library_reads_first_page(const std::string& file)
 {
@@ -92,7 +102,7 @@ void upright_fax_pages(const std::string& file)
 
 } // namespace
 
-int TQelRead::png_tool_read(const std::string& command, const std::string& png, bool wait)
+int TQelRead::png_tool_read(const std::string& command, const std::string& png, bool wait, const std::string& profile)
 {
     int result = 1;
     try {
@@ -100,7 +110,7 @@ int TQelRead::png_tool_read(const std::string& command, const std::string& png, 
             run_and_wait_stoppable(command);
         else
             run_batch(command);
-        if (plat::file_size_of(png) > 0 && image_to_tiff(png, o_file))
+        if (plat::file_size_of(png) > 0 && image_to_tiff(png, o_file, profile))
             result = 0;
     } catch (const std::exception&) {
         // Only the files decide.
@@ -124,7 +134,8 @@ int TQelRead::bpg_read()
 int TQelRead::webp_read()
 {
     const std::string t = temp_path() + ".png";
-    return png_tool_read(utl_program("webp_read.bin") + " " + q(s_file) + " -o " + q(t), t, false);
+    // The decoder's PNG leaves the file's profile out.
+    return png_tool_read(utl_program("webp_read.bin") + " " + q(s_file) + " -o " + q(t), t, false, webp_profile(s_file));
 }
 
 int TQelRead::dat_mpeg_read()

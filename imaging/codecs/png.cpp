@@ -18,7 +18,9 @@
 #include "imaging/container/ixdefs.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
+#include "imaging/container/ixicc.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iocolor.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/processing/ixproc.h"
 
@@ -348,6 +350,15 @@ void IXPNGRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
       IOParams.PNG_TextKeys().emplace_back(text[i].key ? text[i].key : "");
       IOParams.PNG_TextValues().emplace_back(text[i].text ? text[i].text : "");
     }
+
+    // The embedded profile, kept for the writers or for converting the pixels.
+    png_charp iccName = nullptr;
+    int iccCompression = 0;
+    png_bytep iccData = nullptr;
+    png_uint_32 iccLength = 0;
+    if (png_get_iCCP(png, info, &iccName, &iccCompression, &iccData, &iccLength) && iccData && iccLength > 0 &&
+        iccLength <= kMaxChunkBytes)
+      IOParams.InputICCProfile()->LoadFromBuffer(iccData, std::int32_t(iccLength));
 
     png_color_16p background = nullptr;
     if (png_get_bKGD(png, info, &background) && background)
@@ -786,6 +797,9 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     bkgd.green = bg.g;
     bkgd.blue = bg.b;
   }
+  // A gray file takes only a gray profile and a colour file a colour one.
+  const TIXICC* profile =
+      IXProfileToEmbed(IOParams, colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? "GRAY" : "RGB ");
   png_byte transparent = 0;
   int passes = 1;
   if (!Guarded(png, [&] {
@@ -801,6 +815,11 @@ void IXPNGWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
         png_set_compression_level(png, std::clamp(IOParams.PNG_Compression(), 0, 9));
         png_set_compression_buffer_size(png, kBlockSize);
         if (!texts.Items.empty()) png_set_text(png, info, texts.Items.data(), int(texts.Items.size()));
+        // A profile libpng finds unfit is left out with a warning, not a failure.
+        png_set_benign_errors(png, 1);
+        if (profile)
+          png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile->Raw(),
+                       png_uint_32(profile->RawLength()));
         png_write_info(png, info);
         passes = png_set_interlace_handling(png);
       }))

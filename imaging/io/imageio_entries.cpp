@@ -8,6 +8,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/imageio_internal.h"
+#include "imaging/io/iocolor.h"
 #include "imaging/io/ioexif.h"
 #include "imaging/io/ixview.h"
 
@@ -192,6 +193,9 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
     if (fFailText.empty()) fFailText = e.what();
     throw;
   }
+  // Readers that convert through the file's profile as they decode mark it
+  // applied; the pixels of every other reader are converted here.
+  IXApplyInputProfile(fIXBitmap, *fParams);
   if (F.DefaultDPI) ApplyDefaultDPI();
   // A reader's transparency mask becomes the alpha channel.
   if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())

@@ -1,7 +1,12 @@
 #include "imaging/io/iocolor.h"
 
-#include <cstring>
+#include <lcms2.h>
 
+#include <cstring>
+#include <vector>
+
+#include "imaging/codecs/codecsupport.h"
+#include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
@@ -124,4 +129,101 @@ void IXDefaultConvertColor(void* InputScanline, int InputColorSpace, void* Outpu
     default:
       return;
   }
+}
+
+namespace {
+
+/// The 256 gray levels through the profile pair: the converted image's levels.
+bool GrayTable(TIXICC* In, TIXICC* Out, std::uint8_t (&Table)[256]) {
+  std::uint8_t levels[256], bgr[256 * 3];
+  for (int i = 0; i < 256; ++i) levels[i] = std::uint8_t(i);
+  if (!In->Transform(Out, ixcmsGray8, ixcmsBGR, 0, 0, levels, bgr, 256)) return false;
+  for (int i = 0; i < 256; ++i) Table[i] = bgr[3 * i + 1];
+  return true;
+}
+
+bool OnlyGrays(TIXBitmap* Bitmap) {
+  for (int y = 0; y < Bitmap->Height(); ++y) {
+    const auto* p = reinterpret_cast<const TRGB*>(Bitmap->ScanLine(y));
+    for (int x = 0; x < Bitmap->Width(); ++x)
+      if (p[x].r != p[x].g || p[x].g != p[x].b) return false;
+  }
+  return true;
+}
+
+bool ApplyTo(TIXBitmap* Bitmap, TIXICC* In, TIXICC* Out) {
+  const bool rgb = In->InputColorSpace() == "RGB ", gray = In->InputColorSpace() == "GRAY";
+  switch (Bitmap->PixelFormat()) {
+    case ix24RGB:
+      if (rgb) return In->Apply2(Bitmap, ixcmsBGR, ixcmsBGR, Out, 0, 0);
+      if (gray && OnlyGrays(Bitmap)) {
+        std::uint8_t t[256];
+        if (!GrayTable(In, Out, t)) return false;
+        for (int y = 0; y < Bitmap->Height(); ++y) {
+          std::uint8_t* p = Bitmap->ScanLine(y);
+          for (std::int64_t i = 0, n = std::int64_t(Bitmap->Width()) * 3; i < n; ++i) p[i] = t[p[i]];
+        }
+        return true;
+      }
+      return false;
+    case ix48RGB:
+      return rgb && In->Apply2(Bitmap, ixcmsRGB48, ixcmsRGB48, Out, 0, 0);
+    case ix8g: {
+      std::uint8_t t[256];
+      if (!gray || !GrayTable(In, Out, t)) return false;
+      for (int y = 0; y < Bitmap->Height(); ++y) {
+        std::uint8_t* p = Bitmap->ScanLine(y);
+        for (int x = 0; x < Bitmap->Width(); ++x) p[x] = t[p[x]];
+      }
+      return true;
+    }
+    case ix8p: {
+      std::vector<TRGB> pal(std::size_t(std::max(Bitmap->GetPaletteLength(), 0)));
+      for (std::size_t i = 0; i < pal.size(); ++i) pal[i] = Bitmap->GetPalette(int(i));
+      if (pal.empty()) return false;
+      if (rgb) {
+        if (!In->Transform(Out, ixcmsBGR, ixcmsBGR, 0, 0, pal.data(), pal.data(), std::int32_t(pal.size())))
+          return false;
+      } else {
+        std::uint8_t t[256];
+        for (const TRGB& c : pal)
+          if (!gray || c.r != c.g || c.g != c.b) return false;
+        if (!GrayTable(In, Out, t)) return false;
+        for (TRGB& c : pal) c.r = c.g = c.b = t[c.r];
+      }
+      for (std::size_t i = 0; i < pal.size(); ++i) Bitmap->SetPalette(int(i), pal[i]);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool IXApplyInputProfile(TIXBitmap* Bitmap, TIOParamBlock& IOParams) {
+  if (!Bitmap || Bitmap->IsEmpty() || !IXGetGlobalSettings()->EnableCMS()) return false;
+  TIXICC* in = IOParams.InputICCProfileOpt();
+  if (!in || !in->IsValid() || in->IsApplied()) return false;
+  TIXICC* out = IOParams.OutputICCProfile();
+  if (!out->IsValid()) return false;
+  TIXAccessGuard access(Bitmap, TIXDataAccess(ixdRead | ixdWrite));
+  // A profile that fits none of the pixels stays as it was, not applied.
+  if (!ApplyTo(Bitmap, in, out)) return false;
+  in->FreeTransform();
+  return true;
+}
+
+const TIXICC* IXProfileToEmbed(const TIOParamBlock& IOParams, const char* ColorSpace) {
+  const TIXICC* icc = IOParams.InputICCProfileOpt();
+  if (!icc || !icc->IsValid() || icc->IsApplied() || icc->RawLength() <= 0) return nullptr;
+  return icc->InputColorSpace() == ColorSpace ? icc : nullptr;
+}
+
+bool IXSaveSRGBProfile(const std::string& FileName) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  if (!srgb) return false;
+  const bool saved = cmsSaveProfileToFile(srgb, FileName.c_str()) != 0;
+  cmsCloseProfile(srgb);
+  return saved;
 }

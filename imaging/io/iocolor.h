@@ -12,3 +12,23 @@ class TIOParamBlock;
 /// output row untouched.
 void IXDefaultConvertColor(void* InputScanline, int InputColorSpace, void* OutputScanline, int OutputColorSpace,
                            int ImageWidth, TIOParamBlock* IOParams);
+
+#include <string>
+
+class TIXBitmap;
+
+/// With the global EnableCMS on: converts a loaded image whose reader left the
+/// file's profile unapplied from that profile into OutputICCProfile, and marks
+/// the profile applied. Colour images (24-bit, 48-bit, palette) take an RGB
+/// profile; gray levels, and gray palettes or colour images holding only
+/// grays, take a gray profile. True when the pixels were converted.
+bool IXApplyInputProfile(TIXBitmap* Bitmap, TIOParamBlock& IOParams);
+
+/// The input profile a writer embeds in a file whose pixels are of that
+/// colour space ("RGB ", "GRAY", "CMYK"): one that was read or assigned, was
+/// not applied to the pixels and describes such pixels; nullptr otherwise.
+const TIXICC* IXProfileToEmbed(const TIOParamBlock& IOParams, const char* ColorSpace);
+
+/// Writes the sRGB profile the library converts into to FileName, for outside
+/// programs that are to convert the same way; false when it cannot be written.
+bool IXSaveSRGBProfile(const std::string& FileName);
