@@ -48,7 +48,6 @@ bool image_to_tiff(const std::string& image, const std::string& out, const std::
     }
 }
 
-
 bool library_reads_first_page(const std::string& file)
 {
     try {
