@@ -32,11 +32,15 @@ void write_page(const std::string& file) {
   TImageIO::CreateFromBitmap(&page)->SaveToFile(file);
 }
 
-/// The interpreter's input, in the target's own folder (which every input
-/// leaves empty).
-std::string page_file() {
-  const std::string f = fuzz_engine::folder() + "/page.tif";
-  if (!plat::file_exists(f)) write_page(f);
+/// The interpreter's input, written once into a folder of its own (the
+/// target's folder is emptied after every input).
+const std::string& page_file() {
+  static const fuzz_files::Folder fixed;
+  static const std::string f = [] {
+    const std::string p = fixed.path() + "/page.tif";
+    write_page(p);
+    return p;
+  }();
   return f;
 }
 
@@ -44,8 +48,8 @@ std::string page_file() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LibraryInitialize();
-  // Sizes up to 512 x 512 run, larger ones are refused: one input stays quick.
-  IXSetPixelBudget(std::int64_t(1) << 18);
+  // Sizes up to 256 x 256 run, larger ones are refused: one input stays quick.
+  IXSetPixelBudget(std::int64_t(1) << 16);
   IXGetGlobalSettings()->SetDefTempPath(fuzz_engine::folder() + "/");
   // The picture the seeds' watermark lines name, shared by every run of the
   // target: written under a name of its own and moved into place whole.
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tv::TQelEdit e;
   e.pSettings = &settings;
   e.act_file = act;
-  const std::string page_in = page_file();
+  const std::string& page_in = page_file();
   e.s_file = page_in;
   e.file_name = e.s_file;
   e.o_file = folder() + "/out.tif";

@@ -2,7 +2,7 @@
 // A private folder for the engine-helper targets: the input goes into a real
 // file there (the helpers take paths and rewrite files in place), and every
 // file a helper made is removed after each input. The helpers flush each file
-// they write: fuzz with TMPDIR on a memory-backed folder (/dev/shm).
+// they write: the folder is memory-backed where the machine allows.
 #include <cstdint>
 #include <string>
 

@@ -1,13 +1,17 @@
 #pragma once
 // A private folder for targets that read files: the input goes into a real
-// file there, and every file made is removed after each input. Fuzz with TMPDIR
-// on a memory-backed folder (/dev/shm).
+// file there, and every file made is removed after each input. The folder is
+// memory-backed (/dev/shm) where the machine has one, so that the files, and the
+// flushes the code under test makes, never reach a disk.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "fuzz/fuzz_no_programs.h"
 
 namespace fuzz_files {
 
@@ -16,7 +20,9 @@ namespace fuzz_files {
 class Folder {
  public:
   Folder() {
-    std::string t = std::filesystem::temp_directory_path().string() + "/tv_fuzz_XXXXXX";
+    std::error_code ec;
+    const bool shm = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
+    std::string t = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) + "/tv_fuzz_XXXXXX";
     if (::mkdtemp(t.data())) path_ = t;
   }
   ~Folder() {

@@ -1,5 +1,6 @@
-// Parses arbitrary text as a CAD hatch pattern and draws every family onto the
-// reader's 256 x 256 image.
+// Parses arbitrary text as a CAD hatch pattern and draws every family onto a
+// 64 x 64 image: the reader's is 256 x 256, but every stroke costs a pass over
+// the pixels it spans, and the drawing runs the same code at any size.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tv::TPat_lines lines;
   if (tv::ReadHatchPatternText(text, lines, 100)) return 0;
   TIXBitmap image;
-  if (!image.Allocate(256, 256, ix24RGB)) return 0;
+  if (!image.Allocate(64, 64, ix24RGB)) return 0;
   image.Fill(0xFFFFFF);
   // A smaller share of steps than the reader's keeps one input quick.
   long long budget = 20000;

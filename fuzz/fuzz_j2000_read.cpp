@@ -11,9 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type : {ftJP2, ftJ2K}) {
     TImageIO io;
     io.ParamsFromBuffer(data, static_cast<std::int64_t>(size), type);
-    // Pictures of more than a megapixel from a few bytes only slow the search:
-    // their decode runs the same code as a small one's.
-    if (std::int64_t(io.Params().Width()) * io.Params().Height() > (std::int64_t(1) << 20)) continue;
+    // Two decodes an input: each gets a quarter of the usual share of pixels.
+    if (std::int64_t(io.Params().Width()) * io.Params().Height() > fuzz_image::kMostPixels / 4) continue;
     io.LoadFromBuffer(data, static_cast<std::int64_t>(size), type);
   }
   return 0;

@@ -10,6 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TImageIO io;
+    io.ParamsFromBuffer(data, static_cast<std::int64_t>(size), ftJPEG);
+    if (fuzz_image::too_large(io.Params())) return 0;
+  }
+  {
+    TImageIO io;
     io.LoadFromBuffer(data, static_cast<std::int64_t>(size), ftJPEG);
   }
   {

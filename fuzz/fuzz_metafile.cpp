@@ -15,13 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
-  // Rendering at a small size keeps each input quick; the records still play in full.
+  // Rendering at a small size keeps each input quick (the import draws it
+  // twice, for the alpha); the records still play in full.
   TImageIO io;
-  io.ImportMetaFile(meta, 64, 48, true);
+  io.ImportMetaFile(meta, 32, 24, true);
   TIXBitmap target;
-  if (target.Allocate(40, 30, ix24RGB)) {
-    meta.SetWidth(50);
-    meta.SetHeight(20);
+  if (target.Allocate(20, 15, ix24RGB)) {
+    meta.SetWidth(25);
+    meta.SetHeight(10);
     meta.SetTransparent(true);
     meta.Draw(&target, -5, 3);
   }

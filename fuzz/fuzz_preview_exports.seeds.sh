@@ -1,7 +1,8 @@
 #!/bin/sh
 # Pages Dravik8 wrote (TIFF, PNG, JPEG, BMP), each behind the target's four
-# header bytes (preview width and height, page, scale and extension), some
-# with an action chain after "\n#!".
+# header bytes (preview width and height, page and export, scale and
+# extension): as they are for get_info with save_page and for
+# resize_and_set_bmp, with an action chain after "\n#!" for the two edits.
 set -eu
 out=$1
 work=$(mktemp -d)
@@ -11,9 +12,14 @@ i=0
 for ext in tif png jpg bmp; do
   for f in "$work"/out-*."$ext"; do
     [ -f "$f" ] || continue
-    { printf "\\042\\032\\001\\$(printf '%03o' $((i * 4)))"; cat "$f"; } > "$out/$(basename "$f")"
-    { printf "\\042\\032\\001\\$(printf '%03o' $((i * 4 + 1)))"; cat "$f"; printf '\n#!'
-      iconv -f UTF-16 -t UTF-8 "$work/chain.act" | tr -d '\r'; } > "$out/chain-$(basename "$f")"
+    for e in 0 1; do
+      { printf "\\042\\032\\$(printf '%03o' $((e * 4 + 1)))\\$(printf '%03o' $((i * 4)))"; cat "$f"; } \
+        > "$out/e$e-$(basename "$f")"
+    done
+    for e in 2 3; do
+      { printf "\\042\\032\\$(printf '%03o' $((e * 4 + 1)))\\$(printf '%03o' $((i * 4 + 1)))"; cat "$f"
+        printf '\n#!'; iconv -f UTF-16 -t UTF-8 "$work/chain.act" | tr -d '\r'; } > "$out/chain$e-$(basename "$f")"
+    done
   done
   i=$((i + 1))
 done

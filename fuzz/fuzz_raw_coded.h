@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "imaging/codecs/rawdecoder.h"
+#include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixvcl.h"
 
 namespace rawfuzz {
@@ -37,9 +38,8 @@ inline void run(const std::uint8_t* Data, std::size_t Size, const TIXRawLoader& 
                 const std::function<void(TIXRawDecoder&, const THead&)>& Setup) {
   if (Size < 9 || Size > (2u << 20)) return;
   const THead h = read_head(Data, MaxRawW);
-  TMemoryStream s;
-  if (Size > 9) s.WriteBuffer(Data + 9, std::int32_t(Size - 9));
-  s.SetPosition(0);
+  // Read where the bytes lie: no copy per input.
+  TIXMemStream s(Data + 9, std::int64_t(Size - 9));
   auto d = std::make_unique<TIXRawDecoder>();
   TIXRawDecoder& D = *d;
   D.Stream = &s;

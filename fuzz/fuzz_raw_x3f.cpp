@@ -11,6 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (2 << 20)) return 0;
+  {
+    TImageIO io;
+    try {
+      io.ParamsFromBuffer(data, std::int64_t(size), ftRAW);
+    } catch (const std::exception&) {
+    }
+    if (fuzz_image::too_large(io.Params())) return 0;
+  }
   for (bool half : {false, true}) {
     TImageIO io;
     io.Params().SetRAW_HalfSize(half);

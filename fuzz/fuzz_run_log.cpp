@@ -2,6 +2,7 @@
 // it: arbitrary bytes, appended in pieces that cut lines (and UTF-16 units)
 // anywhere, read at every tick, with the creep and the end of the engine after.
 // Input: rows (1 byte), chain lines (1 byte), piece length (1 byte), the log.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_files;
   if (size < 3 || size > 1 << 16) return 0;
   const int rows = data[0] % 64 + 1, act = data[1] % 9;
-  const size_t piece = (data[2] % 64 + 1) * 7;
+  const size_t asked = (data[2] % 64 + 1) * 7;
   data += 3;
   size -= 3;
+  // At most 16 ticks: each one opens the log twice (append, then read), and a
+  // line without an end is read again at every tick, as it is meant to be.
+  const size_t piece = std::max(asked, size / 16 + 1);
   const std::string log = folder() + "/run.log";
   { std::ofstream(log, std::ios::binary | std::ios::trunc); }
   std::atomic<bool> stop{false};

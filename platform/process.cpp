@@ -3,6 +3,7 @@
 #include "platform/cmdline.h"
 #include "platform/datetime.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -78,9 +79,11 @@ int process_nice()
     return errno == 0 ? v : 0;
 }
 
+std::atomic<bool> g_starts_allowed{true};
+
 std::optional<ExecPlan> make_plan(const std::vector<std::string>& argv, const ProcessOptions& o)
 {
-    if (argv.empty())
+    if (argv.empty() || !g_starts_allowed.load(std::memory_order_relaxed))
         return std::nullopt;
     ExecPlan plan;
     plan.program = resolve_program(argv[0]);
@@ -457,6 +460,8 @@ int run_command_stoppable(const std::string& command_line, const std::atomic<boo
     child->kill_tree();
     return kStopped;
 }
+
+void set_program_starts_allowed(bool allowed) { g_starts_allowed.store(allowed, std::memory_order_relaxed); }
 
 int start_detached(const std::string& command_line, Priority priority)
 {

@@ -58,6 +58,11 @@ private:
 /// the group) with SIGKILL. Stands for "taskkill /PID n /T /F".
 void kill_process_tree(int pid);
 
+/// Lets a process refuse to start programs: every start then fails as for a
+/// program that is not there. For a fuzzing harness, where starting one per
+/// input would take nearly all the time; the programs never call it.
+void set_program_starts_allowed(bool allowed);
+
 /// Result codes of the runners.
 constexpr int kCannotStart = -1;
 constexpr int kStopped = -99;

@@ -4,6 +4,7 @@
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixdraw.h"
 #include "imaging/container/ixgdiplus.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
@@ -26,8 +27,11 @@ constexpr int kMostLines = 100000;
 /// Nor does a pattern take more steps (lines and dashes) than this: one of
 /// thousands of dashes on lines a thousandth of a pixel apart ends too.
 constexpr long long kMostSteps = 20000000;
-/// What a drawn segment costs of those steps: drawing is the slow part.
+/// What a drawn segment costs of those steps besides one per pixel of its
+/// length: drawing is the slow part.
 constexpr long long kStrokeSteps = 20;
+/// How far around the image a stroke is kept (pixels): the pen's reach.
+constexpr double kMargin = 4;
 
 float number(const std::string& field)
 {
@@ -70,31 +74,40 @@ class Drawer {
 public:
     Drawer(TIXCanvas* canvas, int w, int h, long long& left) : canvas_(canvas), w_(w), h_(h), left_(left) {}
 
-    /// The segment between its rounded ends. Ends far beyond any line's reach
-    /// (huge dashes) are first brought back into integer range; the drawn
-    /// part is then only what can touch the image, on the same line.
+    /// The segment between its rounded ends, cut first to the image (and the
+    /// pen's reach around it): what lies beyond is never seen, and ends far
+    /// beyond any line's reach (huge dashes) come back into integer range.
+    /// What is drawn is charged by its length.
     void segment(double x1, double y1, double x2, double y2)
     {
-        const double m = 32.0 * (w_ + h_) + 16;
-        if (!clip(x1, y1, x2, y2, -m, -m, w_ + m, h_ + m))
+        if (!clip(x1, y1, x2, y2, -kMargin, -kMargin, w_ + kMargin, h_ + kMargin))
             return;
         const int ax = round_even(x1), ay = h_ - round_even(y1), bx = round_even(x2), by = h_ - round_even(y2);
-        left_ -= kStrokeSteps;
-        if (!canvas_->UseGDIPlus()) {
-            canvas_->MoveTo(ax, ay);
-            canvas_->LineTo(bx, by);
+        left_ -= kStrokeSteps + static_cast<long long>(std::hypot(x2 - x1, y2 - y1));
+        if (!canvas_->UseGDIPlus() && canvas_->GDICanvas()) {
+            // The plain canvas takes a family's strokes together.
+            pending_.emplace_back(TPoint{ax, ay}, TPoint{bx, by});
+            if (pending_.size() >= kBatch)
+                flush();
             return;
         }
-        double px = ax, py = ay, qx = bx, qy = by;
-        if (!clip(px, py, qx, qy, -4, -4, w_ + 4.0, h_ + 4.0))
-            return;
-        canvas_->DrawLinesPath({TIXDPoint{px, py}, TIXDPoint{qx, qy}});
+        canvas_->DrawLinesPath({TIXDPoint{double(ax), double(ay)}, TIXDPoint{double(bx), double(by)}});
+    }
+
+    /// Draws the strokes held back.
+    void flush()
+    {
+        if (!pending_.empty())
+            IXStrokeSegments(*canvas_->GDICanvas(), pending_);
+        pending_.clear();
     }
 
 private:
+    static constexpr size_t kBatch = 4096;
     TIXCanvas* canvas_;
     int w_, h_;
     long long& left_;
+    std::vector<std::pair<TPoint, TPoint>> pending_;
 };
 
 int sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
@@ -232,6 +245,7 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap, lon
     if (std::abs(f) < kLeastAdvance) {
         if (!pat_line_misses(x0, y0, ux, uy, W, H))
             line_at(x0, y0);
+        draw.flush();
         return;
     }
     const double sx = g * ux + f * nx, sy = g * uy + f * ny;
@@ -250,6 +264,7 @@ void DrawHatchPattern(const TPat_lines& lines, int index, TIXBitmap* bitmap, lon
             break;
         line_at(bx, by);
     }
+    draw.flush();
 }
 
 int TQelRead::pat_read()

@@ -1,13 +1,21 @@
 #include "imaging/codecs/hdphoto.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -30,6 +38,8 @@ namespace {
 constexpr int kHelperLimitMs = 300000;
 
 bool Executable(const std::string& Path) { return !Path.empty() && ::access(Path.c_str(), X_OK) == 0; }
+
+std::atomic<bool> gForked{false};
 
 /// A private folder (mode 0700) removed with everything in it.
 class TPrivateFolder {
@@ -192,6 +202,76 @@ bool DataComplete(TStream* Stream) {
   return true;
 }
 
+bool WriteAll(int Fd, const void* Data, std::size_t Size) {
+  const auto* p = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t n = ::write(Fd, p, Size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    Size -= std::size_t(n);
+  }
+  return true;
+}
+
+/// Decodes in a forked copy of this process, which sends back what the helper
+/// would write (header, then rows) through a pipe: libjxr asserts or crashes on
+/// some damaged files, and then only the copy ends.
+bool DecodeInCopy(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
+  int fd[2];
+  if (::pipe2(fd, O_CLOEXEC) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fd[0]);
+    ::close(fd[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fd[0]);
+    // A crash ends the copy as a plain signal, without the handlers the caller
+    // set (a fuzzer's would report the input as its own finding) or a core file.
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) std::signal(sig, SIG_DFL);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    // libjxr reports what it does not know on the console, as in the helper.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+      ::dup2(quiet, STDOUT_FILENO);
+      ::dup2(quiet, STDERR_FILENO);
+    }
+    TIXJXRFrame frame;
+    std::string error;
+    bool ok = IXJXRDecodeMemory(Bytes.data(), Bytes.size(), std::uint32_t(Index), Info, frame, error);
+    if (ok) {
+      TIXJXRResultHeader h;
+      h.Width = frame.Width;
+      h.Height = frame.Height;
+      h.DpiX = frame.DpiX;
+      h.DpiY = frame.DpiY;
+      h.FrameCount = frame.FrameCount;
+      h.Pixels = std::uint32_t(frame.Pixels);
+      h.Stride = frame.Stride;
+      h.HasData = Info ? 0 : 1;
+      ok = WriteAll(fd[1], &h, sizeof h) && (Info || WriteAll(fd[1], frame.Data.data(), frame.Data.size()));
+    }
+    // No exit handlers: the copy owns nothing of the caller's.
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fd[1]);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    Result.append(buf, std::size_t(n));
+  }
+  ::close(fd[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 // ---- availability -------------------------------------------------------------------------
@@ -212,18 +292,24 @@ std::string IXHDPHelperPath() {
 }
 
 bool IXHDPCodecAvailable() {
-  static const bool available = [] {
+  static const bool factory = [] {
     TIXJXRFactory f;
-    return f.Valid() && !IXHDPHelperPath().empty();
+    return f.Valid();
   }();
-  return available;
+  static const bool helper = !IXHDPHelperPath().empty();
+  return factory && (helper || gForked.load(std::memory_order_relaxed));
 }
+
+void IXHDPSetDecodeInForkedCopy(bool Value) { gForked.store(Value, std::memory_order_relaxed); }
 
 // ---- reader ------------------------------------------------------------------------------------
 
+/// The file as the decoder reads it: copied into a private folder for the
+/// helper, or held here for a forked copy of this process.
 struct TIXWICReader::TStaged {
-  TPrivateFolder Folder;
+  std::unique_ptr<TPrivateFolder> Folder;
   std::string Input;
+  std::vector<std::uint8_t> Bytes;
 };
 
 TIXWICReader::TIXWICReader()
@@ -244,11 +330,16 @@ bool TIXWICReader::Open(TStream* Stream, int fileType) {
   if (!Stream || fileType != ftHDP || !IsAvailable() || !IXHDPProbe(Stream) || !DataComplete(Stream)) return false;
   try {
     auto staged = std::make_unique<TStaged>();
-    if (!staged->Folder.Valid()) return false;
-    staged->Input = staged->Folder / "in.jxr";
-    {
+    const std::int64_t n = Stream->Size() - fStreamBase;
+    if (gForked.load(std::memory_order_relaxed)) {
+      if (n > INT32_MAX) return false;
+      staged->Bytes.resize(std::size_t(std::max<std::int64_t>(n, 0)));
+      if (n > 0) Stream->ReadBuffer(staged->Bytes.data(), std::int32_t(n));
+    } else {
+      staged->Folder = std::make_unique<TPrivateFolder>();
+      if (!staged->Folder->Valid()) return false;
+      staged->Input = *staged->Folder / "in.jxr";
       TIXWideFileStream out(staged->Input, fmCreate);
-      const std::int64_t n = Stream->Size() - fStreamBase;
       if (n > 0) IXCopyStream(&out, Stream, n);
     }
     Stream->SetPosition(fStreamBase);
@@ -285,7 +376,37 @@ void TIXWICReader::Close() {
 
 bool TIXWICReader::RunHelper(int Index, bool Info, TIXJXRFrame& Frame) {
   if (!fDecoder || Index < 0) return false;
-  const std::string out = fDecoder->Folder / (Info ? "info.bin" : "frame.bin");
+  // The result, from the helper's file or the copy's pipe: checked as it comes
+  // from a process that may have gone wrong.
+  const auto take = [&](std::istream& in) {
+    TIXJXRResultHeader h;
+    const TIXJXRResultHeader want;
+    if (!in.read(reinterpret_cast<char*>(&h), sizeof h) || std::memcmp(h.Magic, want.Magic, sizeof h.Magic) != 0 ||
+        h.Pixels >= std::uint32_t(TIXJXRPixels::Count) || h.Width <= 0 || h.Height <= 0 ||
+        h.Width > IXMaxImageSide || h.Height > IXMaxImageSide)
+      return false;
+    Frame.Width = h.Width;
+    Frame.Height = h.Height;
+    Frame.DpiX = h.DpiX;
+    Frame.DpiY = h.DpiY;
+    Frame.FrameCount = h.FrameCount;
+    Frame.Pixels = TIXJXRPixels(h.Pixels);
+    Frame.Stride = h.Stride;
+    const std::uint64_t need = (std::uint64_t(IXJXRBitsPerPixel(Frame.Pixels)) * std::uint64_t(h.Width) + 7) / 8;
+    if (h.Stride < need) return false;
+    if (!Info) {
+      Frame.Data.resize(std::size_t(h.Stride) * std::size_t(h.Height));
+      if (!in.read(reinterpret_cast<char*>(Frame.Data.data()), std::streamsize(Frame.Data.size()))) return false;
+    }
+    return true;
+  };
+  if (!fDecoder->Folder) {
+    std::string result;
+    if (!DecodeInCopy(fDecoder->Bytes, Index, Info, result)) return false;
+    std::istringstream in(std::move(result));
+    return take(in);
+  }
+  const std::string out = *fDecoder->Folder / (Info ? "info.bin" : "frame.bin");
   std::vector<std::string> argv = {IXHDPHelperPath(), fDecoder->Input, out, std::to_string(Index)};
   if (Info) argv.push_back("info");
   plat::ProcessOptions opt;
@@ -297,29 +418,14 @@ bool TIXWICReader::RunHelper(int Index, bool Info, TIXJXRFrame& Frame) {
     return false;
   }
   if (child->exit_code() != 0) return false;
-  std::ifstream in(out, std::ios::binary);
-  TIXJXRResultHeader h;
-  const TIXJXRResultHeader want;
-  if (!in.read(reinterpret_cast<char*>(&h), sizeof h) || std::memcmp(h.Magic, want.Magic, sizeof h.Magic) != 0 ||
-      h.Pixels >= std::uint32_t(TIXJXRPixels::Count) || h.Width <= 0 || h.Height <= 0 ||
-      h.Width > IXMaxImageSide || h.Height > IXMaxImageSide)
-    return false;
-  Frame.Width = h.Width;
-  Frame.Height = h.Height;
-  Frame.DpiX = h.DpiX;
-  Frame.DpiY = h.DpiY;
-  Frame.FrameCount = h.FrameCount;
-  Frame.Pixels = TIXJXRPixels(h.Pixels);
-  Frame.Stride = h.Stride;
-  const std::uint64_t need = (std::uint64_t(IXJXRBitsPerPixel(Frame.Pixels)) * std::uint64_t(h.Width) + 7) / 8;
-  if (h.Stride < need) return false;
-  if (!Info) {
-    Frame.Data.resize(std::size_t(h.Stride) * std::size_t(h.Height));
-    if (!in.read(reinterpret_cast<char*>(Frame.Data.data()), std::streamsize(Frame.Data.size()))) return false;
+  bool ok = false;
+  {
+    std::ifstream in(out, std::ios::binary);
+    ok = take(in);
   }
   std::error_code ec;
   std::filesystem::remove(out, ec);
-  return true;
+  return ok;
 }
 
 int TIXWICReader::FrameCount() {
@@ -363,8 +469,9 @@ void TIXWICReader::GetFrame(int frameIndex, TIXBitmap* destBitmap, bool* Abortin
     IOParams->SetOriginalHeight(fFrame->Height);
     IOParams->SetWidth(destBitmap->Width());
     IOParams->SetHeight(destBitmap->Height());
-    IOParams->SetDpiX(std::int32_t(fDPIX));
-    IOParams->SetDpiY(std::int32_t(fDPIY));
+    // A resolution no integer holds (NaN, huge) gives the default one.
+    IOParams->SetDpiX(IXTruncOr(fDPIX, IXGetGlobalSettings()->DefaultDPIX()));
+    IOParams->SetDpiY(IXTruncOr(fDPIY, IXGetGlobalSettings()->DefaultDPIY()));
   }
 }
 

@@ -125,3 +125,8 @@ int IXHDPFrameCountOfFile(const std::string& FileName);
 bool IXHDPCodecAvailable();
 /// The helper program's path ("" when it is not there).
 std::string IXHDPHelperPath();
+/// Decodes from memory in a forked copy of this process instead of through the
+/// helper program, for callers that feed the decoder many inputs, where a
+/// program start per input would cost most of the time (a fuzzing harness); the
+/// programs never set it.
+void IXHDPSetDecodeInForkedCopy(bool Value);

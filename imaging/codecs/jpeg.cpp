@@ -207,6 +207,7 @@ struct TIXJpegSource::TMgr {
   TStream* Stream = nullptr;
   std::vector<JOCTET> Buffer;
   bool StartOfFile = true;
+  bool AtEnd = false;  ///< the stream is exhausted: the buffer holds a made-up end marker
   bool* Aborting = nullptr;
 };
 
@@ -235,10 +236,18 @@ boolean FillInputBuffer(j_decompress_ptr Info) {
   }
   if (n <= 0) {
     if (S->StartOfFile && S->Aborting) *S->Aborting = true;
-    // A fake end-of-image marker lets the library end a cut datastream cleanly.
-    S->Buffer[0] = 0xFF;
-    S->Buffer[1] = JPEG_EOI;
-    n = 2;
+    // Fake end-of-image markers let the library end a cut datastream cleanly. A
+    // run of them, not one: a marker segment whose length runs past the end is
+    // read through them, and 2 bytes a call would make that tens of thousands
+    // of calls.
+    constexpr std::size_t kEndRun = 4096;
+    if (S->Buffer.size() < kEndRun) S->Buffer.resize(kEndRun);
+    for (std::size_t i = 0; i < kEndRun; i += 2) {
+      S->Buffer[i] = 0xFF;
+      S->Buffer[i + 1] = JPEG_EOI;
+    }
+    n = std::int32_t(kEndRun);
+    S->AtEnd = true;
   }
   S->pub.next_input_byte = S->Buffer.data();
   S->pub.bytes_in_buffer = std::size_t(n);
@@ -252,6 +261,9 @@ void SkipInputData(j_decompress_ptr Info, long Count) {
   while (Count > long(S->pub.bytes_in_buffer)) {
     Count -= long(S->pub.bytes_in_buffer);
     FillInputBuffer(Info);
+    // Nothing is left to skip past the end (a segment length there may be any
+    // size): the made-up end marker stays for the library to read.
+    if (S->AtEnd) return;
   }
   S->pub.next_input_byte += Count;
   S->pub.bytes_in_buffer -= std::size_t(Count);
@@ -277,6 +289,7 @@ TIXJpegSource::~TIXJpegSource() = default;
 
 void TIXJpegSource::SetStream(TStream* Stream) {
   fMgr->Stream = Stream;
+  fMgr->AtEnd = false;
   fMgr->pub.next_input_byte = nullptr;
   fMgr->pub.bytes_in_buffer = 0;
 }

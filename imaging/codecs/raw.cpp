@@ -82,32 +82,43 @@ void report(TIXRawDecoder& D, int Percent) {
   if (D.Progress.fOnProgress) D.Progress.fOnProgress(D.Progress.Sender, Percent);
 }
 
-/// The tone table of the write: the brightest 1 % (0.5 % for Fujifilm) of the
-/// luminance histogram becomes white.
-std::vector<double> tone_table(const TIXRawDecoder& D, double Scale16) {
-  const double p = D.Make == "FUJIFILM" ? 0.005 : 0.01;
-  const std::int64_t perc = std::int64_t(double(D.Width) * D.Height * p);
-  std::int64_t total = 0;
-  int v = 0;
-  for (int i = 8191; i > 0; --i) {
-    total += D.Histogram[i];
-    if (total > perc) {
-      v = i;
-      break;
+/// The tone curve of the write: the brightest 1 % (0.5 % for Fujifilm) of the
+/// luminance histogram becomes white. Its factors are worked out once per
+/// luminance in a table for an image of more pixels than the table has entries,
+/// and per pixel for a smaller one, where filling the table would cost more.
+class TToneCurve {
+ public:
+  TToneCurve(const TIXRawDecoder& D, double Scale16) : gamma_(D.Gamma - 1.0), scale16_(Scale16) {
+    const double p = D.Make == "FUJIFILM" ? 0.005 : 0.01;
+    const std::int64_t perc = std::int64_t(double(D.Width) * D.Height * p);
+    std::int64_t total = 0;
+    int v = 0;
+    for (int i = 8191; i > 0; --i) {
+      total += D.Histogram[i];
+      if (total > perc) {
+        v = i;
+        break;
+      }
+    }
+    // An all-black image has no bright end: keep the curve finite.
+    white_ = v * 16 == 0 ? 1 : v * 16;
+    scale_ = D.Bright * 442 / white_;
+    if (std::int64_t(D.Width) * D.Height > 65536) {
+      table_.resize(65536);
+      for (int i = 0; i < 65536; ++i) table_[std::size_t(i)] = Factor(i);
     }
   }
-  // An all-black image has no bright end: keep the table finite.
-  const double white = v * 16 == 0 ? 1 : v * 16;
-  const double scale = D.Bright * 442 / white;
-  std::vector<double> table(65536);
-  table[0] = 0;
-  for (int i = 1; i < 65536; ++i) table[std::size_t(i)] = std::pow(2.0 * i / white, D.Gamma - 1.0) * scale * Scale16;
-  return table;
-}
+  double operator()(std::uint16_t Luminance) const { return table_.empty() ? Factor(Luminance) : table_[Luminance]; }
+
+ private:
+  double Factor(int i) const { return i == 0 ? 0 : std::pow(2.0 * i / white_, gamma_) * scale_ * scale16_; }
+  double gamma_, scale16_, white_ = 1, scale_ = 0;
+  std::vector<double> table_;
+};
 
 template <class Sample, int Max>
 void write_rows(TIXRawDecoder& D, TIXBitmap* Bitmap, TIXPixelFormat Format, const char* Name) {
-  const std::vector<double> table = tone_table(D, Max == 255 ? 1.0 : 65535.0 / 255);
+  const TToneCurve tone(D, Max == 255 ? 1.0 : 65535.0 / 255);
   const int w = (D.Width - 2 * D.Trim) * D.XMag, h = (D.Height - 2 * D.Trim) * D.YMag;
   if (w <= 0 || h <= 0 || !Bitmap->Allocate(w, h, Format)) raw_out_of_memory(Name);
   TIXAccessGuard guard(Bitmap, ixdWrite);
@@ -128,7 +139,7 @@ void write_rows(TIXRawDecoder& D, TIXBitmap* Bitmap, TIXPixelFormat Format, cons
           std::uint8_t* o = Bitmap->ScanLine(y - D.Trim);
           const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
           for (int x = 0; x < w; ++x, s += 4, o += 3) {
-            const double f = table[s[3]];
+            const double f = tone(s[3]);
             o[0] = std::uint8_t(std::clamp(s[2] * f, 0.0, 255.0));
             o[1] = std::uint8_t(std::clamp(s[1] * f, 0.0, 255.0));
             o[2] = std::uint8_t(std::clamp(s[0] * f, 0.0, 255.0));
@@ -139,7 +150,7 @@ void write_rows(TIXRawDecoder& D, TIXBitmap* Bitmap, TIXPixelFormat Format, cons
       Sample* o = row.data();
       const std::uint16_t* s = &D.Image[(std::size_t(y) * std::size_t(D.Width) + std::size_t(D.Trim)) * 4];
       for (int x = D.Trim; x < D.Width - D.Trim; ++x, s += 4) {
-        const double f = table[s[3]];
+        const double f = tone(s[3]);
         // Limited first, the conversion truncates as trunc would.
         Sample px[3];
         for (int c = 0; c < 3; ++c) px[c] = Sample(std::clamp(s[c] * f, 0.0, double(Max)));
@@ -254,8 +265,9 @@ void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
       in.SetPosition(t);
       if (IXLoadRAWEXIF(&in, &Params)) {
         const double f = Params.EXIF_ResolutionUnit() == 3 ? 2.54 : 1;
-        Params.SetDpiX(std::int32_t(Params.EXIF_XResolution() * f));
-        Params.SetDpiY(std::int32_t(Params.EXIF_YResolution() * f));
+        const TIXImageGlobalSettings* g = IXGetGlobalSettings();
+        Params.SetDpiX(IXTruncOr(Params.EXIF_XResolution() * f, g->DefaultDPIX()));
+        Params.SetDpiY(IXTruncOr(Params.EXIF_YResolution() * f, g->DefaultDPIY()));
       }
     } else {
       in.SetPosition(0);

@@ -93,18 +93,20 @@ void apply_white_balance(TIXRawDecoder& D) {
   // Every sample value's result, once per channel: a white level above the sample
   // range (a Kodak curve can give one) still ends at the range; zero stays zero.
   const double white = std::clamp(D.WhiteLevel, 0, 65535);
-  std::vector<std::uint16_t> map(std::size_t(colours) * 65536);
-  for (int c = 0; c < colours; ++c) {
-    std::uint16_t* m = &map[std::size_t(c) * 65536];
-    m[0] = 0;
-    for (int v = 1; v < 65536; ++v)
-      m[v] = std::uint16_t(std::clamp<double>(std::trunc(double(v - D.Black) * D.ChannelGain[c]), 0, white));
-  }
+  const auto balanced = [&](int c, int v) {
+    return v == 0 ? std::uint16_t(0)
+                  : std::uint16_t(std::clamp<double>(std::trunc(double(v - D.Black) * D.ChannelGain[c]), 0, white));
+  };
+  // A table of every value pays off only for images with more samples than it has.
+  const bool tabled = std::int64_t(D.Width) * D.Height > 65536;
+  std::vector<std::uint16_t> map(tabled ? std::size_t(colours) * 65536 : 0);
+  for (int c = 0; c < colours && tabled; ++c)
+    for (int v = 0; v < 65536; ++v) map[std::size_t(c) * 65536 + std::size_t(v)] = balanced(c, v);
   raw_in_bands(D.Height, [&](int, int From, int To) {
     const auto [p0, p1] = pixelsOf(From, To);
     for (std::size_t p = p0; p < p1; ++p) {
       std::uint16_t* s = &D.Image[p * 4];
-      for (int c = 0; c < colours; ++c) s[c] = map[std::size_t(c) * 65536 + s[c]];
+      for (int c = 0; c < colours; ++c) s[c] = tabled ? map[std::size_t(c) * 65536 + s[c]] : balanced(c, s[c]);
     }
   });
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "imaging/codecs/rawdecoder.h"
@@ -340,15 +339,43 @@ const std::int16_t* foveon_curve(int Which) { return curves(Which).data(); }
 
 namespace {
 
-/// The first entry of the code table holding each code.
-using TCodeIndex = std::unordered_map<std::uint32_t, int>;
+/// The first entry of the code table holding each code, in an open-addressed
+/// table of twice as many slots: nothing allocated, a probe or two a lookup.
+class TCodeIndex {
+ public:
+  explicit TCodeIndex(const std::uint32_t* Codes) {
+    for (int i = 0; i < kCodes; ++i) {
+      std::size_t at = Slot(Codes[i]);
+      while (used_[at] && codes_[at] != Codes[i]) at = (at + 1) & kMask;
+      if (!used_[at]) {
+        used_[at] = true;
+        codes_[at] = Codes[i];
+        index_[at] = std::int16_t(i);
+      }
+    }
+  }
+  /// The entry's position, or -1 when no entry holds the code.
+  int Find(std::uint32_t Code) const {
+    for (std::size_t at = Slot(Code); used_[at]; at = (at + 1) & kMask)
+      if (codes_[at] == Code) return index_[at];
+    return -1;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 2 * kCodes, kMask = kSlots - 1;
+  static_assert((kSlots & kMask) == 0 && kSlots == 2048, "Slot keeps 11 bits");
+  static std::size_t Slot(std::uint32_t Code) { return std::size_t((Code * 2654435761u) >> 21); }
+  std::array<std::uint32_t, kSlots> codes_{};
+  std::array<std::int16_t, kSlots> index_{};
+  std::array<bool, kSlots> used_{};
+};
 
 void build_tree(TIXRawDecoder& D, const TCodeIndex& Index, std::uint32_t Code) {
   const int node = take_huffman_node(D);
   if (Code) {
-    const auto it = Index.find(Code);
-    if (it != Index.end()) {
-      D.Nodes[std::size_t(node)].Leaf = it->second;
+    const int leaf = Index.Find(Code);
+    if (leaf >= 0) {
+      D.Nodes[std::size_t(node)].Leaf = leaf;
       return;
     }
   }
@@ -363,8 +390,7 @@ void build_tree(TIXRawDecoder& D, const TCodeIndex& Index, std::uint32_t Code) {
 }  // namespace
 
 void foveon_build_tree(TIXRawDecoder& D, const std::uint32_t* Codes, std::uint32_t Code) {
-  TCodeIndex index;
-  for (int i = kCodes - 1; i >= 0; --i) index[Codes[i]] = i;
+  const TCodeIndex index(Codes);
   build_tree(D, index, Code);
 }
 

@@ -43,6 +43,12 @@ struct TTIFFIFD {
   TStream* Stream = nullptr;
   std::vector<TTIFFTag> Entries;
   std::uint16_t EntryCount = 0;
+  /// Each entry's tag and position (tag << 32 | position), ordered, which the
+  /// directory reader makes: a directory may hold thousands of entries, and each
+  /// lookup is then a binary search. A directory put together otherwise leaves
+  /// it empty and is searched entry by entry; whoever replaces Entries replaces
+  /// it too.
+  std::vector<std::uint64_t> ByTag;
   /// Stream position all offsets of this directory count from.
   std::int64_t Base = 0;
 };

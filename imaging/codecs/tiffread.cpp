@@ -1,6 +1,7 @@
 // TIFF reader: the directory walk, the tag accessors over one directory, and the
 // page description that the strip and tile decoding works from.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -69,6 +70,7 @@ int IXTIFFTypeSize(int Type) {
 
 bool IXTIFFReadIFD(int Index, std::uint32_t FirstOffset, TTIFFIFD& IFD, std::int32_t& PageCount) {
   IFD.Entries.clear();
+  IFD.ByTag.clear();
   IFD.EntryCount = 0;
   TStream* s = IFD.Stream;
   const std::int64_t size = StreamSize(s);
@@ -109,12 +111,33 @@ bool IXTIFFReadIFD(int Index, std::uint32_t FirstOffset, TTIFFIFD& IFD, std::int
       t.Value = __builtin_bswap32(t.Value);
     }
   }
+  std::vector<std::uint64_t>& keys = IFD.ByTag;
+  keys.resize(IFD.Entries.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = std::uint64_t(IFD.Entries[i].Tag) << 32 | std::uint32_t(i);
+  // A well-formed directory is in tag order already. Any other is ordered by a
+  // counting pass for each byte of the tag, which keeps the positions of equal
+  // tags in order: a few passes over the entries, whatever the order.
+  if (!std::is_sorted(keys.begin(), keys.end())) {
+    std::vector<std::uint64_t> other(keys.size());
+    for (int shift : {32, 40}) {
+      std::array<std::size_t, 257> start{};
+      for (std::uint64_t k : keys) ++start[((k >> shift) & 0xFF) + 1];
+      for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+      for (std::uint64_t k : keys) other[start[(k >> shift) & 0xFF]++] = k;
+      keys.swap(other);
+    }
+  }
   return found;
 }
 
 // ---- tag accessors ----------------------------------------------------------------------
 
 int IXTIFFTagIndex(int Tag, const TTIFFIFD& IFD) {
+  if (!IFD.ByTag.empty() && IFD.ByTag.size() == IFD.Entries.size()) {
+    if (Tag < 0 || Tag > 0xFFFF) return -1;
+    const auto at = std::lower_bound(IFD.ByTag.begin(), IFD.ByTag.end(), std::uint64_t(Tag) << 32);
+    return at != IFD.ByTag.end() && *at >> 32 == std::uint64_t(Tag) ? int(std::uint32_t(*at)) : -1;
+  }
   for (std::size_t i = 0; i < IFD.Entries.size(); ++i)
     if (IFD.Entries[i].Tag == Tag) return int(i);
   return -1;
@@ -600,7 +623,10 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
       subIfd.Base = ifd.Base;
       subIfd.LittleEndian = ifd.LittleEndian;
       std::int32_t dummy = 0;
-      if (IXTIFFReadIFD(0, std::uint32_t(sub), subIfd, dummy)) ifd.Entries = std::move(subIfd.Entries);
+      if (IXTIFFReadIFD(0, std::uint32_t(sub), subIfd, dummy)) {
+        ifd.Entries = std::move(subIfd.Entries);
+        ifd.ByTag = std::move(subIfd.ByTag);
+      }
       ifd.EntryCount = std::uint16_t(ifd.Entries.size());
     }
   }
@@ -621,6 +647,7 @@ void IXTIFFRead(TIXBitmap* Bitmap, TStream* Stream, std::int32_t& PageCount, TIO
     P.SetEXIF_HasEXIFData(true);
   } else if (IsEXIFData) {
     exif.Entries = ifd.Entries;
+    exif.ByTag = ifd.ByTag;
     exif.EntryCount = ifd.EntryCount;
     exif.Base = ifd.Base;
     hasExif = true;

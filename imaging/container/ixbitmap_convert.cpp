@@ -16,10 +16,7 @@
 
 namespace {
 // Truncation toward zero of a real, kept to its low bits; non-finite and huge values give 0.
-inline std::int64_t TruncI(double v) {
-  if (!(std::fabs(v) < 9.0e18)) return 0;
-  return std::int64_t(v);
-}
+inline std::int64_t TruncI(double v) { return IXTruncOr<std::int64_t>(v, 0); }
 
 const int kOrdered[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
                             {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},

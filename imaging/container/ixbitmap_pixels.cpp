@@ -6,6 +6,7 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsamples.h"
+#include "imaging/container/ixclamp.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
@@ -175,7 +176,7 @@ TRGB TIXBitmap::GetPixels(int x, int y) {
     }
     case ix24RGB: return GetPixels_ix24RGB(x, y);
     case ix32f: {
-      auto v = std::uint8_t(std::int64_t(std::trunc(double(GetPixels_ix32f(x, y)) * 255.0)) & 0xFF);
+      auto v = std::uint8_t(IXTruncOr<std::int64_t>(double(GetPixels_ix32f(x, y)) * 255.0, 0) & 0xFF);
       return TRGB{v, v, v};
     }
     case ixCMYK: {
@@ -245,7 +246,7 @@ void TIXBitmap::Fill(double Value) {
   if (pf == ixnull) return;
   const TIXDataAccess saved = fAccess;
   fAccess = ixdWrite;
-  const auto v64 = std::int64_t(std::trunc(Value));
+  const auto v64 = IXTruncOr<std::int64_t>(Value, 0);
   const auto v = std::uint32_t(v64);
   const TRGB c = IXColorToRGB(TColor(v));
   const bool white = c.r == 255 && c.g == 255 && c.b == 255;
@@ -325,7 +326,7 @@ void TIXBitmap::FillRect(int x1, int y1, int x2, int y2, double Value) {
   x2 = std::min(x2, Width() - 1);
   y2 = std::min(y2, Height() - 1);
   if (y2 < y1 || x2 < x1 || pf == ixnull) return;
-  const auto v64 = std::int64_t(std::trunc(Value));
+  const auto v64 = IXTruncOr<std::int64_t>(Value, 0);
   const auto v = std::uint32_t(v64);
   const TRGB c = IXColorToRGB(TColor(v));
   const int n = x2 - x1 + 1;
@@ -522,10 +523,11 @@ void TIXBitmap::StretchValues() {
   if (d == 0) return;
   const TIXPixelFormat pf = PixelFormat();
   const int w = Width(), h = Height();
-  const auto b = std::int64_t(std::trunc(fBlackValue)), wv = std::int64_t(std::trunc(fWhiteValue));
+  // The values may come from float samples of any size.
+  const auto b = IXTruncClamp<std::int64_t>(fBlackValue), wv = IXTruncClamp<std::int64_t>(fWhiteValue);
   auto stretch = [&](std::int64_t s, double range) {
     s = std::clamp(s, std::min(b, wv), std::max(b, wv));
-    return std::int64_t(std::trunc(double(s - b) / d * range));
+    return IXTruncClamp<std::int64_t>((double(s) - double(b)) / d * range);
   };
   for (int y = 0; y < h; ++y) {
     std::uint8_t* p = GetScanLine(y);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixclamp.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixdib.h"
 #include "imaging/container/ixencoders.h"
@@ -19,9 +20,11 @@
 namespace {
 constexpr int kUnitStep = 16384;  // a scale step of 1 in 14-bit fixed point
 
-inline int TruncI(double v) { return int(std::clamp(std::trunc(v), double(INT_MIN), double(INT_MAX))); }
+// Samples of float images may be NaN or huge: every conversion to an integer goes
+// through these.
+inline int TruncI(double v) { return IXTruncClamp<int>(v); }
 // Nearest integer, halves to the even neighbour (the default rounding mode).
-inline int RoundI(double v) { return int(std::clamp(std::nearbyint(v), double(INT_MIN), double(INT_MAX))); }
+inline int RoundI(double v) { return IXRoundClamp<int>(v); }
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Clips a source rectangle to a source of SrcW x SrcH, shrinking the destination
@@ -246,7 +249,7 @@ struct TFetch32f {
       v = std::uint8_t(TruncI((std::clamp(double(f), std::min(Adj.Black, Adj.White), std::max(Adj.Black, Adj.White)) -
                                Adj.Black) / Adj.d * 255));
     else
-      v = std::uint8_t(TruncI(double(f) * 255) & 0xFF);
+      v = std::uint8_t(IXTruncOr<std::int64_t>(double(f) * 255, 0) & 0xFF);  // as the format conversion
     return TRGB{v, v, v};
   }
 };

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/container/ixvcl.h"
 
@@ -49,6 +51,13 @@ using TIXPathBuilder = std::function<void(cairo_t* cr)>;
 /// in pixel coordinates, when given). Without AntiAlias every pixel is covered or not.
 void IXDrawCoverage(const TIXDrawTarget& Target, const TIXDrawMatrix& Matrix, bool AntiAlias,
                     const TIXPathBuilder& Build, const TIXDrawPaint& Paint, const TRect* Clip = nullptr);
+
+/// Draws each segment (from, to) as Canvas.MoveTo(from) and LineTo(to) would, and
+/// leaves the pen position at the last end. With a thin solid pen in copy mode,
+/// where a pixel drawn twice looks as one drawn once, all of them go through one
+/// pass over the pixels instead of one per segment: hatchings of thousands of
+/// strokes cost what they cover.
+void IXStrokeSegments(TCanvas& Canvas, const std::vector<std::pair<TPoint, TPoint>>& Segments);
 
 /// A font as pango picks it: any installed family by name (unknown ones fall back),
 /// the em size in pixels, and the style.

@@ -1,5 +1,6 @@
 #include "imaging/container/ixexif.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,7 +16,9 @@ bool IXIsEXIFHeader(const void* Buffer, std::int32_t Length) {
 std::int64_t IXFindTIFFHeader(TStream* Stream) {
   const std::int64_t start = Stream->Position();
   const std::int64_t size = Stream->Size();
-  std::vector<std::uint8_t> buf(131072);
+  // Search at most the first 128 KB, and never allocate more than is left.
+  const std::int64_t left = size > start ? size - start : 0;
+  std::vector<std::uint8_t> buf(std::size_t(std::min<std::int64_t>(131072, left)));
   std::int64_t result = -1;
   try {
     const std::int32_t got = Stream->Read(buf.data(), std::int32_t(buf.size()));

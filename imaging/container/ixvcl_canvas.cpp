@@ -36,37 +36,95 @@ void SegmentPath(cairo_t* cr, double x1, double y1, double x2, double y2) {
   cairo_line_to(cr, x2 + 0.5 - ux, y2 + 0.5 - uy);
 }
 
-// The pixels of a thin line from (x1, y1) up to, not including, (x2, y2), one per
-// step along the longer axis, as unit squares; Dashes (on, off, ... in pixels) skip
-// the pixels of the gaps, counted from Phase on.
-void ThinSegmentPath(cairo_t* cr, int x1, int y1, int x2, int y2, const std::vector<int>& Dashes, int& Phase) {
-  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  const int steps = std::max(dx, dy);
+// The pixels of a thin line from (x1, y1) up to, not including, (x2, y2): one per
+// step along the longer axis, as the platform's line steps, laid down as runs of
+// rectangles along that axis; Dashes (on, off, ... in pixels) leave out the pixels
+// of the gaps, counted from Phase on. With Clip only the steps inside it are
+// visited, so a line costs what it draws there, not its length.
+//
+// The step walk in closed form: with D the longer and d the shorter extent, the
+// error before step i is e(i) = (e0 - i d) mod D (e0 = D / 2), the shorter axis
+// has moved k(i) = ceil((i d - e0) / D) times, and it moves after step i when
+// e(i) < d.
+void ThinSegmentPath(cairo_t* cr, int x1, int y1, int x2, int y2, const std::vector<int>& Dashes,
+                     std::int64_t& Phase, const TRect* Clip) {
+  using I128 = __int128;
+  const std::int64_t dx = std::abs(std::int64_t(x2) - x1), dy = std::abs(std::int64_t(y2) - y1);
+  const bool xMajor = dx > dy;
+  const std::int64_t D = std::max(dx, dy), d = std::min(dx, dy), e0 = D / 2;
+  const std::int64_t phase0 = Phase;
+  Phase += D;
+  if (D == 0) return;
+  // Long and short axis: start, direction and the clip's extent.
+  const std::int64_t m1 = xMajor ? x1 : y1, n1 = xMajor ? y1 : x1;
+  const int sm = (xMajor ? x2 > x1 : y2 > y1) ? 1 : -1, sn = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
+  std::int64_t i0 = 0, i1 = D;  // the steps to visit, [i0, i1)
+  // The first step whose short-axis count reaches K (D when none does).
+  auto firstWithCount = [&](I128 K) -> std::int64_t {
+    if (K <= 0) return 0;
+    if (d == 0) return D;
+    const I128 i = ((K - 1) * D + e0) / d + 1;
+    return i > D ? D : std::int64_t(i);
+  };
+  if (Clip) {
+    const std::int64_t mlo = xMajor ? Clip->Left : Clip->Top, mhi = xMajor ? Clip->Right : Clip->Bottom;
+    const std::int64_t nlo = xMajor ? Clip->Top : Clip->Left, nhi = xMajor ? Clip->Bottom : Clip->Right;
+    if (mhi <= mlo || nhi <= nlo) return;
+    // Along the long axis the position is m1 + sm i.
+    if (sm > 0) {
+      i0 = std::max(i0, mlo - m1);
+      i1 = std::min(i1, mhi - m1);
+    } else {
+      i0 = std::max(i0, m1 - (mhi - 1));
+      i1 = std::min(i1, m1 - mlo + 1);
+    }
+    // Along the short one n1 + sn k(i), k never falling.
+    const I128 ka = sn > 0 ? I128(nlo) - n1 : I128(n1) - (nhi - 1), kb = sn > 0 ? I128(nhi) - n1 : I128(n1) - nlo + 1;
+    i0 = std::max(i0, firstWithCount(ka));
+    i1 = std::min(i1, firstWithCount(kb));
+  }
+  if (i0 >= i1) return;
   int period = 0;
-  for (int d : Dashes) period += d;
-  int err = (dx > dy ? dx : -dy) / 2, x = x1, y = y1;
-  for (int i = 0; i < steps; ++i, ++Phase) {
-    bool on = true;
-    if (period > 0) {
-      int p = Phase % period;
-      for (std::size_t k = 0; k < Dashes.size(); ++k) {
-        if (p < Dashes[k]) {
-          on = k % 2 == 0;
+  for (int v : Dashes) period += v;
+  // The rectangle of steps [a, b) at short-axis count k.
+  auto put = [&](std::int64_t a, std::int64_t b, std::int64_t k) {
+    const double m = double(sm > 0 ? m1 + a : m1 - (b - 1)), n = double(n1 + sn * k), len = double(b - a);
+    if (xMajor) cairo_rectangle(cr, m, n, len, 1);
+    else cairo_rectangle(cr, n, m, 1, len);
+  };
+  // The same with the gaps of the dashes left out.
+  auto putDashed = [&](std::int64_t a, std::int64_t b, std::int64_t k) {
+    if (period <= 0) return put(a, b, k);
+    while (a < b) {
+      std::int64_t p = (phase0 + a) % period, left = 0;
+      bool on = true;
+      for (std::size_t j = 0; j < Dashes.size(); ++j) {
+        if (p < Dashes[j]) {
+          on = j % 2 == 0;
+          left = Dashes[j] - p;
           break;
         }
-        p -= Dashes[k];
+        p -= Dashes[j];
       }
+      const std::int64_t end = std::min(b, a + std::max<std::int64_t>(left, 1));
+      if (on) put(a, end, k);
+      a = end;
     }
-    if (on) cairo_rectangle(cr, x, y, 1, 1);
-    const int e2 = err;
-    if (e2 > -dx) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dy) {
-      err += dx;
-      y += sy;
-    }
+  };
+  // k(i0) = ceil((i0 d - e0) / D), the numerator of either sign; then e(i0).
+  const I128 num = I128(i0) * d - e0;
+  std::int64_t k = std::int64_t(num >= 0 ? (num + D - 1) / D : -((-num) / D));
+  std::int64_t e = std::int64_t(I128(e0) - I128(i0) * d + I128(k) * D);
+  for (std::int64_t i = i0; i < i1;) {
+    // Steps i .. i + run - 1 stay at count k.
+    const std::int64_t run = d == 0 ? i1 - i : e / d + 1;
+    const std::int64_t end = std::min(i1, i + run);
+    putDashed(i, end, k);
+    if (end >= i1) break;
+    // The error after the last step of the run, which moved the short axis.
+    e = e - (end - i) * d + D;
+    ++k;
+    i = end;
   }
 }
 
@@ -236,17 +294,54 @@ void TCanvas::StrokeLines(const std::vector<TPoint>& Points, bool Closed) {
   paint.Color = fPen.Color();
   paint.Mode = fPen.Mode();
   const std::vector<int> dashes = ThinDashes(fPen.Style());
-  IXDrawCoverage(DrawTarget(), DrawMatrix(), false,
+  const TIXDrawTarget target = DrawTarget();
+  const TIXDrawMatrix m = DrawMatrix();
+  // Without a world transform drawing coordinates are pixels: only the steps on
+  // the bitmap are laid down.
+  const bool plain = m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1 && m.x0 == 0 && m.y0 == 0;
+  const TRect bounds{0, 0, target.Width, target.Height};
+  const TRect* clip = plain ? &bounds : nullptr;
+  IXDrawCoverage(target, m, false,
                  [&](cairo_t* cr) {
-                   int phase = 0;
+                   std::int64_t phase = 0;
                    const std::size_t n = Points.size();
                    for (std::size_t i = 0; i + 1 < n; ++i)
-                     ThinSegmentPath(cr, Points[i].X, Points[i].Y, Points[i + 1].X, Points[i + 1].Y, dashes, phase);
+                     ThinSegmentPath(cr, Points[i].X, Points[i].Y, Points[i + 1].X, Points[i + 1].Y, dashes, phase, clip);
                    if (Closed)
-                     ThinSegmentPath(cr, Points[n - 1].X, Points[n - 1].Y, Points[0].X, Points[0].Y, dashes, phase);
+                     ThinSegmentPath(cr, Points[n - 1].X, Points[n - 1].Y, Points[0].X, Points[0].Y, dashes, phase, clip);
                    cairo_fill(cr);
                  },
                  paint);
+}
+
+void IXStrokeSegments(TCanvas& Canvas, const std::vector<std::pair<TPoint, TPoint>>& Segments) {
+  if (Segments.empty()) return;
+  TPen& pen = *Canvas.Pen();
+  if (pen.Width() > 1 || pen.Style() != psSolid || pen.Mode() != pmCopy) {
+    for (const auto& [from, to] : Segments) {
+      Canvas.MoveTo(from.X, from.Y);
+      Canvas.LineTo(to.X, to.Y);
+    }
+    return;
+  }
+  TIXDrawPaint paint;
+  paint.Color = pen.Color();
+  paint.Mode = pen.Mode();
+  const TIXDrawTarget target = Canvas.DrawTarget();
+  const TIXDrawMatrix m = Canvas.DrawMatrix();
+  const bool plain = m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1 && m.x0 == 0 && m.y0 == 0;
+  const TRect bounds{0, 0, target.Width, target.Height};
+  const std::vector<int> solid;
+  IXDrawCoverage(target, m, false,
+                 [&](cairo_t* cr) {
+                   for (const auto& [from, to] : Segments) {
+                     std::int64_t phase = 0;
+                     ThinSegmentPath(cr, from.X, from.Y, to.X, to.Y, solid, phase, plain ? &bounds : nullptr);
+                   }
+                   cairo_fill(cr);
+                 },
+                 paint);
+  Canvas.SetPenPos(Segments.back().second);
 }
 
 void TCanvas::MoveTo(int X, int Y) { fPenPos = TPoint{X, Y}; }

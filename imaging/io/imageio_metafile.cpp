@@ -16,9 +16,10 @@ namespace {
 constexpr std::uint8_t kKeyB = 1, kKeyG = 2, kKeyR = 3;
 
 void FillRGB(TIXBitmap& B, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  for (int y = 0; y < B.Height(); ++y) {
+  const int w = B.Width(), h = B.Height();
+  for (int y = 0; y < h; ++y) {
     std::uint8_t* row = static_cast<std::uint8_t*>(B.GetScanLine(y));
-    for (int x = 0; x < B.Width(); ++x) row[x * 3] = b, row[x * 3 + 1] = g, row[x * 3 + 2] = r;
+    for (int x = 0; x < w; ++x) row[x * 3] = b, row[x * 3 + 1] = g, row[x * 3 + 2] = r;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixclamp.h"
 #include "imaging/container/ixcolorconv.h"
 
 void IXAverageRGB(TIXBitmap* Bitmap, int& R, int& G, int& B) {
@@ -42,7 +43,7 @@ void IXAverageRGB(TIXBitmap* Bitmap, int& R, int& G, int& B) {
           case ix32f: {
             float f;
             std::memcpy(&f, p + std::size_t(x) * 4, 4);
-            const int v = int(std::trunc(double(f) * 255));
+            const int v = IXTruncClamp<int>(double(f) * 255);
             add(v, v, v);
             break;
           }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixclamp.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/processing/ixcoloradjust.h"
@@ -45,7 +46,7 @@ void RowColours(TIXBitmap* B, int y, std::vector<TRGB>& out) {
       for (int x = 0; x < w; ++x) {
         float f;
         std::memcpy(&f, p + std::size_t(x) * 4, 4);
-        const auto v = std::uint8_t(int(std::trunc(double(f) * 255)));
+        const auto v = std::uint8_t(IXTruncOr<std::int64_t>(double(f) * 255, 0) & 0xFF);
         o[x] = TRGB{v, v, v};
       }
       break;
@@ -220,7 +221,7 @@ void IXGrayHistogram(TIXBitmap* Bitmap, std::int64_t* Histogram) {
           float f;
           std::memcpy(&f, p + std::size_t(x) * 4, 4);
           // Samples outside 0..1 are limited so that the counter stays in range.
-          ++Histogram[std::clamp(int(std::trunc(std::clamp(double(f), 0.0, 1.0) * 255)), 0, 255)];
+          ++Histogram[std::clamp(IXTruncClamp<int>(std::clamp(double(f), 0.0, 1.0) * 255), 0, 255)];  // NaN counts as 0
         }
         break;
       case ix48RGB:

@@ -20,9 +20,14 @@ std::uint32_t Key(const TRGB& c) { return (std::uint32_t(c.r) << 16) | (std::uin
 constexpr std::int64_t kFullTablePixels = std::int64_t(1) << 22;
 
 // The exact colours of an ix24RGB image's visible pixels in order of first
-// appearance; false as soon as there are more than NCol of them.
+// appearance; false as soon as there are more than NCol of them. No more than
+// NCol + 1 colours are ever held, so a small open-addressed set of them does,
+// whatever the image's size.
 bool ExactColours(TIXBitmap* Bitmap, int NCol, const TIXQuantizer::TAlphaRows& Alpha, std::vector<TRGB>& List) {
-  std::vector<bool> seen(std::size_t(1) << 24, false);
+  int bits = 4;
+  while ((std::size_t(1) << bits) < 2 * (std::size_t(std::max(NCol, 0)) + 1)) ++bits;
+  std::vector<std::uint32_t> seen(std::size_t(1) << bits, kNoKey);
+  const std::size_t mask = seen.size() - 1;
   const int w = Bitmap->Width(), h = Bitmap->Height();
   for (int y = 0; y < h; ++y) {
     const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
@@ -30,9 +35,11 @@ bool ExactColours(TIXBitmap* Bitmap, int NCol, const TIXQuantizer::TAlphaRows& A
     for (int x = 0; x < w; ++x) {
       if (a && a[x] != 255) continue;
       const std::uint32_t k = Key(p[x]);
-      if (seen[k]) continue;
-      seen[k] = true;
+      std::size_t i = std::size_t((k * 2654435761u) >> (32 - bits));  // the product's high bits mix all three
+      while (seen[i] != kNoKey && seen[i] != k) i = (i + 1) & mask;
+      if (seen[i] == k) continue;
       if (int(List.size()) == NCol) return false;
+      seen[i] = k;
       List.push_back(p[x]);
     }
   }
@@ -128,36 +135,63 @@ namespace {
 // it stands for. An entry that no colour is nearest to stays where it is.
 void RefinePalette(TIXBitmap* Bitmap, std::vector<TRGB>& Palette) {
   constexpr int kPasses = 16;
-  struct TCell {
-    std::uint64_t r = 0, g = 0, b = 0, n = 0;
-  };
-  std::vector<TCell> cells(std::size_t(1) << 18);
-  const int w = Bitmap->Width(), h = Bitmap->Height();
-  for (int y = 0; y < h; ++y) {
-    const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const TRGB c = p[x];
-      TCell& e = cells[(std::size_t(c.r >> 2) << 12) | (std::size_t(c.g >> 2) << 6) | std::size_t(c.b >> 2)];
-      e.r += c.r;
-      e.g += c.g;
-      e.b += c.b;
-      ++e.n;
-    }
-  }
-  // Each occupied cell as its mean colour and weight.
+  // Pixels gather in cells of 6 bits a channel; each occupied cell counts as its
+  // mean colour and weight, in the order of the cells.
   struct TPoint {
     TRGB c;
     std::uint64_t n;
   };
   std::vector<TPoint> points;
-  for (const TCell& e : cells)
-    if (e.n) {
-      const std::uint64_t half = e.n / 2;
-      points.push_back({IXMakeRGB(std::uint8_t((e.r + half) / e.n), std::uint8_t((e.g + half) / e.n),
-                                  std::uint8_t((e.b + half) / e.n)),
-                        e.n});
+  const auto add = [&points](std::uint64_t r, std::uint64_t g, std::uint64_t b, std::uint64_t n) {
+    const std::uint64_t half = n / 2;
+    points.push_back(
+        {IXMakeRGB(std::uint8_t((r + half) / n), std::uint8_t((g + half) / n), std::uint8_t((b + half) / n)), n});
+  };
+  const auto cellOf = [](const TRGB& c) {
+    return (std::uint32_t(c.r >> 2) << 12) | (std::uint32_t(c.g >> 2) << 6) | std::uint32_t(c.b >> 2);
+  };
+  constexpr std::size_t kCells = std::size_t(1) << 18;
+  const int w = Bitmap->Width(), h = Bitmap->Height();
+  if (std::uint64_t(w) * std::uint64_t(h) < kCells / 4) {
+    // A small picture: its pixels sorted by cell cost less than a table of every cell.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+      const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+      for (int x = 0; x < w; ++x)
+        keys.push_back(std::uint64_t(cellOf(p[x])) << 24 | std::uint64_t(p[x].r) << 16 |
+                       std::uint64_t(p[x].g) << 8 | p[x].b);
     }
-  cells = {};
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size();) {
+      std::uint64_t r = 0, g = 0, b = 0, n = 0;
+      const std::uint64_t cell = keys[i] >> 24;
+      for (; i < keys.size() && keys[i] >> 24 == cell; ++i, ++n) {
+        r += keys[i] >> 16 & 0xFF;
+        g += keys[i] >> 8 & 0xFF;
+        b += keys[i] & 0xFF;
+      }
+      add(r, g, b, n);
+    }
+  } else {
+    struct TCell {
+      std::uint64_t r = 0, g = 0, b = 0, n = 0;
+    };
+    std::vector<TCell> cells(kCells);
+    for (int y = 0; y < h; ++y) {
+      const auto* p = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const TRGB c = p[x];
+        TCell& e = cells[cellOf(c)];
+        e.r += c.r;
+        e.g += c.g;
+        e.b += c.b;
+        ++e.n;
+      }
+    }
+    for (const TCell& e : cells)
+      if (e.n) add(e.r, e.g, e.b, e.n);
+  }
   const std::size_t n = Palette.size();
   std::vector<std::array<std::uint64_t, 4>> acc(n);
   for (int pass = 0; pass < kPasses; ++pass) {

@@ -247,6 +247,10 @@ void TResampleHorizThread::Execute() {
 
 void IXRunResampleHorizThreads(const TResampleHorizSharedFields& Shared, int SrcHeight) {
   const int N = std::max(1, Shared.ThreadsCount), band = SrcHeight / N;
+  if (N == 1) {
+    TResampleHorizThread(0, SrcHeight, Shared, 0).Execute();
+    return;
+  }
   TIXThreadPool pool;
   for (int k = 0; k < N; ++k) {
     // The last thread takes the rows left over; a thread without rows does nothing.
@@ -269,7 +273,10 @@ void IXKernelResample24(TIXBitmap* Source, TIXBitmap* Dest, TResampleFilter Filt
 
   TResampleHorizSharedFields shared;
   // A source in a temporary file maps its rows on access: one thread reads it.
-  shared.ThreadsCount = Source->Location() == ixFile ? 1 : IXGetPhysicalCoreCount();
+  // A small picture is done on this thread: starting one costs more than its share.
+  const std::int64_t share = std::int64_t(SH) * DW / 65536;
+  shared.ThreadsCount =
+      Source->Location() == ixFile ? 1 : int(std::clamp<std::int64_t>(share, 1, std::max(1, IXGetPhysicalCoreCount())));
   shared.DstWidth = DW;
   shared.contrib = &cx;
   shared.Src = Source;

@@ -330,4 +330,42 @@ TEST_F(HDPhoto, DamagedFilesAndMissingFramesOnlyFail) {
   }
 }
 
+TEST_F(HDPhoto, DecodingInAForkedCopyGivesTheHelpersResults) {
+  // The fuzzing harness decodes in a copy of its own process: it must see what
+  // the helper gives, good files and damaged ones alike, and a file on which
+  // libjxr aborts (an entry of a type it does not know) only fails.
+  struct TRestore {
+    ~TRestore() { IXHDPSetDecodeInForkedCopy(false); }
+  } restore;
+  std::vector<Bytes> files = {
+      ReadFileBytes(std::string(TERVALON_SOURCE_DIR) + "/tests/crashers/fuzz_hdp_read/container-entry-of-unknown-type.jxr")};
+  ASSERT_FALSE(files[0].empty());
+  for (TIXPixelFormat f : {ix24RGB, ix8g, ix48RGB, ixCMYK}) {
+    auto src = Source(f);
+    TIOParamBlock params(nullptr);
+    TMemoryStream out;
+    TProgressRec p;
+    IXHDPWrite(&out, src.get(), params, p);
+    const Bytes good = BytesOf(out);
+    Bytes damaged = good;
+    for (std::size_t i = good.size() / 2; i < std::min(good.size(), good.size() / 2 + 64); ++i)
+      damaged[i] = std::uint8_t(damaged[i] * 31 + 7);
+    files.insert(files.end(), {good, damaged, Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))});
+  }
+  for (std::size_t k = 0; k < files.size(); ++k)
+    for (bool native : {false, true}) {
+      SCOPED_TRACE("file " + std::to_string(k) + (native ? " native" : ""));
+      IXHDPSetDecodeInForkedCopy(false);
+      Decoded helper = ReadOurs(files[k], native);
+      IXHDPSetDecodeInForkedCopy(true);
+      Decoded copy = ReadOurs(files[k], native);
+      ASSERT_EQ(copy.ok, helper.ok);
+      if (k == 0) EXPECT_FALSE(copy.ok);
+      if (!helper.ok) continue;
+      EXPECT_EQ(copy.b->PixelFormat(), helper.b->PixelFormat());
+      EXPECT_EQ(OurSamples(*copy.b), OurSamples(*helper.b));
+      EXPECT_EQ(copy.params->DpiX(), helper.params->DpiX());
+    }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
@@ -14,6 +16,8 @@
 #include "imaging/container/ixencoders.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
+#include "imaging/processing/ixcoloradjust.h"
+#include "imaging/processing/ixcolordepth.h"
 
 namespace {
 
@@ -422,4 +426,49 @@ TEST(MergeWithAlpha, CompositesWithTheBlendAndStaysInsideTheSource) {
     EXPECT_EQ(Px(*dst, 0, 0).r, int(std::nearbyint(200 * h / (h + l))));
     EXPECT_TRUE(Same(Px(*dst, 1, 1), IXMakeRGB(0, 0, 0)));
   }
+}
+
+TEST(RenderToTIXBitmap, FloatSamplesNoIntegerHoldsGiveDefinedValues) {
+  // Float images come from files: a NaN, an infinity or a value far past 1 must
+  // come out as one defined value on every path to 8 bits (under the sanitizer
+  // a plain conversion of any of them is undefined), and a sound sample as usual.
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float f;
+    int want;
+  } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0}, {inf, 0}, {-inf, 0}, {1e30f, 0}, {-1e30f, 0},
+               {0.5f, 127}};
+  const int n = int(std::size(cases));
+  TIXBitmap src(n, 1, ix32f);
+  src.SetLocation(ixMemory);
+  for (int x = 0; x < n; ++x) src.SetPixels_ix32f(x, 0, cases[x].f);
+  std::int64_t histogram[256] = {};
+  IXGrayHistogram(&src, histogram);
+  // The histogram limits samples to 0 .. 1 first: NaN and the low ones count
+  // as black, the high ones as white.
+  EXPECT_EQ(histogram[0], 3);
+  EXPECT_EQ(histogram[255], 2);
+  EXPECT_EQ(histogram[127], 1);
+  int r = 0, g = 0, b = 0;
+  IXAverageRGB(&src, r, g, b);
+  auto plain = Solid(n, 1, IXMakeRGB(9, 9, 9));
+  src.RenderToTIXBitmapEx(plain.get(), 0, 0, n, 1, 0, 0, n, 1);
+  TIXBitmap stretchedSrc(&src);
+  stretchedSrc.SetBlackValue(0);
+  stretchedSrc.SetWhiteValue(1);
+  auto stretched = Solid(n, 1, IXMakeRGB(9, 9, 9));
+  stretchedSrc.RenderToTIXBitmapEx(stretched.get(), 0, 0, n, 1, 0, 0, n, 1);
+  TIXBitmap converted(&src);
+  converted.SetPixelFormat(ix24RGB);
+  for (int x = 0; x < n; ++x) {
+    SCOPED_TRACE(cases[x].f);
+    EXPECT_EQ(src.GetPixels(x, 0).r, cases[x].want);
+    EXPECT_EQ(Px(*plain, x, 0).r, cases[x].want);
+    EXPECT_EQ(Px(converted, x, 0).r, cases[x].want);
+  }
+  // The stretch holds samples to black .. white, NaN to black.
+  EXPECT_EQ(Px(*stretched, 0, 0).r, 0);
+  EXPECT_EQ(Px(*stretched, 1, 0).r, 255);
+  EXPECT_EQ(Px(*stretched, 2, 0).r, 0);
+  EXPECT_EQ(Px(*stretched, 5, 0).r, 127);
 }

@@ -286,6 +286,29 @@ TEST(HatchPattern, InchScaleAndEdgeCases)
     EXPECT_FALSE(Hatch("").ok);
 }
 
+TEST(HatchPattern, StepsAreChargedByTheLengthDrawn)
+{
+    // Lines 0.3 pixels apart across the whole image: with a budget of 2,000 steps
+    // at most about 2,000 pixels of line are drawn, wherever the lines run.
+    for (const char* text : {"*V\n90, 0,0, 0,0.1\n", "*D\n30, 0,0, 0,0.1, 5,-1\n"}) {
+        SCOPED_TRACE(text);
+        tv::TPat_lines lines;
+        ASSERT_FALSE(tv::ReadHatchPatternText(text, lines, 100));
+        TIXBitmap image;
+        image.Allocate(256, 256, ix24RGB);
+        image.Fill(0xFFFFFF);
+        long long budget = 2000;
+        tv::DrawHatchPattern(lines, 0, &image, &budget);
+        int dark = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                dark += image.ScanLine(y)[3 * x] < 128;
+        EXPECT_GT(dark, 100);
+        EXPECT_LE(dark, 2000 + 300);  // the last stroke may run past the budget
+        EXPECT_LE(budget, 0);
+    }
+}
+
 TEST(HatchPattern, ReaderWritesTheImage)
 {
     tvtest::FormatsScratch scratch;

@@ -150,6 +150,14 @@ TEST_F(Process, ProgramsThatCannotStartGiveMinusOne)
     in_missing_folder.working_folder = path("missing");
     EXPECT_EQ(plat::run_command_and_wait(plat::quote_argument(kChild) + " exit 0", in_missing_folder),
               plat::kCannotStart);
+    // A process that refuses to start programs: a present one fails as a missing one would.
+    const std::string present = plat::quote_argument(kChild) + " exit 0";
+    plat::set_program_starts_allowed(false);
+    EXPECT_EQ(plat::run_command_and_wait(present), plat::kCannotStart);
+    EXPECT_EQ(plat::start_detached(present, plat::Priority::Normal), plat::kCannotStart);
+    EXPECT_FALSE(plat::ChildProcess::start({kChild, "exit", "0"}));
+    plat::set_program_starts_allowed(true);
+    EXPECT_EQ(plat::run_command_and_wait(present), 0);
 }
 
 // True once the process is gone or only a zombie waiting for its parent.

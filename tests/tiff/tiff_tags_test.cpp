@@ -44,6 +44,20 @@ TEST(TIFFTags, BigEndianInlineValuesReadInFileOrder) {
   EXPECT_EQ(text, "abc");
 }
 
+TEST(TIFFTags, LookupsInADirectoryOutOfOrderFindTheFirstEntry) {
+  // Tags out of order, one of them twice: a lookup finds the entry that comes
+  // first in the file, as a walk through the entries would.
+  TBuilder b;
+  b.Page().Short(305, {1}).Short(297, {4, 9}).Short(259, {1}).Short(297, {5, 9}).Short(256, {2});
+  auto s = StreamOf(b.Build());
+  TTIFFIFD ifd = LoadIFD(*s);
+  ASSERT_EQ(ifd.Entries.size(), 5u);
+  EXPECT_EQ(IXTIFFTagIndex(297, ifd), 1);
+  EXPECT_EQ(IXTIFFTagIndex(305, ifd), 0);
+  EXPECT_EQ(IXTIFFTagIndex(256, ifd), 4);
+  for (int absent : {0, 258, 306, 65535, 65536, -1}) EXPECT_EQ(IXTIFFTagIndex(absent, ifd), -1) << absent;
+}
+
 TEST(TIFFTags, RationalsKeepTheirSignAndSurviveAZeroDenominator) {
   TBuilder b;
   b.Page().Rational(282, 300, 0).Rational(283, -7, 2).Rational(286, 5, -2);

@@ -107,20 +107,19 @@ TIXJXRFactory::~TIXJXRFactory() {
   if (auto* f = static_cast<PKCodecFactory*>(fFactory)) f->Release(&f);
 }
 
-bool IXJXRDecodeFile(const std::string& Path, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
-                     std::string& Error) {
+namespace {
+
+/// Decodes from the stream, which it takes over.
+bool Decode(WMPStream* stream, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame, std::string& Error) {
   TDecodeObjects o;
   if (Failed(PKCreateCodecFactory(&o.Factory, WMP_SDK_VERSION))) {
+    stream->Close(&stream);
     Error = "no codec factory";
     return false;
   }
   if (Failed(PKImageDecode_Create_WMP(&o.Decoder))) {
+    stream->Close(&stream);
     Error = "no decoder";
-    return false;
-  }
-  WMPStream* stream = nullptr;
-  if (Failed(CreateWS_File(&stream, Path.c_str(), "rb"))) {
-    Error = "cannot open " + Path;
     return false;
   }
   if (Failed(o.Decoder->Initialize(o.Decoder, stream))) {
@@ -181,6 +180,29 @@ bool IXJXRDecodeFile(const std::string& Path, std::uint32_t Index, bool InfoOnly
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool IXJXRDecodeFile(const std::string& Path, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
+                     std::string& Error) {
+  WMPStream* stream = nullptr;
+  if (Failed(CreateWS_File(&stream, Path.c_str(), "rb"))) {
+    Error = "cannot open " + Path;
+    return false;
+  }
+  return Decode(stream, Index, InfoOnly, Frame, Error);
+}
+
+bool IXJXRDecodeMemory(const std::uint8_t* Data, std::size_t Size, std::uint32_t Index, bool InfoOnly,
+                       TIXJXRFrame& Frame, std::string& Error) {
+  WMPStream* stream = nullptr;
+  // libjxr's memory stream only reads through this pointer.
+  if (!Data || Size == 0 || Failed(CreateWS_Memory(&stream, const_cast<std::uint8_t*>(Data), Size))) {
+    Error = "no data";
+    return false;
+  }
+  return Decode(stream, Index, InfoOnly, Frame, Error);
 }
 
 bool IXJXREncode(TIXJXRFactory& Factory, TIXJXRSink& Sink, const TIXJXREncodeOptions& Options, TIXJXRPixels Pixels, std::int32_t Width,

@@ -1,8 +1,9 @@
 #pragma once
 /// HD Photo (JPEG XR) coding over libjxr, with nothing of libjxr in view: the
 /// pixel layouts handed over, decoding a file, encoding rows to a sink. The
-/// decoder runs only inside the helper program tvjxrdec (libjxr crashes on some
-/// damaged files); the encoder runs in the caller.
+/// decoder runs inside the helper program tvjxrdec, or a forked copy of the
+/// caller where it asks for one (libjxr crashes on some damaged files); the
+/// encoder runs in the caller.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,9 @@ struct TIXJXRFrame {
 /// frame count or no conversion exists.
 bool IXJXRDecodeFile(const std::string& Path, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
                      std::string& Error);
+/// The same for a file held in memory.
+bool IXJXRDecodeMemory(const std::uint8_t* Data, std::size_t Size, std::uint32_t Index, bool InfoOnly,
+                       TIXJXRFrame& Frame, std::string& Error);
 
 /// Encoder settings, as JxrEncApp's -q, -l, -d, -f, -V and -H set them.
 struct TIXJXREncodeOptions {
