@@ -10,10 +10,12 @@ office_pdf() {
   op_in=$1
   case $op_in in -*) op_in=./$op_in ;; esac
   op_profile=$(mktemp -d) || exit 2
-  HOME=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore --nologo \
-    --convert-to pdf --outdir "$2" "$op_in" </dev/null >/dev/null 2>&1
+  op_said=$(HOME=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore --nologo \
+    --convert-to pdf --outdir "$2" "$op_in" </dev/null 2>&1)
   op_rc=$?
   rm -rf -- "$op_profile"
+  # LibreOffice's own word on a document it could not load.
+  printf '%s\n' "$op_said" | grep -i 'error' | tail -n 1 >&2
   return $op_rc
 }
 

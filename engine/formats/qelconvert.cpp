@@ -22,6 +22,7 @@ int TQelConvert::Convert()
 {
     result_pages = -1;
     to_eps = false;
+    error_text.clear();
     apppath = with_backslash(app_path());
     TMainSettings& settings = *pSettings;
     const std::string key = ";" + plat::lower_ascii(settings.dest_ext) + ";";

@@ -485,6 +485,8 @@ int SimpleWriter::run()
         }
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
+            if (w_.error_text.empty())
+                w_.error_text = io_->FailText();
             discard_written();
             return TQelConvert::kFailed;
         }

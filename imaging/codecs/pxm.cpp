@@ -93,7 +93,9 @@ bool IXPXMProbe(TStream* Stream) {
 void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool Preview) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  auto fail = [&] {
+  // A header that reads is followed by too few pixels: the file ends early.
+  auto fail = [&](const std::string& why = kIXCutShort) {
+    IXFailReason(Progress, why);
     IXFailRead(aborting, Bitmap, Preview);
   };
   try {
@@ -101,7 +103,8 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     TTokenReader r(Stream);
     THeader h;
     const bool complete = ReadHeader(r, h, &IOParams.PXM_Comments(), 1 << 20);
-    if (!complete || h.Width <= 0 || h.Height <= 0 || (h.HasMax() && h.Max < 1) || h.Max > 65535) return fail();
+    if (!complete || h.Width <= 0 || h.Height <= 0 || (h.HasMax() && h.Max < 1) || h.Max > 65535)
+      return fail(complete ? "its header is damaged" : kIXCutShort);
     IOParams.FreeColorMap();
     const int w = h.Width, ht = h.Height;
     IXSetReadSize(IOParams, w, ht);
@@ -132,7 +135,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
 
     const bool native16 = wide && IOParams.IsNativePixelFormat;
     const TIXPixelFormat fmt = kind == '1' || kind == '4' ? ix1g : !native16 ? ix24RGB : kind == '5' ? ix16g : ix48RGB;
-    if (!Bitmap->Allocate(w, ht, fmt)) return fail();
+    if (!Bitmap->Allocate(w, ht, fmt)) return fail("not enough memory");
     TIXAccessGuard access(Bitmap, ixdWrite);
     const double per1 = 100.0 / ht;
     TIXRowProgress progress(Progress, aborting);

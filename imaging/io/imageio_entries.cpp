@@ -186,12 +186,19 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   TIXMaskOut mask;
   // An empty file says so, whatever its reader makes of it.
   if (FileName && Stream->Size() == 0) fFailText = "the file is empty";
+  bool decoded = true;
   try {
-    if (!F.Read(Stream, progress, mask)) Fail();
+    decoded = F.Read(Stream, progress, mask);
+    if (!decoded) Fail();
   } catch (const std::exception& e) {
     if (fFailText.empty()) fFailText = e.what();
     throw;
   }
+  // A reader that gave up without a word: where it stopped tells whether the
+  // file ran out.
+  if (decoded && fAborting && fFailText.empty() && FileName)
+    fFailText = Stream->Size() > 0 && Stream->Position() >= Stream->Size() ? "the file is cut short"
+                                                                            : "the file is damaged or cut short";
   if (F.DefaultDPI) ApplyDefaultDPI();
   // A reader's transparency mask becomes the alpha channel.
   if (mask && !fIXBitmap->IsEmpty() && mask->Width() == fIXBitmap->Width() && mask->Height() == fIXBitmap->Height())
