@@ -1,7 +1,8 @@
 // Files that hold nothing to convert, as a user's folder has them: empty
 // documents, a drawing that draws nothing, a model cut short, a format with no
 // converter here. Each fails in one run with a line that says why, the run goes
-// on to the next file, and nothing of a failed file is left behind.
+// on to the next file, and nothing of a failed file is left behind; checking
+// each file before the run says why as well.
 #include "run_util.h"
 
 #include <filesystem>
@@ -103,6 +104,42 @@ TEST_F(EmptyInputs, EachFailsWithItsReasonAndTheRunGoesOn)
         EXPECT_EQ(listed(out), std::vector<std::string>{"good." + plat::lower_ascii(dest)});
         EXPECT_TRUE(listed(temp).empty()) << ::testing::PrintToString(listed(temp));
     }
+}
+
+TEST_F(EmptyInputs, CheckingEachFileFirstSaysWhyItFails)
+{
+    const std::string good = src + "/good.png";
+    ASSERT_TRUE(sh("/usr/bin/convert -size 40x30 gradient:red-blue " + plat::shell_quote(good)));
+    const std::string png = bytes(good);
+    const struct {
+        const char* name;
+        std::string content;
+        const char* why;
+    } cases[] = {
+        {"empty.eps", "", "the file is empty"},
+        {"cut.png", png.substr(0, png.size() / 2), "the file is cut short"},
+        {"words.jpg", "just some words\n", "not a JPEG file"},
+    };
+    std::vector<std::string> files;
+    for (const auto& c : cases) {
+        files.push_back(src + "/" + c.name);
+        ASSERT_TRUE(plat::write_file_bytes(files.back(), c.content));
+    }
+    files.push_back(good);
+    write_list(files);
+    j.set("Main", "Dest_ext", "PNG").set("Main", "Check_files", "1");
+    const auto parsed = run();
+    ASSERT_EQ(parsed.files.size(), files.size()) << parsed.raw;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& f = parsed.files.at(std::to_string(i + 1) + "*" + std::to_string(i + 1) + "*1");
+        EXPECT_EQ(f.end, "_fail") << f.body;
+        EXPECT_NE(f.body.find("   Checking file...Fail (" + std::string(cases[i].why) + ")#"), std::string::npos)
+            << f.body;
+    }
+    EXPECT_EQ(parsed.files.at("4*4*1").end, "_done") << parsed.raw;
+    EXPECT_EQ(listed(out), std::vector<std::string>{"good.png"});
+    EXPECT_TRUE(listed(temp).empty()) << ::testing::PrintToString(listed(temp));
 }
 
 } // namespace
