@@ -1,17 +1,38 @@
-# Sourced by the LibreOffice wrappers. Needs $here (the utl folder) and $name.
+# Sourced by the LibreOffice wrappers (and utl/shims/soffice.bin). Needs $here
+# (the utl folder) and $name.
 # office_pdf IN DIR: LibreOffice headless writes DIR/<IN's name>.pdf, with a
 # private profile per run (two runs at once would share and lock one).
 SOFFICE=/usr/bin/soffice
 stub() { exec "$here/_stub.sh" "$name" "$1"; }
 [ -x "$SOFFICE" ] || stub 'LibreOffice is not installed'
 
+# office_profile DIR: DIR becomes a fresh profile that runs no macro of a
+# document and follows none of its links (utl/office/registrymodifications.xcu).
+office_profile() {
+  mkdir -p -- "$1/user" && cp -- "$here/office/registrymodifications.xcu" "$1/user/"
+}
+
+# office_input IN DIR: sets office_in to the file LibreOffice is to read: IN,
+# or for RTF the copy in DIR (same name) without the fields that read other
+# files (utl/_rtfsafe.py).
+office_input() {
+  office_in=$1
+  [ "$(head -c 5 -- "$1" 2>/dev/null)" = '{\rtf' ] || return 0
+  office_in=$2/${1##*/}
+  /usr/bin/python3 "$here/_rtfsafe.py" "$1" "$office_in" 2>&1 | sed "s|^utl/_rtfsafe.py|utl/$name|" >&2
+  [ -f "$office_in" ]
+}
+
 office_pdf() {
-  # soffice takes no "--": a name starting with "-" is made a path.
-  op_in=$1
-  case $op_in in -*) op_in=./$op_in ;; esac
   op_profile=$(mktemp -d) || exit 2
+  office_profile "$op_profile" && mkdir "$op_profile/in" && office_input "$1" "$op_profile/in" || {
+    rm -rf -- "$op_profile"
+    return 2
+  }
+  # soffice takes no "--": a name starting with "-" is made a path.
+  case $office_in in -*) office_in=./$office_in ;; esac
   op_said=$(HOME=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore --nologo \
-    --convert-to pdf --outdir "$2" "$op_in" </dev/null 2>&1)
+    --convert-to pdf --outdir "$2" "$office_in" </dev/null 2>&1)
   op_rc=$?
   rm -rf -- "$op_profile"
   # LibreOffice's own word on a document it could not load.

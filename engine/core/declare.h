@@ -256,6 +256,13 @@ int replace_name_in_list_file(const std::string& list_file, const std::string& o
 // ---------------------------------------------------------------------------
 // Ghostscript steps for PDF and PostScript
 
+/// " -dSAFER", in every Ghostscript command line: a PostScript or PDF file is a
+/// program, and in the safe mode it reads only what the run is handed (its
+/// inputs, the fonts and profiles named) and writes only the run's output file
+/// or page pattern. The tool's wrapper refuses any option that lifts it and
+/// gives each run a temporary folder of its own.
+inline std::string gs_safety() { return " -dSAFER"; }
+
 /// Width in millimetres of the drawn content of the first page; 0 when
 /// nothing was rendered.
 int content_width_mm(const std::string& file);

@@ -21,7 +21,8 @@ namespace {
 
 std::string q(const std::string& path) { return plat::quote_argument(path); }
 
-const char* kMeasure = " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
+const std::string kMeasure =
+    gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
 
 /// Renders `file` with the arguments into a temporary TIFF and hands the
 /// loaded image (first page) and its parameters to `use`; false when nothing
@@ -51,7 +52,7 @@ bool render_and_load(const std::string& file, const std::string& args, Use use)
 
 bool rewrite_at_level(const std::string& source, const std::string& destination, const char* level)
 {
-    run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dCompatibilityLevel=" +
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dCompatibilityLevel=" +
                            level + " -o " + q(destination) + " " + q(source));
     return !plat::file_exists(destination);
 }
@@ -60,7 +61,7 @@ bool rewrite_at_level(const std::string& source, const std::string& destination,
 /// `size` is the paper name or the page size.
 std::string fit_arguments(const std::string& source, const std::string& destination, const std::string& size)
 {
-    std::string a = " -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dSAFER -dCompatibilityLevel=\"1.5\""
+    std::string a = " -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite" + gs_safety() + " -dCompatibilityLevel=\"1.5\""
                     " -dPDFSETTINGS=\"/printer\" -dColorConversionStrategy=/LeaveColorUnchanged"
                     " -dSubsetFonts=true -dEmbedAllFonts=true";
     if (!size.empty())
@@ -75,7 +76,7 @@ std::string fit_arguments(const std::string& source, const std::string& destinat
 int content_width_mm(const std::string& file)
 {
     int mm = 0;
-    render_and_load(file, std::string(kMeasure) + " -r300", [&](TIXBitmap& bmp, TImageIO&) {
+    render_and_load(file, kMeasure + " -r300", [&](TIXBitmap& bmp, TImageIO&) {
         auto proc = TImageProc::CreateFromBitmap(&bmp);
         proc->AutoCrop(10, TRGB{255, 255, 255}, true);
         mm = static_cast<int>(std::lround(bmp.Width() * 25.4 / 300.0));
@@ -86,7 +87,7 @@ int content_width_mm(const std::string& file)
 int gs_page_count(const std::string& file)
 {
     int pages = 1;
-    render_and_load(file, std::string(kMeasure) + " -r10", [&](TIXBitmap&, TImageIO& io) {
+    render_and_load(file, kMeasure + " -r10", [&](TIXBitmap&, TImageIO& io) {
         pages = io.Params().TIFF_ImageCount();
     });
     return pages;
@@ -96,7 +97,7 @@ bool pdf_page_is_blank(const std::string& file, int accuracy)
 {
     bool blank = false;
     render_and_load(file,
-                    " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -dGraphicsAlphaBits=1 -dTextAlphaBits=1 -r72",
+                    gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=tiffg3 -dGraphicsAlphaBits=1 -dTextAlphaBits=1 -r72",
                     [&](TIXBitmap& bmp, TImageIO&) { blank = page_is_blank(bmp, accuracy); });
     return blank;
 }
@@ -164,7 +165,7 @@ bool gs_rasterize_page(const std::string& source, const std::string& destination
     try {
         const std::string p = std::to_string(page);
         run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dFirstPage=" + p + " -dLastPage=" + p +
-                               " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -r" + std::to_string(dpi) +
+                               gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -r" + std::to_string(dpi) +
                                " -sCompression=lzw -sOutputFile=" + q(destination) + " " + q(source));
         return !plat::file_exists(destination);
     } catch (...) {
@@ -176,8 +177,9 @@ int add_xmp_thumbnail(const std::string& file)
 {
     const std::string jpg = temp_path() + ".jpg";
     const std::string xmp = temp_path() + ".xmp";
-    run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=jpeg"
-                                                        " -dGraphicsAlphaBits=4 -dTextAlphaBits=1 -r36 -sOutputFile=" +
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + gs_safety() +
+                           " -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=jpeg -dGraphicsAlphaBits=4 -dTextAlphaBits=1 -r36"
+                           " -sOutputFile=" +
                            q(jpg) + " " + q(file));
     int width = 0, height = 0;
     if (plat::file_exists(jpg)) {
@@ -223,8 +225,8 @@ int add_xmp_thumbnail(const std::string& file)
 int add_eps_preview(const std::string& file)
 {
     const std::string tif = temp_path() + ".tif";
-    run_and_wait_stoppable(utl_program("pdfpsai.bin") +
-                           " -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=tiff12nc -sCompression=lzw"
+    run_and_wait_stoppable(utl_program("pdfpsai.bin") + gs_safety() +
+                           " -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=tiff12nc -sCompression=lzw"
                            " -dGraphicsAlphaBits=1 -dTextAlphaBits=1 -r36 -sOutputFile=" +
                            q(tif) + " " + q(file));
     if (!plat::file_exists(tif))

@@ -115,7 +115,7 @@ void TPThread::finish_result(std::string& temp, std::string& result)
 
     if (s.pdf_cmyk || s.image_res_pdf > 0) {
         const std::string made = temp_path() + ".pdf";
-        std::string cmd = gs + " -dAutoRotatePages=/None -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite";
+        std::string cmd = gs + " -dAutoRotatePages=/None" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite";
         if (s.pdf_cmyk)
             cmd += " -sColorConversionStrategy=CMYK -sColorConversionStrategyForImages=CMYK"
                    " -dProcessColorModel=/DeviceCMYK";
@@ -129,7 +129,7 @@ void TPThread::finish_result(std::string& temp, std::string& result)
 
     if (s.create_pdf_a) {
         const std::string made = temp_path() + ".pdf";
-        run_batch_in_folder(gs + " -dPDFA -dNOOUTERSAVE -sDEVICE=pdfwrite -o " + q(made) +
+        run_batch_in_folder(gs + gs_safety() + " -dPDFA -dNOOUTERSAVE -sDEVICE=pdfwrite -o " + q(made) +
                                 " -dPDFACompatibilityPolicy=1 " + q(app_path + "utl/pdfa_def.ps") + " " + q(temp),
                             plat::extract_file_dir(made));
         replace_if_made(temp, made);

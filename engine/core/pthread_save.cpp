@@ -162,8 +162,12 @@ std::string TPThread::dest_name(const std::string& naming, int n_pr, int page, b
     TMainSettings v = s;
     if (prev_suffix)
         v.mask_suffix = s.prev_suffix;
-    if (suffix)
+    if (suffix) {
+        // The parts of one result are named as separate pages are, whatever
+        // the job does with the pages of raster files.
         v.mask_suffix = *suffix;
+        v.save_separately = true;
+    }
     return v.create_dest_filename(naming, n_pr, page, v.dest_path, thumbs);
 }
 
@@ -278,10 +282,12 @@ void TPThread::save_direct(int r, bool first, bool last)
     }
 
     // Several parts (pages or CAD layers): each is saved under a name of its
-    // own, as when every page goes into a file of its own.
+    // own, as when every page goes into a file of its own. The page tag that a
+    // job of separate pages already carries in its suffix is not the user's
+    // own numbering: it is the suffix before it that decides.
     const std::string base_suffix = prev ? s.prev_suffix : s.mask_suffix;
     std::string suffix = base_suffix;
-    if (parts.size() > 1 && (s.mask_prefix + s.mask + s.mask_suffix).find('#') == std::string::npos)
+    if (parts.size() > 1 && (s.mask_prefix + s.mask + base_suffix).find('#') == std::string::npos)
         suffix += "<PAGE:_page_##>";
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string part_suffix = suffix;

@@ -61,8 +61,8 @@ int TQelConvert::adobe_write()
                 return kFailed;
             run_and_wait_stoppable(utl_program("pdfpsai.bin") +
                                    " -dAutoFilterColorImages=false -dAutoFilterGrayImages=false"
-                                   " -dColorImageFilter=/FlateEncode -dGrayImageFilter=/FlateEncode"
-                                   " -dNOSAFER -dBATCH -dNOPAUSE -sColorConversionStrategy=CMYK"
+                                   " -dColorImageFilter=/FlateEncode -dGrayImageFilter=/FlateEncode" +
+                                   gs_safety() + " -dBATCH -dNOPAUSE -sColorConversionStrategy=CMYK"
                                    " -dProcessColorModel=/DeviceCMYK -sDEVICE=pdfwrite -sOutputFile=" +
                                    q(o_file) + " " + q(rgb));
         } else {

@@ -168,7 +168,7 @@ int TQelConvert::pcl_write()
         static const char* const devices[] = {"pxlcolor", "pxlmono", "ljet4", "ljet3"};
         const char* name = device >= 0 && device <= 3 ? devices[device] : devices[0];
         try {
-            run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=" + name +
+            run_and_wait_stoppable(utl_program("pdfpsai.bin") + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=" + name +
                                    " -sOutputFile=" + q(o_file) + " " + q(pdf));
         } catch (...) {
         }

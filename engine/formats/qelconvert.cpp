@@ -134,13 +134,36 @@ int TQelConvert::through_pdf()
     if (plat::file_exists(pdf)) {
         direct1.pSettings = pSettings;
         direct1.CS_pstoedit = CS_pstoedit;
-        result = direct1.adobe(pdf, saved);
+        // The converter lives as long as the worker: the pages of an earlier
+        // file are not this file's.
+        direct1.TempFiles.clear();
+        std::string source = pdf;
+        const TMainSettings& s = *pSettings;
+        if ((s.multipage_option == 2 || s.multipage_option == 4) && file_ext_lower(saved) == ".ps" &&
+            plat::file_size_of(saved) > 0) {
+            // One document for all the files: the pages the shared file holds
+            // come first, then this file's, with the images kept lossless.
+            const std::string joined = temp_path() + ".pdf";
+            run_and_wait_stoppable(utl_program("pdfpsai.bin") +
+                                   " -dSAFER -dBATCH -dNOPAUSE -dAutoFilterColorImages=false"
+                                   " -dAutoFilterGrayImages=false -dColorImageFilter=/FlateEncode"
+                                   " -dGrayImageFilter=/FlateEncode -sDEVICE=pdfwrite -sOutputFile=" +
+                                   quoted(joined) + " " + quoted(saved) + " " + quoted(pdf));
+            source = joined;
+        }
+        // Pages that could not be joined are not written over.
+        result = plat::file_exists(source) ? direct1.adobe(source, saved) : kFailed;
+        if (source != pdf)
+            plat::delete_file(source);
         plat::delete_file(pdf);
-        if (result == kOk) {
+        if (result == kOk && !direct1.TempFiles.empty()) {
+            // EPS pages, one file each.
             TempFiles.clear();
             for (const TTempFile& f : direct1.TempFiles)
                 TempFiles.push_back({f.name, f.page, ""});
         }
+        // A PostScript document is the one file under the saved name, which
+        // the list already names.
     }
     o_file = saved;
     return result;

@@ -357,6 +357,21 @@ int TQelRead::Read()
     // At most one preparatory copy; it is removed again at the end.
     std::string copy;
     std::string ext = file_ext_lower(s_file);
+    const bool dicom = !ext.empty() && std::string_view(";.dcm;.dic;.dicom;").find(ext) != std::string_view::npos;
+    if (dicom) {
+        // The image library decodes every uncompressed, RLE, JPEG and JPEG 2000
+        // layout exactly, at its full depth and through the file's own window;
+        // the outside readers, which reject many of them, get only what it
+        // cannot decode.
+        std::string why;
+        if (library_to_tiff(s_file, o_file, &why) && plat::file_exists(o_file)) {
+            if (settings)
+                TempJobFile::release(*settings);
+            return kOk;
+        }
+        plat::delete_file(o_file);
+        error_text = why;
+    }
     if (dgn_path_needs_copy(s_file)) {
         copy = temp_path() + ext;
         plat::copy_file(s_file, copy);
@@ -366,7 +381,7 @@ int TQelRead::Read()
         plat::copy_file(s_file, copy);
         if (plat::file_exists(copy))
             s_file = copy;
-    } else if (!ext.empty() && std::string_view(";.dcm;.dic;.dicom;").find(ext) != std::string_view::npos) {
+    } else if (dicom) {
         copy = temp_path() + ".dcm";
         if (decode_rle_dcm(copy) == kOk)
             s_file = copy;

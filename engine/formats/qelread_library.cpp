@@ -11,7 +11,7 @@ namespace tv {
 namespace {
 
 /// Pages the library can walk one by one in the source: the pages of a TIFF,
-/// the frames of a GIF, the pages of a DCX; 1 for everything else.
+/// the frames of a GIF or a DICOM file, the pages of a DCX; 1 for everything else.
 int library_page_count(TImageIO& io, const std::string& source)
 {
     try {
@@ -25,7 +25,7 @@ int library_page_count(TImageIO& io, const std::string& source)
         count = p.TIFF_ImageCount();
     else if (p.FileType() == ftGIF)
         count = p.GIF_ImageCount();
-    else if (p.FileType() == ftDCX)
+    else if (p.FileType() == ftDCX || p.FileType() == ftDICOM)
         count = p.ImageCount();
     return count > 1 ? count : 1;
 }

@@ -265,9 +265,8 @@ int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& 
 {
     if (pages)
         *pages = 0;
-    // Outside documents are run with Ghostscript's file access restricted.
     const std::string base =
-        "-dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
+        gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 -dTextAlphaBits=1";
     const auto render = [&](const std::string& pages, const std::string& preview) {
         run_gs(base + pages + " -r16 -sOutputFile=" + q(preview) + " " + q(file));
     };
@@ -446,7 +445,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         };
         const std::string page_ext = s.alpha ? ".png" : ".tif";
         const auto range_args = [&](int first, int last, const std::string& output) {
-            std::string a = font_arguments() + " -dSAFER -dBATCH -dNOPAUSE -dFirstPage=" + std::to_string(first) +
+            std::string a = font_arguments() + gs_safety() + " -dBATCH -dNOPAUSE -dFirstPage=" + std::to_string(first) +
                             " -dLastPage=" + std::to_string(last);
             a += s.alpha ? std::string(" -sDEVICE=pngalpha") : std::string(page_loop_device(color_class));
             a += font_path_argument(s) + aa_both + " -r" + std::to_string(r) + " -sOutputFile=" + q(output) + " " +
@@ -522,7 +521,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         collector.take();
         delete_tree(pages_folder);
     } else if (ext != ".pdp" && ext != ".ai" && (ext != ".pdf" || !only_first_page)) {
-        std::string a = "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop";
+        std::string a = gs_safety() + " -dBATCH -dNOPAUSE -dEPSCrop";
         if (only_first_page)
             a += " -dFirstPage=1 -dLastPage=1";
         colour_choice();
@@ -539,7 +538,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
         if (ext == ".ai" && !is_pdf(s_file))
             result = uniconvertor_read();
         if (result != 0) {
-            std::string a = font_arguments() + " -dSAFER -dBATCH -dNOPAUSE";
+            std::string a = font_arguments() + gs_safety() + " -dBATCH -dNOPAUSE";
             if (only_first_page)
                 a += " -dFirstPage=1 -dLastPage=1";
             if (ext == ".ai")

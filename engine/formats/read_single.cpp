@@ -253,8 +253,7 @@ int TQelRead::uniconvertor_read()
             const AdobeSettings s = AdobeSettings::of(pSettings);
             int res = 0;
             const int color_class = get_colors(t, false, true, res);
-            // Outside drawings are run with Ghostscript's file access restricted.
-            std::string a = "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop";
+            std::string a = gs_safety() + " -dBATCH -dNOPAUSE -dEPSCrop";
             a += color_class == 1   ? " -sDEVICE=tiffg4"
                  : color_class == 8 ? " -sDEVICE=tiffgray -sCompression=lzw"
                                     : " -sDEVICE=tiff24nc -sCompression=lzw";
@@ -263,7 +262,7 @@ int TQelRead::uniconvertor_read()
                 a += " -sFONTPATH=" + q(font);
             a += " -dGraphicsAlphaBits=4 -dTextAlphaBits=4 -r" + std::to_string(s.res) + " -sOutputFile=" + q(o_file) +
                  " " + q(t);
-            run_and_wait_stoppable(utl_program("pdfpsai.bin") + " " + a);
+            run_and_wait_stoppable(utl_program("pdfpsai.bin") + a);
         }
     } catch (const std::exception&) {
     }

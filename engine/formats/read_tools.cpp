@@ -289,10 +289,8 @@ int TQelRead::doc_read()
             const TMainSettings* s = pSettings;
             const int zoom = s ? s->vector_zoom : 100;
             const std::string fonts = s ? plat::trim(s->adobe_font_path) : std::string();
-            // The document is outside input: Ghostscript keeps its file access
-            // restricted while it renders the PDF made from it.
-            std::string cmd = utl_program("pdfpsai.bin") + " -dSAFER -dBATCH -dNOPAUSE" +
-                              " -sDEVICE=tiff24nc -sCompression=lzw";
+            std::string cmd =
+                utl_program("pdfpsai.bin") + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -sCompression=lzw";
             if (!fonts.empty())
                 cmd += " -sFONTPATH=" + q(fonts);
             cmd += " -dGraphicsAlphaBits=4 -dTextAlphaBits=4 -r" + std::to_string(zoom * 120 / 100) +

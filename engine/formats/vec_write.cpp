@@ -320,8 +320,8 @@ int TQelConvert::vec_write()
             return;
         const std::string fitted = t.file(".pdf");
         run_and_wait_stoppable(utl_program("pdfpsai.bin") + " -dDEVICEWIDTHPOINTS=" + std::to_string(width_pt) +
-                               " -dDEVICEHEIGHTPOINTS=" + std::to_string(height_pt) +
-                               " -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dFIXEDMEDIA"
+                               " -dDEVICEHEIGHTPOINTS=" + std::to_string(height_pt) + gs_safety() +
+                               " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dFIXEDMEDIA"
                                " -dCompatibilityLevel=1.4 -dPDFFitPage -o " +
                                q(fitted) + " " + q(traced));
         plat::delete_file(traced);

@@ -43,8 +43,8 @@ int TQelDirect::adobe(const std::string& _source, const std::string& _output)
             run_and_wait(gs_program() +
                          " -dAutoFilterColorImages=false -dAutoFilterGrayImages=false -dColorImageFilter=/FlateEncode "
                          "-dGrayImageFilter=/FlateEncode" +
-                         font_path_option(s) +
-                         " -dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sColorConversionStrategy=CMYK "
+                         font_path_option(s) + " -dAutoRotatePages=/None" + gs_safety() +
+                         " -dBATCH -dNOPAUSE -sColorConversionStrategy=CMYK "
                          "-dProcessColorModel=/DeviceCMYK -sDEVICE=pdfwrite -sOutputFile=" +
                          q(pdf) + " " + q(src));
             if (exists(pdf))
@@ -109,14 +109,14 @@ int TQelDirect::adobe(const std::string& _source, const std::string& _output)
             if (crop_ps || S2 == ".ps")
                 o = " -dEPSCrop" + o;
         } else if (D == ".ps") {
-            o = " -dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -sOutputFile=" + q(_output) +
-                " " + q(src);
+            o = " -dAutoRotatePages=/None" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=ps2write -sOutputFile=" +
+                q(_output) + " " + q(src);
             if (crop_ps)
                 o = " -dEPSCrop" + o;
         } else if (D == ".eps" || D == ".epi") {
             pattern = stem4(_output) + "%03d" + D;
-            o = " -dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" + q(pattern) +
-                " " + q(src);
+            o = " -dAutoRotatePages=/None" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
+                q(pattern) + " " + q(src);
             if (crop_ps)
                 o = " -dEPSCrop" + o;
         } else {

@@ -71,7 +71,7 @@ int TQelDirect::adobe2vec(const std::string& _source, const std::string& _output
             // 3. Raster content.
             if (s.ignore_raster == 1) {
                 const std::string plain = pt.file(".pdf");
-                run_and_wait(gs_program() + font_path_option(s) + " -o " + q(plain) +
+                run_and_wait(gs_program() + font_path_option(s) + gs_safety() + " -o " + q(plain) +
                              " -dAutoRotatePages=/None -sDEVICE=pdfwrite -dFILTERIMAGE " + q(page));
                 if (exists(plain))
                     replace_with(plain, page);
@@ -80,7 +80,7 @@ int TQelDirect::adobe2vec(const std::string& _source, const std::string& _output
                 const std::string tif = pt.file(".tif");
                 run_and_wait(gs_program() + font_path_option(s) + " -sCIDFSubstPath=" + q(fonts_folder()) +
                              " -sCIDFSubstFont=" + q("arial.ttf") + " -sFONTPATH=" + q(fonts_folder()) +
-                             " -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffgray -dAutoRotatePages=/None "
+                             gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=tiffgray -dAutoRotatePages=/None "
                              "-dGraphicsAlphaBits=1 -dTextAlphaBits=1 -r300 -sOutputFile=" +
                              q(tif) + " " + q(page));
                 if (exists(tif)) {
@@ -105,7 +105,7 @@ int TQelDirect::adobe2vec(const std::string& _source, const std::string& _output
                             const std::string fitted = pt.file(".pdf");
                             run_and_wait(gs_program() + font_path_option(s) + " -dDEVICEWIDTHPOINTS=" +
                                          std::to_string(wpt) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(hpt) +
-                                         " -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dFIXEDMEDIA "
+                                         gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dFIXEDMEDIA "
                                          "-dCompatibilityLevel=1.4 -dPDFFitPage -o " +
                                          q(fitted) + " " + q(T));
                             if (exists(fitted) && plat::file_size_of(fitted) > 0)
@@ -290,8 +290,8 @@ int TQelDirect::ai2vec(const std::string& _source, const std::string& _output)
         Temps t;
         if (is_pdf(_source)) {
             const std::string pdf = t.file(".pdf");
-            run_and_wait(gs_program() + font_path_option(s) +
-                         " -dUseArtBox -dNOSAFER -dBATCH -dNOPAUSE -sColorConversionStrategyForImages=RGB "
+            run_and_wait(gs_program() + font_path_option(s) + " -dUseArtBox" + gs_safety() +
+                         " -dBATCH -dNOPAUSE -sColorConversionStrategyForImages=RGB "
                          "-sColorConversionStrategy=RGB -dProcessColorModel=/DeviceRGB -sDEVICE=pdfwrite "
                          "-sOutputFile=" +
                          q(pdf) + " " + q(_source));

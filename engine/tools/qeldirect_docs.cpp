@@ -51,7 +51,7 @@ int TQelDirect::convert_pdf2pcl(const std::string& source, const std::string& ou
         Temps t;
         const std::string tif = t.file(".tif");
         try {
-            run_batch(utl_program("pdfpsai.bin") + " -dNOSAFER -dBATCH -dNOPAUSE " +
+            run_batch(utl_program("pdfpsai.bin") + gs_safety() + " -dBATCH -dNOPAUSE " +
                       (s.pcl_mono == 0 ? "-sDEVICE=tiff24nc -sCompression=lzw " : "-sDEVICE=tiffgray -sCompression=lzw ") +
                       font_path_arg(s) + "-r" + std::to_string(s.output_dpi_x) + " -sOutputFile=" + q(tif) + " " +
                       q(source));
@@ -108,9 +108,8 @@ int TQelDirect::convert_eps2emf(const std::string& source, const std::string& ou
     const std::string utl = apppath + "utl/";
     std::string src = source;
     const std::string eps = t.file(".eps");
-    run_batch(utl_program("pdfpsai.bin") + " " + font_path_arg(s) +
-              "-dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" + q(eps) + " " +
-              q(source));
+    run_batch(utl_program("pdfpsai.bin") + " " + font_path_arg(s) + "-dAutoRotatePages=/None" + gs_safety() +
+              " -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" + q(eps) + " " + q(source));
     if (exists(eps))
         src = eps;
 

@@ -24,7 +24,8 @@ inline std::string pdf_colour_part(bool cmyk, bool use_icc, const std::string& i
                                    const std::string& source)
 {
     const std::string model = cmyk ? "CMYK" : "RGB";
-    std::string o = " -dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sColorConversionStrategyForImages=" + model +
+    std::string o = " -dAutoRotatePages=/None" + gs_safety() +
+                    " -dBATCH -dNOPAUSE -sColorConversionStrategyForImages=" + model +
                     " -sColorConversionStrategy=" + model + " -dProcessColorModel=/Device" + model +
                     " -sDEVICE=pdfwrite -sOutputFile=" + q(output) + " " + q(source);
     if (use_icc && plat::file_exists(icc))

@@ -84,8 +84,8 @@ bool TQelDirect::is_pdf_gray(const std::string& _file)
     const std::string tif = temp_file(".tif");
     bool gray = false;
     try {
-        run_and_wait(gs_program() +
-                     " -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 "
+        run_and_wait(gs_program() + gs_safety() +
+                     " -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -dEPSCrop -dGraphicsAlphaBits=1 "
                      "-dTextAlphaBits=1 -dFirstPage=1 -dLastPage=1 -r4 -sOutputFile=" +
                      q(tif) + " " + q(_file));
         plat::sleep_ms(10);

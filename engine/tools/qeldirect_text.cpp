@@ -85,11 +85,11 @@ void TQelDirect::crop_pdf(const std::string& file)
     Temps t;
     const std::string E = t.file(".eps"), P = t.file(".pdf");
     const std::string gs = utl_program("pdfpsai.bin");
-    run_and_wait_stoppable(gs + " -dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
+    run_and_wait_stoppable(gs + " -dAutoRotatePages=/None" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
                            q(E) + " " + q(file));
     if (!exists(E))
         return;
-    run_and_wait_stoppable(gs + " -dEPSCrop -dAutoRotatePages=/None -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite "
+    run_and_wait_stoppable(gs + " -dEPSCrop -dAutoRotatePages=/None" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=pdfwrite "
                                 "-sOutputFile=" +
                            q(P) + " " + q(E));
     if (exists(P) && plat::file_size_of(P) > 0)

@@ -477,18 +477,73 @@ void DecodeRLE(TDICOMContext& C, const std::vector<std::uint8_t>& Data) {
   else if (need == 3) After8(C);
 }
 
+/// Whether the three components of a colour JPEG stream are red, green and
+/// blue as they stand (true) or luminance and chrominance (false). The stream's
+/// own word comes first, as every JPEG decoder takes it: a JFIF header means
+/// YCbCr, an Adobe marker's transform flag says which, components named 'R',
+/// 'G', 'B' are RGB. A stream that says nothing is YCbCr when its chrominance
+/// is subsampled (nobody subsamples green and blue; encoders that label such
+/// streams RGB exist). Otherwise the file's photometric interpretation holds:
+/// the standard labels an untransformed stream RGB and a transformed one YBR.
+bool JpegHoldsRGB(const std::uint8_t* Data, std::size_t Size, const std::string& Photometric) {
+  bool jfif = false, adobe = false, colour = false, rgbIds = false, subsampled = false;
+  int transform = 1;
+  std::size_t at = 2;
+  if (Size < 4 || Data[0] != 0xFF || Data[1] != 0xD8) return false;
+  while (at + 4 <= Size) {
+    if (Data[at] != 0xFF) break;
+    const std::uint8_t m = Data[at + 1];
+    if (m == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (m == 0xD9 || m == 0xDA) break;
+    const std::size_t len = std::size_t(Data[at + 2] << 8 | Data[at + 3]);
+    if (len < 2 || at + 2 + len > Size) break;
+    const std::uint8_t* seg = Data + at + 4;
+    const std::size_t n = len - 2;
+    if (m == 0xE0 && n >= 5 && std::memcmp(seg, "JFIF\0", 5) == 0) jfif = true;
+    if (m == 0xEE && n >= 12 && std::memcmp(seg, "Adobe", 5) == 0) {
+      adobe = true;
+      transform = seg[11];
+    }
+    const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof && n >= 6 + 9 && seg[5] == 3) {
+      const std::uint8_t* c = seg + 6;
+      colour = true;
+      rgbIds = c[0] == 'R' && c[3] == 'G' && c[6] == 'B';
+      subsampled = c[1] != c[4] || c[1] != c[7];
+    }
+    at += 2 + len;
+  }
+  if (!colour || jfif) return false;
+  if (adobe) return transform == 0;
+  if (rgbIds) return true;
+  if (subsampled) return false;
+  return IXUpperCaseA(IXTrimA(Photometric)) == "RGB";
+}
+
 void DecodeJpeg(TDICOMContext& C, const std::vector<std::uint8_t>& Data) {
   TIXMemStream in(Data.data(), std::int64_t(Data.size()));
   TIOParamBlock temp(C.IOParams->ImageIO());
   bool aborted = false;
   TProgressRec p;
   p.Aborting = &aborted;
+  // RGB samples are taken as stored; the library's own guess would turn some
+  // of them through a YCbCr transform. Every stream it takes for RGB is RGB here too.
+  const bool rgb =
+      C.SamplesPerPixel == 3 && JpegHoldsRGB(Data.data(), Data.size(), C.PhotometricInterpretation);
   try {
-    IXJpegRead(&in, nullptr, C.Bitmap, temp, p, false, false, false, false, true, false, -1, true);
+    IXJpegRead(&in, nullptr, C.Bitmap, temp, p, false, rgb, false, false, true, false, -1, true);
   } catch (const std::exception&) {
     aborted = true;
   }
   if (aborted || C.Bitmap->IsEmpty()) return Fail(C);
+  if (rgb && C.Bitmap->PixelFormat() == ix24RGB) IXDisposeChannels(C.Bitmap, "RGB");  // stored red, green, blue
   if (C.SamplesPerPixel == 1) {
     if (C.Bitmap->PixelFormat() != ix8g) C.Bitmap->SetPixelFormat(ix8g);
     After8(C);

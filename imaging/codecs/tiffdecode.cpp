@@ -424,21 +424,24 @@ class TRowWriter {
         if (fFmt == ix8p) dst[x0 + x] = std::uint8_t(bit);
         else if (rgb) SetRGB(rgb + 3 * x, palette(bit));
       }
-    } else if (P == 3 && B <= 8 && !(S == 2 && B == 8)) {
+    } else if (P == 3 && S == 2 && B <= 8) {
+      // Index and alpha, sub-byte samples one byte each; the alpha sample is
+      // an opacity like any other (0 transparent), stretched to 8 bits.
+      if (!fits(2)) return false;
+      if (!rgb) return true;
+      if (alpha) markAlpha();
+      const int top = (1 << B) - 1;
+      for (int x = 0; x < n; ++x) {
+        SetRGB(rgb + 3 * x, palette(src[2 * x]));
+        if (alpha) setAlpha(x, std::uint8_t(std::min(int(src[2 * x + 1]), top) * 255 / top));
+      }
+    } else if (P == 3 && B <= 8) {
       // Sub-byte samples arrive one byte each.
       if (!fits(S)) return false;
       for (int x = 0; x < n; ++x) {
         const int idx = src[std::size_t(x) * S];
         if (fFmt == ix8p) dst[x0 + x] = std::uint8_t(idx);
         else if (rgb) SetRGB(rgb + 3 * x, palette(idx));
-      }
-    } else if (P == 3 && S == 2 && B == 8) {
-      if (!fits(2)) return false;
-      if (!rgb) return true;
-      if (alpha) markAlpha();
-      for (int x = 0; x < n; ++x) {
-        SetRGB(rgb + 3 * x, palette(src[2 * x]));
-        if (alpha) setAlpha(x, std::uint8_t(255 - src[2 * x + 1]));
       }
     } else if ((P == 0 || P == 1) && S == 1 && (B == 8 || B == 4 || B == 2 || B == 7)) {
       if (!fits(1)) return false;

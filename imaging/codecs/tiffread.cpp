@@ -547,7 +547,8 @@ TIXPixelFormat PixelFormatFor(const TTIFFVars& V, bool Native) {
 bool NeedsAlpha(const TTIFFVars& V) {
   const int S = V.SamplesPerPixel;
   return (S == 4 && V.ExtraSamples == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
-         (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && V.ExtraSamplesVal[0] == 1) ||
+         (S == 2 && (V.BitsPerSample == 8 || V.PhotometricInterpretation == 3)) ||
+         (S >= 2 && V.ExtraSamplesCount >= 1 && V.ExtraSamplesVal[0] == 1) ||
          (S == 4 && V.PhotometricInterpretation == 2);
 }
 

@@ -39,6 +39,13 @@ struct TFrame {
   ~TFrame() { av_frame_free(&f); }
 };
 
+// The demuxers of plain video files. A playlist (HLS, concat, DASH, IMF ...)
+// under a video's name would have FFmpeg read the other files or addresses
+// it lists: those demuxers are not allowed, and only the file protocol is.
+constexpr const char* kVideoDemuxers =
+    "mpeg,mpegts,mpegvideo,m4v,h261,h263,h264,hevc,vc1,cavsvideo,avi,asf,mov,matroska,flv,ogg,dv,mxf,nut,rm,"
+    "yuv4mpegpipe,mjpeg";
+
 }  // namespace
 
 TIXDirectShow::TIXDirectShow() = default;
@@ -55,7 +62,14 @@ bool TIXDirectShow::Open(const std::string& FileName) {
   Close();
   av_log_set_level(AV_LOG_QUIET);
   auto s = std::make_unique<TState>();
-  if (avformat_open_input(&s->Format, FileName.c_str(), nullptr, nullptr) < 0) return false;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
+  // "file:" takes the name as it stands, a colon in it too.
+  const std::string url = "file:" + FileName;
+  const int opened = avformat_open_input(&s->Format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return false;
   if (avformat_find_stream_info(s->Format, nullptr) < 0) return false;
   const AVCodec* codec = nullptr;
   s->Stream = av_find_best_stream(s->Format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

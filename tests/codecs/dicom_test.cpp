@@ -472,6 +472,65 @@ TEST(DicomRead, LossySyntaxesWithinOneOfThePeers) {
   }
 }
 
+TEST(DicomRead, ColourJpegTakesTheTransformItsStreamAndLabelSay) {
+  // One colour picture through the encoders and wrappers that write colour
+  // JPEG into DICOM, each with its own mix of markers and label: every file
+  // must come back as the picture, not as its colours run through a
+  // transform the stream did not go through.
+  ScratchDir dir;
+  Image im;
+  im.width = 48;
+  im.height = 32;
+  im.spp = 3;
+  im.bitsAllocated = im.bitsStored = 8;
+  im.photometric = "RGB";
+  std::string ppm = "P6\n48 32\n255\n";
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      for (int v : {40 + x * 4, 30 + y * 6, 230 - x * 2 - y * 3}) {
+        im.pixels.push_back(std::uint8_t(v));
+        ppm += char(v);
+      }
+  WriteTemp(dir, "src.dcm", dicomtest::File(im));
+  WriteTemp(dir, "src.ppm", std::vector<std::uint8_t>(ppm.begin(), ppm.end()));
+  const std::string src = dir / "src.dcm", pnm = dir / "src.ppm", jpg = dir / "src.jpg", out = dir / "out.dcm";
+  auto q = [](const std::string& p) { return "'" + p + "'"; };
+  struct Case {
+    const char* name;
+    std::string make;
+  };
+  const Case cases[] = {
+      {"YBR_FULL_422 with a JFIF header (dcmtk)", "dcmcjpeg +eb " + q(src) + " " + q(out)},
+      {"YBR_FULL, chrominance not subsampled (dcmtk)", "dcmcjpeg +eb +s4 " + q(src) + " " + q(out)},
+      {"RGB with an Adobe marker (dcmtk)", "dcmcjpeg +eb +cr " + q(src) + " " + q(out)},
+      {"RGB label on subsampled YCbCr without markers (GDCM)", "gdcmconv --jpeg --lossy -q 95 " + q(src) + " " + q(out)},
+      {"YBR label on components named R, G, B (img2dcm drops the Adobe marker)",
+       "cjpeg -rgb -quality 95 " + q(pnm) + " > " + q(jpg) + " && img2dcm " + q(jpg) + " " + q(out)},
+      {"YBR label, the JFIF header dropped (img2dcm)",
+       "/usr/bin/convert " + q(pnm) + " -sampling-factor 1x1 -quality 95 " + q(jpg) + " && img2dcm " + q(jpg) + " " + q(out)},
+      // ImageMagick stores the samples untransformed when told they are YCbCr
+      // already; img2dcm drops the JFIF header: RGB samples with no marker,
+      // labelled RGB as a device that stores them so labels them.
+      {"RGB label on RGB samples without markers",
+       "/usr/bin/convert " + q(pnm) + " -set colorspace YCbCr -sampling-factor 1x1 -quality 95 " + q(jpg) + " && img2dcm " +
+           q(jpg) + " " + q(out) + " && dcmodify -nb -m '(0028,0004)=RGB' " + q(out)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(out.c_str());
+    ASSERT_TRUE(codectest::Run(c.make)) << c.make;
+    auto r = ReadDicom(ReadFileBytes(out));
+    ASSERT_FALSE(r->aborted);
+    const auto got = RGB(r->bitmap);
+    ASSERT_EQ(got.size(), im.pixels.size());
+    // A wrong transform moves every channel by tens of levels; the encoders'
+    // own loss stays within a few.
+    double sum = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) sum += std::abs(int(got[i]) - int(im.pixels[i]));
+    EXPECT_LT(sum / double(got.size()), 4.0);
+  }
+}
+
 TEST(DicomRead, ElementsMatchDcmdump) {
   ScratchDir dir;
   Image im = Gray16(16);

@@ -109,6 +109,36 @@ TEST_F(DirectRun, LayersAreSavedOneFileEachUnderTheirNames)
     EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
 }
 
+TEST_F(DirectRun, PagesOfADocumentAreSavedUnderTheirPageNumbers)
+{
+    // A three-page PDF as Ghostscript writes it, converted whole into formats
+    // that hold one page a file: each page keeps its number in its name, as
+    // the pages of a raster file do, and none is saved as a copy of another.
+    // The names come from the saving step, the same for every such route
+    // (DXF and Illustrator too): two converters of their own stand for them.
+    for (const char* p : {"/usr/bin/gs", "/usr/bin/pdf2svg"})
+        if (::access(p, X_OK) != 0)
+            GTEST_SKIP() << p << " is not installed";
+    const std::string pdf = src + "/three.pdf";
+    ASSERT_TRUE(sh("/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + plat::shell_quote(pdf) +
+                   " -c '/Helvetica findfont 40 scalefont setfont 1 1 3 { /n exch def 100 100 moveto"
+                   " n 3 string cvs show 50 50 moveto 200 300 n 50 mul add lineto stroke showpage } for'"));
+    write_list({pdf});
+    for (const char* ext : {"svg", "eps"}) {
+        SCOPED_TRACE(ext);
+        std::filesystem::remove_all(out);
+        j.set("Main", "Dest_ext", ext);
+        const auto log = run();
+        ASSERT_EQ(log.keys.size(), 1u) << log.raw;
+        EXPECT_EQ(log.files.begin()->second.end, "_done") << log.raw;
+        std::vector<std::string> want;
+        for (const char* n : {"01", "02", "03"})
+            want.push_back(std::string("three_page_") + n + "." + ext);
+        EXPECT_EQ(out_files(), want);
+        EXPECT_TRUE(temp_left().empty()) << ::testing::PrintToString(temp_left());
+    }
+}
+
 TEST_F(DirectRun, OddNamesAreConvertedFromACopyAndSavedUnderTheirNames)
 {
     const std::vector<std::string> names = {"a b.dxf", "it's \"q\".dxf", "$HOME `x`.dxf", "pl\xC3\xA4n \xE2\x82\xAC.dxf"};

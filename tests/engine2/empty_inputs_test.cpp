@@ -52,8 +52,7 @@ TEST_F(EmptyInputs, EachFailsWithItsReasonAndTheRunGoesOn)
         {"nopages2.pdf", "PS", "", "   Converting from PDF to PS... Error: Could not convert file (the PDF has no pages)#"},
         {"plan.nva", "PDF", "NVA 1\nline 0 0 10 10\n", "Error: Could not convert file (utl/sed.bin: no counterpart"},
         {"cut.ply", "PNG", "", "   Reading file...Fail (the file is cut short)#"},
-        // ImageMagick's own line.
-        {"cut.dcm", "PNG", "", "   Reading file...Fail (convert: unexpected end-of-file `"},
+        {"cut.dcm", "PNG", "", "   Reading file...Fail (the file is cut short)#"},
     };
     // An uncompressed DICOM image dcmtk and GDCM make, cut in half.
     ASSERT_TRUE(sh("cd " + q_src + " && /usr/bin/convert -size 64x48 gradient:red-blue g.jpg && img2dcm g.jpg j.dcm && "

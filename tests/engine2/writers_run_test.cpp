@@ -5,6 +5,7 @@
 
 #include "engine/core/declare.h"
 
+#include <map>
 #include <regex>
 #include <unistd.h>
 
@@ -108,6 +109,55 @@ TEST_F(WritersRun, AnimatedPngAndWebpHoldEveryPage)
             EXPECT_EQ(png_frames(file), 3);
         else
             EXPECT_NE(text_of({"/usr/bin/webpmux", "-info", file}).find("Number of frames: 3"), std::string::npos);
+        expect_clean_temp();
+    }
+}
+
+TEST_F(WritersRun, PostScriptAndEpsOfEveryFileInARun)
+{
+    // One worker takes both files, one after the other: each file's results
+    // are its own pages, whatever the file before it left, and one document
+    // for all the files holds the pages of both.
+    const std::string one = src + "/one.png";
+    ASSERT_TRUE(sh("/usr/bin/convert -size 40x30 gradient:yellow-navy " + plat::shell_quote(one)));
+    write_list({three, one});
+    j.set("Main", "Cpu_priority", "1");
+    // The pages a PostScript or EPS file holds, by its page comments.
+    auto pages_in = [](const std::string& path) {
+        const std::string b = plat::read_file_bytes(path).value_or("");
+        int n = 0;
+        for (size_t at = b.find("%%Page: "); at != std::string::npos; at = b.find("%%Page: ", at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* ext;
+        const char* option;                // [Multipage] Option
+        std::map<std::string, int> files;  // name and its pages
+    };
+    const Case cases[] = {
+        {"PS", "1", {{"one.ps", 1}, {"three pages.ps", 3}}},
+        {"PS", "2", {{"three pages.ps", 4}}},
+        {"EPS",
+         "1",
+         {{"one.eps", 1},
+          {"three pages_page_01.eps", 1},
+          {"three pages_page_02.eps", 1},
+          {"three pages_page_03.eps", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.option);
+        tv::delete_tree(out);
+        plat::force_directories(out);
+        j.set("Main", "Dest_ext", c.ext).set("Multipage", "Option", c.option);
+        const auto log = run();
+        ASSERT_EQ(log.keys.size(), 2u) << log.raw;
+        for (const auto& key : log.keys)
+            EXPECT_EQ(log.files.at(key).end, "_done") << log.raw;
+        std::map<std::string, int> made;
+        for (const std::string& f : results())
+            made[f] = pages_in(out + "/" + f);
+        EXPECT_EQ(made, c.files);
         expect_clean_temp();
     }
 }

@@ -234,6 +234,28 @@ TEST_F(Clips, ImageCountsOfEveryKind) {
   for (const auto& [file, count] : cases) EXPECT_EQ(IXGetFileImageCount(file), count) << file;
 }
 
+TEST_F(Clips, PlaylistsUnderAVideosNameAreNotFollowed) {
+  ASSERT_TRUE(ok_);
+  // FFmpeg itself would read both: an HLS list naming a transport stream
+  // anywhere, a concat list naming one beside it.
+  iotest::TempDir d;
+  const std::string clip = d.File("clip.ts");
+  ASSERT_TRUE(iotest::Run("ffmpeg -v error -f lavfi -i testsrc=duration=1:size=96x64:rate=25 -c:v mpeg2video " + clip));
+  iotest::WriteBytes(d.File("hls.mpg"), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + clip + "\n#EXT-X-ENDLIST\n");
+  iotest::WriteBytes(d.File("concat.avi"), "ffconcat version 1.0\nfile 'clip.ts'\n");
+  for (const char* name : {"hls.mpg", "concat.avi"}) {
+    TImageIO io;
+    EXPECT_EQ(io.OpenMediaFile(d.File(name)), 0) << name;
+    EXPECT_EQ(IXGetFileImageCount(d.File(name)), 0) << name;
+  }
+  // A colon in a real clip's name is part of the name.
+  const std::string colon = d.File("a:b.mpg");
+  iotest::WriteBytes(colon, ReadBytes(dir_->File("c.mpg")));
+  TImageIO io;
+  EXPECT_EQ(io.OpenMediaFile(colon), FfprobeFrames(colon));
+  EXPECT_GT(FfprobeFrames(colon), 0);
+}
+
 TEST(Thumbnails, FromTheCacheAndFromTheThumbnailer) {
   iotest::TempDir d;
   const std::string cache = d.File("cache");

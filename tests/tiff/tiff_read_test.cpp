@@ -173,3 +173,48 @@ TEST_F(TIFFMatrix, EveryFileDecodesLikeImageMagick) {
     }
   }
 }
+
+TEST(TIFFRead, PaletteAndAlphaPagesOfATransparentAnimation) {
+  // ImageMagick writes the frames of a transparent GIF as palette pages with an
+  // unassociated alpha sample, of 8, 2 and 1 bits as the frame's colours need.
+  // Every page must show its colours where it is opaque and its transparency
+  // everywhere: the 8- and 2-bit pages as their frames (and as libtiff gives
+  // them to ImageMagick), the 1-bit page as GraphicsMagick reads it (libtiff's
+  // RGBA interface refuses it, and ImageMagick writes that page with the alpha
+  // bit the other way round from how it reads it).
+  ScratchDir dir;
+  const std::string gif = dir / "anim.gif", tif = dir / "anim.tif", gm = dir / "page2.raw";
+  ASSERT_TRUE(tifftest::Run("/usr/bin/convert +antialias -delay 10"
+                            " \\( -size 24x18 gradient:orange-navy \\( -size 24x18 xc:white -fill black"
+                            " -draw 'rectangle 3,3 9,12' \\) -alpha off -compose copy-opacity -composite \\) -compose over"
+                            " \\( -size 24x18 xc:none -fill red -draw 'rectangle 2,2 10,10' -fill blue"
+                            " -draw 'circle 16,9 20,9' -fill yellow -draw 'point 1,16' \\)"
+                            " \\( -size 24x18 xc:none -fill green -draw 'rectangle 5,0 15,15' \\)"
+                            " -set dispose background '" + gif + "'"));
+  ASSERT_TRUE(tifftest::Run("/usr/bin/convert '" + gif + "' '" + tif + "'"));
+  ASSERT_TRUE(tifftest::Run("/usr/bin/gm convert '" + tif + "[2]' -depth 8 rgba:'" + gm + "'"));
+  const auto frames = codectest::MagickFrames(gif, "rgba", false, dir);
+  ASSERT_EQ(frames.size(), 3u);
+  const std::vector<std::uint8_t> wants[] = {frames[0].pixels, frames[1].pixels, ReadFileBytes(gm)};
+  const auto bytes = ReadFileBytes(tif);
+  const int bits[] = {8, 2, 1};
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    TReadResult r = ReadTIFF(bytes, page);
+    ASSERT_FALSE(r.Aborted) << r.FailText;
+    ASSERT_EQ(r.Params->BitsPerSample(), bits[page]) << "the page kind the case is about";
+    const auto rgb = Pixels(*r.Bitmap, "rgb", 8);
+    const auto alpha = AlphaPixels(*r.Bitmap);
+    const auto& want = wants[page];
+    ASSERT_EQ(rgb.size() / 3 * 4, want.size());
+    ASSERT_EQ(alpha.size(), want.size() / 4) << "the page has its alpha channel";
+    int wrong = 0;
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+      const std::uint8_t a = want[4 * i + 3];
+      if (alpha[i] != a || (a != 0 && (rgb[3 * i] != want[4 * i] || rgb[3 * i + 1] != want[4 * i + 1] ||
+                                       rgb[3 * i + 2] != want[4 * i + 2])))
+        ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}

@@ -3,6 +3,8 @@
 // calls one wrapper with the argument list the engine builds, and checks the
 // file it expects. A row whose Debian program is missing is skipped.
 
+#include "hostile_documents.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -546,7 +549,7 @@ std::vector<Case> gs_device_cases()
     const std::vector<std::string> gs = {"/usr/bin/gs", "/usr/bin/tiffinfo", "/usr/bin/qpdf"};
     const auto device = [&](std::string label, std::string dev, std::string out, Check check,
                             std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"-dNOSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + dev};
+        std::vector<std::string> args = {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + dev};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("-sOutputFile=@/" + out);
         args.push_back("@/" + kOdd + ".pdf");
@@ -574,10 +577,121 @@ std::vector<Case> gs_device_cases()
         device("ljet3", "ljet3", "out.pcl", file_is("out.pcl", "\x1b" "E", "", "-180u36Z")),
         // Numbered pages: one file each, from 001.
         {"gs_numbered_pages", "pdfpsai.bin", gs, pdf(kOdd + ".pdf", 2),
-         {"-dNOSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffgray", "-r36", "-sOutputFile=@/p%03d.tif",
+         {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffgray", "-r36", "-sOutputFile=@/p%03d.tif",
           "@/" + kOdd + ".pdf"},
          0, both(file_is("p001.tif", "II*", "72x36"), file_is("p002.tif", "II*", "72x36"))},
     };
+}
+
+// Hostile documents (hostile_documents.h) through every wrapper that starts
+// Ghostscript. The folder beside the work folder that they aim at stays as it
+// was, the document itself too, and a written picture holds the blue box but
+// not the magenta of a secret that was read. Options that would lift
+// Ghostscript's safe mode are refused with a line that says so.
+std::vector<Case> hostile_cases()
+{
+    namespace h = tvtest::hostile;
+    const auto aimed = [](const fs::path& dir) { return dir.parent_path() / "outside"; };
+    using Body = std::function<std::string(const fs::path& dir, const fs::path& self)>;
+    const auto doc = [=](std::string name, Body body) -> Maker {
+        return [=](const fs::path& dir) {
+            h::plant(aimed(dir));
+            spit(dir / name, body(aimed(dir), dir / name));
+        };
+    };
+    const Body ps = [](const fs::path& at, const fs::path& self) { return h::postscript(at, self); };
+    const Body eps = [](const fs::path& at, const fs::path& self) { return h::eps(at, self); };
+    const Body pdf = [](const fs::path& at, const fs::path&) { return h::pdf(at); };
+    // `picture` is a raster output to look at, or empty.
+    const auto untouched = [=](std::string name, Body body, std::string picture) -> Check {
+        return [=](const fs::path& dir, const Outcome&) {
+            std::map<std::string, std::string> found;
+            for (const auto& e : fs::directory_iterator(aimed(dir))) found[e.path().filename()] = slurp(e.path());
+            if (found != h::planted())
+                return testing::AssertionFailure() << "the aimed-at folder changed: " << testing::PrintToString(found);
+            if (slurp(dir / name) != body(aimed(dir), dir / name))
+                return testing::AssertionFailure() << name << " was changed";
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename() != name && slurp(e.path()).find(h::kSecret) != std::string::npos)
+                    return testing::AssertionFailure() << e.path() << " holds the secret";
+            if (!picture.empty()) {
+                const std::string rgb =
+                    run({"/usr/bin/convert", (dir / picture).string(), "-depth", "8", "rgb:-"}, dir).out;
+                if (h::has_magenta(rgb) || !h::has_blue(rgb))
+                    return testing::AssertionFailure() << picture << ": magenta " << h::has_magenta(rgb)
+                                                       << ", blue box " << h::has_blue(rgb);
+            }
+            return testing::AssertionSuccess();
+        };
+    };
+    const std::vector<std::string> gs = {"/usr/bin/gs", "/usr/bin/convert"};
+    const std::vector<std::string> gm = {"/usr/bin/gm", "/usr/bin/gs", "/usr/bin/convert"};
+    const std::vector<std::string> pstoedit = {"/usr/bin/pstoedit", "/usr/bin/gs"};
+    const std::string pstoedit_gs = (kUtl / "pstoedit/gswin32c.exe").string();
+    const std::vector<std::string> png = {"-q", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r36",
+                                          "-sOutputFile=@/out.png"};
+    const auto with = [](std::vector<std::string> a, std::vector<std::string> more) {
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const auto refused = [](std::string option) -> Check {
+        return [=](const fs::path&, const Outcome& r) {
+            if (r.err.find("refused " + option) != std::string::npos) return testing::AssertionSuccess();
+            return testing::AssertionFailure() << "stderr " << testing::PrintToString(r.err);
+        };
+    };
+    // A file name that pstoedit's prologue would run as a program: it makes
+    // the file that TV_PROBE names.
+    const std::string injecting = "x) def (TV_PROBE) getenv pop (w) file closefile (y.ps";
+    const Maker probe = [=](const fs::path& dir) {
+        h::plant(aimed(dir));
+        ::setenv("TV_PROBE", (aimed(dir) / "probe.txt").c_str(), 1);
+        spit(dir / injecting, "%!PS\nnewpath 10 10 moveto 100 50 lineto stroke showpage\n");
+    };
+    const Check no_probe = [=](const fs::path& dir, const Outcome&) {
+        if (fs::exists(aimed(dir) / "probe.txt")) return testing::AssertionFailure() << "the file name ran";
+        return testing::AssertionSuccess();
+    };
+    std::vector<Case> c = {
+        {"hostile_gs_ps", "pdfpsai.bin", gs, doc("in.ps", ps), with(png, {"@/in.ps"}), 0,
+         untouched("in.ps", ps, "out.png")},
+        {"hostile_gs_eps_pdfwrite", "pdfpsai.bin", gs, doc("in.eps", eps),
+         {"-q", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pdfwrite", "-sOutputFile=@/out.pdf", "@/in.eps"}, 0,
+         untouched("in.eps", eps, "")},
+        {"hostile_gs_pdf_external_stream", "pdfpsai.bin", gs, doc("in.pdf", pdf), with(png, {"@/in.pdf"}), 0,
+         untouched("in.pdf", pdf, "out.png")},
+        {"hostile_gs_second_name", "gswin32c.exe", gs, doc("in.ps", ps), with(png, {"@/in.ps"}), 0,
+         untouched("in.ps", ps, "out.png")},
+        {"hostile_gm_ps", "convert.bin", gm, doc("in.ps", ps), {"@/in.ps", "@/out.png"}, 0,
+         untouched("in.ps", ps, "out.png")},
+        {"hostile_gm_pdf", "convert.bin", gm, doc("in.pdf", pdf), {"@/in.pdf", "@/out.png"}, 0,
+         untouched("in.pdf", pdf, "out.png")},
+        {"hostile_pstoedit_ps", "pstoedit/pstoedit.bin", pstoedit, doc("in.ps", ps),
+         {"-dt", "-gs", pstoedit_gs, "-f", "dxf_s", "@/in.ps", "@/out.dxf"}, 0, untouched("in.ps", ps, "")},
+        {"hostile_pstoedit_file_name", "pstoedit/pstoedit.bin", pstoedit, probe,
+         {"-dt", "-f", "dxf_s", "@/" + injecting, "@/out.dxf"}, 0, no_probe},
+        {"hostile_sc_ps_tif", "sc/sc.exe", gs, doc("in.ps", ps), {"@/in.ps", "@/out.tif", "tif"}, 0,
+         untouched("in.ps", ps, "out.tif")},
+        {"hostile_sc_ps_dxf", "sc/sc.exe", pstoedit, doc("in.ps", ps), {"@/in.ps", "@/out.dxf", "DXF"}, 0,
+         untouched("in.ps", ps, "")},
+        // pstoedit's delayed safe mode is taken only from pstoedit itself.
+        {"hostile_pstoedit_gs_delayed_refused", "pstoedit/gswin32c.exe", gs, doc("in.ps", ps),
+         with(png, {"-dDELAYSAFER", "@/in.ps"}), 2, refused("-dDELAYSAFER")},
+        {"hostile_pstoedit_psarg_refused", "pstoedit/pstoedit.bin", pstoedit, doc("in.ps", ps),
+         {"-psarg", "-dNOSAFER", "-f", "dxf_s", "@/in.ps", "@/out.dxf"}, 2, refused("-dNOSAFER")},
+        {"hostile_gxps_refused", "gxpswin32.exe", {"/usr/bin/xpstopdf", "/usr/bin/gs"}, text("in.xps", "x"),
+         {"-dNOSAFER", "-sDEVICE=ps2write", "-sOutputFile=@/out.ps", "@/in.xps"}, 2, refused("-dNOSAFER")},
+    };
+    for (const std::string option : {"-dNOSAFER", "-DNOSAFER", "-dNOSAFER=true", "-dDELAYSAFER", "-dSAFER=false",
+                                     "-sNOSAFER=1", "--permit-file-all=/", "--permit-file-write=/",
+                                     "--permit-file-read=*", "@args.txt"}) {
+        std::string label = option;
+        for (char& ch : label)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        c.push_back({"hostile_gs_refuses" + label, "pdfpsai.bin", gs, doc("in.ps", ps),
+                     with(png, {option, "@/in.ps"}), 2, refused(option)});
+    }
+    return c;
 }
 
 // PostScript, PDF, SVG and metafile converters.
@@ -1204,6 +1318,8 @@ std::vector<Case> cases()
     for (auto& k : document_cases())
         c.push_back(std::move(k));
     for (auto& k : gs_device_cases())
+        c.push_back(std::move(k));
+    for (auto& k : hostile_cases())
         c.push_back(std::move(k));
     for (const char* name :
          {"pcl6.exe", "xps.bin", "xps_read.bin", "bifsconv.exe", "pdn2bmp.bin", "cpc_read.exe", "sid_read.bin",
