@@ -39,6 +39,7 @@ struct ExecPlan {
     bool new_group = true;
     bool set_nice = false;
     int nice = 0;
+    int output_fd = -1;               // stdout and stderr go here when >= 0
 };
 
 bool is_executable_file(const std::string& path)
@@ -136,6 +137,13 @@ std::optional<ExecPlan> make_plan(const std::vector<std::string>& argv, const Pr
             if (fd != 0)
                 ::close(fd);
         }
+    }
+    if (plan.output_fd >= 0) {
+        ::dup2(plan.output_fd, 1);
+        ::dup2(plan.output_fd, 2);
+        // Kept across exec also when the file came out as descriptor 1 or 2.
+        ::fcntl(1, F_SETFD, 0);
+        ::fcntl(2, F_SETFD, 0);
     }
     if (!plan.folder.empty() && ::chdir(plan.folder.c_str()) != 0)
         write_errno_and_exit(err_fd, errno);
@@ -326,6 +334,20 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
     Pipe err;
     if (!err.open())
         return std::nullopt;
+    struct Fd {
+        int fd = -1;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } output;
+    if (!options.output_file.empty()) {
+        output.fd = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (output.fd < 0)
+            return std::nullopt;
+        plan->output_fd = output.fd;
+    }
     pid_t pid = ::fork();
     if (pid < 0)
         return std::nullopt;

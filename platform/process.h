@@ -21,6 +21,10 @@ struct ProcessOptions {
     std::string working_folder;
     /// Unset: the caller's own priority (inherited).
     std::optional<Priority> priority;
+    /// Non-empty: the program's standard output and standard error go to this
+    /// file (created, or emptied when it exists) instead of the caller's, so
+    /// that the caller can read what the program said.
+    std::string output_file;
 };
 
 /// A started program. Not copyable; the destructor reaps a finished child but

@@ -34,8 +34,12 @@ office_pdf() (
   office_profile "$op_profile" && mkdir "$op_profile/in" && office_input "$1" "$op_profile/in" || exit 2
   # soffice takes no "--": a name starting with "-" is made a path.
   case $office_in in -*) office_in=./$office_in ;; esac
-  HOME=$op_profile TMPDIR=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless --norestore \
-    --nologo --convert-to pdf --outdir "$2" "$office_in" </dev/null >/dev/null 2>&1
+  op_said=$(HOME=$op_profile TMPDIR=$op_profile "$SOFFICE" "-env:UserInstallation=file://$op_profile" --headless \
+    --norestore --nologo --convert-to pdf --outdir "$2" "$office_in" </dev/null 2>&1)
+  op_rc=$?
+  # LibreOffice's own word on a document it could not load.
+  printf '%s\n' "$op_said" | grep -i 'error' | tail -n 1 >&2
+  exit $op_rc
 )
 
 # word_document IN: true for RTF, Word 97 (OLE) and Word 2007 (ZIP) files.

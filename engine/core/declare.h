@@ -105,6 +105,22 @@ int run_batch_timed(const std::string& command_line, std::int64_t time_limit_ms)
 /// started program; the engine's own current folder is left alone, so worker
 /// threads never race on it.
 int run_batch_in_folder(const std::string& command_line, const std::string& folder);
+/// Every runner above sends the program's standard output and error into a
+/// file of the temporary folder and hands it on to the engine's own error
+/// output when the program has ended. When the program failed (an exit code
+/// other than 0, no start, or stopped) what it said of it is kept for the
+/// thread that ran it: the failure line of its file names it.
+/// The last such complaint on this thread; "" when no program failed since
+/// clear_tool_complaint.
+std::string tool_complaint();
+void clear_tool_complaint();
+/// Hands a complaint heard on a helper thread to the calling thread.
+void note_tool_complaint(const std::string& line);
+/// The line of a program's output that says why it failed: the last line of
+/// the tool folder's wrappers ("utl/NAME: ..."), else the last line naming
+/// an error or a failure, else the last line; trimmed, without ImageMagick's
+/// source position. "" for no output.
+std::string tool_complaint_of(std::string_view said);
 /// The OEM code page is UTF-8 here: the text unchanged.
 std::string to_oem(std::string_view text);
 /// The path with the separator appended when its last character is not one;

@@ -7,6 +7,7 @@
 #include "engine/core/declare.h"
 #include "engine/core/image_info.h"
 #include "engine/core/pthread_steps.h"
+#include "engine/core/result_check.h"
 #include "engine/core/run_log.h"
 #include "engine/edit/qeledit.h"
 #include "engine/formats/qelconvert.h"
@@ -238,21 +239,26 @@ void TPThread::Execute()
         if (s.check_files) {
             add("   Checking file...");
             const std::string check = temp_path() + ".tif";
-            int rc = 0;
-            try {
-                read1->s_file = file_name;
-                read1->o_file = check;
-                read1->CS_pstoedit = &shared_.CS_pstoedit;
-                read1->vector2vector = vector2vector;
-                rc = read1->Read();
-                simple_tif = read1->simple_tif;
-            } catch (...) {
-                rc = 1;
+            std::string why = source_fault(file_name);
+            int rc = why.empty() ? 0 : TQelRead::kFailed;
+            clear_tool_complaint();
+            if (rc == 0) {
+                try {
+                    read1->s_file = file_name;
+                    read1->o_file = check;
+                    read1->CS_pstoedit = &shared_.CS_pstoedit;
+                    read1->vector2vector = vector2vector;
+                    rc = read1->Read();
+                    simple_tif = read1->simple_tif;
+                    why = read_failure(read1->error_text);
+                } catch (...) {
+                    rc = 1;
+                }
             }
             if (check != file_name)
                 plat::delete_file(check);
             error_code = rc;
-            add((rc == 0 ? std::string("OK") : T().Label11) + CRLF);
+            add((rc == 0 ? std::string("OK") : T().Label11 + because(why)) + CRLF);
         }
 
         if (error_code == 0) {
@@ -381,6 +387,14 @@ void TPThread::Read()
         error_code = 6;
         return;
     }
+    // A file that cannot hold a picture fails here, whatever a lenient
+    // reader would make of it.
+    if (const std::string fault = source_fault(file_name); !fault.empty()) {
+        add(T().Label11 + because(fault) + CRLF);
+        error_code = 3;
+        return;
+    }
+    clear_tool_complaint();
     const std::string ext = file_ext_lower(file_name);
     const std::string bare = ext.empty() ? std::string() : ext.substr(1);
     std::string reason;
@@ -414,6 +428,8 @@ void TPThread::Read()
         const TImageInfo info = image_info_of(tmp1);
         if (!info.known && is_source(tmp1))
             source_reason = info.fail_text;
+        if (!info.known && !is_source(tmp1) && reason.empty())
+            reason = info.fail_text.empty() ? "the reader wrote no picture that can be read" : info.fail_text;
         if (paged && file_size_mb(tmp1) >= 1000) {
             // Too big to be looked at page by page: a plain RGB guess.
             original_pages = info.page_count > 0 ? info.page_count : 1;
@@ -462,7 +478,7 @@ void TPThread::Read()
     if (!plat::file_exists(tmp1))
         error_code = 3;
 
-    const std::string why = reason.empty() ? std::string() : " (" + shown_in_log(reason) + ")";
+    const std::string why = because(error_code == 0 ? std::string() : read_failure(reason));
     if (error_code == 0)
         add(T().Label15 + CRLF);
     else if (error_code == 3)
@@ -549,7 +565,47 @@ std::string TPThread::source_why(const std::string& read_file) const
 {
     if (source_reason.empty() || !is_source_of(read_file, file_name, original_file_name))
         return {};
-    return " (" + shown_in_log(source_reason) + ")";
+    return because(source_reason);
+}
+
+std::string TPThread::because(const std::string& reason)
+{
+    return reason.empty() ? std::string() : " (" + shown_in_log(reason) + ")";
+}
+
+std::string TPThread::read_failure(const std::string& reader_reason)
+{
+    if (!reader_reason.empty())
+        return reader_reason;
+    if (std::string heard = tool_complaint(); !heard.empty())
+        return heard;
+    return "no reader could make a picture of it";
+}
+
+std::string TPThread::write_failure(int rc, const std::string& result, const std::string& own)
+{
+    if (!own.empty())
+        return own;
+    if (std::string heard = tool_complaint(); !heard.empty())
+        return heard;
+    if (rc == 98) {
+        const TMainSettings& s = S();
+        return "there is no way to " + plat::upper_ascii(s.orig_dest_ext.empty() ? s.dest_ext : s.orig_dest_ext) +
+               " for it on this platform";
+    }
+    if (std::string judged = result_fault(result); !judged.empty())
+        return judged;
+    return "the conversion gave no result";
+}
+
+std::string TPThread::results_fault(const TTempFiles& results, const std::string& single) const
+{
+    if (results.empty())
+        return result_fault(single);
+    for (const TTempFile& f : results)
+        if (std::string fault = result_fault(f.name); !fault.empty())
+            return fault;
+    return {};
 }
 
 void TPThread::Convert()
@@ -565,6 +621,7 @@ void TPThread::Convert()
         wait_for_turn();
 
     const auto is_source = [&](const std::string& f) { return is_source_of(f, file_name, original_file_name); };
+    clear_tool_complaint();
     convert1->s_file = tmp2;
     tmp3 = temp_path() + "." + s.dest_ext;
     if (s.one_pdf)
@@ -610,7 +667,20 @@ void TPThread::Convert()
     sleep_pause();
     swf_zoom = convert1->swf_zoom;
 
-    if (error_code != 0 || convert1->TempFiles.empty()) {
+    // What the writer left must be a result: an empty file or a PDF without
+    // a page is none, however the writer ended.
+    std::string fault;
+    if (error_code == 0 && !convert1->TempFiles.empty())
+        fault = results_fault(convert1->TempFiles, tmp3);
+    if (error_code != 0 || convert1->TempFiles.empty() || !fault.empty()) {
+        if (fault.empty()) {
+            // What is wrong with the source says more than what the writer
+            // made of it.
+            fault = source_why(tmp2).empty() ? convert1->error_text : source_reason;
+            fault = write_failure(rc, tmp3, fault);
+        } else if (std::string heard = tool_complaint(); !heard.empty()) {
+            fault = heard;
+        }
         if (!is_source(tmp2))
             plat::delete_file(tmp2);
         // Nothing of a failed write may stay behind, but only what it wrote.
@@ -622,12 +692,7 @@ void TPThread::Convert()
             plat::delete_file(tmp3);
         if (error_code == 0)
             error_code = -1;
-        // The header alone may have read well: then the failed read of the
-        // source's pixels says why.
-        std::string why = source_why(tmp2);
-        if (why.empty() && is_source(tmp2) && !convert1->error_text.empty())
-            why = " (" + shown_in_log(convert1->error_text) + ")";
-        add(" " + T().Label12 + " " + T().Label27 + why + CRLF);
+        add(" " + T().Label12 + " " + T().Label27 + because(fault) + CRLF);
         return;
     }
     if (s.multipage_option == 1 && original_pages > 1 && !s.skip_blank) {
@@ -676,6 +741,12 @@ void TPThread::Direct_convert()
         error_code = 6;
         return;
     }
+    if (const std::string fault = source_fault(file_name); !fault.empty()) {
+        add(" " + T().Label12 + " " + T().Label27 + because(fault) + CRLF);
+        error_code = 1;
+        return;
+    }
+    clear_tool_complaint();
     tmp3 = temp_path() + "." + plat::lower_ascii(s.dest_ext);
     if (s.one_pdf) {
         wait_for_turn();
@@ -688,12 +759,24 @@ void TPThread::Direct_convert()
     direct1->ii = ii % 17;
     direct1->CS_pstoedit = &shared_.CS_pstoedit;
     error_code = direct1->Direct();
-    if (error_code == 0) {
+    // The conversion is judged by what it wrote, not by what it answered.
+    std::string fault = error_code == 0 ? results_fault(direct1->TempFiles, tmp3) : std::string();
+    if (error_code == 0 && fault.empty()) {
         add(T().Label15 + CRLF);
-    } else {
-        plat::delete_file(tmp3);
-        add(" " + T().Label12 + " " + T().Label27 + CRLF);
+        return;
     }
+    if (fault.empty())
+        fault = write_failure(error_code, tmp3, {});
+    else if (std::string heard = tool_complaint(); !heard.empty())
+        fault = heard;
+    if (error_code == 0)
+        error_code = 1;
+    for (const TTempFile& f : direct1->TempFiles)
+        if (!is_source_of(f.name, file_name, original_file_name))
+            plat::delete_file(f.name);
+    direct1->TempFiles.clear();
+    plat::delete_file(tmp3);
+    add(" " + T().Label12 + " " + T().Label27 + because(fault) + CRLF);
 }
 
 void TPThread::set_file_info(const std::string& _file_name)

@@ -25,6 +25,7 @@ class TQelRead;
 class TQelEdit;
 class TQelConvert;
 class TQelDirect;
+struct TTempFile;
 
 /// What the run shares with all of its workers.
 struct TRunShared {
@@ -201,6 +202,17 @@ private:
     std::string source_reason;
     /// " (reason)" when `read_file` is the source and its reason is known.
     std::string source_why(const std::string& read_file) const;
+    /// " (reason)" as a failure line ends, shown safely; "" for no reason.
+    static std::string because(const std::string& reason);
+    /// Why reading failed: the reader's own reason, else what the outside
+    /// program that failed said, else that no reader made a picture.
+    static std::string read_failure(const std::string& reader_reason);
+    /// Why writing or a whole-file conversion failed: the writer's own
+    /// reason, else what the outside program said, else what is wrong with
+    /// the result it was to leave in `result`.
+    std::string write_failure(int rc, const std::string& result, const std::string& own);
+    /// Why the files a step wrote (or the single result) are no result.
+    std::string results_fault(const std::vector<TTempFile>& results, const std::string& single) const;
     bool skip_processing = false;
     bool simple_conversion = false, simple_tif = false;
     bool ready_to_save = false, printed_first_line_to_log = false;

@@ -5,6 +5,8 @@
 #include "engine/core/declare.h"
 #include "engine/core/pthread.h"
 #include "engine/core/pthread_steps.h"
+#include "engine/core/result_check.h"
+#include "engine/core/run_log.h"
 #include "engine/formats/qelconvert.h"
 #include "engine/tools/qeldirect.h"
 #include "platform/datetime.h"
@@ -104,6 +106,17 @@ void set_file_times(const std::string& path, std::int64_t atime_ns, std::int64_t
     ts[1].tv_sec = static_cast<time_t>(mtime_ns / 1000000000);
     ts[1].tv_nsec = static_cast<long>(mtime_ns % 1000000000);
     ::utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+/// Why a file could not be placed at `to`, as a failure line ends.
+std::string placing_failure(const std::string& from, const std::string& to)
+{
+    if (!plat::file_exists(from))
+        return "(the file was not found)";
+    const std::string folder = plat::extract_file_dir(to);
+    if (path_taken(folder) && !plat::directory_exists(folder))
+        return "(a file of the destination folder's name is in the way)";
+    return TConvertTexts::kNoPermission;
 }
 
 bool folder_is_empty(const std::string& folder)
@@ -225,7 +238,7 @@ void TPThread::copy_route(int r)
         save_skipped_ = true;
         break;
     case Saved::failed:
-        add_saved_line(dest, T().Label11);
+        add_saved_line(dest, T().Label11 + " " + placing_failure(original_file_name, dest));
         error_code = 1;
         break;
     }
@@ -500,13 +513,19 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
     sleep_pause();
     add("   " + (_thumbn ? T().Label28 : copy_same ? std::string(TConvertTexts::kCopying) : T().Label16) + CRLF);
 
+    std::string stage_fault;
     if (_first_place && !_thumbn) {
+        clear_tool_complaint();
         if (s.dest_png_psd_webp) {
             const std::string second = temp_path() + "." + s.orig_dest_ext;
             try {
                 convert_tif_to_psd_png_webp(_temp_name, second);
             } catch (...) {
             }
+            // An empty or pageless result is none.
+            stage_fault = result_fault(second);
+            if (!stage_fault.empty())
+                plat::delete_file(second);
             if (!is_source_of(_temp_name, file_name, original_file_name))
                 plat::delete_file(_temp_name);
             _temp_name = second;
@@ -533,7 +552,11 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
         add_saved_line(_result_name, T().Label17);
         result = Saved::skipped;
     } else if (!plat::file_exists(_temp_name)) {
-        add_saved_line(_result_name, T().Label11 + " (error #1)");
+        // The last conversion of the result failed: what its program said.
+        std::string why = tool_complaint();
+        if (why.empty())
+            why = stage_fault.empty() ? std::string("error #1") : stage_fault;
+        add_saved_line(_result_name, T().Label11 + " (" + shown_in_log(why) + ")");
         error_code = 1;
     } else {
         if (_first_place && !_thumbn)
@@ -572,7 +595,7 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
         } else if (result == Saved::skipped) {
             add_saved_line(_result_name, T().Label17);
         } else {
-            add_saved_line(_result_name, T().Label11 + " " + TConvertTexts::kNoPermission);
+            add_saved_line(_result_name, T().Label11 + " " + placing_failure(_temp_name, _result_name));
             error_code = 1;
         }
         if (result == Saved::placed && error_code == 0) {

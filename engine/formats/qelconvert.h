@@ -40,7 +40,9 @@ public:
     int swf_zoom = 0;               ///< resolution the image-to-PDF builder used
     int result_pages = -1;          ///< pages written when a writer knows; -1 otherwise
     bool to_eps = false;            ///< adobe_write is making an EPS/PS/EPI intermediate
-    std::string error_text;         ///< why s_file could not be read, when its reader said
+    /// Why the last Convert failed when its writer could tell (the page it
+    /// could not read, say); else empty.
+    std::string error_text;
 
     /// Writes s_file in the destination format: 0, 98 (no writer), 99 (an
     /// intermediate is missing) or the writer's own code.

@@ -1,6 +1,7 @@
 #include "engine/formats/qelread.h"
 
 #include "engine/core/declare.h"
+#include "engine/core/image_info.h"
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread_library.h"
 #include "engine/formats/read_pyramid.h"
@@ -410,6 +411,9 @@ int TQelRead::Read()
         copy = temp_path() + ".dcm";
         if (decode_rle_dcm(copy) == kOk)
             s_file = copy;
+        // The decompressor refuses every file that is not RLE-compressed: its
+        // complaint says nothing of the file.
+        clear_tool_complaint();
     }
 
     if (!plat::directory_exists(apppath + "utl")) {
@@ -465,7 +469,11 @@ int TQelRead::library_read()
     std::string why;
     if (library_to_tiff(s_file, o_file, &why) && plat::file_exists(o_file))
         return kOk;
-    if (error_text.empty())
+    // The library is the last resort for every format: when it does not
+    // recognise the file at all, the outside reader that failed on it says
+    // more.
+    const bool unrecognised = why.starts_with("not a ");
+    if (error_text.empty() && (tool_complaint().empty() || !unrecognised || detect_file_type(s_file) != 0))
         error_text = why;
     return kNothingRead;
 }

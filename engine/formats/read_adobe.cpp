@@ -286,9 +286,10 @@ int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& 
             const int ranges = wave == 0 ? 1 : slots;
             std::vector<std::string> names;
             std::vector<std::thread> runs;
+            std::vector<std::string> heard(static_cast<size_t>(ranges));
             for (int i = 0; i < ranges; ++i, first += kRange) {
                 names.push_back(temp_path() + "_" + std::to_string(i) + ".tif");
-                runs.emplace_back([&, first, name = names.back()] {
+                runs.emplace_back([&, i, first, name = names.back()] {
                     try {
                         render(" -dFirstPage=" + std::to_string(first) + " -dLastPage=" +
                                    std::to_string(first + kRange - 1),
@@ -296,10 +297,18 @@ int get_colors(const std::string& file, bool file_is_pdf, bool every_page, int& 
                     } catch (...) {
                         // No preview of these pages; the ones before stand.
                     }
+                    heard[static_cast<size_t>(i)] = tool_complaint();
                 });
             }
             for (std::thread& t : runs)
                 t.join();
+            // The first range's complaint: later ones may only have run past
+            // the last page.
+            for (const std::string& h : heard)
+                if (!h.empty()) {
+                    note_tool_complaint(h);
+                    break;
+                }
             for (const std::string& name : names) {
                 if (!more || !plat::file_exists(name)) {
                     more = false;
@@ -501,8 +510,9 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
             if (wave.empty())
                 break;
             std::vector<std::thread> runs;
-            for (const auto& [a, b] : wave)
-                runs.emplace_back([&, a = a, b = b] {
+            std::vector<std::string> heard(wave.size());
+            for (size_t w = 0; w < wave.size(); ++w)
+                runs.emplace_back([&, w, a = wave[w].first, b = wave[w].second] {
                     const std::string pattern = pages_folder + "/r" + zero_pad(a, 5) + "_%05d" + page_ext;
                     try {
                         // A run that failed (a file-size limit, a crash, a
@@ -512,6 +522,7 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
                     } catch (...) {
                         // A run that cannot start writes no page; that ends the document.
                     }
+                    heard[w] = tool_complaint();
                     for (int k = a; k <= b; ++k) {
                         const std::string made =
                             pages_folder + "/r" + zero_pad(a, 5) + "_" + zero_pad(k - a + 1, 5) + page_ext;
@@ -523,6 +534,13 @@ int TQelRead::adobe_read(int vector_zoom, const AdobeSettings& s)
             collector.take(first - 1);
             for (std::thread& t : runs)
                 t.join();
+            // The first range's complaint: later ones may only have run past
+            // the last page.
+            for (const std::string& h : heard)
+                if (!h.empty()) {
+                    note_tool_complaint(h);
+                    break;
+                }
             const int last = wave.back().second;
             for (int k = first; k <= last; ++k)
                 if (!plat::file_exists(page_file(k))) {

@@ -181,9 +181,16 @@ int TQelRead::raw_read()
                 plat::delete_file(o_file);
                 // No outside developer here: the library's own camera reader
                 // takes the files it knows, as the library step would, before
-                // a camera ".raw" could pass for headerless pixels.
-                if (is_camera_file(s_file) && library_to_tiff(s_file, o_file))
-                    return kOk;
+                // a camera ".raw" could pass for headerless pixels. It alone
+                // can say why a camera file failed; the developer's stand-in
+                // says only that it is one.
+                clear_tool_complaint();
+                if (is_camera_file(s_file)) {
+                    std::string why;
+                    if (library_to_tiff(s_file, o_file, &why))
+                        return kOk;
+                    error_text = why.empty() ? "the camera's picture could not be decoded" : why;
+                }
                 plat::delete_file(o_file);
                 return kFailed;
             }

@@ -615,7 +615,8 @@ int SimpleWriter::run()
                                                                      : 0;
         if (page_.Width() <= 0 || page_.Height() <= 0) {
             // A page that cannot be read fails the whole file.
-            w_.error_text = io_->FailText();
+            if (w_.error_text.empty())
+                w_.error_text = io_->FailText();
             discard_written();
             return TQelConvert::kFailed;
         }

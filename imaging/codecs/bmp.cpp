@@ -233,7 +233,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       dataOffset = IXGetLE32(fh + 10);
     }
     if (fileSize > 0 && StreamSize <= 0) StreamSize = fileSize;
-    if (!signature) return fail();
+    if (!signature) return fail(IXNotFormat("BMP"));
 
     std::uint8_t hs[4];
     if (!IXReadExact(Stream, hs, 4)) return fail(IXCutShortIn("header"));
@@ -263,7 +263,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       }
     } else {
       // Shorter headers cannot even hold the bit count.
-      if (headerSize < 16) return fail();
+      if (headerSize < 16) return fail("its header is damaged");
       std::uint8_t ih[kOS2V2HeaderSize] = {};
       const std::uint32_t n = std::min<std::uint32_t>(kOS2V2HeaderSize, headerSize);
       if (!IXReadExact(Stream, ih, n)) return fail(IXCutShortIn("header"));
@@ -305,7 +305,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
         for (int i = 0; i < 3; ++i) masks[i] = IXGetLE32(m + 4 * i);
       }
     }
-    if (width < 0 || height > INT32_MAX) return fail();
+    if (width < 0 || height > INT32_MAX) return fail("its header gives an impossible size");
     St.Width = int(width);
     St.Height = int(height);
     IXSetReadSize(IOParams, St.Width, St.Height);
@@ -342,7 +342,9 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       case 32: supported = true; break;
       default: break;
     }
-    if (!supported) return fail();
+    if (!supported)
+      return fail("a kind of BMP this reader does not take (" + std::to_string(St.Bits) + " bits per pixel, compression " +
+                  std::to_string(St.Compression) + ")");
 
     // Look at what the file can hold before allocating for it.
     const std::int64_t available = IXStreamBytesLeft(Stream);
@@ -406,7 +408,7 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       return fail(aborting ? std::string() : IXCutShortIn("pixel data"));
     }
   } catch (const std::exception&) {
-    fail();
+    fail("the file is damaged");
   }
 }
 

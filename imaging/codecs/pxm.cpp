@@ -108,7 +108,8 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
     const bool complete = ReadHeader(r, h, &IOParams.PXM_Comments(), 1 << 20);
     if (!complete && h.Magic.size() == 2 && h.Magic[0] == 'P' && h.Magic[1] >= '1' && h.Magic[1] <= '6')
       return fail(IXCutShortIn("header"));
-    if (!complete || h.Width <= 0 || h.Height <= 0 || (h.HasMax() && h.Max < 1) || h.Max > 65535) return fail();
+    if (!complete || h.Width <= 0 || h.Height <= 0 || (h.HasMax() && h.Max < 1) || h.Max > 65535)
+      return fail(complete ? "its header is damaged" : std::string());
     IOParams.FreeColorMap();
     const int w = h.Width, ht = h.Height;
     IXSetReadSize(IOParams, w, ht);
@@ -140,7 +141,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
 
     const bool native16 = wide && IOParams.IsNativePixelFormat;
     const TIXPixelFormat fmt = kind == '1' || kind == '4' ? ix1g : !native16 ? ix24RGB : kind == '5' ? ix16g : ix48RGB;
-    if (!Bitmap->Allocate(w, ht, fmt)) return fail();
+    if (!Bitmap->Allocate(w, ht, fmt)) return fail("not enough memory");
     TIXAccessGuard access(Bitmap, ixdWrite);
     const double per1 = 100.0 / ht;
     TIXRowProgress progress(Progress, aborting);

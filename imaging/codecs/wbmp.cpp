@@ -42,14 +42,16 @@ void PutMultiByte(std::vector<std::uint8_t>& Out, std::uint32_t Value) {
 void IXWBMPRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress, bool Preview) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  auto fail = [&] {
+  // A header that reads is followed by too few pixels: the file ends early.
+  auto fail = [&](const std::string& why = kIXCutShort) {
+    IXFailReason(Progress, why);
     IXFailRead(aborting, Bitmap, Preview);
   };
   try {
     std::uint32_t type = 0, fixed = 0, w = 0, h = 0;
     if (!ReadMultiByte(Stream, type) || !ReadMultiByte(Stream, fixed) || !ReadMultiByte(Stream, w) ||
         !ReadMultiByte(Stream, h) || type != 0 || fixed != 0 || w == 0 || h == 0)
-      return fail();
+      return fail(IXNotFormat("WBMP"));
     IOParams.SetBitsPerSample(1);
     IOParams.SetSamplesPerPixel(1);
     IXSetReadSize(IOParams, int(w), int(h));
@@ -59,7 +61,7 @@ void IXWBMPRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
     const std::int64_t rowBytes = (std::int64_t(w) + 7) / 8;
     const std::int64_t left = IXStreamBytesLeft(Stream);
     if (!IXPlausibleImageSize(w, h, left, 8) || left < rowBytes * std::int64_t(h)) return fail();
-    if (!Bitmap->Allocate(int(w), int(h), ix1g)) return fail();
+    if (!Bitmap->Allocate(int(w), int(h), ix1g)) return fail("not enough memory");
     TIXAccessGuard access(Bitmap, ixdWrite);
     const double per1 = 100.0 / h;
     TIXRowProgress progress(Progress, aborting);
@@ -68,7 +70,7 @@ void IXWBMPRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPr
       if (!progress.Step(y * per1, false)) break;
     }
   } catch (const std::exception&) {
-    fail();
+    fail("the file is damaged");
   }
 }
 

@@ -187,12 +187,19 @@ void TImageIO::RunLoad(TStream* Stream, const TLoadFrame& F, const std::string* 
   TIXMaskOut mask;
   // An empty file says so, whatever its reader makes of it.
   if (FileName && Stream->Size() == 0) fFailText = "the file is empty";
+  bool decoded = true;
   try {
-    if (!F.Read(Stream, progress, mask)) Fail();
+    decoded = F.Read(Stream, progress, mask);
+    if (!decoded) Fail();
   } catch (const std::exception& e) {
     if (fFailText.empty()) fFailText = e.what();
     throw;
   }
+  // A reader that gave up without a word: where it stopped tells whether the
+  // file ran out.
+  if (decoded && fAborting && fFailText.empty() && FileName)
+    fFailText = Stream->Size() > 0 && Stream->Position() >= Stream->Size() ? "the file is cut short"
+                                                                            : "the file is damaged or cut short";
   // Readers that convert through the file's profile as they decode mark it
   // applied; the pixels of every other reader are converted here.
   IXApplyInputProfile(fIXBitmap, *fParams);

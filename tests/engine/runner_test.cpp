@@ -148,6 +148,71 @@ TEST_F(Runner, BatchInFolderStartsThereAndLeavesOurFolderAlone)
     expect_no_side_effects();
 }
 
+TEST_F(Runner, AFailedProgramLeavesWhatItSaidOfIt)
+{
+    // Each program writes as the tool it stands for does, on either output;
+    // the failure line of the file names the line that says why.
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"a stub of the tool folder", "echo converting; echo 'utl/x.bin: no counterpart on this platform (Y)' >&2; "
+                                      "echo 'cleaning up' >&2; exit 127",
+         "utl/x.bin: no counterpart on this platform (Y)"},
+        {"Ghostscript's stack dump", "echo 'Error: /undefined in setf'; echo 'Operand stack:'; echo '   --dict:17/19--'; "
+                                     "echo '   %interp_exit   .runexec2   %errorexec_pop'; "
+                                     "echo 'GPL Ghostscript 10.00.0: Unrecoverable error, exit code 1' >&2; exit 1",
+         "Error: /undefined in setf"},
+        {"ImageMagick's cause before its consequence",
+         "echo \"convert: unexpected end-of-file \\`a.sgi': Invalid argument @ error/sgi.c/ReadSGIImage/2.\" >&2; "
+         "echo \"convert: no images defined \\`b.tif' @ error/convert.c/ConvertImageCommand/3234.\" >&2; exit 1",
+         "convert: unexpected end-of-file `a.sgi': Invalid argument"},
+        {"GLib's process and time", "echo '(vips:24206): VIPS-WARNING **: 14:54:04.463: error in tile 0 x 0' >&2; exit 1",
+         "error in tile 0 x 0"},
+        {"a wrapper's note that nothing was written", "echo 'Error: source file could not be loaded' >&2; "
+                                                      "echo 'utl/w2p.bin: the program wrote no /x/y.pdf' >&2; exit 1",
+         "Error: source file could not be loaded"},
+        {"no line names an error", "printf 'first\\n  second  \\n\\n' >&2; exit 2", "second"},
+        {"nothing said", "exit 3", ""},
+    };
+    for (const auto& c : cases) {
+        tv::clear_tool_complaint();
+        EXPECT_NE(tv::run_and_wait(plat::join_command_line({"/bin/sh", "-c", c.script})), 0) << c.what;
+        EXPECT_EQ(tv::tool_complaint(), c.heard) << c.what;
+    }
+
+    // A fallback that finds nothing either leaves the telling complaint of the
+    // reader before it; the engine's temporary names are not shown.
+    tv::clear_tool_complaint();
+    const std::string temp = s.path("temp") + "/tvp1.tif";
+    tv::run_and_wait(plat::join_command_line({"/bin/sh", "-c", "echo 'ERROR: Failed to parse image: Truncated data' >&2; exit 1"}));
+    tv::run_and_wait(plat::join_command_line({"/bin/sh", "-c", "echo \"convert: no images defined \\`" + temp + "'\" >&2; exit 1"}));
+    EXPECT_EQ(tv::tool_complaint(), "ERROR: Failed to parse image: Truncated data");
+    tv::run_and_wait(plat::join_command_line({"/bin/sh", "-c", "echo \"convert: unable to open \\`" + temp + "': No such file\"; exit 1"}));
+    EXPECT_EQ(tv::tool_complaint(), "convert: unable to open `(temporary .tif file)': No such file");
+
+    // A program that succeeds keeps the complaint of the one before, whatever
+    // it writes; the batch and stoppable runners hear the same way.
+    tv::clear_tool_complaint();
+    EXPECT_EQ(tv::run_batch(plat::quote_argument(s.path("no such tool")) + " 'a b'"), 127);
+    EXPECT_NE(tv::tool_complaint().find("no such tool"), std::string::npos) << tv::tool_complaint();
+    EXPECT_EQ(tv::run_and_wait_stoppable(plat::join_command_line({"/bin/sh", "-c", "echo 'error: not mine'; exit 0"})),
+              0);
+    EXPECT_NE(tv::tool_complaint().find("no such tool"), std::string::npos) << tv::tool_complaint();
+    EXPECT_EQ(tv::run_and_wait_stoppable_timed(plat::quote_argument(s.path("gone.bin")), 0, 1000), -1);
+    EXPECT_EQ(tv::tool_complaint(), "gone.bin could not be started");
+    EXPECT_EQ(tv::run_and_wait_stoppable_timed(plat::join_command_line({"/bin/sleep", "20"}), 0, 1), -99);
+    EXPECT_EQ(tv::tool_complaint(), "sleep was stopped before it ended");
+
+    // Another thread hears only its own programs.
+    std::string other = "unset";
+    std::thread([&] { other = tv::tool_complaint(); }).join();
+    EXPECT_EQ(other, "");
+    expect_no_side_effects();
+}
+
 TEST(RunnerPaths, WithBackslashAndUtlProgram)
 {
     EXPECT_EQ(tv::with_backslash(""), "");

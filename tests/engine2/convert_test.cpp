@@ -326,10 +326,10 @@ TEST(ConvertBadFiles, EachFailsAloneAndLeavesNothingBehind)
     } want[] = {
         {"1*1*1", "_done", "   Saving result to:#     " + src + "/conv/a.png...Done#"},
         // Read by the image library itself, so the failure shows when it is converted.
-        {"2*2*1", "_fail", " Error: Could not "},
+        {"2*2*1", "_fail", " Error: Could not convert file ("},
         {"3*3*1", "_fail", "   Reading file... File was not found.#"},
         {"4*4*1", "_fail",
-         "     " + blocked + "/conv/c.png...Fail (most likely you do not have permission to write to this folder)#"},
+         "     " + blocked + "/conv/c.png...Fail (a file of the destination folder's name is in the way)#"},
         {"5*5*1", "_done", "   Saving result to:#     " + src + "/conv/d.png...Done#"},
     };
     for (const auto& w : want) {

@@ -171,12 +171,15 @@ TEST_F(DirectRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
         std::string dest;
         std::string shown;  // "DXF to DWF"
         bool drawing;
+        std::string why; // the end of the reason the line gives: what the program said
     };
     const Case cases[] = {
-        {"no DWG reader", "plan.dwg", "DXF", "DWG to DXF", false},
-        {"a stubbed writer", "plan.dxf", "DWF", "DXF to DWF", true},
-        {"a damaged DjVu document", "scan.djvu", "PDF", "DJVU to PDF", false},
-        {"a DXF that is none", "fake.dxf", "DXF", "DXF to DXF", false},
+        {"no DWG reader", "plan.dwg", "DXF", "DWG to DXF", false,
+         "utl/ink/data1/ddxf.bin: no counterpart on this platform (DWG input and output)"},
+        {"a stubbed writer", "plan.dxf", "DWF", "DXF to DWF", true,
+         "utl/ddwf.bin: no counterpart on this platform (DWF output)"},
+        {"a damaged DjVu document", "scan.djvu", "PDF", "DJVU to PDF", false, "ddjvu: Cannot decode document."},
+        {"a DXF that is none", "fake.dxf", "DXF", "DXF to DXF", false, "' is not a DXF file."},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(src);
@@ -198,9 +201,9 @@ TEST_F(DirectRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
         ASSERT_EQ(parsed.keys.size(), 1u) << c.what << "\n" << parsed.raw;
         const auto& f = parsed.files.begin()->second;
         EXPECT_EQ(f.end, "_fail") << c.what;
-        EXPECT_NE(f.body.find("   Converting from " + c.shown + "... Error: Could not convert file#"),
-                  std::string::npos)
-            << c.what << "\n" << f.body;
+        const size_t line = f.body.find("   Converting from " + c.shown + "... Error: Could not convert file (");
+        EXPECT_NE(line, std::string::npos) << c.what << "\n" << f.body;
+        EXPECT_EQ(f.body.find(c.why + ")#"), f.body.find("#", line) - c.why.size() - 1) << c.what << "\n" << f.body;
         EXPECT_TRUE(out_files().empty()) << c.what << ": " << ::testing::PrintToString(out_files());
         EXPECT_TRUE(temp_left().empty()) << c.what << ": " << ::testing::PrintToString(temp_left());
         EXPECT_EQ(bytes(file), before) << c.what;

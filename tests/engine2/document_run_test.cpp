@@ -80,17 +80,24 @@ TEST_F(DocumentRun, FilesThatCannotBeConvertedFailAndLeaveNothing)
         std::string shown;
         std::string content;
         bool stubbed;
-        std::string failure = "... Error: Could not convert file#";
+        std::string failure; ///< the line's end, reason included
     };
     const std::string eps_bad = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnosuchoperator\n";
     const Case cases[] = {
-        {"a PDF holding none", "it's \"no\" $pdf.pdf", "PS", "PDF to PS", "nothing of a PDF here\n", false},
-        {"an unreadable EPS", "bad `x`.eps", "PDF", "EPS to PDF", eps_bad, false},
+        {"a PDF holding none", "it's \"no\" $pdf.pdf", "PS", "PDF to PS", "nothing of a PDF here\n", false,
+         "... Error: Could not convert file (not a PDF file)#"},
+        // Ghostscript's own line.
+        {"an unreadable EPS", "bad `x`.eps", "PDF", "EPS to PDF", eps_bad, false,
+         "... Error: Could not convert file (Error: /undefined in nosuchoperator)#"},
         // Reached through a PDF, which the Flash writer cannot take.
-        {"Flash output", "good.pdf", "SWF", "PDF to SWF", "", false, "...Done#   Saving result to:#     " + out +
-                                                                        "/good.swf...Fail (error #1)#"},
-        {"no Inkscape", "good.pdf", "AI", "PDF to AI", "", true},
-        {"no LibreOffice", "letter \xC3\xA4.rtf", "PDF", "RTF to PDF", "{\\rtf1\\ansi Hello\\par}\n", true},
+        {"Flash output", "good.pdf", "SWF", "PDF to SWF", "", false,
+         "...Done#   Saving result to:#     " + out +
+             "/good.swf...Fail (utl/pswf.exe: no counterpart on this platform (SWF output))#"},
+        {"no Inkscape", "good.pdf", "AI", "PDF to AI", "", true,
+         "... Error: Could not convert file (utl/ink/inkscape.exe: no counterpart on this platform (missing in this "
+         "test))#"},
+        {"no LibreOffice", "letter \xC3\xA4.rtf", "PDF", "RTF to PDF", "{\\rtf1\\ansi Hello\\par}\n", true,
+         "... Error: Could not convert file (utl/w2p.bin: no counterpart on this platform (missing in this test))#"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -165,7 +165,8 @@ TEST_P(HostileDocumentRuns, ConvertWithoutWhatTheDocumentsReachFor)
                 report = &f;
         ASSERT_TRUE(report) << name << ": " << parsed.raw;
         EXPECT_EQ(report->end, "_fail") << name << ": " << report->body;
-        EXPECT_TRUE(std::regex_search(report->body, std::regex("Fail \\([^)]+\\)#|Error: [^#]+#")))
+        // A reason may hold parentheses of its own.
+        EXPECT_TRUE(std::regex_search(report->body, std::regex("Fail \\([^#]+\\)#|Error: [^#]+#")))
             << name << ": " << report->body;
     }
     if (!watch) {

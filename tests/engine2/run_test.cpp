@@ -3,6 +3,7 @@
 #include "run_util.h"
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sys/stat.h>
 
@@ -85,7 +86,13 @@ TEST_F(Run, BadFilesFailAloneAndLeaveNothingBehind)
     EXPECT_EQ(log.files.at("2*2*1").end, "_fail");
     EXPECT_EQ(log.files.at("3*3*1").end, "_fail");
     EXPECT_EQ(log.files.at("4*4*1").end, "_done");
-    EXPECT_NE(log.files.at("3*3*1").body.find(ro + "/conv/c.jpg...Fail#"), std::string::npos) << log.raw;
+    EXPECT_NE(log.files.at("2*2*1").body.find("/conv/missing.jpg...Fail (the file was not found)#"),
+              std::string::npos)
+        << log.raw;
+    EXPECT_NE(log.files.at("3*3*1").body.find(ro + "/conv/c.jpg...Fail (a file of the destination folder's name is "
+                                                   "in the way)#"),
+              std::string::npos)
+        << log.raw;
     EXPECT_EQ(bytes(src + "/conv/a.jpg"), a_bytes);
     EXPECT_TRUE(plat::file_exists(src + "/conv/d.jpg"));
     EXPECT_EQ(bytes(locked), c_bytes);
@@ -344,7 +351,9 @@ TEST_F(Run, FailedFilesAreMovedToTheUnprocessedFolder)
     const auto log = run();
     const auto& f = log.files.at("1*1*1");
     EXPECT_EQ(f.end, "_fail");
-    EXPECT_NE(f.body.find("   Converting from DOCX to PDF... Error: Could not convert file#"), std::string::npos)
+    // LibreOffice's own line says why.
+    EXPECT_TRUE(std::regex_search(f.body, std::regex(R"(   Converting from DOCX to PDF\.\.\. Error: Could not convert )"
+                                                     R"(file \([^#]+\)#)")))
         << f.body;
     EXPECT_NE(f.body.find("   Moving original file to: " + keep + "/bad.docx...Done#"), std::string::npos) << f.body;
     EXPECT_EQ(bytes(keep + "/bad.docx"), "PK not really a document");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/io/imageio.h"
@@ -15,6 +17,11 @@ namespace {
 
 using namespace rawtest;
 using tvtest::Job;
+
+/// Whether a failed file's report names why its reading failed.
+bool says_why(const std::string& report) {
+  return std::regex_search(report, std::regex(R"(Reading file\.\.\.Fail \([^#]+\)#)"));
+}
 
 struct Source {
   std::string name;
@@ -92,6 +99,7 @@ TEST_P(RawConvert, EachCameraFileEqualsTheLibraryDecode) {
   const std::string cutKey = std::to_string(files.size() + 1) + "*" + std::to_string(files.size() + 1) + "*1";
   ASSERT_TRUE(log.files.count(cutKey)) << log.raw;
   EXPECT_EQ(log.files.at(cutKey).end, "_fail") << log.files.at(cutKey).body;
+  EXPECT_TRUE(says_why(log.files.at(cutKey).body)) << log.files.at(cutKey).body;
   EXPECT_FALSE(plat::file_exists(out + "/cut." + written));
   EXPECT_TRUE(plat::list_folder(s.path("temp")).empty())
       << "temporary files left: " << ::testing::PrintToString(plat::list_folder(s.path("temp")));
@@ -174,6 +182,7 @@ TEST_F(RawConvertCoded, EachCodedCameraFileEqualsTheLibraryDecodeAndDamagedOnesF
     const tvtest::FileReport* r = report_of(log, folder + "/" + name);
     ASSERT_TRUE(r) << log.raw;
     EXPECT_EQ(r->end, "_fail") << r->body;
+    EXPECT_TRUE(says_why(r->body)) << r->body;
   }
   EXPECT_FALSE(plat::file_exists(out + "/overflow.png"));
   EXPECT_FALSE(plat::file_exists(out + "/damaged.png"));
