@@ -2,6 +2,7 @@
 
 #include "platform/cmdline.h"
 #include "platform/datetime.h"
+#include "platform/paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -541,6 +542,22 @@ bool write_batch_file(const std::string& path, const std::string& command_line)
     if (ok)
         ::chmod(path.c_str(), 0700);
     return ok;
+}
+
+std::optional<int> run_as_batch(const std::string& script, const std::string& command_line, int settle_ms,
+                                const std::function<int(const std::string&)>& run)
+{
+    if (!write_batch_file(script, command_line))
+        return std::nullopt;
+    sleep_ms(settle_ms);
+    if (!file_exists(script))
+        return 0;
+    // Removed on the way out, a throwing runner included.
+    struct Remove {
+        const std::string& path;
+        ~Remove() { delete_file(path); }
+    } remove{script};
+    return run(join_command_line({"/bin/sh", script}));
 }
 
 int process_id() { return static_cast<int>(::getpid()); }

@@ -2,6 +2,7 @@
 /// Starting, waiting for and ending outside programs.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,13 @@ int start_detached(const std::string& command_line, Priority priority);
 /// Writes batch_script_text(command_line) to `path` as an executable script.
 /// False when the file cannot be written.
 bool write_batch_file(const std::string& path, const std::string& command_line);
+
+/// Writes `command_line` as a script to `script` (write_batch_file), waits
+/// `settle_ms`, runs the script through `run` (given the command line that
+/// starts it) and removes it whatever happens. Empty when the script cannot be
+/// written; 0 when it is gone before it could start.
+std::optional<int> run_as_batch(const std::string& script, const std::string& command_line, int settle_ms,
+                                const std::function<int(const std::string&)>& run);
 
 /// The calling process's and thread's ids, as the temporary names use them.
 int process_id();

@@ -183,21 +183,12 @@ int run_stoppable(const std::string& command_line, std::int64_t time_limit_ms, c
 int run_batch_impl(const std::string& command_line, std::int64_t time_limit_ms, const std::string& folder)
 {
     const std::string script = temp_path() + ".sh";
-    if (!plat::write_batch_file(script, to_oem(command_line)))
+    const auto rc = plat::run_as_batch(script, to_oem(command_line), 1, [&](const std::string& run) {
+        return run_stoppable(run, time_limit_ms, folder);
+    });
+    if (!rc)
         throw EInOutError("Cannot write the batch file " + script);
-    plat::sleep_ms(1);
-    if (!plat::file_exists(script))
-        return 0;
-    int rc = 0;
-    try {
-        rc = run_stoppable(plat::join_command_line({"/bin/sh", script}), time_limit_ms, folder);
-    } catch (...) {
-        plat::delete_file(script);
-        throw;
-    }
-    plat::sleep_ms(1);
-    plat::delete_file(script);
-    return rc;
+    return *rc;
 }
 
 } // namespace

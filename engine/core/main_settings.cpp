@@ -3,6 +3,7 @@
 
 #include "engine/core/declare.h"
 #include "platform/ini.h"
+#include "platform/job_limits.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -346,9 +347,6 @@ std::string strip_quotes(std::string s)
     return s;
 }
 
-int clamp_to(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-int outside_to(int v, int lo, int hi, int repl) { return v < lo || v > hi ? repl : v; }
-
 std::string default_temp_folder() { return plat::with_slash(plat::common_data_folder()) + "temp/"; }
 
 void set_default(S& s, const KeyDef& k)
@@ -512,37 +510,8 @@ void TMainSettings::SetDefault()
 
 void TMainSettings::apply_corrections()
 {
-    svg_units = clamp_to(svg_units, 0, 1);
-    pdf_orientation = clamp_to(pdf_orientation, 0, 1);
-    dxf_version = outside_to(dxf_version, 1, 8, 8);
-    dwg_version = outside_to(dwg_version, 1, 8, 8);
-    dxf_text = outside_to(dxf_text, 0, 1, 0);
-    dwg_text = outside_to(dwg_text, 0, 1, 0);
-    dxf_spline = outside_to(dxf_spline, 0, 1, 1);
-    dwg_spline = outside_to(dwg_spline, 0, 1, 1);
-    svg_size = outside_to(svg_size, 1, 2, 1);
-    dxf_dwg_units = outside_to(dxf_dwg_units, 1, 3, 1);
-    jpg_color_space = clamp_to(jpg_color_space, 0, 4);
-    tif_compr = clamp_to(tif_compr, 0, 7);
-    save_path_info_option = clamp_to(save_path_info_option, 1, 3);
-    multipage_option = clamp_to(multipage_option, 1, 4);
-    convert_one_to_one = multipage_option == 1;
-    save_all_to_one = multipage_option == 2;
-    save_separately = multipage_option == 3;
-    save_group_to_one = multipage_option == 4;
-    if (multipage_group < 1)
-        multipage_group = 1;
-    color_option = clamp_to(color_option, 1, 3);
-    use_original_colors = color_option == 1;
-    use_optimum_colors = color_option == 2;
-    use_defined_colors = color_option == 3;
-    dpi_option = clamp_to(dpi_option, 1, 2);
-    use_original_dpi = dpi_option == 1;
-    use_defined_dpi = dpi_option == 2;
-    case_option = clamp_to(case_option, 1, 2);
-    upper_case_name = case_option == 1;
-    lower_case_name = case_option == 2;
-    thumb_resize_type = clamp_to(thumb_resize_type, 0, 3);
+    plat::job_limits::hold_shared(*this);
+    svg_units = plat::job_limits::svg_units(svg_units);
 }
 
 void TMainSettings::options_from_flags()

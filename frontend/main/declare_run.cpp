@@ -51,20 +51,12 @@ int run_and_wait_stoppable(StopKind kind, const std::string& command, int show)
 int run_batch(StopKind kind, const std::string& command)
 {
     const std::string script = temp_path() + ".sh";
-    if (!plat::write_batch_file(script, command))
+    const auto rc = plat::run_as_batch(script, command, 10, [&](const std::string& run) {
+        return run_and_wait_stoppable(kind, run, SW_HIDE);
+    });
+    if (!rc)
         throw std::runtime_error("Could not write the script " + script);
-    plat::sleep_ms(10);
-    if (!plat::file_exists(script))
-        return 0;
-    int rc = 0;
-    try {
-        rc = run_and_wait_stoppable(kind, plat::join_command_line({"/bin/sh", script}), SW_HIDE);
-    } catch (...) {
-        plat::delete_file(script);
-        throw;
-    }
-    plat::delete_file(script);
-    return rc;
+    return *rc;
 }
 
 int start_process(const std::string& command, int /*show*/, int priority)

@@ -1,6 +1,7 @@
 #include "frontend/settings/main_settings.h"
 
 #include "platform/ini.h"
+#include "platform/job_limits.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -617,9 +618,6 @@ void exchange(TMainSettings& s, Io& io)
     io(M1, "Watch_folders", "On", s.wfolders_on);
 }
 
-int limited(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
-int or_else(int v, int lo, int hi, int other) { return v < lo || v > hi ? other : v; }
-
 } // namespace
 
 std::string TMainSettings::user_settings_file() { return plat::user_data_folder() + "/settings.cfg"; }
@@ -909,45 +907,15 @@ void TMainSettings::SetDefault()
     normalise_choices();
 }
 
-void TMainSettings::normalise_choices()
-{
-    multipage_option = limited(multipage_option, 1, 4);
-    convert_one_to_one = multipage_option == 1;
-    save_all_to_one = multipage_option == 2;
-    save_separately = multipage_option == 3;
-    save_group_to_one = multipage_option == 4;
-    multipage_group = std::max(multipage_group, 1);
-    color_option = limited(color_option, 1, 3);
-    use_original_colors = color_option == 1;
-    use_optimum_colors = color_option == 2;
-    use_defined_colors = color_option == 3;
-    dpi_option = limited(dpi_option, 1, 2);
-    use_original_dpi = dpi_option == 1;
-    use_defined_dpi = dpi_option == 2;
-    case_option = limited(case_option, 1, 2);
-    upper_case_name = case_option == 1;
-    lower_case_name = case_option == 2;
-}
+void TMainSettings::normalise_choices() { plat::job_limits::settle_choices(*this); }
 
 void TMainSettings::apply_limits()
 {
-    pdf_orientation = limited(pdf_orientation, 0, 1);
-    less_bytes = or_else(less_bytes, 0, 3, 1);
-    more_bytes = or_else(more_bytes, 0, 3, 3);
-    dxf_version = or_else(dxf_version, 1, 8, 8);
-    dwg_version = or_else(dwg_version, 1, 8, 8);
-    dxf_text = or_else(dxf_text, 0, 1, 0);
-    dwg_text = or_else(dwg_text, 0, 1, 0);
-    dxf_spline = or_else(dxf_spline, 0, 1, 1);
-    dwg_spline = or_else(dwg_spline, 0, 1, 1);
-    svg_size = or_else(svg_size, 1, 2, 1);
-    dxf_dwg_units = or_else(dxf_dwg_units, 1, 3, 1);
-    icons_list_details = limited(icons_list_details, 0, 3);
-    jpg_color_space = limited(jpg_color_space, 0, 4);
-    tif_compr = limited(tif_compr, 0, 7);
-    save_path_info_option = limited(save_path_info_option, 1, 3);
-    normalise_choices();
-    thumb_resize_type = limited(thumb_resize_type, 0, 3);
+    namespace lim = plat::job_limits;
+    lim::hold_shared(*this);
+    less_bytes = lim::less_bytes(less_bytes);
+    more_bytes = lim::more_bytes(more_bytes);
+    icons_list_details = lim::icons_list_details(icons_list_details);
 }
 
 bool TMainSettings::write_ini_settings(const std::string& _filename, int _ini_cfg)

@@ -63,6 +63,14 @@ inline bool& IXAbortFlag(TProgressRec& Progress, bool& Local) {
   return Progress.Aborting ? *Progress.Aborting : Local;
 }
 
+/// A writer's first test: with no image to write it sets the abort flag and
+/// says so, and the writer returns before it writes a byte.
+inline bool IXNothingToWrite(TIXBitmap* Bitmap, bool& Aborting) {
+  if (Bitmap && !Bitmap->IsEmpty()) return false;
+  Aborting = true;
+  return true;
+}
+
 /// Why a read failed, for the caller's log: the first reason given stands.
 inline void IXFailReason(TProgressRec& Progress, const std::string& Text) {
   if (Progress.FailText && Progress.FailText->empty()) *Progress.FailText = Text;

@@ -271,10 +271,7 @@ void EncodeLine(const std::uint8_t* Line, int Count, std::vector<std::uint8_t>& 
 void IXPCXWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgressRec& Progress) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  if (!Bitmap || Bitmap->IsEmpty()) {
-    aborting = true;
-    return;
-  }
+  if (IXNothingToWrite(Bitmap, aborting)) return;
   try {
     if (Params.SamplesPerPixel() > 3) Params.SetSamplesPerPixel(3);
     const int w = Bitmap->Width(), ht = Bitmap->Height();

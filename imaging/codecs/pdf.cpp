@@ -183,10 +183,7 @@ TIXPDFWriterHandle IXPDFWriterOpen(TIOParamBlock&) {
 void IXPDFWriterAddPage(TIXPDFWriter* Handle, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  if (!Handle || !Bitmap || Bitmap->IsEmpty()) {
-    aborting = true;
-    return;
-  }
+  if (IXNothingToWrite(Handle ? Bitmap : nullptr, aborting)) return;
   std::unique_ptr<TIXBitmap> converted;
   Bitmap = IXDocPage(Bitmap, converted);
   const bool bilevel = Bitmap->PixelFormat() == ix1g;

@@ -70,10 +70,7 @@ void IXPSWriterAddPage(TIXPSWriter* Handle, TStream* Stream, TIXBitmap* Bitmap, 
                        TProgressRec& Progress) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  if (!Handle || !Bitmap || Bitmap->IsEmpty()) {
-    aborting = true;
-    return;
-  }
+  if (IXNothingToWrite(Handle ? Bitmap : nullptr, aborting)) return;
   std::unique_ptr<TIXBitmap> converted;
   Bitmap = IXDocPage(Bitmap, converted);
   // The page count in the header, read back and rewritten one higher. The whole

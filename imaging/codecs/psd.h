@@ -39,6 +39,3 @@ void IXPSDReadChannel(TIXBitmap* Bitmap, int Width, int Height, int Channel, con
 /// sets the abort flag and writes nothing.
 void IXPSDWrite(TStream* Stream, TIOParamBlock& Params, TProgressRec& Progress, TIXBitmap* Merged,
                 const std::vector<TIXLayer*>& Layers);
-
-/// PackBits of one row (runs of 4 or more as runs, the rest as literals).
-void IXPSDPackRow(const std::uint8_t* Row, int Count, std::vector<std::uint8_t>& Out);

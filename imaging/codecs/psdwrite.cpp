@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/packbits.h"
 #include "imaging/codecs/psd.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixicc.h"
@@ -149,7 +150,7 @@ void WriteRows(TOut& O, std::size_t Table, TIXBitmap* B, int c, bool MaskRows, i
       ChannelRow(B, c, y, row);
     }
     packed.clear();
-    IXPSDPackRow(row.data(), int(row.size()), packed);
+    IXPackBitsEncode(row.data(), int(row.size()), packed);
     O.Put16(Table + 2 * std::size_t(y), int(packed.size()));
     O.Bytes(packed.data(), packed.size());
   }
@@ -174,31 +175,6 @@ bool IndexUsed(TIXBitmap* B, int Index) {
 }
 
 }  // namespace
-
-void IXPSDPackRow(const std::uint8_t* Row, int Count, std::vector<std::uint8_t>& Out) {
-  std::vector<std::uint8_t> lit;
-  auto flush = [&] {
-    if (lit.empty()) return;
-    Out.push_back(std::uint8_t(lit.size() - 1));
-    Out.insert(Out.end(), lit.begin(), lit.end());
-    lit.clear();
-  };
-  int i = 0;
-  while (i < Count) {
-    int run = 1;
-    while (i + run < Count && run < 128 && Row[i + run] == Row[i]) ++run;
-    if (run >= 4) {
-      flush();
-      Out.push_back(std::uint8_t(1 - run));
-      Out.push_back(Row[i]);
-      i += run;
-    } else {
-      lit.push_back(Row[i++]);
-      if (lit.size() == 128) flush();
-    }
-  }
-  flush();
-}
 
 void IXPSDWrite(TStream* Stream, TIOParamBlock& Params, TProgressRec& Progress, TIXBitmap* Merged,
                 const std::vector<TIXLayer*>& Layers) {

@@ -215,10 +215,7 @@ void IXPXMRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TPro
 void IXPXMWrite(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& IOParams, TProgressRec& Progress) {
   bool local = false;
   bool& aborting = IXAbortFlag(Progress, local);
-  if (!Bitmap || Bitmap->IsEmpty()) {
-    aborting = true;
-    return;
-  }
+  if (IXNothingToWrite(Bitmap, aborting)) return;
   try {
     const int bps = IOParams.BitsPerSample(), spp = IOParams.SamplesPerPixel();
     const TIXPixelFormat pf = Bitmap->PixelFormat();

@@ -136,8 +136,6 @@ void IXTIFFReadOldJpeg(TTIFFIFD& IFD, TTIFFVars& Vars, TIXBitmap* Bitmap, TProgr
 /// nullptr writes the metadata tags only.
 std::int32_t IXTIFFWrite(TStream* Stream, bool Insert, TIXBitmap* Bitmap, TIOParamBlock& Params,
                          TProgressRec& Progress);
-/// One row of PackBits; returns the bytes appended to Out.
-std::size_t IXPackBitsEncode(const std::uint8_t* Row, int Count, std::vector<std::uint8_t>& Out);
 
 // ---- page deletion, EXIF injection, content tests -------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "imaging/codecs/packbits.h"
 #include "imaging/codecs/psd.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
@@ -429,11 +430,11 @@ TEST(PsdWrite, EveryFormatWithLayersAndMasksReadsBack) {
 
 TEST(PsdWrite, PackRowRunsAndResampledLayers) {
   std::vector<std::uint8_t> row(200, 7), out;
-  IXPSDPackRow(row.data(), 200, out);
+  IXPackBitsEncode(row.data(), 200, out);
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0x81, 7, 0xB9, 7}));
   out.clear();
   const std::uint8_t mix[] = {1, 2, 3, 3, 3, 3, 3, 4};
-  IXPSDPackRow(mix, 8, out);
+  IXPackBitsEncode(mix, 8, out);
   EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 1, 2, 0xFC, 3, 0, 4}));
   // A layer shown larger than its bitmap is written at the shown size.
   TIXBitmap merged(20, 10, ix24RGB);

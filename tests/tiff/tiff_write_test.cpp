@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "imaging/codecs/packbits.h"
 #include "imaging/codecs/tiffinternal.h"
 #include "imaging/container/ixthreadpool.h"
 #include "imaging/io/iocodecs.h"
