@@ -10,12 +10,14 @@
 #include "engine/edit/qeledit.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixsettings.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +57,9 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
-            alarm(static_cast<unsigned>(limit));
+            // A backstop should the parent be gone: the parent itself ends
+            // this process, with the programs it started, past the limit.
+            alarm(static_cast<unsigned>(limit) + 60);
             // Large pages go to a file in the temporary folder, as they do in a run.
             IXGetGlobalSettings()->SetDefTempPath(temp);
             IXGetGlobalSettings()->SetDefMinFileSize(std::int64_t(4) << 20);
@@ -82,7 +86,15 @@ protected:
         Outcome o;
         int status = 0;
         rusage use{};
-        wait4(pid, &status, 0, &use);
+        while (wait4(pid, &status, WNOHANG, &use) == 0) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(limit)) {
+                // The programs it started run in process groups of their own.
+                plat::kill_process_tree(pid);
+                wait4(pid, &status, 0, &use);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         o.peak_kb = use.ru_maxrss;

@@ -6,6 +6,7 @@
 #include "run_util.h"
 
 #include "engine/core/main_settings.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,9 @@ std::string wait_engine(const Child& c, double limit)
         if (r == c.pid)
             break;
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count() > limit) {
-            kill(c.pid, SIGKILL);
+            // The programs it started run in process groups of their own:
+            // they end with it, not after the run's folder is gone.
+            plat::kill_process_tree(c.pid);
             waitpid(c.pid, &status, 0);
             return "hung";
         }
