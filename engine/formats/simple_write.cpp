@@ -257,9 +257,11 @@ void SimpleWriter::set_gif()
         // A page whose transparency the GIF keeps stays in full colour: the
         // writer makes its palette of the visible pixels, with room for the
         // transparent entry, where a palette made here would also count the
-        // colours hidden behind the transparent pixels.
-        const bool keeps_alpha =
-            s_.copy_alpha && !s_.gif_transpar && page_.HasAlphaChannel() && !alpha_all_opaque(page_);
+        // colours hidden behind the transparent pixels. A differenced frame's
+        // transparent pixels are the ones it leaves as they were: its palette
+        // is made here, of the colours it draws, and shrunk to them.
+        const bool keeps_alpha = !difference_ && s_.copy_alpha && !s_.gif_transpar && page_.HasAlphaChannel() &&
+                                 !alpha_all_opaque(page_);
         if (is_truecolour_or_deep_gray(page_)) {
             if (!keeps_alpha)
                 reduce_to_palette(page_);

@@ -1,6 +1,7 @@
 // The reading step: result codes, preparatory copies and the tools' copy of
 // the job settings, on real files and the real tool folder.
 #include "engine/formats/qelread.h"
+#include "engine/core/declare.h"
 #include "imaging/container/ixlibrary.h"
 #include "formats_test_util.h"
 #include "imaging/io/iocodecs.h"
@@ -20,6 +21,9 @@ struct ReadFixture : ::testing::Test {
     {
         reader.pSettings = &scratch.settings;
         reader.o_file = tv::temp_path() + ".tif";
+        // What an outside program said in an earlier test is not this file's:
+        // the engine clears it before each file too.
+        tv::clear_tool_complaint();
     }
     bool temp_has_ext(const std::string& ext) const
     {

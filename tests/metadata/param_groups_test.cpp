@@ -153,8 +153,9 @@ TEST(ConvertColor, BuiltInRowConversions) {
       {ixcmsRGB, ixcmsBGR, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
       {ixcmsBGR, ixcmsGray8, {0, 0, 255}, {53}},
       {ixcmsGray8, ixcmsBGR, {7, 9}, {7, 7, 7, 9, 9, 9}},
-      {ixcmsRGB48, ixcmsBGR, {0x11, 0xA1, 0x22, 0xB2, 0x33, 0xC3}, {0xC3, 0xB2, 0xA1}},
-      {ixcmsRGB48_SE, ixcmsBGR, {0xA1, 0x11, 0xB2, 0x22, 0xC3, 0x33}, {0xC3, 0xB2, 0xA1}},
+      // 16-bit words become their nearest 8-bit level (0xC333 is 194.4 x 257).
+      {ixcmsRGB48, ixcmsBGR, {0x11, 0xA1, 0x22, 0xB2, 0x33, 0xC3}, {0xC2, 0xB1, 0xA0}},
+      {ixcmsRGB48_SE, ixcmsBGR, {0xA1, 0x11, 0xB2, 0x22, 0xC3, 0x33}, {0xC2, 0xB1, 0xA0}},
       {ixcmsCMYK, ixcmsBGR, {255, 255, 255, 255, 0, 0, 0, 255}, {255, 255, 255, 0, 0, 0}},
       {ixcmsBGR, ixcmsCMYK, {0, 0, 255}, {255, 0, 0, 255}},
       {ixcmsBGR, ixcmsRGB, {1, 2, 3}, {99, 99, 99}},  // no such conversion: untouched
