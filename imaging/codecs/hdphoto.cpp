@@ -243,15 +243,7 @@ bool DecodeInCopy(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, 
     std::string error;
     bool ok = IXJXRDecodeMemory(Bytes.data(), Bytes.size(), std::uint32_t(Index), Info, frame, error);
     if (ok) {
-      TIXJXRResultHeader h;
-      h.Width = frame.Width;
-      h.Height = frame.Height;
-      h.DpiX = frame.DpiX;
-      h.DpiY = frame.DpiY;
-      h.FrameCount = frame.FrameCount;
-      h.Pixels = std::uint32_t(frame.Pixels);
-      h.Stride = frame.Stride;
-      h.HasData = Info ? 0 : 1;
+      const TIXJXRResultHeader h = IXJXRResultHeaderOf(frame, Info);
       ok = WriteAll(fd[1], &h, sizeof h) && (Info || WriteAll(fd[1], frame.Data.data(), frame.Data.size()));
     }
     // No exit handlers: the copy owns nothing of the caller's.

@@ -94,3 +94,17 @@ struct TIXJXRResultHeader {
   std::uint32_t Stride = 0;
   std::uint32_t HasData = 0;
 };
+
+/// The header that goes before a decoded frame's pixels (none with Info).
+inline TIXJXRResultHeader IXJXRResultHeaderOf(const TIXJXRFrame& Frame, bool Info) {
+  TIXJXRResultHeader h;
+  h.Width = Frame.Width;
+  h.Height = Frame.Height;
+  h.DpiX = Frame.DpiX;
+  h.DpiY = Frame.DpiY;
+  h.FrameCount = Frame.FrameCount;
+  h.Pixels = std::uint32_t(Frame.Pixels);
+  h.Stride = Frame.Stride;
+  h.HasData = Info ? 0 : 1;
+  return h;
+}

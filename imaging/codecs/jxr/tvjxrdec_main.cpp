@@ -21,15 +21,7 @@ int main(int argc, char** argv) {
   TIXJXRFrame frame;
   std::string error;
   if (!IXJXRDecodeFile(argv[1], std::uint32_t(index), info, frame, error)) return 1;
-  TIXJXRResultHeader h;
-  h.Width = frame.Width;
-  h.Height = frame.Height;
-  h.DpiX = frame.DpiX;
-  h.DpiY = frame.DpiY;
-  h.FrameCount = frame.FrameCount;
-  h.Pixels = std::uint32_t(frame.Pixels);
-  h.Stride = frame.Stride;
-  h.HasData = info ? 0 : 1;
+  const TIXJXRResultHeader h = IXJXRResultHeaderOf(frame, info);
   std::FILE* out = std::fopen(argv[2], "wb");
   if (!out) return 1;
   bool ok = std::fwrite(&h, sizeof h, 1, out) == 1;
