@@ -244,12 +244,7 @@ void TPThread::Execute()
             clear_tool_complaint();
             if (rc == 0) {
                 try {
-                    read1->s_file = file_name;
-                    read1->o_file = check;
-                    read1->CS_pstoedit = &shared_.CS_pstoedit;
-                    read1->vector2vector = vector2vector;
-                    rc = read1->Read();
-                    simple_tif = read1->simple_tif;
+                    rc = read_source(check);
                     why = read_failure(read1->error_text);
                 } catch (...) {
                     rc = 1;
@@ -405,12 +400,7 @@ void TPThread::Read()
     } else {
         tmp1 = temp_path() + ".tif";
         try {
-            read1->s_file = file_name;
-            read1->o_file = tmp1;
-            read1->CS_pstoedit = &shared_.CS_pstoedit;
-            read1->vector2vector = vector2vector;
-            error_code = read1->Read();
-            simple_tif = read1->simple_tif;
+            error_code = read_source(tmp1);
             reason = read1->error_text;
         } catch (...) {
             error_code = 1;
@@ -559,6 +549,17 @@ void TPThread::Edit()
     else
         add("     " + T().Label12 + " " + T().Label26 +
             (edit1->fail_reason.empty() ? source_why(tmp1) : " (" + shown_in_log(edit1->fail_reason) + ")") + CRLF);
+}
+
+int TPThread::read_source(const std::string& out)
+{
+    read1->s_file = file_name;
+    read1->o_file = out;
+    read1->CS_pstoedit = &shared_.CS_pstoedit;
+    read1->vector2vector = vector2vector;
+    const int rc = read1->Read();
+    simple_tif = read1->simple_tif;
+    return rc;
 }
 
 std::string TPThread::source_why(const std::string& read_file) const

@@ -200,6 +200,8 @@ private:
     /// Why the image library could not read a source it was to read itself;
     /// the failure line of the conversion that reads it names it.
     std::string source_reason;
+    /// Reads the current file into `out` through the reading chain; its code.
+    int read_source(const std::string& out);
     /// " (reason)" when `read_file` is the source and its reason is known.
     std::string source_why(const std::string& read_file) const;
     /// " (reason)" as a failure line ends, shown safely; "" for no reason.

@@ -84,16 +84,6 @@ std::string profile_of(const std::string& path, const std::string& scratch)
     return bytes_of(icc);
 }
 
-int max_diff(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1 << 20;
-    int d = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        d = std::max(d, std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i]))));
-    return d;
-}
-
 /// The sources, made once, with their pixels as they are and as tificc
 /// converts them from their profile into sRGB.
 class ProfileRun : public tvtest::RunFixture {
@@ -133,7 +123,7 @@ protected:
         ASSERT_EQ(as_is_.size(), std::size(kSources)) << "a source could not be made";
         // The test is only worth something where the conversion moves the colours.
         for (const Source& s : kSources)
-            ASSERT_GT(max_diff(as_is_[s.name], srgb_[s.name]), 12) << s.name;
+            ASSERT_GT(tvtest::max_diff(as_is_[s.name], srgb_[s.name]), 12) << s.name;
         std::vector<std::string> paths;
         for (const Source& s : kSources) {
             paths.push_back(src + "/" + s.name);
@@ -168,7 +158,7 @@ protected:
                 const std::string profile = profile_of(result, s_.dir());
                 const std::string& expected = option == 1 ? srgb_[s.name] : as_is_[s.name];
                 if (o.tolerance >= 0)
-                    EXPECT_LE(max_diff(pixels_of(result, s_.dir()), expected), o.tolerance);
+                    EXPECT_LE(tvtest::max_diff(pixels_of(result, s_.dir()), expected), o.tolerance);
                 if (option == 1)
                     EXPECT_TRUE(profile.empty()) << "a profile of " << profile.size() << " bytes is left";
                 else
@@ -204,7 +194,7 @@ TEST_F(ProfileRun, GreyProfileConvertsTheLevelsOrStaysWithThem)
     ASSERT_TRUE(sh("cd " + q(d) + " && convert -size 8x8 gradient:black-white -colorspace gray -depth 8 -profile " +
                    q(linear) + " grey.png && convert grey.png copy.tif && tificc copy.tif srgb.tif >/dev/null 2>&1"));
     const std::string as_is = pixels_of(d + "/grey.png", d), srgb = pixels_of(d + "/srgb.tif", d);
-    ASSERT_GT(max_diff(as_is, srgb), 40);
+    ASSERT_GT(tvtest::max_diff(as_is, srgb), 40);
     const std::string path = src + "/grey.png";
     plat::copy_file(d + "/grey.png", path);
     write_list({path});
@@ -218,7 +208,7 @@ TEST_F(ProfileRun, GreyProfileConvertsTheLevelsOrStaysWithThem)
             const tvtest::ParsedLog log = run();
             const std::string result = out + "/grey." + ext;
             ASSERT_TRUE(plat::file_exists(result)) << log.raw;
-            EXPECT_LE(max_diff(pixels_of(result, d), option == 1 ? srgb : as_is), 2);
+            EXPECT_LE(tvtest::max_diff(pixels_of(result, d), option == 1 ? srgb : as_is), 2);
             EXPECT_EQ(profile_of(result, d), option == 1 ? std::string() : bytes_of(linear));
         }
     }

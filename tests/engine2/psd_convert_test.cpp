@@ -41,16 +41,6 @@ std::string rgb_of(TIXBitmap& b)
     return out;
 }
 
-int max_diff(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1 << 20;
-    int d = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        d = std::max(d, std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i]))));
-    return d;
-}
-
 /// Our document of that layout: a picture, a half-transparent layer at an
 /// offset followed by its mask, and a hidden layer.
 std::vector<std::uint8_t> document(TIXPixelFormat pf)
@@ -153,7 +143,7 @@ TEST(ConvertPhotoshop, OurDocumentsOfEveryLayoutBecomeTheirComposite)
             want = rgb_of(psd + "[0]", s.dir());
         }
         ASSERT_FALSE(want.empty());
-        EXPECT_LE(max_diff(rgb_of(out + "/" + l.name + ".png", s.dir()), want), l.tolerance);
+        EXPECT_LE(tvtest::max_diff(rgb_of(out + "/" + l.name + ".png", s.dir()), want), l.tolerance);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <spawn.h>
@@ -20,6 +22,18 @@
 extern char** environ;
 
 namespace tvtest {
+
+/// The largest difference between two equally long byte strings of samples;
+/// far beyond any tolerance when their lengths differ or they are empty.
+inline int max_diff(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1 << 20;
+    int d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i]))));
+    return d;
+}
 
 /// Runs a program with the given arguments; its exit code, -1 when it
 /// could not start.
