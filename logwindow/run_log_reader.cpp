@@ -73,9 +73,15 @@ std::string failure_line(const std::string& report)
         if (end == std::string::npos)
             end = report.size();
         const std::string line = plat::trim(report.substr(at, end - at));
-        // A step line: its caption, "..." and what came of it.
-        if (const size_t dots = line.find("..."); dots != std::string::npos && dots > 0 && dots + 3 < line.size())
+        // A step line: its caption, "..." and what came of it. The step that
+        // failed says why; steps after it (moving the source away, say) may
+        // well succeed.
+        if (const size_t dots = line.find("..."); dots != std::string::npos && dots > 0 && dots + 3 < line.size()) {
+            const size_t outcome = line.rfind("...") + 3;
+            if (line.find(" (", outcome) != std::string::npos && line.back() == ')')
+                return line;
             last = line;
+        }
         at = end + 1;
     }
     return last;

@@ -57,8 +57,9 @@ struct TLogTexts {
 std::string status_text(const TProcessFile& row, const TLogTexts& texts);
 std::string progress_text(const TProcessFile& row);
 std::string time_text(const TProcessFile& row, const TLogTexts& texts);
-/// The line of a file's report that says why it failed: its last step line
-/// (a step's caption, "..." and the result), trimmed; empty when none.
+/// The line of a file's report that says why it failed: its first step line
+/// (a step's caption, "..." and the result) whose result gives a reason in
+/// brackets, else its last step line; trimmed, empty when none.
 std::string failure_line(const std::string& report);
 
 /// The three numbers of a report line's key.

@@ -116,9 +116,9 @@ void TPThread::add_saved_line(const std::string& path, const std::string& status
     add("     " + shown_in_log(path) + "..." + status + CRLF);
 }
 
-void TPThread::add_source_line(const std::string& label, const std::string& path, bool ok)
+void TPThread::add_source_line(const std::string& label, const std::string& path, bool ok, const std::string& why)
 {
-    add("   " + label + " " + shown_in_log(path) + "..." + (ok ? T().Label15 : T().Label11) + CRLF);
+    add("   " + label + " " + shown_in_log(path) + "..." + (ok ? T().Label15 : T().Label11 + because(why)) + CRLF);
 }
 
 void TPThread::watch_add(const std::string& text)
@@ -546,9 +546,11 @@ void TPThread::Edit()
     simple_conversion = false;
     if (error_code == 33 || error_code < 1)
         error_code = 0;
-    else
-        add("     " + T().Label12 + " " + T().Label26 +
-            (edit1->fail_reason.empty() ? source_why(tmp1) : " (" + shown_in_log(edit1->fail_reason) + ")") + CRLF);
+    else {
+        // A source the image library could not read is why no page loaded.
+        const std::string why = source_why(tmp1);
+        add("     " + T().Label12 + " " + T().Label26 + (why.empty() ? because(edit1->fail_reason) : why) + CRLF);
+    }
 }
 
 int TPThread::read_source(const std::string& out)

@@ -137,7 +137,8 @@ private:
     /// copy in its place ("" keeps `from`). `to` becomes the name used.
     Saved place_result(const std::string& from, std::string& to, const std::vector<std::string>& companions,
                        const std::function<std::string(const std::string&)>& prepare = {});
-    bool My_RenameFile(const std::string& _file1, const std::string& _file2);
+    /// Moves a file to a name no entry holds; false with the reason in `why`.
+    bool My_RenameFile(const std::string& _file1, const std::string& _file2, std::string& why);
     void note_shared(Saved r)
     {
         if (r == Saved::placed)
@@ -173,8 +174,8 @@ private:
     /// became of it.
     void add_saved_line(const std::string& path, const std::string& status);
     /// The report line of moving or deleting a source: the step's label, the
-    /// path (shown safely) and Done or Fail.
-    void add_source_line(const std::string& label, const std::string& path, bool ok);
+    /// path (shown safely) and Done or Fail, a failure with its reason.
+    void add_source_line(const std::string& label, const std::string& path, bool ok, const std::string& why = {});
     void watch_add(const std::string& text);
     void sleep_pause() const;
     /// Waits until every file before this one in list order is done (pages

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -59,6 +60,37 @@ bool copy_whole(const std::string& from, const std::string& part)
         return true;
     plat::delete_file(part);
     return false;
+}
+
+/// The system's reason for an error number, as a failure line ends:
+/// "permission denied", "no space left on device"...
+std::string system_reason(int err)
+{
+    std::string text = std::strerror(err);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+/// Makes the folder a moved source goes into; "" when it is there, else why not.
+std::string make_folder(const std::string& folder)
+{
+    errno = 0;
+    if (plat::force_directories(folder))
+        return {};
+    const int err = errno;
+    // The nearest part of the path that exists and is no folder.
+    for (std::string p = plat::without_slash(folder); !p.empty(); p = plat::extract_file_dir(p)) {
+        struct stat st{};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return p + " is a file, not a folder";
+            break;
+        }
+        if (plat::extract_file_dir(p) == p)
+            break;
+    }
+    return "the folder " + folder + " cannot be made: " + system_reason(err ? err : EIO);
 }
 
 bool path_taken(const std::string& path)
@@ -620,30 +652,47 @@ TPThread::Saved TPThread::Save(std::string& _temp_name, std::string _result_name
     return result;
 }
 
-bool TPThread::My_RenameFile(const std::string& _file1, const std::string& _file2)
+bool TPThread::My_RenameFile(const std::string& _file1, const std::string& _file2, std::string& why)
 {
     // Never over an existing file: a file of that name in the target folder
     // is someone else's. A rename keeps the file whole; across file systems
     // the file is copied beside the target first and the source removed
     // only once the copy holds the target's name.
-    const int err = move_no_replace(_file1, _file2);
-    if (err == 0)
-        return !plat::file_exists(_file1) && plat::file_exists(_file2);
+    const auto failed = [&why](int err) {
+        why = err == EEXIST || err == ENOTEMPTY ? std::string("a file of that name is already there")
+                                                : system_reason(err);
+        return false;
+    };
+    int err = move_no_replace(_file1, _file2);
+    if (err == 0) {
+        if (!plat::file_exists(_file1) && plat::file_exists(_file2))
+            return true;
+        why = "the file is not where it was moved to";
+        return false;
+    }
     if (err != EXDEV)
-        return false;
+        return failed(err);
     const std::string part = part_name(_file2);
-    if (!copy_whole(_file1, part))
+    errno = 0;
+    if (!copy_whole(_file1, part)) {
+        const int copy_err = errno;
+        why = "the file could not be copied there: " + system_reason(copy_err ? copy_err : EIO);
         return false;
-    if (move_no_replace(part, _file2) != 0) {
+    }
+    if ((err = move_no_replace(part, _file2)) != 0) {
         plat::delete_file(part);
-        return false;
+        return failed(err);
     }
     plat::delete_file(_file1);
     if (plat::file_exists(_file1)) {
         plat::sleep_ms(500);
+        errno = 0;
         plat::delete_file(_file1);
     }
-    return !plat::file_exists(_file1);
+    if (!plat::file_exists(_file1))
+        return true;
+    why = "it was copied there, but the original could not be removed: " + system_reason(errno ? errno : EIO);
+    return false;
 }
 
 void TPThread::after_places()
@@ -684,8 +733,13 @@ void TPThread::handle_source(const std::string& source, const std::string& shown
     const bool shared_output = s.multipage_option == 2 || s.one_pdf || s.one_dwf;
     const std::string moved_to =
         last_destination.empty() ? std::string() : plat::change_file_ext(last_destination, "." + s.orig_dest_ext);
-    const auto report_delete = [&](bool ok) {
-        add_source_line(T().Label21, shown, ok);
+    const auto report_delete = [&] {
+        errno = 0;
+        const bool deleted = plat::delete_file(source);
+        const int err = errno;
+        const bool ok = deleted && !plat::file_exists(source);
+        const std::string why = err == ENOENT ? std::string("the file is no longer there") : system_reason(err ? err : EIO);
+        add_source_line(T().Label21, shown, ok, ok ? std::string() : why);
     };
     const auto remove_empty_folder = [&] {
         const std::string folder = plat::extract_file_dir(source);
@@ -705,15 +759,15 @@ void TPThread::handle_source(const std::string& source, const std::string& shown
         const std::string target = plat::with_slash(s.move_after_conversion_folder) + plat::extract_file_name(source);
         if (same_file(target, source))
             return;  // the source already lies in the move folder
-        plat::force_directories(plat::extract_file_dir(target));
+        std::string why = make_folder(plat::extract_file_dir(target));
         sleep_pause();
         // An existing file of that name is not the source's to replace: the
         // move fails and the source stays.
-        const bool ok = My_RenameFile(source, target);
-        add_source_line(T().Label20, target, ok);
+        const bool ok = why.empty() && My_RenameFile(source, target, why);
+        add_source_line(T().Label20, target, ok, why);
         if (ok) {
             if (s.delete_after_conversion)
-                report_delete(plat::delete_file(source));
+                report_delete();
             remove_empty_folder();
         }
         return;
@@ -721,8 +775,7 @@ void TPThread::handle_source(const std::string& source, const std::string& shown
 
     sleep_pause();
     if (s.delete_after_conversion) {
-        const bool ok = plat::delete_file(source) && !plat::file_exists(source);
-        report_delete(ok);
+        report_delete();
         remove_empty_folder();
     }
 }
@@ -739,10 +792,14 @@ void TPThread::move_unprocessed()
         plat::with_slash(s.move_after_conversion_unprocessed_folder) + plat::extract_file_name(original_file_name);
     if (same_file(target, original_file_name))
         return;
-    plat::Lock l(CS1);
-    plat::force_directories(plat::extract_file_dir(target));
-    const bool ok = My_RenameFile(original_file_name, target);
-    add_source_line(T().Label20, target, ok);
+    std::string why;
+    bool ok = false;
+    {
+        plat::Lock l(CS1);
+        why = make_folder(plat::extract_file_dir(target));
+        ok = why.empty() && My_RenameFile(original_file_name, target, why);
+    }
+    add_source_line(T().Label20, target, ok, why);
 }
 
 } // namespace tv

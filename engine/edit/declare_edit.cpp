@@ -129,21 +129,23 @@ int run_split(const TActionLine& l)
     if (l.host.host_split_grid())
         return edit_split_grid(l.page, v[0], v[1]);
     const std::optional<std::string> file = l.host.host_side_file(TSideFile::split);
-    return file ? edit_split(l.page, v[0], v[1], *file) : 1;
+    return file ? edit_split(l.page, v[0], v[1], *file) : edit::fail_because("a page is split only once");
 }
 
 int run_separate_rgb(const TActionLine& l)
 {
     const auto v = ints_from<3>(l, 1);
     const std::optional<std::string> file = l.host.host_side_file(TSideFile::separation);
-    return file ? edit_separate_rgb(l.page, v[0], v[1], v[2], *file) : 1;
+    return file ? edit_separate_rgb(l.page, v[0], v[1], v[2], *file)
+                : edit::fail_because("a page is separated into channels only once");
 }
 
 int run_separate_cmyk(const TActionLine& l)
 {
     const auto v = ints_from<4>(l, 1);
     const std::optional<std::string> file = l.host.host_side_file(TSideFile::separation);
-    return file ? edit_separate_cmyk(l.page, v[0], v[1], v[2], v[3], *file) : 1;
+    return file ? edit_separate_cmyk(l.page, v[0], v[1], v[2], v[3], *file)
+                : edit::fail_because("a page is separated into channels only once");
 }
 
 int run_clone(const TActionLine& l)
@@ -468,7 +470,7 @@ int run_watermark34(const TActionLine& l, bool page_relative)
     const int percent = page_relative ? param_int(l.P(n + 3)) : -1;
     const std::string& file = l.P(1);
     if (!plat::file_exists(file))
-        return 1;
+        return edit::fail_because("the picture " + file + " is not there");
     const std::string ext = file_ext_lower(file);
     std::string* frames = l.host.host_frames_file();
     if (frames && !page_relative && (ext == ".gif" || ext == ".tif"))

@@ -155,6 +155,8 @@ struct TResizeStep {
     int width = 0, height = 0;
     TResampleFilter filter = rfNone;
     int result = 1;
+    /// The size the line asked for, for the reason of a size that is no size.
+    double asked_width = 0, asked_height = 0;
 };
 /// The step of edit_resize on a W x H page.
 TResizeStep resize_step(int W, int H, int height, int width, int unit, int mode, bool no_enlarge, int filter);

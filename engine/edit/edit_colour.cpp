@@ -194,7 +194,7 @@ int edit_gamma(TIXBitmap& page, double gamma)
     // The operation refuses a gamma of 0 or below: that line fails, the
     // rest of the chain runs.
     if (!(gamma > 0))
-        return 1;
+        return fail_because("a gamma of " + std::to_string(gamma) + " is not above 0");
     proc_on(page)->GammaCorrect(gamma, ixcAll);
     return 0;
 }

@@ -363,7 +363,7 @@ int edit_mosaic(TIXBitmap& page, int block)
 int edit_tile(TIXBitmap& page, int tiles)
 {
     if (tiles <= 0)
-        return 1;
+        return fail_because(std::to_string(tiles) + " tiles are no tiling: at least 1 is needed");
     if (!has_size(page))
         return 0;
     const int W = page.Width(), H = page.Height();
@@ -373,7 +373,7 @@ int edit_tile(TIXBitmap& page, int tiles)
     TIXBitmap tile;
     proc_on(page)->ResampleTo(&tile, tw, th, rfLinear, false);
     if (tile.Width() != tw || tile.Height() != th)
-        return 1;
+        return fail_no_memory(tw, th);
     if (tile.PixelFormat() != ix24RGB)
         tile.SetPixelFormat(ix24RGB);
     const int n = W / tw, b = H / th;

@@ -41,8 +41,10 @@ void put_page(TIXBitmap& page, TIXBitmap& canvas, int x, int y, bool copy_alpha)
 /// A canvas in the page's format: pixels copy only between equal formats.
 bool make_canvas(TIXBitmap& canvas, std::int64_t w, std::int64_t h, TIXBitmap& like, std::uint32_t colour)
 {
-    if (!may_make(like, w, h) || !canvas.Allocate(int(w), int(h), like.PixelFormat()) || !has_size(canvas))
+    if (!may_make(like, w, h))
         return false;
+    if (!canvas.Allocate(int(w), int(h), like.PixelFormat()) || !has_size(canvas))
+        return fail_no_memory(w, h), false;
     like.CopyPaletteTo(&canvas);
     canvas.Fill(colour);
     return true;
@@ -66,7 +68,7 @@ int resample_to(TIXBitmap& page, int w, int h, TResampleFilter filter)
     if (!may_make(page, w, h))
         return 1;
     proc_on(page)->Resample(w, h, filter, false);
-    return page.Width() == w && page.Height() == h ? 0 : 1;
+    return page.Width() == w && page.Height() == h ? 0 : fail_no_memory(w, h);
 }
 
 /// The resize modes on a size: 1 by the height, 2 by the width, 3 fit inside.
@@ -116,7 +118,8 @@ int edit_crop(TIXBitmap& page, int p1, int p2, int p3, int p4, bool four)
     // Nothing left to keep (a size of 0 or less, margins that take it all, a
     // page of one row): a page of no pixels is no result.
     if (x1 > x2 || y1 > y2)
-        return 1;
+        return fail_because("the crop leaves nothing of the " + std::to_string(W) + " x " + std::to_string(H) +
+                            " page");
     proc_on(page)->Crop(x1, y1, x2, y2);
     return 0;
 }
@@ -136,6 +139,8 @@ TResizeStep resize_step(int W, int H, int height, int width, int unit, int mode,
     if ((no_enlarge && w > W && h > H) || (w == W && h == H) || !resize_filter(filter, step.filter))
         return step;
     step.result = 1;
+    step.asked_width = double(w);
+    step.asked_height = double(h);
     if (w > INT32_MAX || h > INT32_MAX)
         return step;
     step.width = static_cast<int>(w);
@@ -168,6 +173,8 @@ TResizeStep resize2_step(int W, int H, float& width, float& height, float resolu
     if ((no_enlarge && W < w && H < h) || (w == W && h == H) || !resize_filter(filter, step.filter))
         return step;
     step.result = 1;
+    step.asked_width = w;
+    step.asked_height = h;
     // Beyond what an image can hold the size is no size.
     if (!(w < 2.0e9f && h < 2.0e9f))
         return step;
@@ -178,8 +185,17 @@ TResizeStep resize2_step(int W, int H, float& width, float& height, float resolu
 
 int apply_resize_step(TIXBitmap& page, const TResizeStep& step)
 {
-    if (step.width < 1 || step.height < 1)
-        return step.result;
+    if (step.width < 1 || step.height < 1) {
+        if (step.result == 0)
+            return 0;
+        const auto shown = [](double v) {
+            return v == v ? std::to_string(std::llround(std::clamp(v, -1e15, 1e15))) : std::string("?");
+        };
+        const std::string size = shown(step.asked_width) + " x " + shown(step.asked_height) + " pixels";
+        if (!(step.asked_width < 2.0e9 && step.asked_height < 2.0e9))
+            return fail_because("a size of " + size + " is beyond any page");
+        return fail_because("the result would be " + size + ": a page needs at least one pixel each way");
+    }
     return resample_to(page, step.width, step.height, step.filter);
 }
 
@@ -200,7 +216,11 @@ int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality)
 {
     const int W = page.Width(), H = page.Height();
     if (W < 1 || H < 1)
-        return 1;
+        return fail_no_page();
+    if (target_kb < 1)
+        return fail_because("a target size of " + std::to_string(target_kb) + " KB is no size");
+    if (quality < 1 || quality > 100)
+        return fail_because("a JPEG quality of " + std::to_string(quality) + " is not between 1 and 100");
     std::int64_t encoded = 0;
     try {
         TIXBitmap half;
@@ -213,13 +233,13 @@ int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality)
         TMemoryStream stream;
         io->SaveToStreamJpeg(&stream);
         if (io->Aborting())
-            return 1;
+            return fail_because("the page could not be encoded as a JPEG to measure it");
         encoded = stream.Size();
-    } catch (const std::exception&) {
-        return 1;
+    } catch (const std::exception& e) {
+        return fail_because(std::string("the page could not be measured as a JPEG: ") + e.what());
     }
     if (encoded <= 0)
-        return 1;
+        return fail_because("the page could not be encoded as a JPEG to measure it");
     // The encoded size grows with about the 1.6th power of the scale.
     const float per_unit = static_cast<float>(encoded) / std::pow(50.0f, 1.6f);
     const int p = round_even(std::pow(target_kb * 1024.0 / per_unit, 1.0 / static_cast<double>(1.6f)));
@@ -230,7 +250,9 @@ int edit_jpeg_resize(TIXBitmap& page, int target_kb, int quality)
 
 int edit_canvas_size(TIXBitmap& page, int new_height, int new_width, int anchor, std::uint32_t colour)
 {
-    if (!has_size(page) || !may_make(page, new_width, new_height))
+    if (!has_size(page))
+        return fail_no_page();
+    if (!may_make(page, new_width, new_height))
         return 1;
     TIXBitmap canvas;
     if (!make_canvas(canvas, new_width, new_height, page, colour))
@@ -248,14 +270,17 @@ int edit_canvas_size2(TIXBitmap& page, float height, float width, float resoluti
     const float dpi = dpi_of(resolution, res_unit);
     height = to_pixels(height, dpi, size_unit);
     width = to_pixels(width, dpi, size_unit);
-    if (!has_size(page) || !(width / edit_scale < 2.0e9 && height / edit_scale < 2.0e9))
-        return 1;
+    if (!has_size(page))
+        return fail_no_page();
+    if (!(width / edit_scale < 2.0e9 && height / edit_scale < 2.0e9))
+        return fail_because("a canvas of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels is beyond any page");
     const int w = round_even(width / edit_scale), h = round_even(height / edit_scale);
     if (!may_make(page, w, h))
         return 1;
     TIXBitmap canvas;
     if (!canvas.Allocate(w, h, ix24RGB) || !has_size(canvas))
-        return 1;
+        return fail_no_memory(w, h);
     canvas.Fill(colour);
     // The canvas is always 24-bit; a page of another format joins it as 24-bit.
     page_to_24bit(page);
@@ -279,8 +304,10 @@ int edit_square(TIXBitmap& page, const std::string& smaller, std::uint32_t colou
 int edit_add_border(TIXBitmap& page, int width, std::uint32_t colour, bool inside, bool transparent)
 {
     const int d = scaled(width);
-    if (d < 0 || !has_size(page))
-        return 1;
+    if (d < 0)
+        return fail_because("a border width of " + std::to_string(width) + " is less than 0");
+    if (!has_size(page))
+        return fail_no_page();
     if (d == 0)
         return 0;
     const int W = page.Width(), H = page.Height();
@@ -374,8 +401,8 @@ int edit_auto_crop(TIXBitmap& page, bool from_corner, int corner, std::uint32_t 
         if (top > bottom)
             std::swap(top, bottom);
         proc_on(page)->Crop(left, top, right, bottom);
-    } catch (const std::exception&) {
-        return 1;
+    } catch (const std::exception& e) {
+        return fail_because(std::string("the page could not be cropped: ") + e.what());
     }
     return 0;
 }
@@ -391,8 +418,10 @@ int edit_mirror(TIXBitmap& page, bool vertical)
 int edit_add_shadow(TIXBitmap& page, int blur, int distance, std::uint32_t shadow, std::uint32_t background)
 {
     const int d = scaled(distance), b = scaled(blur);
-    if (d < 0 || !has_size(page))
-        return 1;
+    if (d < 0)
+        return fail_because("a shadow distance of " + std::to_string(distance) + " is less than 0");
+    if (!has_size(page))
+        return fail_no_page();
     const int W = page.Width(), H = page.Height();
     TIXBitmap canvas;
     if (!make_canvas(canvas, W + std::int64_t(d), H + std::int64_t(d), page, background))
@@ -409,8 +438,10 @@ int edit_add_shadow2(TIXBitmap& page, int blur, int distance, std::uint32_t shad
                      bool transparent, bool all_round)
 {
     const int d = scaled(distance), b = scaled(blur);
-    if (d < 0 || !has_size(page))
-        return 1;
+    if (d < 0)
+        return fail_because("a shadow distance of " + std::to_string(distance) + " is less than 0");
+    if (!has_size(page))
+        return fail_no_page();
     const int k = all_round ? 2 : 1;
     const int W = page.Width(), H = page.Height();
     if (!may_make(page, W + k * std::int64_t(d), H + k * std::int64_t(d)))
@@ -420,7 +451,7 @@ int edit_add_shadow2(TIXBitmap& page, int blur, int distance, std::uint32_t shad
         // A 24-bit canvas with a transparent alpha channel; a page of another
         // format joins it as 24-bit.
         if (!canvas.Allocate(W + k * d, H + k * d, ix24RGB) || !has_size(canvas))
-            return 1;
+            return fail_no_memory(W + k * std::int64_t(d), H + k * std::int64_t(d));
         canvas.Fill(background);
         canvas.AlphaChannel()->Fill(0);
         page_to_24bit(page);

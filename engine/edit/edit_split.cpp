@@ -25,7 +25,8 @@ constexpr std::int64_t kMaxTiles = 10000;
 int edit_split_grid(TIXBitmap& page, int rows, int columns)
 {
     if (rows < 1 || columns < 1)
-        return 1;
+        return edit::fail_because(std::to_string(rows) + " rows and " + std::to_string(columns) +
+                                  " columns: at least 1 of each is needed");
     const int W = page.Width(), H = page.Height();
     // More columns than pixels put a line on every column, as many as
     // there are pixels do.
@@ -51,7 +52,8 @@ int edit_split_grid(TIXBitmap& page, int rows, int columns)
 int edit_split(TIXBitmap& page, int rows, int columns, const std::string& file)
 {
     if (rows < 1 || columns < 1)
-        return 1;
+        return edit::fail_because(std::to_string(rows) + " rows and " + std::to_string(columns) +
+                                  " columns: at least 1 of each is needed");
     const int W = page.Width(), H = page.Height();
     const int tw = round_even(double(W) / columns), th = round_even(double(H) / rows);
     // The last column and row take the rest, which is nothing when there are
@@ -164,7 +166,8 @@ int edit_clone(TIXBitmap& page, int size_unit, int res_unit, float width, float 
                int columns, std::uint32_t colour, bool fit)
 {
     if (rows < 1 || columns < 1)
-        return 1;
+        return edit::fail_because(std::to_string(rows) + " rows and " + std::to_string(columns) +
+                                  " columns: at least 1 of each is needed");
     const float d = edit::dpi_of(resolution, res_unit);
     const float w = edit::to_pixels(width, d, size_unit), h = edit::to_pixels(height, d, size_unit);
     if (!edit::has_size(page))

@@ -331,7 +331,8 @@ void stylize_gamma_vignette(TIXBitmap& page, float radius, float strength)
 int edit_stylize2(TIXBitmap& page, int preset, int strength)
 {
     if (preset < 0 || preset >= kStylizeMatrixCount)
-        return 1;
+        return edit::fail_because("style " + std::to_string(preset) + " is not one of the styles 0 to " +
+                                  std::to_string(kStylizeMatrixCount - 1));
     if (preset == 0)
         return 0;
     const float r = float(strength / 2 * 2), q = r / 100;

@@ -18,12 +18,29 @@ bool may_make(TIXBitmap& from, std::int64_t w, std::int64_t h)
     const std::int64_t held = std::int64_t(std::max(from.Width(), 0)) * std::max(from.Height(), 0);
     if (IXWithinPixelBudget(w, h, held))
         return true;
-    // A size of no pixels fails as it always did; only a size past the budget says why.
-    if (w >= 1 && h >= 1 && action_reason().empty())
-        action_reason() = "the result would be " + std::to_string(w) + " x " + std::to_string(h) +
-                          " pixels, more than the " + std::to_string(IXPixelBudget()) + " pixels (or " +
-                          std::to_string(IXMaxImageSide) + " a side) a page may have";
+    if (w < 1 || h < 1)
+        fail_because("the result would be " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels: a page needs at least one pixel each way");
+    else
+        fail_because("the result would be " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels, more than the " + std::to_string(IXPixelBudget()) + " pixels (or " +
+                     std::to_string(IXMaxImageSide) + " a side) a page may have");
     return false;
+}
+
+int fail_because(const std::string& why)
+{
+    if (action_reason().empty())
+        action_reason() = why;
+    return 1;
+}
+
+int fail_no_page() { return fail_because("the page has no pixels to work on"); }
+
+int fail_no_memory(std::int64_t w, std::int64_t h)
+{
+    return fail_because("there is not enough memory for a page of " + std::to_string(w) + " x " + std::to_string(h) +
+                        " pixels");
 }
 
 void turned_size(std::int64_t w, std::int64_t h, double degrees, std::int64_t& tw, std::int64_t& th)
@@ -61,11 +78,15 @@ void write_pixels(const TPagePixels& p, TIXBitmap& page)
 
 bool load_picture(const std::string& file, TIXBitmap& into)
 {
-    if (file.empty() || !plat::file_exists(file))
-        return false;
+    if (file.empty())
+        return fail_because("no picture file is given"), false;
+    if (!plat::file_exists(file))
+        return fail_because("the picture " + file + " is not there"), false;
     auto io = TImageIO::CreateFromBitmap(&into);
     io->LoadFromFile(file);
-    return !io->Aborting() && has_size(into);
+    if (!io->Aborting() && has_size(into))
+        return true;
+    return fail_because("the picture " + file + " cannot be read"), false;
 }
 
 bool write_tiff_page(TImageIO& io, const std::string& file, int n)

@@ -53,6 +53,14 @@ inline std::unique_ptr<TImageProc> proc_on(TIXBitmap& page) { return TImageProc:
 
 inline bool has_size(TIXBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 
+/// Fails the line with a reason for its report (the first one given wins):
+/// returns 1, as a failed routine does.
+int fail_because(const std::string& why);
+/// The usual reason of a line whose page has no pixels to work on.
+int fail_no_page();
+/// A bitmap of w x h could not be allocated: the line fails for want of memory.
+int fail_no_memory(std::int64_t w, std::int64_t h);
+
 /// True when an action may make a w x h bitmap from `from` (the page or the
 /// picture it works on): a size within the shared pixel budget, or no larger
 /// than `from` already is. Otherwise nothing is allocated, and for a size

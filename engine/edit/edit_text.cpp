@@ -263,7 +263,8 @@ int edit_text_watermark(TIXBitmap& page, const std::string& text, const std::str
     if (s.empty())
         return 0; // nothing to draw
     if (size < 1 || size > kMaxFontSize)
-        return 1;
+        return fail_because("a text size of " + std::to_string(size) + " is not between 1 and " +
+                            std::to_string(kMaxFontSize));
     TIXBitmap label;
     label.Allocate(1, 1, ix24RGB);
     TCanvas* c = label.Canvas();
@@ -316,7 +317,8 @@ int edit_text_watermark2(TIXBitmap& page, const std::string& text, const std::st
             size = o > 0 ? round_even(24 * part * page.Height() / o) : 0;
         }
         if (size < 1 || size > kMaxFontSize)
-            return 1;
+            return fail_because("a text size of " + std::to_string(size) + " is not between 1 and " +
+                                std::to_string(kMaxFontSize));
         f.SetSize(size);
         c->Font()->Assign(f);
         const std::vector<std::string> lines = text_lines(s);

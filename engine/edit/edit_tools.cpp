@@ -46,12 +46,14 @@ bool save_page(TIXBitmap& page, const std::string& file, const std::function<voi
     // An empty page has nothing to hand over (some writers would still
     // write a file, others raise).
     if (!edit::has_size(page))
-        return false;
+        return edit::fail_no_page(), false;
     auto io = TImageIO::CreateFromBitmap(&page);
     if (params)
         params(io->Params());
     io->SaveToFile(file);
-    return plat::file_exists(file);
+    if (plat::file_exists(file))
+        return true;
+    return edit::fail_because("the page could not be written for the outside program"), false;
 }
 
 /// The program's output as the new page; false (page unchanged) when there
@@ -59,8 +61,14 @@ bool save_page(TIXBitmap& page, const std::string& file, const std::function<voi
 bool take_output(const std::string& file, TIXBitmap& page)
 {
     TIXBitmap result;
-    if (!edit::load_picture(file, result))
+    // What the program said is the reason, not the name of its scratch file.
+    const std::string before = action_reason();
+    if (!edit::load_picture(file, result)) {
+        action_reason() = before;
+        const std::string heard = tool_complaint();
+        edit::fail_because(heard.empty() ? std::string("the outside program made no picture that can be read") : heard);
         return false;
+    }
     page.Assign(&result);
     return true;
 }
@@ -140,7 +148,7 @@ int edit_draw_shape(TIXBitmap& page, TShapeKind kind, int x, int y, int w, int h
         return 0;
     }
     if (page.Width() <= 1 && page.Height() <= 1)
-        return 1;
+        return edit::fail_because("a shape needs a page larger than one pixel");
     TTempFiles tmp;
     const std::string in = tmp.make(".bmp"), out = tmp.make(".bmp");
     if (!save_page(page, in, [](TIOParamBlock& p) {

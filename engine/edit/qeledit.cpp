@@ -2,6 +2,7 @@
 
 #include "engine/core/declare.h"
 #include "engine/core/main_settings.h"
+#include "engine/core/run_log.h"
 #include "engine/edit/declare_edit.h"
 #include "engine/edit/edit_support.h"
 #include "imaging/container/ixbitmap.h"
@@ -12,6 +13,7 @@
 #include "platform/text.h"
 
 #include <atomic>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -66,6 +68,15 @@ void write_output_page(TImageIO& io, const std::string& file, int n)
 {
     if (!edit::write_tiff_page(io, file, n))
         throw EInOutError("Unable to write page " + std::to_string(n) + " of " + file);
+}
+
+/// The reason an exception gives for the line it failed.
+std::string reason_of(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "there is not enough memory for it";
+    const std::string what = e.what();
+    return what.empty() ? std::string("it stopped with an error") : what;
 }
 
 void delete_side_file(std::string& name)
@@ -159,7 +170,14 @@ int TQelEdit::Edit(std::string& Log, const std::string& lbDone, const std::strin
     fail_reason.clear();
     page_delays.clear();
     Call call(*this);
-    const int result = call.run(lbDone, lbFail, lbPage);
+    int result = kFailed;
+    try {
+        result = call.run(lbDone, lbFail, lbPage);
+    } catch (...) {
+        // The lines up to the one that ended the chain, that one with its reason.
+        Log = log1;
+        throw;
+    }
     Log = log1;
     return result;
 }
@@ -242,6 +260,8 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         if (transparency_only && !page_.HasAlphaChannel())
             return kNothingChanged;
         if (p.Width() == 0 || p.Height() == 0 || page_.IsEmpty()) {
+            if (e_.fail_reason.empty())
+                e_.fail_reason = "page " + std::to_string(page) + " could not be read";
             result_ = kPageNotLoaded;
             continue;
         }
@@ -250,14 +270,36 @@ int TQelEdit::Call::run(const std::string& lbDone, const std::string& lbFail, co
         if (edited)
             for (const std::string& line : chain_) {
                 const std::string name = command_name(line);
+                const bool reported = plat::lower_ascii(name) != "transparency";
+                // A failed line says why: the action's own reason, what an
+                // outside program it ran said, or the error that stopped it.
+                const auto failed = [&](std::string why) {
+                    if (why.empty())
+                        why = tool_complaint();
+                    if (why.empty())
+                        why = "the action could not be applied to this page";
+                    if (reported)
+                        e_.print_log2("     " + action_caption(name) + "..." + lbFail + " (" + shown_in_log(why) + ")");
+                    if (e_.fail_reason.empty())
+                        e_.fail_reason = action_caption(name) + ": " + why;
+                };
                 action_reason().clear();
-                const bool ok = &line == &chain_.front() && full_width_ > 0 ? run_measured_resize(line) : run_line(line);
-                if (plat::lower_ascii(name) != "transparency")
-                    e_.print_log2("     " + action_caption(name) + "..." + (ok ? lbDone : lbFail));
-                if (!ok && e_.fail_reason.empty() && !action_reason().empty())
-                    e_.fail_reason = action_caption(name) + ": " + action_reason();
-                if (!ok)
+                clear_tool_complaint();
+                bool ok = false;
+                try {
+                    ok = &line == &chain_.front() && full_width_ > 0 ? run_measured_resize(line) : run_line(line);
+                } catch (const std::exception& x) {
+                    // Not contained: the error ends the chain.
+                    failed(action_reason().empty() ? reason_of(x) : action_reason());
+                    throw;
+                }
+                if (ok) {
+                    if (reported)
+                        e_.print_log2("     " + action_caption(name) + "..." + lbDone);
+                } else {
+                    failed(action_reason());
                     result_ = kFailed;
+                }
             }
         write_page();
     }
@@ -316,7 +358,7 @@ bool TQelEdit::Call::run_line(const std::string& line)
     const std::string upper = plat::upper_ascii(com.name);
     std::size_t n = 0;
     const TActionKeyword* rows = action_keywords(n);
-    bool ok = false;
+    bool ok = false, named = false, counted = false;
     const TActionLine args{page_, com, *this};
     for (std::size_t i = 0; i < n; ++i) {
         const TActionKeyword& row = rows[i];
@@ -329,16 +371,23 @@ bool TQelEdit::Call::run_line(const std::string& line)
         const bool change_to = keyword.starts_with("CHANGE_TO");
         if (change_to ? upper != keyword : lower != keyword)
             continue;
+        named = true;
         if (!row.counts.accepts(com.count))
             continue;
+        counted = true;
         try {
             ok = row.run(args) == 0;
-        } catch (const std::exception&) {
+        } catch (const std::exception& x) {
             if (!row.contained)
                 throw;
             ok = false;
+            edit::fail_because(reason_of(x));
         }
     }
+    if (!named)
+        edit::fail_because("there is no action of that name");
+    else if (!counted)
+        edit::fail_because("the line has " + std::to_string(com.count) + " parameters, which this action does not take");
     return ok;
 }
 

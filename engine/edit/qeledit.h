@@ -38,7 +38,7 @@ public:
     std::string log1;                  ///< the report of the current call
     std::string original_filename;     ///< the list entry the file came from
     /// Why the first failed line of the last call failed ("caption: reason"),
-    /// when its action said; for the file's failure line.
+    /// or which page could not be read; for the file's failure line.
     std::string fail_reason;
     // Set by the worker for the steps after this one.
     int original_bs = 0, original_sp = 0;
@@ -50,7 +50,8 @@ public:
     bool was_changed = false;
 
     /// Applies the chain to every page of s_file and writes o_file. Log
-    /// receives the report (not when an exception leaves). 0 when every line
+    /// receives the report, also when an exception leaves the chain: then up
+    /// to the line it failed, with its reason. 0 when every line
     /// succeeded, 1 when one failed, 3 when a page did not load, 33 for a
     /// transparency-only call on a page without alpha.
     int Edit(std::string& Log, const std::string& lbDone, const std::string& lbFail, const std::string& lbSkipped,

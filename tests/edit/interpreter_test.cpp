@@ -79,19 +79,23 @@ TEST_F(Interpreter, KnownAnswersOfChains)
         const char* report;  ///< of page 1, "#" for line breaks
         const char* page1;   ///< width and height of the first output page
     } cases[] = {
-        {"a line beginning with # fails as null", "# not an action\r\n", 1, "     null...Fail#", "40 30"},
+        {"a line beginning with # fails as null", "# not an action\r\n", 1,
+         "     null...Fail (there is no action of that name)#", "40 30"},
         {"keywords match in any case", "RESIZE(15;20;1;1;0;0)\r\n", 0, "     Resize...Done#", "20 15"},
-        {"a count the keyword does not take fails", "add_border(2;0;0;0)\r\n", 1, "     Border...Fail#", "40 30"},
+        {"a count the keyword does not take fails", "add_border(2;0;0;0)\r\n", 1,
+         "     Border...Fail (the line has 4 parameters, which this action does not take)#", "40 30"},
         {"six border parameters: the transparent form", "add_border(2;0;0;0;0;1)\r\n", 0, "     Border...Done#",
          "44 34"},
-        {"a text that is no number fails a contained line", "jpeg_resize(x;80)\r\n", 1, "     Jpeg Resize...Fail#",
+        {"a text that is no number fails a contained line", "jpeg_resize(x;80)\r\n", 1,
+         "     Jpeg Resize...Fail ('x' is not a valid integer value)#",
          "40 30"},
         {"upscale without its program resamples", "upscale(2)\r\n", 0, "     Upscale...Done#", "80 60"},
         {"a \"//\" inside a line is no comment", "image_replace(http://host/a.png;b.png)\r\n", 1,
-         "     Image replace...Fail#", "40 30"},
+         "     Image replace...Fail (the picture http://host/a.png is not there)#", "40 30"},
         {"crop by margins and by size, one after the other", "crop(1;2;3;4)\r\ncrop(10;20)\r\n", 0,
          "     Crop...Done#     Crop...Done#", "20 10"},
-        {"blank lines fail as null", "mirror(1)\r\n\r\n", 1, "     Mirror...Done#     null...Fail#", "40 30"},
+        {"blank lines fail as null", "mirror(1)\r\n\r\n", 1,
+         "     Mirror...Done#     null...Fail (there is no action of that name)#", "40 30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,9 +111,11 @@ TEST_F(Interpreter, KnownAnswersOfChains)
 
 TEST_F(Interpreter, AConversionErrorOutsideItsLineLeavesTheCall)
 {
-    chain("bc(a;20)\r\n");
+    chain("mirror(1)\r\nbc(a;20)\r\nmirror(0)\r\n");
     EXPECT_THROW(edit(), std::exception);
-    EXPECT_EQ(log, "<unset>") << "the report of such a call is not handed back";
+    EXPECT_EQ(log, "     Page 1:\r\n     Mirror...Done\r\n     Brightness/Contrast...Fail ('a' is not a valid integer value)\r\n")
+        << "the report up to the line that left, with its reason";
+    EXPECT_EQ(e.fail_reason, "Brightness/Contrast: 'a' is not a valid integer value");
     chain("rotate(ninety;0;0;0)\r\n");
     EXPECT_THROW(edit(), std::exception);
 }

@@ -325,22 +325,29 @@ TEST_F(Jobs, AFarDownscaleOfAJpegMatchesTheFullDecode)
     EXPECT_EQ(bytes(turned), turned_bytes);
 }
 
-TEST_F(Jobs, AFailedLineFailsTheFileAndWritesNothing)
+TEST_F(Jobs, AFailedLineFailsTheFileSaysWhyAndWritesNothing)
 {
     const std::string jpg = src + "/a.jpg";
     ASSERT_TRUE(sh("/usr/bin/convert -size 16x16 xc:gray " + plat::shell_quote(jpg)));
     const std::string before = bytes(jpg);
+    const std::string missing = s.path("no such mark.png");
+    // Each failed line ends in its reason, and the file's failure line names
+    // the action and the same reason.
     struct {
-        const char* chain;
-        const char* report;
+        std::string chain, line, why;
     } cases[] = {
-        {"# a note\r\n", "   Applying editing actions:#     null...Fail#     Error: Could not apply editing action(s)#"},
-        // Not contained: the editing step is tried three times, then the file fails.
-        {"bc(x;1)\r\n", "   Applying editing actions:#     Error: Could not apply editing action(s)#"},
-        {"jpeg_resize(0;80)\r\n",
-         "   Applying editing actions:#     Jpeg Resize...Fail#     Error: Could not apply editing action(s)#"},
-        {"resize(0;0;1;1;0;0)\r\n",
-         "   Applying editing actions:#     Resize...Fail#     Error: Could not apply editing action(s)#"},
+        {"# a note\r\n", "null", "there is no action of that name"},
+        // Not contained: the error ends the chain, still with its line.
+        {"bc(x;1)\r\n", "Brightness/Contrast", "'x' is not a valid integer value"},
+        {"add_border(1;2)\r\n", "Border", "the line has 2 parameters, which this action does not take"},
+        {"jpeg_resize(0;80)\r\n", "Jpeg Resize", "a target size of 0 KB is no size"},
+        {"resize(0;0;1;1;0;0)\r\n", "Resize", "the result would be 0 x 0 pixels: a page needs at least one pixel each way"},
+        {"add_border(-5;0;0;0;0)\r\n", "Border", "a border width of -5 is less than 0"},
+        {"add_border(2147483647;0;0;0;0)\r\n", "Border", "the result would be 4294967310 x 4294967310 pixels, more than"},
+        {"crop(0;0)\r\n", "Crop", "the crop leaves nothing of the 16 x 16 page"},
+        {"mirror(1)\r\ntile(0)\r\n", "Tile", "0 tiles are no tiling: at least 1 is needed"},
+        {"watermark(" + missing + ";50;50;100;0)\r\n", "Image Watermark", "the picture " + missing + " is not there"},
+        {"stylize2(99;50)\r\n", "Stylize", "style 99 is not one of the styles 0 to"},
     };
     j.set("Main", "Dest_ext", "PNG");
     for (const auto& c : cases) {
@@ -348,9 +355,13 @@ TEST_F(Jobs, AFailedLineFailsTheFileAndWritesNothing)
         tv::delete_tree(out);
         write_list({jpg});
         tvtest::write_utf16(act, c.chain);
-        const auto log = run("1", true);
-        const auto& f = log.files.at("1*1*1");
-        EXPECT_NE(f.body.find(c.report), std::string::npos) << f.body;
+        plat::delete_file(log);  // the engine appends to it
+        const auto parsed = run("1", true);
+        const auto& f = parsed.files.at("1*1*1");
+        EXPECT_NE(f.body.find("#     " + c.line + "...Fail (" + c.why), std::string::npos) << f.body;
+        EXPECT_NE(f.body.find("#     Error: Could not apply editing action(s) (" + c.line + ": " + c.why),
+                  std::string::npos)
+            << f.body;
         EXPECT_EQ(f.end, "_fail");
         EXPECT_FALSE(plat::directory_exists(out) && !plat::list_folder(out).empty());
         EXPECT_EQ(bytes(jpg), before);

@@ -301,21 +301,22 @@ TEST_F(Watermarks, BadPicturesFailTheLineAndLeaveThePage)
     tvtest::write_bytes(corrupt, std::string("\x89PNG\r\n\x1a\n garbage", 17));
     tvtest::write_bytes(empty, "");
     const std::string missing = s.path("missing.png"), before = bytes(page);
+    const std::string gone = " is not there)#", unreadable = " cannot be read)#";
     const struct {
-        std::string line, caption;
+        std::string line, caption, why;
     } cases[] = {
-        {"Watermark3(" + missing + ";50;50;60;100;0;0)", "Image Watermark"},
-        {"Watermark3(" + corrupt + ";50;50;60;100;0;0)", "Image Watermark"},
-        {"watermark(" + empty + ";50;50;60;0)", "Image Watermark"},
-        {"watermark2(" + corrupt + ";50;50;60;100;0)", "Image Watermark"},
-        {"watermark4(" + missing + ";50;50;60;100;0;0;30)", "watermark4"},
-        {"Static_background(" + missing + ";0;0;100;0)", "Static Background"},
-        {"Static_background(" + empty + ";0;0;100;0)", "Static Background"},
+        {"Watermark3(" + missing + ";50;50;60;100;0;0)", "Image Watermark", missing + gone},
+        {"Watermark3(" + corrupt + ";50;50;60;100;0;0)", "Image Watermark", corrupt + unreadable},
+        {"watermark(" + empty + ";50;50;60;0)", "Image Watermark", empty + unreadable},
+        {"watermark2(" + corrupt + ";50;50;60;100;0)", "Image Watermark", corrupt + unreadable},
+        {"watermark4(" + missing + ";50;50;60;100;0;0;30)", "watermark4", missing + gone},
+        {"Static_background(" + missing + ";0;0;100;0)", "Static Background", missing + gone},
+        {"Static_background(" + empty + ";0;0;100;0)", "Static Background", empty + unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const auto f = convert_one(page, c.line);
-        EXPECT_NE(f.body.find("     " + c.caption + "...Fail#"), std::string::npos) << f.body;
+        EXPECT_NE(f.body.find("     " + c.caption + "...Fail (the picture " + c.why), std::string::npos) << f.body;
         EXPECT_EQ(f.end, "_fail");
         EXPECT_FALSE(plat::file_exists(out + "/page.png"));
     }

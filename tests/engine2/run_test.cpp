@@ -248,7 +248,7 @@ TEST_F(Run, SourcesAreMovedOrDeletedOnlyWhenAsked)
     const std::string body = log.files.at("1*1*1").body;
     EXPECT_NE(body.find("   Moving original file to: " + moved + "/a.jpg...Done#"), std::string::npos) << body;
     // Moved first: the deletion that follows finds nothing.
-    EXPECT_NE(body.find("   Deleting file: " + a + "...Fail#"), std::string::npos) << body;
+    EXPECT_NE(body.find("   Deleting file: " + a + "...Fail (the file is no longer there)#"), std::string::npos) << body;
     EXPECT_EQ(bytes(moved + "/a.jpg"), a_bytes);
     EXPECT_EQ(bytes(out + "/a.jpg"), a_bytes);
     EXPECT_FALSE(plat::file_exists(a));
@@ -322,7 +322,9 @@ TEST_F(Run, AFileInTheMoveFolderIsNeverReplaced)
     const std::string a_bytes = bytes(a);
     const auto log = run();
     const auto& f = log.files.at("1*1*1");
-    EXPECT_NE(f.body.find("   Moving original file to: " + moved + "/a.jpg...Fail#"), std::string::npos) << f.body;
+    EXPECT_NE(f.body.find("   Moving original file to: " + moved + "/a.jpg...Fail (a file of that name is already there)#"),
+              std::string::npos)
+        << f.body;
     EXPECT_EQ(bytes(moved + "/a.jpg"), "unrelated");
     EXPECT_EQ(bytes(a), a_bytes);
     EXPECT_EQ(bytes(out + "/a.jpg"), a_bytes);

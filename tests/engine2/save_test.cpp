@@ -19,7 +19,11 @@ struct TPThreadAccess {
     {
         return w.Save(temp, dest, false, true, last);
     }
-    static bool move(TPThread& w, const std::string& from, const std::string& to) { return w.My_RenameFile(from, to); }
+    static bool move(TPThread& w, const std::string& from, const std::string& to)
+    {
+        std::string why;
+        return w.My_RenameFile(from, to, why);
+    }
     static void after_places(TPThread& w, bool shared_placed)
     {
         if (shared_placed)

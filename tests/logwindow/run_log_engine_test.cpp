@@ -76,4 +76,38 @@ TEST(RunLogReaderOnTheEngine, RowsEndAsTheEngineReportsThem)
     }
 }
 
+TEST(RunLogReaderOnTheEngine, AFailedRowShowsTheStepThatFailedAndWhy)
+{
+    // The failed action says why; the source moved away afterwards, a step
+    // that succeeds, does not hide it.
+    tvtest::Scratch s;
+    const std::string src = s.path("src"), list = s.path("list.txt"), job = s.path("job.cfg"), act = s.path("job.act"),
+                      log = s.path("run.log"), unprocessed = s.path("unprocessed");
+    ASSERT_TRUE(plat::force_directories(src) && plat::force_directories(unprocessed));
+    ASSERT_TRUE(tvtest::sh("convert -size 24x16 xc:red " + plat::shell_quote(src + "/a.png")));
+    tvtest::write_utf16(list, src + "/a.png\r\n");
+    tvtest::write_utf16(act, "add_border(-5;0;0;0;0)\r\n");
+    tvtest::Job()
+        .set("Main", "Temp_folder", s.path("temp"))
+        .set("Main", "Use_file_list", list)
+        .set("Main", "Dest_ext", "PNG")
+        .set("Places", "Count", "1")
+        .set("Places", "Type1", "local")
+        .set("Places", "Folder1", s.path("out"))
+        .set("Places", "Option1", "2")
+        .set("Save", "Move_unprocessed_files", "1")
+        .set("Save", "Move_unprocessed_files_folder", unprocessed)
+        .write(job);
+    ASSERT_EQ(tvtest::run_program({tvtest::engine(), "1", job, act, log}), 0);
+    ASSERT_TRUE(plat::file_exists(unprocessed + "/a.png")) << "the failed source was moved";
+
+    std::atomic<bool> stop{false};
+    tv::TRunLogReader reader(log, 1, 1, stop, tv::TLogEvents{});
+    for (int i = 0; i < 100 && reader.log_tick() == tv::TLogState::Running; ++i) {
+    }
+    ASSERT_EQ(reader.p_files().size(), 1u);
+    EXPECT_EQ(reader.p_files()[0].status, tv::TRowStatus::Fail);
+    EXPECT_EQ(reader.p_files()[0].reason, "Border...Fail (a border width of -5 is less than 0)");
+}
+
 } // namespace
