@@ -44,6 +44,29 @@ std::string file_ext_lower(std::string_view path);
 std::string get_declare_temp_folder();
 void set_declare_temp_folder(std::string folder);
 
+/// A run's own folder inside the job's temporary folder ("tvp" + process id
+/// + a unique part), which holds every temporary name of the run and is
+/// removed whole when the run ends, or when the engine is ended by a signal.
+/// While it lives, temp_path names files in it.
+class TRunTempFolder {
+public:
+    /// Makes the folder inside `base` (made when missing) and names
+    /// temporary files in it; path() is "" when it could not be made, and
+    /// temporary files are named in `base`. The end names them in `base` again.
+    explicit TRunTempFolder(const std::string& base);
+    ~TRunTempFolder();
+    TRunTempFolder(const TRunTempFolder&) = delete;
+    TRunTempFolder& operator=(const TRunTempFolder&) = delete;
+    /// With a trailing "/"; "" when there is none.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string base_, path_;
+};
+/// Removes the folder of the run in progress, if there is one; for the end
+/// of an engine that is being ended.
+void remove_run_temp_folder();
+
 /// A fresh temporary name without extension: the temporary folder + "tvp" +
 /// process id + thread id + local time "hhmmsszzz". Two calls on one thread
 /// never return the same name.
@@ -277,6 +300,13 @@ int largest_allowed_dpi(const std::vector<std::pair<double, double>>& pages, int
 /// lays the pages out with `arguments` (such as -dEPSCrop or a page range),
 /// found without drawing them; empty when it cannot tell.
 std::vector<std::pair<double, double>> gs_page_sizes(const std::string& file, const std::string& arguments);
+/// Whether a PostScript file names an operator that ends a page (showpage,
+/// copypage) anywhere in its text. One that does not relies on the page
+/// Ghostscript's writers make at its end, which is blank when it drew nothing.
+bool postscript_names_page_end(const std::string& file);
+/// True when Ghostscript finds that no page of the file (a PDF, PostScript
+/// or EPS) draws anything; false also when it cannot tell.
+bool gs_draws_nothing(const std::string& file);
 
 /// Width in millimetres of the drawn content of the first page; 0 when
 /// nothing was rendered.

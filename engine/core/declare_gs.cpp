@@ -15,6 +15,7 @@
 #include "platform/text.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace tv {
 
@@ -136,6 +137,45 @@ std::vector<std::pair<double, double>> gs_page_sizes(const std::string& file, co
     }
     plat::delete_file(listing);
     return pages;
+}
+
+bool postscript_names_page_end(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return true;
+    // Read in blocks that overlap by a name's length, so a name cut by a
+    // block's end is still found.
+    constexpr std::size_t kBlock = 1 << 20, kKeep = 8;
+    std::string carry, block(kBlock, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(kBlock));
+        const std::string text = carry + block.substr(0, static_cast<std::size_t>(in.gcount()));
+        if (text.find("showpage") != std::string::npos || text.find("copypage") != std::string::npos)
+            return true;
+        carry = text.size() > kKeep ? text.substr(text.size() - kKeep) : text;
+    }
+    return false;
+}
+
+bool gs_draws_nothing(const std::string& file)
+{
+    // The bounding-box device prints each page's box of marks, "0 0 0 0" for
+    // a page without any, and draws nothing itself.
+    const std::string listing = temp_path() + ".txt";
+    run_batch(utl_program("pdfpsai.bin") + " -q" + gs_safety() + " -dBATCH -dNOPAUSE -sDEVICE=bbox -f " + q(file) +
+              " > " + q(listing) + " 2>&1");
+    int pages = 0, empty = 0;
+    TTextLines t;
+    if (t.load(listing))
+        for (const std::string& line : t.lines)
+            if (line.rfind("%%BoundingBox:", 0) == 0) {
+                ++pages;
+                if (plat::trim(line.substr(14)) == "0 0 0 0")
+                    ++empty;
+            }
+    plat::delete_file(listing);
+    return pages > 0 && empty == pages;
 }
 
 int content_width_mm(const std::string& file)

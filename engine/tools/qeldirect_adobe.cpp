@@ -125,6 +125,20 @@ int TQelDirect::adobe(const std::string& _source, const std::string& _output)
         // 7.
         run_and_wait(gs_program() + font_path_option(s) + o);
 
+        // A PostScript file that never ends a page still comes out of every
+        // writer as one page, blank when it drew nothing: no result. One that
+        // drew and then just ended keeps its drawing, as Ghostscript does.
+        if (file_ext_lower(_source) == ".ps" && !postscript_names_page_end(_source)) {
+            const std::string made = pattern.empty() ? _output : stem4(_output) + zero_pad(1, 3) + D;
+            if (exists(made) && gs_draws_nothing(made)) {
+                plat::delete_file(_output);
+                for (int n = 1; !pattern.empty() && n <= 999 && exists(stem4(_output) + zero_pad(n, 3) + D); ++n)
+                    plat::delete_file(stem4(_output) + zero_pad(n, 3) + D);
+                note_tool_complaint("the PostScript file draws no page");
+                return kFailed;
+            }
+        }
+
         // 8. One EPS a page.
         if (!pattern.empty()) {
             const size_t before = TempFiles.size();

@@ -51,6 +51,13 @@ TEST_F(EmptyInputs, EachFailsWithItsReasonAndTheRunGoesOn)
         {"nopages.pdf", "PNG", "", "   Reading file...Fail (the PDF has no pages)#"},
         {"nopages2.pdf", "PS", "", "   Converting from PDF to PS... Error: Could not convert file (the PDF has no pages)#"},
         {"plan.nva", "PDF", "NVA 1\nline 0 0 10 10\n", "Error: Could not convert file (utl/sed.bin: no counterpart"},
+        // PostScript that never ends a page and draws nothing: every writer
+        // would still make a blank page of it.
+        {"nothing.ps", "PDF", "%!PS\n1 1 add pop\n",
+         "   Converting from PS to PDF... Error: Could not convert file (the PostScript file draws no page)#"},
+        {"nothing2.ps", "PNG", "%!PS\n/unused 1 def\n", "   Reading file...Fail (the PostScript file draws no page)#"},
+        {"nothing3.ps", "PS", "%!PS\n0 setgray\n",
+         "   Converting from PS to PS... Error: Could not convert file (the PostScript file draws no page)#"},
         {"cut.ply", "PNG", "", "   Reading file...Fail (the file is cut short)#"},
         {"cut.dcm", "PNG", "", "   Reading file...Fail (the file is cut short)#"},
     };
@@ -103,6 +110,43 @@ TEST_F(EmptyInputs, EachFailsWithItsReasonAndTheRunGoesOn)
         EXPECT_EQ(listed(out), std::vector<std::string>{"good." + plat::lower_ascii(dest)});
         EXPECT_TRUE(listed(temp).empty()) << ::testing::PrintToString(listed(temp));
     }
+}
+
+TEST_F(EmptyInputs, PostScriptThatDrawsKeepsItsPagesWithOrWithoutShowpage)
+{
+    // A drawing that ends without showpage keeps its drawing, as Ghostscript's
+    // own writers keep it; files from ps2ps and poppler's cairo writer
+    // convert as before.
+    const std::string bare = src + "/bare.ps", cairo = src + "/cairo.ps", rewritten = src + "/rewritten.ps";
+    const std::string page = src + "/page.ps", pdf = s.path("page.pdf");
+    ASSERT_TRUE(plat::write_file_bytes(bare, "%!PS\n0 0 1 setrgbcolor 72 72 144 144 rectfill\n"));
+    ASSERT_TRUE(plat::write_file_bytes(page, "%!PS\n1 0 0 setrgbcolor 72 72 144 144 rectfill showpage\n"));
+    ASSERT_TRUE(sh("ps2ps " + plat::shell_quote(page) + " " + plat::shell_quote(rewritten) + " && ps2pdf " +
+                   plat::shell_quote(page) + " " + plat::shell_quote(pdf) + " && pdftocairo -ps " +
+                   plat::shell_quote(pdf) + " " + plat::shell_quote(cairo)));
+    write_list({bare, cairo, rewritten});
+    for (const std::string dest : {"PDF", "PNG"}) {
+        SCOPED_TRACE(dest);
+        j.set("Main", "Dest_ext", dest);
+        plat::delete_file(log);
+        std::filesystem::remove_all(out);
+        const auto parsed = run();
+        for (const std::string& key : {"1*1*1", "2*2*1", "3*3*1"})
+            EXPECT_EQ(parsed.files.at(key).end, "_done") << parsed.files.at(key).body;
+        for (const std::string name : {"bare", "cairo", "rewritten"}) {
+            const std::string made = out + "/" + name + "." + plat::lower_ascii(dest);
+            ASSERT_TRUE(plat::file_exists(made)) << name;
+            if (dest == "PDF") {
+                EXPECT_TRUE(sh("test \"$(qpdf --show-npages " + plat::shell_quote(made) + ")\" = 1")) << name;
+                continue;
+            }
+            // Something is drawn: red or blue, where the page is white.
+            EXPECT_TRUE(sh("test \"$(/usr/bin/convert " + plat::shell_quote(made) +
+                           " -format '%[fx:minima.r < 0.5 || minima.g < 0.5]' info:)\" = 1"))
+                << name;
+        }
+    }
+    EXPECT_TRUE(listed(temp).empty());
 }
 
 TEST_F(EmptyInputs, CheckingEachFileFirstSaysWhyItFails)
