@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,10 @@
 #include <map>
 #include <poll.h>
 #include <set>
+#include <sys/prctl.h>
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -41,7 +45,49 @@ struct ExecPlan {
     bool set_nice = false;
     int nice = 0;
     int output_fd = -1;               // stdout and stderr go here when >= 0
+    bool die_with_parent = false;     // SIGKILL when the starting thread ends
+    pid_t parent = 0;
 };
+
+// The programs started and not yet collected, so that a process that is
+// being ended can end them first. A slot holds a pid or 0.
+constexpr int kRunningSlots = 1024;
+std::atomic<pid_t> g_running[kRunningSlots];
+
+// The watcher's end of the line to it; -1 when there is no watcher.
+std::atomic<int> g_watcher{-1};
+
+// One message to the watcher: a kind letter and its text. Each is one
+// packet, so threads need not take turns.
+void tell_watcher(char kind, const std::string& text)
+{
+    const int fd = g_watcher.load();
+    if (fd < 0)
+        return;
+    const std::string message = kind + text;
+    while (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+void note_running(pid_t pid)
+{
+    tell_watcher('+', std::to_string(pid));
+    for (auto& slot : g_running) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, pid))
+            return;
+    }
+}
+
+void note_ended(pid_t pid)
+{
+    tell_watcher('-', std::to_string(pid));
+    for (auto& slot : g_running) {
+        pid_t mine = pid;
+        if (slot.compare_exchange_strong(mine, 0))
+            return;
+    }
+}
 
 bool is_executable_file(const std::string& path)
 {
@@ -97,6 +143,8 @@ std::optional<ExecPlan> make_plan(const std::vector<std::string>& argv, const Pr
     plan.argv.push_back(nullptr);
     plan.folder = o.working_folder;
     plan.stdin_null = o.hidden;
+    plan.die_with_parent = o.ends_with_caller;
+    plan.parent = ::getpid();
     plan.new_group = o.new_process_group;
     plan.set_nice = true;
     // Unset priority: the process's class, not the calling thread's own nice.
@@ -129,6 +177,13 @@ std::optional<ExecPlan> make_plan(const std::vector<std::string>& argv, const Pr
     }
     if (plan.new_group)
         ::setpgid(0, 0);
+    if (plan.die_with_parent) {
+        // Even a parent ended by SIGKILL takes the program with it; a parent
+        // that is already gone means the program is not wanted any more.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != plan.parent)
+            ::_exit(127);
+    }
     if (plan.set_nice)
         ::setpriority(PRIO_PROCESS, 0, plan.nice);  // refused: keep the inherited one
     if (plan.stdin_null) {
@@ -272,6 +327,48 @@ std::set<pid_t> collect_tree(pid_t root, const std::map<pid_t, ProcEntry>& procs
     return tree;
 }
 
+/// Whether the process is there and not a zombie.
+bool still_running(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(f, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+/// Ends the trees of the programs: SIGTERM first, so that a wrapper's traps
+/// remove what it made, SIGKILL for whatever is left after the grace time.
+/// The trees are taken before anything ends: a process whose parent went
+/// first would no longer be found by its parent link.
+void end_trees(const std::vector<pid_t>& roots, int grace_ms)
+{
+    const auto procs = scan_processes();
+    std::set<pid_t> everyone;
+    for (const pid_t root : roots)
+        for (const pid_t p : collect_tree(root, procs))
+            if (p != ::getpid())
+                everyone.insert(p);
+    for (const pid_t root : roots)
+        ::kill(-root, SIGTERM);
+    for (const pid_t p : everyone)
+        ::kill(p, SIGTERM);
+    const auto any_running = [&] {
+        for (const pid_t p : everyone)
+            if (still_running(p))
+                return true;
+        return false;
+    };
+    for (const std::int64_t until = steady_ms() + grace_ms; any_running() && steady_ms() < until;)
+        sleep_ms(10);
+    for (const pid_t root : roots)
+        kill_process_tree(root);
+    for (const pid_t p : everyone)
+        if (still_running(p))
+            ::kill(p, SIGKILL);
+}
+
 } // namespace
 
 int nice_value(Priority p)
@@ -320,6 +417,7 @@ ChildProcess::~ChildProcess()
         std::thread([pid] {
             int status = 0;
             waitpid_retry(pid, &status, 0);
+            note_ended(pid);
         }).detach();
     } catch (...) {
         // No thread: the child stays unreaped, which costs a table entry only.
@@ -362,6 +460,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
         waitpid_retry(pid, &status, 0);
         return std::nullopt;
     }
+    note_running(pid);
     ChildProcess c;
     c.pid_ = pid;
     return c;
@@ -407,12 +506,14 @@ bool ChildProcess::wait_for(int timeout_ms)
     if (r == pid_) {
         finished_ = true;
         exit_code_ = wait_status_to_code(status);
+        note_ended(pid_);
         return true;
     }
     if (r < 0) {
         // Not our child any more (someone else collected it): it has ended.
         finished_ = true;
         exit_code_ = -1;
+        note_ended(pid_);
         return true;
     }
     return false;
@@ -452,9 +553,108 @@ void kill_process_tree(int pid)
         ::kill(p, SIGKILL);
 }
 
+void end_started_programs(int grace_ms)
+{
+    g_starts_allowed.store(false);
+    std::vector<pid_t> roots;
+    for (auto& slot : g_running)
+        if (const pid_t pid = slot.load(); pid > 0)
+            roots.push_back(pid);
+    end_trees(roots, grace_ms);
+}
+
+namespace {
+
+// The watcher: a copy of the process made before it starts anything, which
+// only listens. When the line closes, the process has ended, however it
+// ended; what it started and did not collect is ended as
+// end_started_programs does, and the folders it named are removed.
+[[noreturn]] void watcher_main(int fd)
+{
+    ::setpgid(0, 0);  // not ended with the process's own group
+    // Nobody waits for the process's output on the watcher's copy of it.
+    if (const int null = ::open("/dev/null", O_RDWR); null >= 0)
+        for (int std_fd = 0; std_fd <= 2; ++std_fd)
+            ::dup2(null, std_fd);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
+        std::signal(sig, SIG_IGN);
+    std::set<pid_t> running;
+    std::set<std::string> folders;
+    std::vector<char> buffer(PATH_MAX + 16);
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const std::string text(buffer.data() + 1, static_cast<std::size_t>(n - 1));
+        switch (buffer[0]) {
+        case '+': running.insert(static_cast<pid_t>(std::atol(text.c_str()))); break;
+        case '-': running.erase(static_cast<pid_t>(std::atol(text.c_str()))); break;
+        case 'F': folders.insert(text); break;
+        case 'f': folders.erase(text); break;
+        default: break;
+        }
+    }
+    end_trees(std::vector<pid_t>(running.begin(), running.end()), 2000);
+    for (const std::string& f : folders) {
+        std::error_code ec;
+        std::filesystem::remove_all(f, ec);
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+void watch_over_started_programs()
+{
+    if (g_watcher.load() >= 0)
+        return;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
+    if (pid == 0) {
+        ::close(ends[0]);
+        watcher_main(ends[1]);
+    }
+    ::close(ends[1]);
+    g_watcher.store(ends[0]);
+    // Collected the moment it ends, so it never stays a zombie of ours.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            waitpid_retry(pid, &status, 0);
+        }).detach();
+    } catch (...) {
+    }
+}
+
+void remove_when_ended(const std::string& folder, bool remove)
+{
+    tell_watcher(remove ? 'F' : 'f', folder);
+}
+
+namespace {
+
+/// The runners wait in the thread that starts the program, so the program
+/// may end with that thread.
+ProcessOptions ending_with_caller(ProcessOptions o)
+{
+    o.ends_with_caller = true;
+    return o;
+}
+
+} // namespace
+
 int run_command_and_wait(const std::string& command_line, const ProcessOptions& options)
 {
-    auto child = ChildProcess::start(split_command_line(command_line), options);
+    auto child = ChildProcess::start(split_command_line(command_line), ending_with_caller(options));
     if (!child)
         return kCannotStart;
     child->wait_for(-1);
@@ -465,7 +665,7 @@ int run_command_stoppable(const std::string& command_line, const std::atomic<boo
                           int step_ms, std::int64_t time_limit_ms, const ProcessOptions& options)
 {
     const std::int64_t started = steady_ms();
-    auto child = ChildProcess::start(split_command_line(command_line), options);
+    auto child = ChildProcess::start(split_command_line(command_line), ending_with_caller(options));
     if (!child)
         return kCannotStart;
     if (step_ms < 1)

@@ -26,6 +26,10 @@ struct ProcessOptions {
     /// file (created, or emptied when it exists) instead of the caller's, so
     /// that the caller can read what the program said.
     std::string output_file;
+    /// The program is ended (SIGKILL) when the thread that started it ends,
+    /// also when the whole process is killed. Only for a caller that waits
+    /// for the program in the thread that starts it; the runners below set it.
+    bool ends_with_caller = false;
 };
 
 /// A started program. Not copyable; the destructor reaps a finished child but
@@ -62,6 +66,21 @@ private:
 /// Ends a process, its process group and every descendant (also those that left
 /// the group) with SIGKILL. Stands for "taskkill /PID n /T /F".
 void kill_process_tree(int pid);
+
+/// Refuses further starts and ends every program this process started that
+/// has not been collected: SIGTERM to each one's process group, then after
+/// at most `grace_ms` SIGKILL to what is left of each tree. For a process
+/// that is being ended; not for a signal handler (it reads /proc).
+void end_started_programs(int grace_ms);
+
+/// Starts a watcher for this process: when it ends, however it ends (also by
+/// SIGKILL), the watcher ends every program it started and did not collect,
+/// as end_started_programs does, and removes the folders named to
+/// remove_when_ended. Call once, early in main, before any thread starts.
+void watch_over_started_programs();
+/// Names a folder for the watcher to remove should the process end while
+/// it exists (`remove`), or takes the name back.
+void remove_when_ended(const std::string& folder, bool remove);
 
 /// Lets a process refuse to start programs: every start then fails as for a
 /// program that is not there. For a fuzzing harness, where starting one per

@@ -7,6 +7,8 @@
 #include "platform/sysinfo.h"
 #include "platform/text.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace tv {
@@ -79,6 +81,53 @@ int delete_tree(const std::string& folder)
     } catch (...) {
     }
     return 1;
+}
+
+namespace {
+
+std::mutex run_folder_mutex;
+std::string run_folder;
+
+} // namespace
+
+TRunTempFolder::TRunTempFolder(const std::string& base) : base_(base)
+{
+    set_declare_temp_folder(base);
+    if (plat::trim(base).empty() || !plat::force_directories(base))
+        return;
+    std::string name = plat::with_slash(base) + "tvp" + std::to_string(plat::process_id()) + "-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr)
+        return;
+    path_ = name + "/";
+    plat::remove_when_ended(path_, true);
+    set_declare_temp_folder(path_);
+    std::lock_guard<std::mutex> g(run_folder_mutex);
+    run_folder = path_;
+}
+
+TRunTempFolder::~TRunTempFolder()
+{
+    set_declare_temp_folder(base_);
+    if (path_.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> g(run_folder_mutex);
+        if (run_folder == path_)
+            run_folder.clear();
+    }
+    delete_tree(path_);
+    plat::remove_when_ended(path_, false);
+}
+
+void remove_run_temp_folder()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> g(run_folder_mutex);
+        folder = run_folder;
+    }
+    if (!folder.empty())
+        delete_tree(folder);
 }
 
 int cpu_count() { return plat::logical_processor_count(); }

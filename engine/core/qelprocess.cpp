@@ -108,7 +108,9 @@ int TQelProcess::Execute()
         log("Error! Unable to read the job file: " + shown_in_log(cfg_file) + CRLF);
         return kJobFileUnreadable;
     }
-    set_declare_temp_folder(s.temp_folder);
+    // Every temporary name of the run lies in a folder of its own, which
+    // goes whole when the run ends, however it ends.
+    const TRunTempFolder run_folder(s.temp_folder);
     edit_scale = s.scale_koef;
 
     temp_folder = plat::extract_file_path(temp_path());

@@ -227,6 +227,33 @@ TEST_F(Process, KillTreeEndsAndReapsTheChild)
     EXPECT_TRUE(all_end_soon(pids));
 }
 
+TEST_F(Process, EndingTheStartedProgramsEndsEveryTreeAndRefusesNewStarts)
+{
+    auto child = plat::ChildProcess::start({kChild, "tree", path("pids")});
+    ASSERT_TRUE(child);
+    auto pids = wait_for_pids(path("pids"), 4);
+    ASSERT_EQ(pids.size(), 4u);
+    plat::end_started_programs(200);
+    EXPECT_TRUE(all_end_soon(pids));  // also the one that left the group, and its child
+    EXPECT_TRUE(child->wait_for(5000));
+    EXPECT_FALSE(plat::ChildProcess::start({kChild, "exit", "0"})) << "a process being ended starts nothing";
+    plat::set_program_starts_allowed(true);
+}
+
+TEST_F(Process, AProgramThatEndsWithItsCallerEndsWhenTheStartingThreadDoes)
+{
+    plat::ProcessOptions o;
+    o.ends_with_caller = true;
+    int pid = 0;
+    std::thread([&] {
+        auto child = plat::ChildProcess::start({kChild, "sleep", "20000"}, o);
+        ASSERT_TRUE(child);
+        pid = child->pid();
+    }).join();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(all_end_soon({pid}));
+}
+
 TEST_F(Process, TimeLimitEndsTheProgram)
 {
     std::atomic<bool> stop{false};
