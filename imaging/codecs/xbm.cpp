@@ -11,6 +11,10 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 /// Moves At past blanks and C comments; false in a comment that does not end.
 bool SkipBlanks(std::string_view s, std::size_t& At) {
   while (At < s.size()) {
@@ -99,8 +103,15 @@ TIXDecodeEnd IXXBMDecode(std::string_view Data, TIXBitmap& Bitmap, std::string& 
   if (w < 1 || h < 1) return Fail(Bitmap, Why, E::Damaged, "no width and height, or an empty one");
   const std::size_t open = Data.find('{', at);
   if (open == std::string_view::npos) return Fail(Bitmap, Why, E::Damaged, IXCutShortIn("pixel data"));
-  // X10 bitmaps hold 16-bit words, each pixel row padded to whole words.
-  const bool words = Data.substr(at, open - at).find("short") != std::string_view::npos;
+  // X10 bitmaps hold 16-bit words, each pixel row padded to whole words: the
+  // declaration's type says so (the array's name may hold "short" too).
+  bool words = false;
+  for (std::size_t i = at; i < open && !words;) {
+    while (i < open && !IsNameChar(Data[i])) ++i;
+    const std::size_t start = i;
+    while (i < open && IsNameChar(Data[i])) ++i;
+    words = Data.substr(start, i - start) == "short";
+  }
   const std::int64_t unit = words ? 16 : 8;
   const std::int64_t perRow = (w + unit - 1) / unit;
   if (!IXWithinPixelBudget(w, h)) return Fail(Bitmap, Why, E::Damaged, IXTooLarge(w, h));

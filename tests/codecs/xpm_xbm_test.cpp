@@ -115,7 +115,10 @@ TEST(XBMDecode, BytesAndWordsReadLowestBitFirst) {
       "/* made by hand */\n#define t_width 10\n#define t_height 2\n#define t_x_hot 1\n"
       "static unsigned char t_bits[] = {\n 0x01, 0x02, 0xf0,\n 0x01 };\n";
   const std::string words = "#define t_width 10\n#define t_height 2\nstatic short t_bits[] = {0x0201, 0x01f0};\n";
-  for (const std::string& text : {bytes, words}) {
+  // A name that holds the word is no type.
+  const std::string named = "#define shortcut_width 10\n#define shortcut_height 2\n"
+                            "static char shortcut_bits[] = {0x01, 0x02, 0xf0, 0x01};\n";
+  for (const std::string& text : {bytes, words, named}) {
     TIXBitmap b;
     std::string why;
     ASSERT_EQ(IXXBMDecode(text, b, why), E::Done) << why;
