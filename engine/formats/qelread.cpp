@@ -221,8 +221,10 @@ int read_icon(TQelRead& r)
     std::string why;
     if (library_to_tiff(r.s_file, r.o_file, &why) && plat::file_exists(r.o_file))
         return TQelRead::kOk;
-    const bool damaged = why.starts_with(kIXCutShort) || why == "the file is empty";
-    return own_reader_failed(r, damaged ? TIXDecodeEnd::Damaged : TIXDecodeEnd::Unsupported, why);
+    const TIXDecodeEnd end = why.starts_with(kIXCutShort) || why == "the file is empty" ? TIXDecodeEnd::Damaged
+                             : why.starts_with("not a ")                                 ? TIXDecodeEnd::NotOfFormat
+                                                                                         : TIXDecodeEnd::Unsupported;
+    return own_reader_failed(r, end, why);
 }
 
 /// X11 pixmaps and bitmaps, through the own decoders.
