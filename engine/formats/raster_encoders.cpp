@@ -96,10 +96,6 @@ bool save_png(FirstPage& page, const std::string& path)
     return page.save(path);
 }
 
-} // namespace
-
-namespace {
-
 /// The profile a page file carries and has not applied; empty when none.
 std::string profile_of_file(const std::string& path)
 {

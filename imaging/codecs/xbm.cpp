@@ -112,9 +112,9 @@ TIXDecodeEnd IXXBMDecode(std::string_view Data, TIXBitmap& Bitmap, std::string& 
     while (i < open && IsNameChar(Data[i])) ++i;
     words = Data.substr(start, i - start) == "short";
   }
+  if (!IXWithinPixelBudget(w, h)) return Fail(Bitmap, Why, E::Damaged, IXTooLarge(w, h));
   const std::int64_t unit = words ? 16 : 8;
   const std::int64_t perRow = (w + unit - 1) / unit;
-  if (!IXWithinPixelBudget(w, h)) return Fail(Bitmap, Why, E::Damaged, IXTooLarge(w, h));
   // Each value takes at least two characters ("0,").
   if (perRow * h > std::int64_t(Data.size() - open) / 2) return Fail(Bitmap, Why, E::Damaged, IXCutShortIn("pixel data"));
   if (!Bitmap.Allocate(int(w), int(h), ix1g)) return Fail(Bitmap, Why, E::Damaged, IXTooLarge(w, h));
