@@ -99,12 +99,7 @@ int TQelConvert::library_list_write(const std::string& key)
 {
     TMainSettings& settings = *pSettings;
     if (plat::lower_ascii(settings.orig_dest_ext) != "webp" && key != ";psd;") {
-        if (key != ";jp2;")
-            return simple_write();
-        std::string command = utl_program("vips/vips.exe") + " jp2ksave " + quoted(s_file) + " " + quoted(o_file);
-        command += settings.j2000_rate == 100 ? " --lossless" : " --Q " + std::to_string(settings.j2000_rate);
-        run_and_wait_stoppable(command);
-        return plat::file_exists(o_file) ? kOk : simple_write();
+        return key == ";jp2;" ? jp2_write() : simple_write();
     }
 
     // A WebP job, or Photoshop output: ImageMagick writes the file.

@@ -76,6 +76,9 @@ public:
 private:
     int dispatch(const std::string& key);
     int library_list_write(const std::string& key);
+    /// JPEG 2000 through libvips, with the colour profile the job's option
+    /// asks for; the image library writes it when libvips cannot.
+    int jp2_write();
     int through_pdf();
     int through_svg();
 };

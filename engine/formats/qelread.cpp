@@ -5,6 +5,8 @@
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelread_library.h"
 #include "engine/formats/read_pyramid.h"
+#include "imaging/codecs/xbm.h"
+#include "imaging/codecs/xpm.h"
 #include "platform/cmdline.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -196,6 +198,44 @@ int read_vector_family(TQelRead& r)
     return r.vec_read();
 }
 
+/// The end of an own reader that did not read the file. Content of another
+/// format goes on quietly to the readers after it (and to the library's content
+/// detection); a form it has no decoding for goes on with its reason, which
+/// stands if no later reader takes the file; a damaged file ends the chain,
+/// since no outside program reads a cut file better.
+int own_reader_failed(TQelRead& r, TIXDecodeEnd end, const std::string& why)
+{
+    plat::delete_file(r.o_file);
+    if (end == TIXDecodeEnd::NotOfFormat)
+        return TQelRead::kNothingRead;
+    r.error_text = why;
+    r.give_up = end == TIXDecodeEnd::Damaged;
+    return TQelRead::kFailed;
+}
+
+/// Icons and cursors: the image library reads every plain and PNG-stored
+/// image of them, each image a page. Only what it has no decoding for goes on
+/// to the outside readers.
+int read_icon(TQelRead& r)
+{
+    std::string why;
+    if (library_to_tiff(r.s_file, r.o_file, &why) && plat::file_exists(r.o_file))
+        return TQelRead::kOk;
+    const TIXDecodeEnd end = why.starts_with(kIXCutShort) || why == "the file is empty" ? TIXDecodeEnd::Damaged
+                             : why.starts_with("not a ")                                 ? TIXDecodeEnd::NotOfFormat
+                                                                                         : TIXDecodeEnd::Unsupported;
+    return own_reader_failed(r, end, why);
+}
+
+/// X11 pixmaps and bitmaps, through the own decoders.
+template <TIXDecodeEnd (*Decode)(std::string_view, TIXBitmap&, std::string&)>
+int read_own(TQelRead& r)
+{
+    std::string why;
+    const TIXDecodeEnd end = own_decoder_to_tiff(r.s_file, r.o_file, Decode, why);
+    return end == TIXDecodeEnd::Done ? TQelRead::kOk : own_reader_failed(r, end, why);
+}
+
 // The chain in its order. The first reader that succeeds ends it; a failing
 // one lets the later entries for the same extension try, so fallback pairs
 // stand as consecutive entries. Readers join by filling in their call.
@@ -219,6 +259,9 @@ const ReaderEntry kChain[] = {
     {";xif;", "xif_read", [](TQelRead& r) { return r.xif_read(); }},
     {";fits;fit;fts;cpa;", "fits_read/new_fits_read", read_fits_by_option},
     {";php;", "new_php_read", [](TQelRead& r) { return r.new_php_read(); }},
+    {";ico;cur;", "ico_read", read_icon},
+    {";xpm;pm;", "xpm_read", read_own<IXXPMDecode>},
+    {";xbm;bm;", "xbm_read", read_own<IXXBMDecode>},
     {kMultiFormat[0], "f300_plus", read_multi_format},
     {kMultiFormat[1], "f300_plus", read_multi_format},
     {kMultiFormat[2], "f300_plus", read_multi_format},
@@ -372,6 +415,7 @@ int TQelRead::Read()
     apppath = with_backslash(app_path());
 
     error_text.clear();
+    give_up = false;
     TMainSettings* settings = pSettings;
     if (settings)
         error_text = TempJobFile::acquire(*settings);
@@ -441,7 +485,7 @@ int TQelRead::read_steps(const std::string& key)
         // A reader that has said it cannot read the file is not asked again.
         std::vector<int (*)(TQelRead&)> failed;
         for (const ReaderEntry& entry : kChain) {
-            if (result == kOk)
+            if (result == kOk || give_up)
                 break;
             if (!entry.call || !contains_key(entry.list, key) ||
                 std::find(failed.begin(), failed.end(), entry.call) != failed.end())
@@ -456,7 +500,7 @@ int TQelRead::read_steps(const std::string& key)
             plat::delete_file(o_file);
             result = kF300Plus(*this);
         }
-        if (result != kOk && key != ";dcm;")
+        if (result != kOk && key != ";dcm;" && !give_up)
             result = library_read();
     } catch (const std::exception&) {
         // A failing reader ends the chain; the result reached so far stands.

@@ -41,6 +41,9 @@ public:
     /// Why the last Read failed when the failure has a reason of its own to
     /// report (the worker adds it to the file's failure line); else empty.
     std::string error_text;
+    /// Set by a reader that found the file damaged (cut short, inconsistent in
+    /// itself): no later reader is asked, and error_text says why.
+    bool give_up = false;
 
     /// Reads s_file into o_file. 0 exactly when o_file exists afterwards.
     int Read();

@@ -7,17 +7,20 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/iocolor.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace tv {
 
 namespace {
 
 /// Pages the library can walk one by one in the source: the pages of a TIFF,
-/// the frames of a GIF or a DICOM file, the pages of a DCX; 1 for everything else.
+/// the frames of a GIF or a DICOM file, the pages of a DCX, the images of an
+/// icon or cursor; 1 for everything else.
 int library_page_count(TImageIO& io, const std::string& source)
 {
     try {
@@ -31,7 +34,7 @@ int library_page_count(TImageIO& io, const std::string& source)
         count = p.TIFF_ImageCount();
     else if (p.FileType() == ftGIF)
         count = p.GIF_ImageCount();
-    else if (p.FileType() == ftDCX || p.FileType() == ftDICOM)
+    else if (p.FileType() == ftDCX || p.FileType() == ftDICOM || p.FileType() == ftICO || p.FileType() == ftCUR)
         count = p.ImageCount();
     return count > 1 ? count : 1;
 }
@@ -123,6 +126,42 @@ bool library_to_tiff(const std::string& source, const std::string& tiff, std::st
         // already in it.
         return plat::file_exists(tiff);
     }
+}
+
+TIXDecodeEnd own_decoder_to_tiff(const std::string& source, const std::string& tiff,
+                                 TIXDecodeEnd (*decode)(std::string_view, TIXBitmap&, std::string&),
+                                 std::string& why)
+{
+    // The decoders hold the whole text; a larger one is left to the outside readers.
+    constexpr std::int64_t kMaxText = std::int64_t(256) << 20;
+    if (plat::file_size_of(source) > kMaxText) {
+        why = "too large for the own reader";
+        return TIXDecodeEnd::Unsupported;
+    }
+    const std::optional<std::string> text = plat::read_file_bytes(source);
+    if (!text) {
+        why = "the file cannot be read";
+        return TIXDecodeEnd::Damaged;
+    }
+    try {
+        TIXBitmap bitmap;
+        const TIXDecodeEnd end = decode(*text, bitmap, why);
+        if (end != TIXDecodeEnd::Done)
+            return end;
+        auto io = TImageIO::CreateFromBitmap(&bitmap);
+        const bool bilevel = bitmap.PixelFormat() == ix1g;
+        io->Params().SetBitsPerSample(bilevel ? 1 : 8);
+        io->Params().SetSamplesPerPixel(bilevel ? 1 : 3);
+        prepare_tiff_page(*io, bitmap);
+        io->SaveToFile(tiff);
+        if (!io->Aborting() && plat::file_exists(tiff))
+            return TIXDecodeEnd::Done;
+    } catch (const std::exception&) {
+        // Nothing of a failed save stays.
+    }
+    plat::delete_file(tiff);
+    why = "the image could not be handed on";
+    return TIXDecodeEnd::Unsupported;
 }
 
 /// The ICC profile a WebP file carries in its ICCP chunk; empty when it has none.

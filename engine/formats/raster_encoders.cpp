@@ -4,11 +4,13 @@
 #include "engine/core/main_settings.h"
 #include "engine/formats/qelconvert.h"
 #include "engine/tools/qeldirect_util.h"
+#include "imaging/codecs/jpeg2000.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +96,55 @@ bool save_png(FirstPage& page, const std::string& path)
     return page.save(path);
 }
 
+/// The profile a page file carries and has not applied; empty when none.
+std::string profile_of_file(const std::string& path)
+{
+    try {
+        TImageIO io;
+        io.ParamsFromFile(path);
+        const TIXICC* icc = io.Params().InputICCProfile();
+        if (icc && icc->Raw() && !icc->IsApplied())
+            return std::string(reinterpret_cast<const char*>(icc->Raw()), std::size_t(icc->RawLength()));
+    } catch (...) {
+    }
+    return {};
+}
+
 } // namespace
+
+int TQelConvert::jp2_write()
+{
+    const TMainSettings& s = *pSettings;
+    direct::Temps t;
+    // libvips keeps the samples as they are and writes no profile: a page to
+    // be converted into sRGB goes to it converted, and the profile to keep
+    // goes into the file's header afterwards.
+    std::string source = s_file;
+    std::string profile = profile_of_file(s_file);
+    if (s.icc_option == 1 && !profile.empty()) {
+        FirstPage page;
+        source = t.file(".tif");
+        if (!page.load(s_file, s) || !page.save(source))
+            return kFailed;
+    }
+    if (s.icc_option == 1)
+        profile.clear();
+    else if (s.icc_option == 3)
+        profile = plat::read_file_bytes(s.icc_file).value_or(profile);
+    std::string command = utl_program("vips/vips.exe") + " jp2ksave " + q(source) + " " + q(o_file);
+    command += s.j2000_rate == 100 ? " --lossless" : " --Q " + std::to_string(s.j2000_rate);
+    run_and_wait_stoppable(command);
+    const int written = exists(o_file) ? kOk : simple_write();
+    if (written != kOk || profile.empty())
+        return written;
+    const std::string with = IXJP2WithICCProfile(plat::read_file_bytes(o_file).value_or(""), profile);
+    if (with.empty() || !plat::write_file_bytes(o_file, with)) {
+        plat::delete_file(o_file);
+        error_text = "the colour profile could not be added to the JPEG 2000 file";
+        return kFailed;
+    }
+    return kOk;
+}
 
 int TQelConvert::webp_write()
 {

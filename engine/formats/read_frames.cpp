@@ -7,6 +7,8 @@
 #include "engine/formats/qelread.h"
 #include "engine/formats/qelread_library.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixicc.h"
+#include "imaging/io/iocolor.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ixview.h"
 #include "platform/cmdline.h"
@@ -24,11 +26,16 @@ int result_of(const std::string& file) { return plat::file_exists(file) ? 0 : 1;
 
 /// Puts the page into `tiff`: the first page (`index` 0) makes the file, every
 /// further one is inserted at `index`. Partly transparent pages keep their
-/// alpha channel. False when nothing was written.
-bool put_page(TIXBitmap& page, const std::string& tiff, int index, bool uncompressed)
+/// alpha channel. A `profile` (ICC bytes) the page's file held is converted or
+/// kept as one read with the page. False when nothing was written.
+bool put_page(TIXBitmap& page, const std::string& tiff, int index, bool uncompressed, const std::string& profile = {})
 {
     auto io = TImageIO::CreateFromBitmap(&page);
     TIOParamBlock& p = io->Params();
+    if (!profile.empty()) {
+        p.InputICCProfile()->LoadFromBuffer(profile.data(), std::int32_t(profile.size()));
+        IXApplyInputProfile(&page, p);
+    }
     keep_partial_alpha(page, p);
     if (uncompressed)
         p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
@@ -166,7 +173,7 @@ int TQelRead::apng_read()
                         if (page.AlphaChannel()->Full())
                             page.RemoveAlphaChannel();
                     }
-                    if (put_page(page, o_file, written, true))
+                    if (put_page(page, o_file, written, true, profile))
                         ++written;
                 }
             } catch (const std::exception&) {

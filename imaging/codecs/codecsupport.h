@@ -90,6 +90,12 @@ inline std::string IXTooLarge(std::int64_t Width, std::int64_t Height) {
   return "too large: the header claims " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
 }
 
+/// How a decoder of a whole file held in memory ended: the image is there; the
+/// content is some other format's; the file is of the format but in a form the
+/// decoder has no decoding for (another reader may have one); or the file is
+/// damaged (cut short, or inconsistent in itself), which no reader mends.
+enum class TIXDecodeEnd { Done, NotOfFormat, Unsupported, Damaged };
+
 /// A failed read: the abort flag set and, unless only the parameters were read,
 /// no half-read image left behind.
 inline void IXFailRead(bool& Aborting, TIXBitmap* Bitmap, bool Preview) {

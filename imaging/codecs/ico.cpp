@@ -90,6 +90,7 @@ class TIconReader {
     const std::int64_t S = fS->Position();
     const std::int64_t size = fS->Size();
     TEntry e;
+    int count = 1;
     const bool resource = fP.IsResource();
     if (!resource) {
       std::uint8_t h[kDirHeader];
@@ -99,7 +100,10 @@ class TIconReader {
         IXBMPRead(fS, fB, size - S, fP, fProgress, fPreview, false, fMask, fIgnoreAlpha);
         return;
       }
-      const int count = IXGetLE16(h + 4);
+      // Some writers put a cursor's type in an icon and back: either passes.
+      if (IXGetLE16(h) != 0 || (IXGetLE16(h + 2) != 1 && IXGetLE16(h + 2) != 2))
+        return Fail(IXNotFormat(fCursor ? "CUR" : "ICO"));
+      count = IXGetLE16(h + 4);
       const int index = fCursor ? fP.CUR_ImageIndex() : fP.ICO_ImageIndex();
       // An image that is not there: nothing of another may pass for it.
       if (index < 0 || index >= count) return fPreview ? void() : Fail();
@@ -138,11 +142,14 @@ class TIconReader {
     if (std::memcmp(ih, kPNGSignature, 8) == 0) {
       fS->Seek(-kInfoHeader, soCurrent);
       IXPNGRead(fS, fB, fP, fProgress, fPreview);
+      // The PNG reader counts its own one image, not the icon's.
+      if (!resource) fP.SetImageCount(count);
       return;
     }
     // Icon rows are plain: run-length data would be read as pixels.
     const std::uint32_t compression = IXGetLE32(ih + 16);
-    if (compression != 0 && compression != 3) return Fail();
+    if (compression != 0 && compression != 3)
+      return Fail("icon rows compressed by method " + std::to_string(compression) + ", which icons do not use");
     const int hw = std::int32_t(IXGetLE32(ih + 4)), hh = std::int32_t(IXGetLE32(ih + 8)) / 2;
     const int headerBits = IXGetLE16(ih + 14);
     if (resource) {
@@ -217,7 +224,7 @@ class TIconReader {
       }
       if (depth == 4 || depth == 8) fmt = ix8p;
     }
-    if (!decodable) return Fail();
+    if (!decodable) return Fail(std::to_string(depth) + " bits per pixel, which icons do not use");
 
     const std::int64_t rowBytes = ColourRowBytes(w, depth), maskBytes = ColourRowBytes(w, 1);
     const std::int64_t left = IXStreamBytesLeft(fS);

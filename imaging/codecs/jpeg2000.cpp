@@ -569,3 +569,68 @@ bool IXJ2000ReadGraySamples(TStream* Stream, int& Width, int& Height, std::vecto
   Samples.assign(c.data, c.data + std::size_t(w64) * std::size_t(h64));
   return true;
 }
+
+namespace {
+
+struct TJP2Box {
+  std::size_t At = 0, Header = 8, Length = 0;  ///< start, header bytes, whole length
+  std::string_view Type;
+};
+
+/// The box at At of the range [At, End): false when its length runs out of it.
+bool NextBox(std::string_view s, std::size_t At, std::size_t End, TJP2Box& Box) {
+  if (End - At < 8) return false;
+  const auto* b = reinterpret_cast<const std::uint8_t*>(s.data() + At);
+  std::uint64_t length = std::uint64_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+  Box = {At, 8, 0, s.substr(At + 4, 4)};
+  if (length == 1) {
+    if (End - At < 16) return false;
+    length = 0;
+    for (int i = 8; i < 16; ++i) length = length << 8 | b[i];
+    Box.Header = 16;
+  } else if (length == 0) {
+    length = End - At;
+  }
+  if (length < Box.Header || length > End - At) return false;
+  Box.Length = std::size_t(length);
+  return true;
+}
+
+std::string BoxBytes(std::string_view Type, std::string_view Content) {
+  const std::uint32_t n = std::uint32_t(8 + Content.size());
+  std::string out = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+  out += Type;
+  out += Content;
+  return out;
+}
+
+}  // namespace
+
+std::string IXJP2WithICCProfile(std::string_view File, std::string_view Profile) {
+  static constexpr char kSignature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', char(0x87), '\n'};
+  if (Profile.empty() || Profile.size() > (1u << 30) || File.substr(0, 12) != std::string_view(kSignature, 12))
+    return {};
+  TJP2Box box;
+  for (std::size_t at = 0; at < File.size() && NextBox(File, at, File.size(), box); at += box.Length) {
+    if (box.Type == "jp2c") return {};
+    if (box.Type != "jp2h") continue;
+    // The header's boxes with every colour specification replaced by one that
+    // holds the profile (method 2), right behind the image header.
+    std::string content;
+    bool placed = false;
+    const std::size_t end = box.At + box.Length;
+    TJP2Box sub;
+    for (std::size_t in = box.At + box.Header; in < end; in += sub.Length) {
+      if (!NextBox(File, in, end, sub)) return {};
+      if (sub.Type == "colr") continue;
+      content += File.substr(sub.At, sub.Length);
+      if (sub.Type == "ihdr" && !placed) {
+        content += BoxBytes("colr", std::string("\2\0\0", 3) + std::string(Profile));
+        placed = true;
+      }
+    }
+    if (!placed) return {};
+    return std::string(File.substr(0, box.At)) + BoxBytes("jp2h", content) + std::string(File.substr(end));
+  }
+  return {};
+}

@@ -51,7 +51,7 @@ struct Output {
     int tolerance;
 };
 
-const Output kOutputs[] = {{"jpg", 5}, {"png", 2}, {"tif", 2}, {"psd", 2}, {"webp", -1},
+const Output kOutputs[] = {{"jpg", 5}, {"png", 2}, {"tif", 2}, {"psd", 2}, {"jp2", 2}, {"webp", -1},
                            {"avif", -1}, {"jxl", -1}};
 
 /// 8-bit R, G, B of the first image of the file, without any profile applied.
@@ -210,6 +210,42 @@ TEST_F(ProfileRun, GreyProfileConvertsTheLevelsOrStaysWithThem)
             ASSERT_TRUE(plat::file_exists(result)) << log.raw;
             EXPECT_LE(tvtest::max_diff(pixels_of(result, d), option == 1 ? srgb : as_is), 2);
             EXPECT_EQ(profile_of(result, d), option == 1 ? std::string() : bytes_of(linear));
+        }
+    }
+}
+
+// An animated WebP whose profile sits in its ICCP chunk ahead of the frames:
+// every frame is converted with it, or keeps it, as the option says.
+TEST_F(ProfileRun, AnimatedWebpFramesFollowTheOption)
+{
+    const std::string d = s_.path("animation");
+    plat::force_directories(d);
+    ASSERT_TRUE(sh("cd " + q(d) + " && convert -size 8x8 gradient:'rgb(40,60,200)-rgb(200,180,30)' f1.png && "
+                   "convert f1.png -flip f2.png && img2webp -lossless f1.png f2.png -o plain.webp >/dev/null 2>&1 && "
+                   "webpmux -set icc " + q(kAdobe) + " plain.webp -o " + q(src + "/anim.webp") +
+                   " >/dev/null 2>&1"));
+    std::string as_is[2], srgb[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string f = d + "/f" + std::to_string(i + 1);
+        ASSERT_TRUE(sh("convert " + q(f + ".png") + " -profile " + q(kAdobe) + " " + q(f + ".tif") + " && tificc " +
+                       q(f + ".tif") + " " + q(f + "_srgb.tif") + " >/dev/null 2>&1"));
+        as_is[i] = pixels_of(f + ".png", d);
+        srgb[i] = pixels_of(f + "_srgb.tif", d);
+        ASSERT_GT(tvtest::max_diff(as_is[i], srgb[i]), 12);
+    }
+    write_list({src + "/anim.webp"});
+    j.set("Main", "Dest_ext", "png");
+    for (int option : {1, 2}) {
+        SCOPED_TRACE("option " + std::to_string(option));
+        std::filesystem::remove_all(out);
+        plat::force_directories(out);
+        j.set("Save", "Icc_option", std::to_string(option));
+        const tvtest::ParsedLog log = run();
+        for (int i = 0; i < 2; ++i) {
+            const std::string result = out + "/anim_page_0" + std::to_string(i + 1) + ".png";
+            ASSERT_TRUE(plat::file_exists(result)) << log.raw;
+            EXPECT_LE(tvtest::max_diff(pixels_of(result, d), option == 1 ? srgb[i] : as_is[i]), 2) << "frame " << i;
+            EXPECT_EQ(profile_of(result, d), option == 1 ? std::string() : bytes_of(kAdobe)) << "frame " << i;
         }
     }
 }
