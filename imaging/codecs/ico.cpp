@@ -99,6 +99,8 @@ class TIconReader {
         IXBMPRead(fS, fB, size - S, fP, fProgress, fPreview, false, fMask, fIgnoreAlpha);
         return;
       }
+      // Reserved word 0, then type 1 (icon) or 2 (cursor).
+      if (IXGetLE16(h) != 0 || (IXGetLE16(h + 2) != 1 && IXGetLE16(h + 2) != 2)) return Fail("not an ICO file");
       const int count = IXGetLE16(h + 4);
       const int index = fCursor ? fP.CUR_ImageIndex() : fP.ICO_ImageIndex();
       // An image that is not there: nothing of another may pass for it.
