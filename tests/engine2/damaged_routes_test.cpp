@@ -32,7 +32,7 @@ struct Route {
     std::vector<const char*> dests;
     // Each why is a part of the failure line's reason, or several parted by
     // "|", one for each route that reason may come from.
-    const char* cut_why;   ///< the file cut at half; nullptr: no cut form (a cut text is still text)
+    const char* cut_why;   ///< the file cut at half; nullptr: none (a cut text is still text; no tool here writes it)
     const char* text_why;  ///< words under its name; nullptr: no text form (a text format)
 };
 
@@ -60,6 +60,9 @@ const Route kRoutes[] = {
     {"heic", {"PNG"}, "ImageMagick read no picture from it", "ImageMagick read no picture from it"},
     {"jp2", {"PNG"}, "Failed to decode", "not a known file format"},
     {"jxr", {"PNG"}, "damaged or cut short", "damaged or cut short"},
+    // No tool here writes camera files: the camera reader's own tests cut them.
+    {"nef", {"PNG"}, nullptr, "not a camera RAW file"},
+    {"cr2", {"PNG"}, nullptr, "not a camera RAW file"},
     {"dcm", {"PNG", "FITS"}, "cut short|insufficient image data", "not a DICOM file"},
     {"fits", {"PNG", "FITS"}, kCutShort, "not supported"},
     // Documents and drawings: Ghostscript, LibreOffice, libgxps, DjVuLibre,
@@ -231,7 +234,8 @@ protected:
     {
         for (const auto& [key, f] : log.files) {
             const std::string header = f.body.substr(0, f.body.find('#', 1) + 1);
-            if (header.find("/" + name + "#") != std::string::npos || header.find(" (" + name + ")#") != std::string::npos)
+            if (header.find("/" + name + "#") != std::string::npos ||
+                header.find(" (" + name + ")#") != std::string::npos)
                 return &f;
         }
         return nullptr;
@@ -298,11 +302,11 @@ TEST_F(DamagedRoutes, EveryRouteFailsEachDamagedEmptyOrMisnamedFileWithItsReason
 {
     std::map<std::string, std::vector<Case>> by_dest;
     for (const Route& r : kRoutes) {
-        const std::string whole = bytes(whole_ + "/w." + r.ext);
-        ASSERT_GT(whole.size(), 1u) << r.ext;
         const std::string ext = std::string(".") + r.ext;
         ASSERT_TRUE(plat::write_file_bytes(src + "/empty" + ext, ""));
         if (r.cut_why) {
+            const std::string whole = bytes(whole_ + "/w." + r.ext);
+            ASSERT_GT(whole.size(), 1u) << r.ext;
             ASSERT_TRUE(plat::write_file_bytes(src + "/cut" + ext, whole.substr(0, whole.size() / 2)));
         }
         if (r.text_why) {
@@ -335,7 +339,8 @@ TEST_F(DamagedRoutes, EveryRouteFailsEachDamagedEmptyOrMisnamedFileWithItsReason
 TEST_F(DamagedRoutes, AGhostscriptRunThatNeverEndsFailsAfterItsTimeLimit)
 {
     ASSERT_TRUE(plat::write_file_bytes(src + "/loop.ps", "%!PS\n{} loop\n"));
-    ASSERT_TRUE(plat::write_file_bytes(src + "/loop.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n"));
+    ASSERT_TRUE(
+        plat::write_file_bytes(src + "/loop.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n"));
     ASSERT_TRUE(plat::copy_file(whole_ + "/g.png", src + "/good.png"));
     const ScopedEnv limit("TERVALON_GS_SECONDS", "2");
     const std::string why = "Ghostscript failed: the document took longer than 2 s and was ended";
