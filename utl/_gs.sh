@@ -40,3 +40,28 @@ gs_private_temp() {
   export TMPDIR TEMP TMP
   unset GS_OPTIONS
 }
+
+# gs_seconds: how long one Ghostscript run may take, in whole seconds:
+# $TERVALON_GS_SECONDS when it is a number above 0, else 300. A document is a
+# program and may never end ("{} loop").
+gs_seconds() {
+  case ${TERVALON_GS_SECONDS:-} in
+    ''|*[!0-9]*|0) echo 300 ;;
+    *) echo "$TERVALON_GS_SECONDS" ;;
+  esac
+}
+
+# gs_timed NAME ARG...: /usr/bin/gs ARG... within gs_seconds. A run that takes
+# longer is ended with every process it started (timeout ends its own process
+# group) and fails with one stderr line that says so (exit 124).
+gs_timed() {
+  gt_name=$1
+  shift
+  gt_limit=$(gs_seconds)
+  timeout -k 5 "$gt_limit" /usr/bin/gs "$@"
+  gt_rc=$?
+  if [ "$gt_rc" -eq 124 ]; then
+    printf 'utl/%s: Ghostscript failed: the document took longer than %s s and was ended\n' "$gt_name" "$gt_limit" >&2
+  fi
+  return "$gt_rc"
+}

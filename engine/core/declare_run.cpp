@@ -220,6 +220,10 @@ std::string tool_complaint_of(std::string_view said)
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         if (mentions_error(*it))
             return plain_line(*it);
+    // ImageMagick's consequence alone (its coder failed silently, as its HEIF
+    // coder does) names only the output it did not write.
+    if (!lines.empty() && plat::lower_ascii(lines.back()).find("no images defined") != std::string::npos)
+        return "ImageMagick read no picture from it";
     return lines.empty() ? std::string() : plain_line(lines.back());
 }
 

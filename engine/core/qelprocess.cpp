@@ -477,6 +477,11 @@ void TQelProcess::add_entry(const std::string& entry)
         } catch (...) {
         }
     }
+    // An archive 7-Zip took nothing out of (empty, cut short, not an archive
+    // at all) is listed itself, so that reading it fails with its reason
+    // instead of the file vanishing from the run.
+    if (!folder.empty() && !made_folder && plat::list_folder(folder).empty())
+        folder.clear();
     if (folder.empty()) {
         source_files.push_back(entry);
         more_source_files.push_back(entry);
@@ -485,7 +490,7 @@ void TQelProcess::add_entry(const std::string& entry)
     }
     const size_t before = source_files.size();
     Dir_files(folder);
-    // A container that gave nothing leaves no empty folder beside it.
+    // A mail container that gave nothing leaves no empty folder beside it.
     if (source_files.size() == before && made_folder && plat::list_folder(folder).empty())
         plat::remove_dir(folder);
     for (size_t i = before; i < source_files.size(); ++i) {

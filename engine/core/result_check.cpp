@@ -392,6 +392,32 @@ bool stl_cut(Bytes& f, std::string_view head)
     return head.size() < 84 || 84 + 50 * le(head, 80, 4) > f.size();
 }
 
+/// A text that holds no control bytes but line ends and tabs: no binary
+/// model, whose counts and coordinates always hold some.
+bool is_plain_text(std::string_view b)
+{
+    for (const char c : b) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f')
+            return false;
+    }
+    return true;
+}
+
+/// An extended Gerber file (its format statement "%FS" in its first lines)
+/// ends with its end-of-file code M02 (older plotters' M00 or M30); an
+/// Excellon drill file, which starts with "M48", with M30 or M00. The
+/// plotters draw a cut one as far as it goes, and say nothing.
+bool gerber_cut(Bytes& f, std::string_view head)
+{
+    const bool gerber = has(head, "%FS");
+    const bool drill = head.substr(0, 3) == "M48";
+    if (!gerber && !drill)
+        return false;
+    const std::string end = plat::upper_ascii(f.tail(256));
+    return !has(end, "M30") && !has(end, "M00") && !(gerber && has(end, "M02"));
+}
+
 /// Whether a PDF names a page. A PDF whose objects sit in compressed object
 /// streams cannot be told without parsing it and passes.
 bool pdf_without_page(const std::string& path)
@@ -414,6 +440,14 @@ bool pdf_without_page(const std::string& path)
         carry = chunk.size() > 32 ? chunk.substr(chunk.size() - 32) : chunk;
     }
     return !streams;
+}
+
+/// The names circuit-board plotters give their Gerber and drill files.
+bool is_gerber_name(const std::string& ext)
+{
+    return !ext.empty() && has(";.gbr;.gbx;.ger;.gtl;.gbl;.gts;.gbs;.gto;.gbo;.gtp;.gbp;.gko;.gm1;.gm2;.gm4;.art;"
+                               ".pho;.sol;.cmp;.stc;.sts;.plc;.pls;.top;.bot;.smt;.smb;.sst;.ssb;.drl;.drd;.xln;.tap;",
+                               ";" + ext + ";");
 }
 
 bool is_picture_format(const std::string& path)
@@ -452,8 +486,11 @@ std::string source_fault(const std::string& path)
         // Ghostscript makes a blank page of a PDF without one, and says nothing.
         if (has(head, "%PDF-") && pdf_without_page(path))
             return "the PDF has no pages";
+        // A text under a binary model's name is no model cut short.
+        if (ext == ".stl" && plat::lower_ascii(head.substr(0, 5)) != "solid" && is_plain_text(head))
+            return "not an STL file";
         if ((ext == ".svg" && svg_cut(f, head)) || (ext == ".svgz" && svgz_cut(f, head)) ||
-            (ext == ".stl" && stl_cut(f, head)))
+            (ext == ".stl" && stl_cut(f, head)) || (is_gerber_name(ext) && gerber_cut(f, head)))
             return kCutShort;
     } catch (const std::exception&) {
         // A file that cannot be looked into is left to its reader.

@@ -758,7 +758,18 @@ void IXDICOMRead(TStream* Stream, TIOParamBlock& Params, TIXBitmap* Bitmap, TPro
     const std::int64_t at = in.Position();
     std::uint8_t magic[4] = {};
     in.SetPosition(at + 128);
-    if (!(Read(C, magic, 4) && std::memcmp(magic, "DICM", 4) == 0)) in.SetPosition(at);
+    if (!(Read(C, magic, 4) && std::memcmp(magic, "DICM", 4) == 0)) {
+      // A data set without the preamble starts with one of the low groups
+      // (command, file meta, directory, identification), in either byte order.
+      in.SetPosition(at);
+      std::uint8_t group[2] = {};
+      const bool low = Read(C, group, 2) && ((group[1] == 0 && group[0] <= 8) || (group[0] == 0 && group[1] <= 8));
+      if (!low) {
+        IXFailReason(progress, IXNotFormat("DICOM"));
+        throw EStreamError("not a DICOM file");
+      }
+      in.SetPosition(at);
+    }
     TIXDICOMTags& tags = *Params.DICOM_Tags();
     bool found = false;
     while (!found && in.Position() < C.StreamSize && !aborting) found = ReadElement(C, tags, 0);

@@ -102,7 +102,7 @@ class TIconReader {
       }
       // Some writers put a cursor's type in an icon and back: either passes.
       if (IXGetLE16(h) != 0 || (IXGetLE16(h + 2) != 1 && IXGetLE16(h + 2) != 2))
-        return Fail(IXNotFormat(fCursor ? "CUR" : "ICO"));
+        return Fail(fCursor ? "not a CUR file" : "not an ICO file");
       count = IXGetLE16(h + 4);
       const int index = fCursor ? fP.CUR_ImageIndex() : fP.ICO_ImageIndex();
       // An image that is not there: nothing of another may pass for it.

@@ -292,13 +292,17 @@ void IXRAWRead(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TProgr
   if (matchThumbnail) D.Bright = 0.5f;
 
   int known = 1;
+  bool ran_out = false;
   try {
     in.SetPosition(0);
     known = identify_camera(D);
   } catch (const EStreamError&) {
     known = 1;
+    ran_out = true;
   }
   if (known != 0) {
+    // A file whose headers end early is cut short; any other names no camera of the table.
+    if (!ran_out) IXFailReason(Progress, "not a camera RAW file of a camera the reader knows");
     aborting = true;
     return;
   }

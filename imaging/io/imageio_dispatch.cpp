@@ -264,6 +264,12 @@ void TImageIO::LoadFromFileAuto(const std::string& FileName) {
 }
 
 void TImageIO::LoadFromFileFormat(const std::string& FileName, std::int32_t FileFormat) {
+  // Video has no entry of its own in the format table: its frames come from
+  // the media reader, whichever way the file was recognised.
+  if (FileFormat == ftAVI || FileFormat == ftWMV || FileFormat == ftMedia) {
+    LoadMediaPath(FileName, FileFormat);
+    return;
+  }
   TIXFileFormatInfo* E = FindFormatByType(FileFormat);
   if (!E) return;  // no such format: nothing is touched
   if (E->InternalFormat) {

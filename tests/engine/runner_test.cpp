@@ -169,6 +169,9 @@ TEST_F(Runner, AFailedProgramLeavesWhatItSaidOfIt)
          "echo \"convert: unexpected end-of-file \\`a.sgi': Invalid argument @ error/sgi.c/ReadSGIImage/2.\" >&2; "
          "echo \"convert: no images defined \\`b.tif' @ error/convert.c/ConvertImageCommand/3234.\" >&2; exit 1",
          "convert: unexpected end-of-file `a.sgi': Invalid argument"},
+        {"ImageMagick's consequence alone",
+         "echo \"convert: no images defined \\`b.tif' @ error/convert.c/ConvertImageCommand/3234.\" >&2; exit 1",
+         "ImageMagick read no picture from it"},
         {"GLib's process and time", "echo '(vips:24206): VIPS-WARNING **: 14:54:04.463: error in tile 0 x 0' >&2; exit 1",
          "error in tile 0 x 0"},
         {"a wrapper's note that nothing was written", "echo 'Error: source file could not be loaded' >&2; "

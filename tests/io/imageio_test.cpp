@@ -245,9 +245,14 @@ TEST(ImageIO, DispatchEdgeCases) {
 
   // A type that no registry entry has touches nothing.
   io->SetAborting(false);
-  io->LoadFromFileFormat(ps, ftAVI);
+  io->LoadFromFileFormat(ps, 9999);
   EXPECT_FALSE(io->Aborting());
   EXPECT_EQ(finished, 0);
+
+  // Video has no entry either: its types go to the media reader, which says
+  // why it reads nothing.
+  io->LoadFromFileFormat(ps, ftAVI);
+  EXPECT_EQ(io->FailText(), "not a video file that can be read");
 }
 
 TEST(ImageIO, WithoutABitmapNothingIsRead) {
