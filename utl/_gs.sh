@@ -52,13 +52,14 @@ gs_seconds() {
 }
 
 # gs_timed NAME ARG...: /usr/bin/gs ARG... within gs_seconds. A run that takes
-# longer is ended with every process it started (timeout ends its own process
-# group) and fails with one stderr line that says so (exit 124).
+# longer is ended and fails with one stderr line that says so (exit 124).
+# timeout stays in the caller's process group, so that ending the engine ends
+# it too (Ghostscript starts no programs of its own).
 gs_timed() {
   gt_name=$1
   shift
   gt_limit=$(gs_seconds)
-  timeout -k 5 "$gt_limit" /usr/bin/gs "$@"
+  timeout --foreground -k 5 "$gt_limit" /usr/bin/gs "$@"
   gt_rc=$?
   if [ "$gt_rc" -eq 124 ]; then
     printf 'utl/%s: Ghostscript failed: the document took longer than %s s and was ended\n' "$gt_name" "$gt_limit" >&2
