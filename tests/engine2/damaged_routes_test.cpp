@@ -49,11 +49,16 @@ const Route kRoutes[] = {
     {"gif", {"PNG", "WEBP"}, "cut short in its image data", "not a GIF file"},
     {"tif", {"PNG"}, "its image directory lies outside the file", "not a TIFF file"},
     {"pcx", {"PNG"}, kCutShort, "not a PCX file"},
+    {"dcx", {"PNG"}, "damaged or cut short", "not a DCX file|improper image header"},
     {"tga", {"PNG"}, kCutShort, "not a TGA file"},
     {"ppm", {"PNG"}, "cut short in its pixel data", "not a PPM file"},
+    {"wbmp", {"PNG"}, kCutShort, "not a WBMP file"},
     {"ico", {"PNG"}, "cut short in its pixel data", "not an ICO file"},
     {"psd", {"PNG"}, kCutShort, "not a Photoshop file"},
+    {"psb", {"PNG"}, kCutShort, "improper image header"},
     {"exr", {"PNG"}, kCutShort, "is not an image file"},
+    // A rare format of the multi-format converter.
+    {"ras", {"PNG"}, "insufficient image data", "improper image header"},
     {"webp", {"PNG"}, "not a WebP file", "not a WebP file"},
     {"avif", {"PNG"}, "Truncated data", "BMFF parsing failed"},
     {"jxl", {"PNG"}, "truncated", "failed"},
@@ -75,6 +80,7 @@ const Route kRoutes[] = {
     {"docx", {"PNG", "PDF"}, "could not be loaded", "no RTF or Word document"},
     {"doc", {"PNG"}, "could not be loaded", "no RTF or Word document"},
     {"rtf", {"PNG"}, "could not be loaded", nullptr},
+    {"txt", {"PDF"}, nullptr, nullptr},
     {"djvu", {"PNG", "PDF"}, "Cannot decode document", "Cannot decode document"},
     {"svg", {"PNG", "PDF"}, kCutShort, nullptr},
     {"svgz", {"PNG"}, kCutShort, nullptr},
@@ -102,7 +108,7 @@ const Route kRoutes[] = {
 const char* const kMakeWholeFiles = R"(set -e
 im=/usr/bin/convert
 $im -size 48x32 gradient:red-blue g.png
-for e in jpg bmp gif pcx tga ppm ico psd exr fits; do $im g.png w.$e; done
+for e in jpg bmp gif pcx dcx tga ppm wbmp ico psd psb exr fits ras; do $im g.png w.$e; done
 $im g.png -compress lzw w.tif
 cp g.png w.png
 cwebp -quiet g.png -o w.webp
