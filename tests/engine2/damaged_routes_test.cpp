@@ -93,7 +93,7 @@ const Route kRoutes[] = {
     {"kml", {"PNG"}, "Unable to open datasource", nullptr},
     {"shp", {"PNG"}, "Unable to open datasource", "Unable to open datasource"},
     // Archives, whose pictures are read one by one, and video.
-    {"zip", {"PNG"}, kCutShort, "not an archive 7-Zip can open"},
+    {"zip", {"PNG"}, "cut short", "not an archive 7-Zip can open"},
     {"7z", {"PNG"}, "the archive is cut short", "not an archive 7-Zip can open"},
     {"tar", {"PNG"}, "cut short in its pixel data", "not an archive 7-Zip can open"},
     {"avi", {"PNG"}, "not a video file that can be read", "not a video file that can be read"},
@@ -143,7 +143,7 @@ assimp export good.stl w.stl -fstlb >/dev/null
 for e in ply obj 3ds; do assimp export good.stl w.$e >/dev/null; done
 sed -i '/^mtllib/d' w.obj && rm -f w.mtl
 mkdir pack && cp g.png pack/ && $im -size 100x100 gradient:red-blue pack/big.ppm
-(cd pack && zip -q ../w.zip g.png && 7z a -bd ../w.7z g.png >/dev/null && tar cf ../w.tar big.ppm) && rm -r pack
+(cd pack && 7z a -tzip -bd ../w.zip g.png >/dev/null && 7z a -bd ../w.7z g.png >/dev/null && tar cf ../w.tar big.ppm) && rm -r pack
 ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -c:v mpeg4 w.avi
 printf 'A line of text for the document.\nAnd a second one.\n' > w.txt
 for e in docx doc rtf; do soffice --headless --convert-to $e w.txt >/dev/null 2>&1; done
