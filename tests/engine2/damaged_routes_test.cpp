@@ -1,10 +1,10 @@
 // Every way a file is read, and every whole-file conversion, fed what a
 // user's folder holds besides good files: one the outside tool made, cut at
 // half; an empty one; and words under a binary format's name. One run of
-// Dravik8 for each output format takes all of its cases and one good file:
-// each case fails with a reason in words, none is reported done, the good file
-// still converts, no output or temporary file of a failed one is left, and no
-// source changes. A PostScript program that never ends fails after the
+// Dravik8 for each output format takes all of its cases and a good file or
+// two: each case fails with a reason in words, none is reported done, the good
+// files still convert, no output or temporary file of a failed one is left,
+// and no source changes. A PostScript program that never ends fails after the
 // Ghostscript time limit, and the run goes on.
 #include "run_util.h"
 
