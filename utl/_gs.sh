@@ -42,11 +42,12 @@ gs_private_temp() {
 }
 
 # gs_seconds: how long one Ghostscript run may take, in whole seconds:
-# $TERVALON_GS_SECONDS when it is a number above 0, else 300. A document is a
-# program and may never end ("{} loop").
+# $TERVALON_GS_SECONDS when it is a number above 0, else 600 (as long as the
+# model converter waits for a model: long documents take minutes). A document
+# is a program and may never end ("{} loop").
 gs_seconds() {
   case ${TERVALON_GS_SECONDS:-} in
-    ''|*[!0-9]*|0) echo 300 ;;
+    ''|*[!0-9]*|0) echo 600 ;;
     *) echo "$TERVALON_GS_SECONDS" ;;
   esac
 }

@@ -233,6 +233,14 @@ void IXDCXReadPage(TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params, TP
   bool& aborting = IXAbortFlag(Progress, local);
   try {
     const std::int64_t at = Stream->Position();
+    std::uint8_t magic[4];
+    const bool dcx = IXReadExact(Stream, magic, 4) && IXGetLE32(magic) == kDCXMagic;
+    Stream->Seek(at, soBeginning);
+    if (!dcx) {
+      IXFailReason(Progress, IXNotFormat("DCX"));
+      IXFailRead(aborting, Bitmap, Preview);
+      return;
+    }
     std::vector<std::uint32_t> pages;
     if (!ReadTable(Stream, pages) || pages.empty()) {
       IXFailRead(aborting, Bitmap, Preview);

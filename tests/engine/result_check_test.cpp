@@ -53,6 +53,12 @@ TEST_F(ResultCheck, IntactSourcesPassAndTheirFirstHalvesAreCutShort)
                   "endloop\\nendfacet\\nendsolid t\\n' > " + q(at("t.stl")) + "; assimp export " + q(at("t.stl")) +
                       " OUT > /dev/null"},
         {"a.stl", "assimp export " + q(at("t.stl")) + " OUT -fstlb > /dev/null"},
+        // A board's outline and its drill holes, as gerbv exports them.
+        {"a.gbr", "printf 'G04 outline*\\n%%FSLAX24Y24*%%\\n%%MOIN*%%\\n%%ADD10C,0.010*%%\\nD10*\\n"
+                  "X0Y0D02*\\nX10000Y0D01*\\nX10000Y10000D01*\\nX0Y0D01*\\nM02*\\n' > " + q(at("o.gbr")) +
+                      "; gerbv -x rs274x -o OUT " + q(at("o.gbr")) + " 2>/dev/null"},
+        {"a.drl", "printf 'M48\\nINCH\\nT01C0.0300\\n%%\\nT01\\nX010000Y010000\\nX020000Y010000\\nM30\\n' > " +
+                      q(at("o.drl")) + "; gerbv -x drill -o OUT " + q(at("o.drl")) + " 2>/dev/null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
 // Every way a file is read, and every whole-file conversion, fed what a
 // user's folder holds besides good files: one the outside tool made, cut at
 // half; an empty one; and words under a binary format's name. One run of
-// Dravik8 for each output format takes all of its cases and one good file:
-// each case fails with a reason in words, none is reported done, the good file
-// still converts, no output or temporary file of a failed one is left, and no
-// source changes. A PostScript program that never ends fails after the
+// Dravik8 for each output format takes all of its cases and a good file or
+// two: each case fails with a reason in words, none is reported done, the good
+// files still convert, no output or temporary file of a failed one is left,
+// and no source changes. A PostScript program that never ends fails after the
 // Ghostscript time limit, and the run goes on.
 #include "run_util.h"
 
@@ -49,11 +49,16 @@ const Route kRoutes[] = {
     {"gif", {"PNG", "WEBP"}, "cut short in its image data", "not a GIF file"},
     {"tif", {"PNG"}, "its image directory lies outside the file", "not a TIFF file"},
     {"pcx", {"PNG"}, kCutShort, "not a PCX file"},
+    {"dcx", {"PNG"}, "damaged or cut short", "not a DCX file|improper image header"},
     {"tga", {"PNG"}, kCutShort, "not a TGA file"},
     {"ppm", {"PNG"}, "cut short in its pixel data", "not a PPM file"},
+    {"wbmp", {"PNG"}, kCutShort, "not a WBMP file"},
     {"ico", {"PNG"}, "cut short in its pixel data", "not an ICO file"},
     {"psd", {"PNG"}, kCutShort, "not a Photoshop file"},
+    {"psb", {"PNG"}, kCutShort, "improper image header"},
     {"exr", {"PNG"}, kCutShort, "is not an image file"},
+    // A rare format of the multi-format converter.
+    {"ras", {"PNG"}, "insufficient image data", "improper image header"},
     {"webp", {"PNG"}, "not a WebP file", "not a WebP file"},
     {"avif", {"PNG"}, "Truncated data", "BMFF parsing failed"},
     {"jxl", {"PNG"}, "truncated", "failed"},
@@ -75,6 +80,7 @@ const Route kRoutes[] = {
     {"docx", {"PNG", "PDF"}, "could not be loaded", "no RTF or Word document"},
     {"doc", {"PNG"}, "could not be loaded", "no RTF or Word document"},
     {"rtf", {"PNG"}, "could not be loaded", nullptr},
+    {"txt", {"PDF"}, nullptr, nullptr},
     {"djvu", {"PNG", "PDF"}, "Cannot decode document", "Cannot decode document"},
     {"svg", {"PNG", "PDF"}, kCutShort, nullptr},
     {"svgz", {"PNG"}, kCutShort, nullptr},
@@ -87,7 +93,7 @@ const Route kRoutes[] = {
     {"kml", {"PNG"}, "Unable to open datasource", nullptr},
     {"shp", {"PNG"}, "Unable to open datasource", "Unable to open datasource"},
     // Archives, whose pictures are read one by one, and video.
-    {"zip", {"PNG"}, kCutShort, "not an archive 7-Zip can open"},
+    {"zip", {"PNG"}, "cut short", "not an archive 7-Zip can open"},
     {"7z", {"PNG"}, "the archive is cut short", "not an archive 7-Zip can open"},
     {"tar", {"PNG"}, "cut short in its pixel data", "not an archive 7-Zip can open"},
     {"avi", {"PNG"}, "not a video file that can be read", "not a video file that can be read"},
@@ -102,7 +108,7 @@ const Route kRoutes[] = {
 const char* const kMakeWholeFiles = R"(set -e
 im=/usr/bin/convert
 $im -size 48x32 gradient:red-blue g.png
-for e in jpg bmp gif pcx tga ppm ico psd exr fits; do $im g.png w.$e; done
+for e in jpg bmp gif pcx dcx tga ppm wbmp ico psd psb exr fits ras; do $im g.png w.$e; done
 $im g.png -compress lzw w.tif
 cp g.png w.png
 cwebp -quiet g.png -o w.webp
@@ -137,7 +143,7 @@ assimp export good.stl w.stl -fstlb >/dev/null
 for e in ply obj 3ds; do assimp export good.stl w.$e >/dev/null; done
 sed -i '/^mtllib/d' w.obj && rm -f w.mtl
 mkdir pack && cp g.png pack/ && $im -size 100x100 gradient:red-blue pack/big.ppm
-(cd pack && zip -q ../w.zip g.png && 7z a -bd ../w.7z g.png >/dev/null && tar cf ../w.tar big.ppm) && rm -r pack
+(cd pack && 7z a -tzip -bd ../w.zip g.png >/dev/null && 7z a -bd ../w.7z g.png >/dev/null && tar cf ../w.tar big.ppm) && rm -r pack
 ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -c:v mpeg4 w.avi
 printf 'A line of text for the document.\nAnd a second one.\n' > w.txt
 for e in docx doc rtf; do soffice --headless --convert-to $e w.txt >/dev/null 2>&1; done
