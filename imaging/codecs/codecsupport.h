@@ -1,39 +1,16 @@
 #pragma once
-/// What every reader of outside data shares: the plausibility test of a declared
-/// image size against the bytes that can hold it, so that a header claiming a
-/// gigapixel image in a few bytes takes the failure path before any allocation.
+/// What every reader and writer shares: the pixel budget, the failure texts and
+/// the little-endian and byte-reading helpers (the size plausibility test comes
+/// from the front door's iosupport.h).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iosupport.h"
 
 class TStream;
-
-/// Sets a bitmap's access mode for the length of a read or write and restores it
-/// on every way out (Bitmap may be nullptr).
-class TIXAccessGuard {
- public:
-  TIXAccessGuard(TIXBitmap* Bitmap, TIXDataAccess Access) : fBitmap(Bitmap), fOld(Bitmap ? Bitmap->Access() : 0) {
-    if (fBitmap) fBitmap->SetAccess(Access);
-  }
-  ~TIXAccessGuard() {
-    if (fBitmap) fBitmap->SetAccess(fOld);
-  }
-  TIXAccessGuard(const TIXAccessGuard&) = delete;
-  TIXAccessGuard& operator=(const TIXAccessGuard&) = delete;
-
- private:
-  TIXBitmap* fBitmap;
-  TIXDataAccess fOld;
-};
-
-/// Below this many pixels any declared size is accepted (small images are cheap
-/// whatever the file claims).
-constexpr std::int64_t IXPlausibleFloorPixels = std::int64_t(1) << 22;
-/// No reader takes a side longer than this.
-constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
 
 /// The most pixels an image that is made rather than read may have (a page an
 /// editing action makes, a preview size asked for): 16384 x 16384, about 800 MB
@@ -47,13 +24,6 @@ void IXSetPixelBudget(std::int64_t Pixels);
 /// IXMaxImageSide, and the pixel count within IXPixelBudget() or no more than
 /// Existing (the pixels of the image it is made from, which is already held).
 bool IXWithinPixelBudget(std::int64_t Width, std::int64_t Height, std::int64_t Existing = 0);
-
-/// True when a Width x Height image can come from DataBytes bytes of a format
-/// that stores at most MaxPixelsPerByte pixels in one byte of its data: both sides
-/// positive and at most IXMaxImageSide, and the pixel count at most FloorPixels or
-/// MaxPixelsPerByte x DataBytes.
-bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                          double MaxPixelsPerByte, std::int64_t FloorPixels = IXPlausibleFloorPixels);
 
 /// Bytes from the stream's position to its end (0 when the stream cannot tell).
 std::int64_t IXStreamBytesLeft(TStream* Stream);

@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/iocodecs.h"
+
 class TStream;
 class TIXBitmap;
 class TIXMask;
 class TIOParamBlock;
 struct TProgressRec;
-
-/// Pixels one byte of GIF data can stand for at the most: a 12-bit code covers
-/// up to 4096 of them.
-constexpr double kGIFPixelsPerByte = 4096.0 * 8 / 12;
-/// Below this many pixels a frame or a screen is cheap whatever its file holds;
-/// a larger one must be one the file's data could paint at that ratio (the
-/// readers' general floor would let a few bytes claim millions of pixels).
-constexpr std::int64_t kGIFSmallPixels = std::int64_t(1) << 16;
 
 /// Reads frame GIF_ImageIndex of the GIF at the stream's position; FrameCount
 /// receives the number of image descriptors before the trailer. Preview fills
@@ -34,16 +28,6 @@ constexpr std::int64_t kGIFSmallPixels = std::int64_t(1) << 16;
 /// flag and leave the bitmap empty.
 void IXGIFRead(TStream* Stream, TIXBitmap* Bitmap, std::int32_t& FrameCount, TIOParamBlock& IOParams,
                TProgressRec& Progress, bool Preview, std::shared_ptr<TIXMask>& Mask, bool NoMask);
-
-/// Where the frames of a GIF lie, found in one pass that decodes nothing: for
-/// frame i the position of its first block (right behind the previous frame's
-/// image data, so its graphic control extension is inside), and the comments of
-/// the whole file.
-struct TIXGIFFrameMap {
-  std::vector<std::int64_t> FrameStarts;
-  std::vector<std::string> Comments;
-  std::int32_t Count() const { return std::int32_t(FrameStarts.size()); }
-};
 
 /// Maps the GIF at the stream's position (the position is restored); false when
 /// the stream does not hold a GIF.

@@ -7,19 +7,13 @@
 /// file damaged in or behind its image data (cut short, a failed check) leaves
 /// no image, as libpng's own reading and ImageMagick refuse it. The writer raises EInvalidGraphic "Error on creating PNG" for library errors and
 /// sets Progress.Aborting when the stream takes fewer bytes than given.
-#include <stdexcept>
+#include "imaging/io/iosupport.h"
 
 class TStream;
 class TIXBitmap;
 class TIXMask;
 class TIOParamBlock;
 struct TProgressRec;
-
-/// A graphic that cannot be made; the PNG writer's library errors.
-class EInvalidGraphic : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 /// Reads the PNG at the stream's position into Bitmap (with its alpha channel) and
 /// IOParams; with Preview only IOParams is filled.

@@ -1,12 +1,15 @@
 // LibraryInitialize / LibraryFinalize: the imaging units' start-up and shut-down in
 // their fixed order. Steps that only concern the platform's dialogs, viewers and
-// clipboard have nothing to do here.
+// clipboard have nothing to do here. The file sits on top of the imaging floors:
+// it also hands the codecs' tables to the front door, which names them but sees
+// no codec.
 #include "imaging/container/ixlibrary.h"
 
 #include <mutex>
 #include <string>
 
 #include "imaging/codecs/ccitt.h"
+#include "imaging/codecs/codec_table.h"
 #include "imaging/codecs/jpeg2000.h"
 #include "imaging/container/ixencoders.h"
 #include "imaging/container/ixgdiplus.h"
@@ -25,6 +28,10 @@ std::string gMarker;
 int gCount = 0;
 constexpr const char* kRunning = "STATICINIT";
 }  // namespace
+
+// Reached on first use, also before the start-up ran.
+const TIXCodecs& IXCodecs() { return IXCodecTable(); }
+const std::vector<TIXFormatRow>& IXFormatRows() { return IXCodecFormatTable(); }
 
 void LibraryInitialize() {
   std::lock_guard<std::mutex> lock(LibraryLock());
