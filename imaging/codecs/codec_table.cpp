@@ -23,6 +23,9 @@
 #include "imaging/codecs/tiff.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/wbmp.h"
+#include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixmask.h"
+#include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioformats.h"
 #include "imaging/io/ixview.h"
@@ -187,6 +190,76 @@ namespace {
 
 constexpr TPreviewParams pp(TPreviewParam p) { return TPreviewParams(1u << p); }
 
+/// Formats most writers take as they are; anything else becomes ix24RGB first.
+const std::vector<TIXPixelFormat> k24or1 = {ix24RGB, ix1g};
+
+/// A Photoshop file's layers into a layer container: the first one into layer 0
+/// when it starts at the origin, else a locked transparent background there.
+void PutPSDLayers(TImageView* View, TIXLayerList& Layers, int Width, int Height) {
+  std::size_t from = 0;
+  TIXLayer* base = View->GetLayer(0);
+  if (View->LayersCount() == 1 && base && base->Bitmap) {
+    if (Layers[0]->PosX == 0 && Layers[0]->PosY == 0 && !Layers[0]->IsMask) {
+      base->Bitmap->Assign(Layers[0]->Bitmap);
+      base->Name = Layers[0]->Name;
+      base->Opacity = Layers[0]->Opacity;
+      base->Visible = Layers[0]->Visible;
+      from = 1;
+    } else {
+      base->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ix24RGB);
+      base->Bitmap->Fill(0);
+      base->Bitmap->GetAlphaChannel()->Fill(0);
+      base->Bitmap->AlphaChannel()->SetFull(false);
+      base->Locked = true;
+    }
+  }
+  for (std::size_t i = from; i < Layers.size(); ++i) {
+    const TIXLayer& src = *Layers[i];
+    const int at = View->LayersAdd(std::make_unique<TIXBitmap>(src.Bitmap));
+    TIXLayer* l = View->GetLayer(at);
+    if (!l) continue;
+    l->PosX = src.PosX;
+    l->PosY = src.PosY;
+    l->Opacity = src.Opacity;
+    l->Visible = src.Visible;
+    l->Cropped = src.Cropped;
+    l->Name = src.Name;
+    l->IsMask = src.IsMask;
+  }
+}
+
+/// A lone layer's transparency as the merged image's alpha channel (transparent
+/// outside the layer).
+void TakeLayerAlpha(TIXBitmap* Bitmap, TIXLayer& Layer) {
+  if (!Bitmap || Bitmap->IsEmpty() || !Layer.Bitmap || !Layer.Bitmap->HasAlphaChannel()) return;
+  TIXBitmap* src = Layer.Bitmap->AlphaChannelOpt();
+  TIXBitmap* dst = Bitmap->GetAlphaChannel();
+  const bool whole = Layer.PosX == 0 && Layer.PosY == 0 && src->Width() == dst->Width() &&
+                     src->Height() == dst->Height();
+  if (!whole) dst->Fill(0);
+  for (int y = 0; y < src->Height(); ++y) {
+    const int ty = y + Layer.PosY;
+    if (ty < 0 || ty >= dst->Height()) continue;
+    const std::uint8_t* a = src->ScanLine(y);
+    std::uint8_t* o = dst->ScanLine(ty);
+    for (int x = 0; x < src->Width(); ++x) {
+      const int tx = x + Layer.PosX;
+      if (tx >= 0 && tx < dst->Width()) o[tx] = a[x];
+    }
+  }
+  bool full = true;
+  for (int y = 0; y < dst->Height() && full; ++y) {
+    const std::uint8_t* o = dst->ScanLine(y);
+    for (int x = 0; x < dst->Width(); ++x)
+      if (o[x] != 255) {
+        full = false;
+        break;
+      }
+  }
+  dst->SetFull(full);
+  if (full) Bitmap->RemoveAlphaChannel(false, clWhite);
+}
+
 /// A parameters-only read that found no codec.
 void NoReader(TImageIO& IO) { IO.SetAborting(true); }
 
@@ -244,11 +317,17 @@ std::vector<TIXFormatRow> BuildFormatTable() {
       std::int32_t pages = 0;
       IXCodecTable().TIFFRead(B, S, pages, P, p, true, nullptr, false, false, false, false, nullptr);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileTIFF(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamTIFF(S); };
     r.SaveExtensions = "*.tif;*.tiff;*.fax;*.g3f;*.g3n;*.xif;";
     r.SaveOrder = 7;
     r.Describe = DescribeTIFF;
+    r.Write = [](TIXWriteCall& c) {
+      const bool headers = c.IO.StreamHeaders() && !c.IsFile;
+      const std::int64_t at = c.Stream->Position();
+      if (headers) IXReserveStreamHeader(c.Stream);
+      IXCodecTable().TIFFWrite(c.Stream, false, c.Bitmap, c.Progress, c.Params);
+      if (headers) IXCompleteStreamHeader(c.Stream, at, "TIFF");
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().TIFFWrite != nullptr; };
   }
   {
     // Known by the front door's header test only ("GIF" at the position).
@@ -266,11 +345,13 @@ std::vector<TIXFormatRow> BuildFormatTable() {
       IXCodecTable().GIFRead(S, B, frames, true, mask, true, p, P);
       P.SetGIF_ImageCount(frames);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileGIF(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamGIF(S); };
     r.SaveExtensions = "*.gif;";
     r.SaveOrder = 6;
     r.Describe = [](const TIOParamBlock& P) { return std::string(P.GIF_Interlaced() ? " Interlaced" : ""); };
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().GIFWrite(c.Stream, c.Bitmap, c.Params, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().GIFWrite != nullptr; };
+    r.Save.SetAbortingFirst = false;
+    r.Save.CreateBeforeCheck = true;
   }
   {
     TIXFormatRow& r = add(ftJPEG);
@@ -287,11 +368,20 @@ std::vector<TIXFormatRow> BuildFormatTable() {
       if (!IXCodecTable().JpegRead) return NoReader(IO);
       IXCodecTable().JpegRead(S, nullptr, B, P, p, ixjoParamsOnly);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileJpeg(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamJpeg(S); };
     r.SaveExtensions = "*.jpg;*.jpeg;*.jpe;*.jif;";
     r.SaveOrder = 1;
     r.Describe = DescribeJpeg;
+    r.Write = [](TIXWriteCall& c) {
+      const bool headers = c.IO.StreamHeaders() && !c.IsFile;
+      const std::int64_t at = c.Stream->Position();
+      if (headers) IXReserveStreamHeader(c.Stream);
+      c.IO.UpdateJpegResolutionInfo();
+      IXCodecTable().JpegWrite(c.Stream, c.Bitmap, c.Params, c.Progress);
+      if (headers) IXCompleteStreamHeader(c.Stream, at, "JFIF");
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().JpegWrite != nullptr; };
+    r.Save.Takes = k24or1;
+    r.Save.JpegMarkers = true;
   }
   {
     // Known by the front door's header tests only.
@@ -306,13 +396,20 @@ std::vector<TIXFormatRow> BuildFormatTable() {
       if (!IXCodecTable().PCXRead) return NoReader(IO);
       IXCodecTable().PCXRead(S, B, P, true, p, S->Size());
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFilePCX(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamPCX(S); };
     r.SaveExtensions = "*.pcx;";
     r.SaveOrder = 4;
     r.Describe = [](const TIOParamBlock& P) {
       return std::string(P.PCX_Compression() == ioPCX_UNCOMPRESSED ? " Uncompressed" : "");
     };
+    r.Write = [](TIXWriteCall& c) {
+      const bool headers = c.IO.StreamHeaders() && !c.IsFile;
+      const std::int64_t at = c.Stream->Position();
+      if (headers) IXReserveStreamHeader(c.Stream);
+      IXCodecTable().PCXWrite(c.Stream, c.Bitmap, c.Params, c.Progress);
+      if (headers && !c.IO.Aborting()) IXCompleteStreamHeader(c.Stream, at, "PCX2");
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().PCXWrite != nullptr; };
+    r.Save.Takes = k24or1;
   }
   {
     // Known by the front door's header test only ("BM" at the position).
@@ -321,18 +418,26 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Extensions = "BMP;DIB;RLE";
     r.Readable = r.Writable = true;
     r.DialogPage = pp(ppBMP);
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileBMP(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamBMP(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().BMPRead) return NoReader(IO);
       TIXMaskOut mask;
       IXCodecTable().BMPRead(S, B, S->Size(), !P.BMP_HandleTransparency(), mask, true, p, P);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileBMP(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamBMP(S); };
     r.SaveExtensions = "*.bmp;*.dib;*.rle;";
     r.SaveOrder = 9;
     r.Describe = DescribeBMP;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().BMPRead) return false;
+      // The alpha of 32-bit pixels only when transparency is asked for.
+      IXCodecTable().BMPRead(c.Stream, c.Bitmap, 0, !c.Params.BMP_HandleTransparency(), c.Mask, false, c.Progress,
+                             c.Params);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) {
+      IXCodecTable().BMPWrite(c.Stream, c.Bitmap, c.Params, c.Params.BMP_HandleTransparency(), c.Progress);
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().BMPWrite != nullptr; };
+    r.Save.SetAbortingFirst = false;
   }
   {
     // Size and layout come from the caller's settings, so only a load by number reads it.
@@ -342,6 +447,17 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileBMPRAW(F); };
     r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamBMPRAW(S); };
     r.LoadStreamByNumberOnly = true;
+    // Size and layout come from the caller's settings in Params, not from the file.
+    r.Load.DefaultDPI = r.Load.AdjustDPI = r.Load.SyncViewFile = r.Load.SyncViewStream = false;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().BMPRAWRead) return false;
+      IXCodecTable().BMPRAWRead(c.Stream, c.Bitmap, c.Params, c.Progress);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().BMPRAWWrite(c.Stream, c.Bitmap, c.Params, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().BMPRAWWrite != nullptr; };
+    r.Save.SetAbortingFirst = false;
+    r.Save.OwnEntriesOnly = true;
   }
   {
     TIXFormatRow& r = add(ftICO);
@@ -351,17 +467,27 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Probe = IXICOProbe;
     r.ProbeOrder = 50;
     r.ExtensionDecides = true;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileICO(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamICO(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().ICORead) return NoReader(IO);
       TIXMaskOut mask;
       IXCodecTable().ICORead(S, B, P, true, mask, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileICO(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamICO(S); };
     r.SaveExtensions = "*.ico;";
     r.SaveOrder = 12;
+    r.Load.SetAbortingFirst = true;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().ICORead) return false;
+      IXCodecTable().ICORead(c.Stream, c.Bitmap, c.Params, false, c.Mask, c.Progress);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) {
+      int n = 0;
+      while (n < 16 && c.Params.ICO_Sizes[std::size_t(n)].Width > 0) ++n;
+      IXCodecTable().ICOWrite(c.Stream, c.Bitmap, c.Params, c.Progress, c.Params.ICO_Sizes.data(),
+                              c.Params.ICO_BitCount.data(), n);
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().ICOWrite != nullptr; };
+    r.Save.Takes = k24or1;
   }
   {
     TIXFormatRow& r = add(ftCUR);
@@ -371,12 +497,16 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Probe = IXCURProbe;
     r.ProbeOrder = 60;
     r.ExtensionDecides = true;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileCUR(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamCUR(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().CURRead) return NoReader(IO);
       TIXMaskOut mask;
       IXCodecTable().CURRead(S, B, P, true, mask, p);
+    };
+    r.Load.SetAbortingFirst = true;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().CURRead) return false;
+      IXCodecTable().CURRead(c.Stream, c.Bitmap, c.Params, false, c.Mask, c.Progress);
+      return true;
     };
   }
   {
@@ -387,17 +517,27 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.DialogPage = pp(ppPNG);
     r.Probe = PNGProbeSized;
     r.ProbeOrder = 30;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFilePNG(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamPNG(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().PNGRead) return NoReader(IO);
       IXCodecTable().PNGRead(S, B, P, true, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFilePNG(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamPNG(S); };
     r.SaveExtensions = "*.png;";
     r.SaveOrder = 8;
     r.Describe = [](const TIOParamBlock& P) { return std::string(P.PNG_Interlaced() ? " Interlaced" : ""); };
+    r.Load.SetAbortingFirst = true;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().PNGRead) return false;
+      // A file without a background chunk keeps the object's own background.
+      if (c.IsFile) c.Params.SetPNG_Background(IXColorToRGB(c.IO.Background()));
+      IXCodecTable().PNGRead(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      c.IO.SetBackground(IXRGBToColor(c.Params.PNG_Background()));
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) {
+      // The writer stores the alpha channel as transparency from a mask copy.
+      IXCodecTable().PNGWrite(c.Stream, c.Bitmap, c.Params, IXAlphaAsMask(c.Bitmap).get(), c.Progress);
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().PNGWrite != nullptr; };
   }
   {
     TIXFormatRow& r = add(ftDICOM);
@@ -406,11 +546,16 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Readable = true;
     r.Probe = IXDICOMProbe;
     r.ProbeOrder = 40;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileDICOM(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamDICOM(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().DICOMRead) return NoReader(IO);
       IXCodecTable().DICOMRead(S, P, B, true, p);
+    };
+    r.Load.SetAbortingFirst = true;
+    r.Load.DefaultDPI = r.Load.AdjustDPI = r.Load.SyncViewFile = r.Load.SyncViewStream = false;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().DICOMRead) return false;
+      IXCodecTable().DICOMRead(c.Stream, c.Params, c.Bitmap, false, c.Progress);
+      return true;
     };
   }
   // The two metafile kinds: a load by either number lets the content decide.
@@ -436,19 +581,30 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.DialogPage = pp(ppTGA);
     r.Probe = IXTGAProbe;
     r.ProbeOrder = 70;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileTGA(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamTGA(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().TGARead) return NoReader(IO);
       TIXMaskOut mask;
       IXCodecTable().TGARead(S, B, P, true, mask, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileTGA(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamTGA(S); };
     // A save by name also takes ".win", which no load claims.
     r.SaveExtensions = "*.tga;*.targa;*.vda;*.icb;*.vst;*.win;*.pix;";
     r.SaveOrder = 10;
-    r.Describe = [](const TIOParamBlock& P) { return std::string(P.TGA_Compressed() ? " Compressed" : " Uncompressed"); };
+    r.Describe = [](const TIOParamBlock& P) {
+      return std::string(P.TGA_Compressed() ? " Compressed" : " Uncompressed");
+    };
+    r.Load.SetAbortingFirst = true;
+    r.Load.SyncViewStream = false;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().TGARead) return false;
+      IXCodecTable().TGARead(c.Stream, c.Bitmap, c.Params, false, c.Mask, c.Progress);
+      return true;
+    };
+    // The alpha channel reaches the writer as a mask, for a 32-bit file.
+    r.Write = [](TIXWriteCall& c) {
+      IXCodecTable().TGAWrite(c.Stream, c.Bitmap, c.Params, IXAlphaAsMask(c.Bitmap).get(), c.Progress);
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().TGAWrite != nullptr; };
+    r.Save.Takes = k24or1;
   }
   {
     TIXFormatRow& r = add(ftPXM);
@@ -457,16 +613,25 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Readable = r.Writable = true;
     r.Probe = IXPXMProbe;
     r.ProbeOrder = 80;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFilePXM(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamPXM(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().PXMRead) return NoReader(IO);
       IXCodecTable().PXMRead(S, B, P, true, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFilePXM(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamPXM(S); };
     r.SaveExtensions = "*.pxm;*.pbm;*.pgm;*.ppm;";
     r.SaveOrder = 11;
+    r.Load.SetAbortingFirst = true;
+    r.Load.SyncViewFile = r.Load.SyncViewStream = false;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().PXMRead) return false;
+      IXCodecTable().PXMRead(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().PXMWrite(c.Stream, c.Bitmap, c.Params, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().PXMWrite != nullptr; };
+    // The file form keeps 16-bit samples; the stream form writes 8 bits.
+    r.Save.Takes = {ix24RGB, ix1g, ix48RGB};
+    r.Save.StreamTakes = k24or1;
+    r.Save.StreamTakesDiffer = true;
   }
   {
     // No signature to test: a stream is read as WBMP only when asked by number.
@@ -474,17 +639,24 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.FullName = "Wireless Bitmap";
     r.Extensions = "WBMP";
     r.Readable = r.Writable = true;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileWBMP(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamWBMP(S); };
     r.LoadStreamByNumberOnly = true;
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().WBMPRead) return NoReader(IO);
       IXCodecTable().WBMPRead(S, B, P, true, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileWBMP(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamWBMP(S); };
     r.SaveExtensions = "*.wbmp;";
     r.SaveOrder = 13;
+    r.Load.SetAbortingFirst = true;
+    r.Load.AdjustDPI = false;
+    r.Load.SyncViewFile = r.Load.SyncViewStream = false;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().WBMPRead) return false;
+      IXCodecTable().WBMPRead(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().WBMPWrite(c.Stream, c.Bitmap, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().WBMPWrite != nullptr; };
+    r.Save.Takes = k24or1;
   }
   // JPEG 2000: one reader tells JP2 files and code streams apart by their data.
   for (const bool codeStream : {false, true}) {
@@ -495,26 +667,26 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.DialogPage = pp(ppJ2000);
     r.Probe = codeStream ? IXJ2KProbe : IXJP2Probe;
     r.ProbeOrder = codeStream ? 100 : 90;
-    if (codeStream) {
-      r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileJ2K(F); };
-      r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamJ2K(S); };
-      r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileJ2K(F); };
-      r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamJ2K(S); };
-      r.SaveExtensions = "*.j2k;*.jpc;*.j2c;";
-      r.SaveOrder = 3;
-    } else {
-      r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileJP2(F); };
-      r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamJP2(S); };
-      r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileJP2(F); };
-      r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamJP2(S); };
-      r.SaveExtensions = "*.jp2;";
-      r.SaveOrder = 2;
-    }
+    r.SaveExtensions = codeStream ? "*.j2k;*.jpc;*.j2c;" : "*.jp2;";
+    r.SaveOrder = codeStream ? 3 : 2;
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().J2000Read) return NoReader(IO);
       IXCodecTable().J2000Read(S, B, P, true, p);
     };
     r.Describe = DescribeJ2000;
+    r.Load.SetAbortingFirst = true;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().J2000Read) return false;
+      IXCodecTable().J2000Read(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      return true;
+    };
+    if (codeStream)
+      r.Write = [](TIXWriteCall& c) { IXCodecTable().J2000Write(c.Stream, c.Bitmap, c.Params, true, c.Progress); };
+    else
+      r.Write = [](TIXWriteCall& c) { IXCodecTable().J2000Write(c.Stream, c.Bitmap, c.Params, false, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().J2000Write != nullptr; };
+    r.Save.SetAbortingFirst = false;
+    r.Save.Takes = k24or1;
   }
   // The document formats are written only.
   {
@@ -522,20 +694,24 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.FullName = "PostScript Level 2";
     r.Extensions = "PS;EPS";
     r.Writable = true;
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFilePS(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamPS(S); };
     r.SaveExtensions = "*.ps;*.eps;";
     r.SaveOrder = 14;
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().PSWriteImage(c.Stream, c.Bitmap, c.Params, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().PSWriteImage != nullptr; };
+    r.Save.SetAbortingFirst = false;
+    r.Save.Takes = k24or1;
   }
   {
     TIXFormatRow& r = add(ftPDF);
     r.FullName = "Adobe PDF";
     r.Extensions = "PDF";
     r.Writable = true;
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFilePDF(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamPDF(S); };
     r.SaveExtensions = "*.pdf;";
     r.SaveOrder = 15;
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().PDFWriteImage(c.Stream, c.Bitmap, c.Params, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().PDFWriteImage != nullptr; };
+    r.Save.SetAbortingFirst = false;
+    r.Save.Takes = k24or1;
   }
   {
     TIXFormatRow& r = add(ftDCX);
@@ -544,16 +720,24 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Readable = r.Writable = true;
     r.Probe = IXDCXProbe;
     r.ProbeOrder = 120;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileDCX(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamDCX(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().DCXReadPage) return NoReader(IO);
       IXCodecTable().DCXReadPage(S, B, P, true, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileDCX(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamDCX(S); };
     r.SaveExtensions = "*.dcx;";
     r.SaveOrder = 5;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().DCXReadPage) return false;
+      IXCodecTable().DCXReadPage(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) {
+      c.Stream->SetSize(0);  // a save replaces what the stream held
+      c.Stream->Seek(0, soBeginning);
+      IXCodecTable().DCXWrite(c.Stream, c.Bitmap, c.Params, c.Progress);
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().DCXWrite != nullptr; };
+    r.Save.SetAbortingFirst = false;
   }
   {
     TIXFormatRow& r = add(ftRAW);
@@ -571,6 +755,11 @@ std::vector<TIXFormatRow> BuildFormatTable() {
       IXCodecTable().RAWRead(S, B, P, true, p);
     };
     r.Describe = [](const TIOParamBlock& P) { return " (" + P.RAW_Camera() + ")"; };
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().RAWRead) return false;
+      IXCodecTable().RAWRead(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      return true;
+    };
   }
   {
     TIXFormatRow& r = add(ftPSD);
@@ -579,16 +768,38 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Readable = r.Writable = true;
     r.Probe = IXPSDProbe;
     r.ProbeOrder = 150;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFilePSD(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamPSD(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap*, TIOParamBlock& P, TProgressRec& p) {
       if (!IXCodecTable().PSDRead) return NoReader(IO);
       IXCodecTable().PSDRead(S, nullptr, P, nullptr, false, p);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFilePSD(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamPSD(S); };
     r.SaveExtensions = "*.psd;";
     r.SaveOrder = 16;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().PSDRead) return false;
+      TIXLayerList layers;
+      const bool load = c.Params.PSD_LoadLayers();
+      if (c.Layers && load && c.Params.PSD_ReplaceLayers()) c.Layers->LayersClear();
+      c.Bitmap->RemoveAlphaChannel(false, clWhite);
+      IXCodecTable().PSDRead(c.Stream, c.Bitmap, c.Params, &layers, load, c.Progress);
+      if (c.Layers && load && !layers.empty()) PutPSDLayers(c.Layers, layers, c.Params.Width(), c.Params.Height());
+      else if (layers.size() == 1 && !c.Params.GetThumbnail()) TakeLayerAlpha(c.Bitmap, *layers[0]);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) {
+      TImageView* view = c.Layers;
+      if (!view || view->LayersCount() < 2)
+        return IXCodecTable().PSDWrite(c.Stream, c.Params, c.Progress, {}, c.Bitmap);
+      // The view's layers, with their rendering in the first layer's format as the merged image.
+      std::vector<TIXLayer*> layers;
+      for (int i = 0; i < view->LayersCount(); ++i) layers.push_back(view->GetLayer(i));
+      TIXBitmap merged;
+      view->LayersDrawTo(&merged);
+      const TIXPixelFormat first = layers[0]->Bitmap ? layers[0]->Bitmap->PixelFormat() : ix24RGB;
+      if (merged.PixelFormat() != first) merged.SetPixelFormat(first);
+      IXCodecTable().PSDWrite(c.Stream, c.Params, c.Progress, layers, &merged);
+    };
+    r.Save.CanWrite = [] { return IXCodecTable().PSDWrite != nullptr; };
+    r.Save.SetAbortingFirst = false;
   }
   // Vector objects and catalogues have no reader here; layers files come and go
   // through a layer container.
@@ -633,17 +844,23 @@ std::vector<TIXFormatRow> BuildFormatTable() {
     r.Available = IXWICAvailable;
     r.Probe = IXHDPProbe;
     r.ProbeOrder = 10;
-    r.LoadFile = [](TImageIO& IO, const std::string& F) { IO.LoadFromFileHDP(F); };
-    r.LoadStream = [](TImageIO& IO, TStream* S) { IO.LoadFromStreamHDP(S); };
     r.ReadParams = [](TImageIO& IO, TStream* S, TIXBitmap* B, TIOParamBlock& P, TProgressRec& p) {
       // The HD Photo reader has no parameters-only mode: it decodes into the bound image.
       if (IXCodecTable().HDPRead && IXWICAvailable() && B) IXCodecTable().HDPRead(S, B, P, true, p);
       else NoReader(IO);
     };
-    r.SaveFile = [](TImageIO& IO, const std::string& F) { IO.SaveToFileHDP(F); };
-    r.SaveStream = [](TImageIO& IO, TStream* S) { IO.SaveToStreamHDP(S); };
     r.SaveExtensions = "*.hdp;*.wdp;*.jxr;";
     r.SaveOrder = 17;
+    r.Read = [](TIXReadCall& c) {
+      if (!IXCodecTable().HDPRead || !IXWICAvailable()) return false;
+      IXCodecTable().HDPRead(c.Stream, c.Bitmap, c.Params, false, c.Progress);
+      return true;
+    };
+    r.Write = [](TIXWriteCall& c) { IXCodecTable().HDPWrite(c.Stream, c.Bitmap, c.Params, c.Progress); };
+    r.Save.CanWrite = [] { return IXCodecTable().HDPWrite != nullptr && IXWICAvailable(); };
+    r.Save.SetAbortingFirst = false;
+    // The formats HD Photo stores as they are; the others go as colour.
+    r.Save.Takes = {ix1g, ix8g, ix16g, ix24RGB, ixCMYK, ix48RGB};
   }
   {
     // Videos are detected here but read by the media source, outside the registry.

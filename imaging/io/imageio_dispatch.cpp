@@ -8,6 +8,7 @@
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/imageio_internal.h"
 #include "imaging/io/ioformats.h"
 #include "imaging/io/iosupport.h"
 #include "imaging/io/ixview.h"
@@ -45,14 +46,20 @@ void TImageIO::LoadWithoutReader(std::int32_t FileType) {
   DoFinishWork();
 }
 
+// A row's own entry where it has one, else its reader in the common load frame.
+
 void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType) {
   const TIXFormatRow* row = IXFormatRowOf(FileType);
-  if (row && row->LoadFile) row->LoadFile(*this, FileName);
+  if (!row) return;
+  if (row->LoadFile) row->LoadFile(*this, FileName);
+  else if (row->Read) LoadFile(FileName, FrameOf(FileType, true));
 }
 
 void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByNumber) {
   const TIXFormatRow* row = IXFormatRowOf(FileType);
-  if (row && row->LoadStream && (ByNumber || !row->LoadStreamByNumberOnly)) row->LoadStream(*this, Stream);
+  if (!row || (!ByNumber && row->LoadStreamByNumberOnly)) return;
+  if (row->LoadStream) row->LoadStream(*this, Stream);
+  else if (row->Read) RunLoad(Stream, FrameOf(FileType, false), nullptr);
 }
 
 // ---- layers files ----------------------------------------------------------------------------
@@ -402,6 +409,7 @@ void TImageIO::SaveToFile(const std::string& FileName, std::int32_t ImageFormat)
     if (r->FileType != ImageFormat && !IXExtInList(ext, r->SaveExtensions)) continue;
     // Layers and vector objects are written only from a layer container.
     if (r->SaveFile) r->SaveFile(*this, FileName);
+    else if (r->Write) SaveFile(FileName, SaveFrameOf(r->FileType, true));
     else fAborting = true;
     return;
   }
@@ -443,8 +451,9 @@ void TImageIO::SaveToFile(const std::string& FileName, std::int32_t ImageFormat)
 }
 
 void TImageIO::SaveToStream(TStream* Stream, std::int32_t FileType) {
-  if (const TIXFormatRow* row = IXFormatRowOf(FileType); row && row->SaveStream) {
-    row->SaveStream(*this, Stream);
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  if (row && row->Write && !row->Save.OwnEntriesOnly) {
+    RunSave(Stream, SaveFrameOf(FileType, false), nullptr);
     return;
   }
   TIXFileFormatInfo* E = FindFormatByType(FileType);

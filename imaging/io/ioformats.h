@@ -4,16 +4,82 @@
 /// codecs (imaging/codecs/codec_table.cpp); this floor only loops over them and
 /// sees no codec.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imaging/container/ixdefs.h"
+#include "imaging/io/iocodecs.h"
 #include "imaging/io/ioregistry.h"
 
 class TImageIO;
+class TImageView;
 class TStream;
 class TIXBitmap;
 class TIOParamBlock;
 struct TProgressRec;
+
+/// What a row's reader gets from the front door's load frame.
+struct TIXReadCall {
+  TImageIO& IO;
+  TStream* Stream;
+  TIXBitmap* Bitmap;
+  TIOParamBlock& Params;
+  TProgressRec& Progress;
+  /// A transparency mask the reader hands back; it becomes the alpha channel.
+  TIXMaskOut& Mask;
+  /// A load from a named file (not from a caller's stream).
+  bool IsFile;
+  /// The bound layer container, or nullptr.
+  TImageView* Layers;
+};
+
+/// What a row's writer gets from the front door's save frame.
+struct TIXWriteCall {
+  TImageIO& IO;
+  TStream* Stream;
+  TIXBitmap* Bitmap;
+  TIOParamBlock& Params;
+  TProgressRec& Progress;
+  bool IsFile;
+  TImageView* Layers;
+};
+
+/// How the front door frames a row's reader.
+struct TIXLoadOptions {
+  /// The file entry sets Aborting before it checks the bitmap and opens the file.
+  bool SetAbortingFirst = false;
+  bool DefaultDPI = true;
+  bool AdjustDPI = true;
+  bool SyncViewFile = true;
+  bool SyncViewStream = true;
+};
+
+/// How the front door frames a row's writer.
+struct TIXSaveOptions {
+  /// The file entry sets Aborting before it checks the bitmap.
+  bool SetAbortingFirst = true;
+  /// The file is created before the bitmap is checked (an empty file stays without a bitmap).
+  bool CreateBeforeCheck = false;
+  /// Pixel formats the writer takes as they are; others become ix24RGB first (empty: any).
+  std::vector<TIXPixelFormat> Takes;
+  /// Those of a stream save, where they differ (StreamTakesDiffer).
+  std::vector<TIXPixelFormat> StreamTakes;
+  bool StreamTakesDiffer = false;
+  /// The IPTC, EXIF and XMP blocks go into the JPEG marker list first.
+  bool JpegMarkers = false;
+  /// The writer can work in this process (nullptr: whenever the row has one).
+  bool (*CanWrite)() = nullptr;
+  /// Saved only through the format's own entries, never by name or number.
+  bool OwnEntriesOnly = false;
+};
+
+/// The 12-byte stream header in front of an image written with StreamHeaders:
+/// reserved before the data, completed (magic, length) after it.
+void IXReserveStreamHeader(TStream* Stream);
+void IXCompleteStreamHeader(TStream* Stream, std::int64_t At, const char* Magic);
+/// A copy of the bitmap's alpha channel as a mask; nullptr without one.
+std::unique_ptr<TIXMask> IXAlphaAsMask(TIXBitmap* Bitmap);
 
 /// Content tests at this place or later run after those of the formats added
 /// from outside (camera RAW files are told by little more than their extension,
@@ -46,7 +112,13 @@ struct TIXFormatRow {
   /// format wins over this one (formats sharing one layout).
   bool ExtensionDecides = false;
 
-  // ---- the front door's entries (nullptr: the format has none) ----
+  // ---- loading ----
+  /// The reader the front door's common load frame calls, with Load's options;
+  /// false when the format has no codec here.
+  bool (*Read)(TIXReadCall& Call) = nullptr;
+  TIXLoadOptions Load;
+  /// The entries of a format with a load path of its own (stream headers,
+  /// animations, layers), taken instead of Read.
   void (*LoadFile)(TImageIO& IO, const std::string& FileName) = nullptr;
   void (*LoadStream)(TImageIO& IO, TStream* Stream) = nullptr;
   /// A stream load reaches this format only by its number, never by detection
@@ -57,11 +129,16 @@ struct TIXFormatRow {
   /// Fills the parameters only (sets the front door's Aborting on failure).
   void (*ReadParams)(TImageIO& IO, TStream* Stream, TIXBitmap* Bitmap, TIOParamBlock& Params,
                      TProgressRec& Progress) = nullptr;
+
+  // ---- saving ----
+  /// The writer the front door's common save frame calls, with Save's options.
+  void (*Write)(TIXWriteCall& Call) = nullptr;
+  TIXSaveOptions Save;
+  /// The save by name of a format with a path of its own, taken instead of Write.
   void (*SaveFile)(TImageIO& IO, const std::string& FileName) = nullptr;
-  void (*SaveStream)(TImageIO& IO, TStream* Stream) = nullptr;
   /// Extensions ("*.x;" list) a save by name picks this format for, and the
   /// place of that test (smaller first; 0: a save by name never picks it). A
-  /// row with a place but no SaveFile refuses the save.
+  /// row with a place but neither SaveFile nor Write refuses the save.
   const char* SaveExtensions = "";
   std::int32_t SaveOrder = 0;
 
