@@ -11,7 +11,7 @@
 #include "imaging/codecs/ico.h"
 #include "imaging/codecs/jpeg.h"
 #include "imaging/codecs/jpeg2000.h"
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 #include "imaging/codecs/pcx.h"
 #include "imaging/codecs/pdf.h"
 #include "imaging/codecs/png.h"

@@ -30,11 +30,6 @@ std::int64_t IXStreamBytesLeft(TStream* Stream) {
   }
 }
 
-bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count) {
-  if (Count < 0 || Count > INT32_MAX) return false;
-  return Count == 0 || Stream->Read(Buffer, std::int32_t(Count)) == Count;
-}
-
 bool TIXByteReader::Refill() {
   fAt = 0;
   fLen = fS->Read(fBuf, sizeof fBuf);

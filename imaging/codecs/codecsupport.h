@@ -87,28 +87,11 @@ class TIXRowProgress {
   int fLast = -1;
 };
 
-/// Little-endian fields of file headers.
-inline std::uint16_t IXGetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline std::uint32_t IXGetLE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-inline void IXPutLE16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
-  IXPutLE16(p, v);
-  IXPutLE16(p + 2, v >> 16);
-}
-
 /// The size a reader found: Width and Height, and the same as the original size.
 void IXSetReadSize(TIOParamBlock& Params, int Width, int Height);
 /// The resolution of a file that holds none: the global default of each axis.
 void IXSetDefaultResolution(TIOParamBlock& Params);
 
-/// Exactly Count bytes read (Count 0: nothing to read), else false.
-bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);
 
 /// Bytes one at a time through a small buffer, for the text parts of formats.
 class TIXByteReader {

@@ -1,12 +1,15 @@
 #pragma once
 /// What the front door shares with every reader of outside data: the access
-/// guard of a bitmap and the plausibility test of a declared image size against
-/// the bytes that can hold it, so that a header claiming a gigapixel image in a
-/// few bytes takes the failure path before any allocation.
+/// guard of a bitmap, the plausibility test of a declared image size against
+/// the bytes that can hold it (so that a header claiming a gigapixel image in a
+/// few bytes takes the failure path before any allocation), exact reads and
+/// little-endian fields.
 #include <cstdint>
 #include <stdexcept>
 
 #include "imaging/container/ixbitmap.h"
+
+class TStream;
 
 /// A graphic that cannot be made or read: the PNG writer's library errors, a
 /// metafile that is neither kind.
@@ -45,3 +48,21 @@ constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
 /// MaxPixelsPerByte x DataBytes.
 bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
                           double MaxPixelsPerByte, std::int64_t FloorPixels = IXPlausibleFloorPixels);
+
+/// Little-endian fields of file headers.
+inline std::uint16_t IXGetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint32_t IXGetLE32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+inline void IXPutLE16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
+  IXPutLE16(p, v);
+  IXPutLE16(p + 2, v >> 16);
+}
+
+/// Exactly Count bytes read (Count 0: nothing to read), else false.
+bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);

@@ -1,8 +1,8 @@
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 
 #include <exception>
 
-#include "imaging/codecs/codecsupport.h"
+#include "imaging/io/iosupport.h"
 
 namespace {
 
@@ -48,7 +48,6 @@ bool IXWMFProbe(TStream* Stream) {
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 
-#include "imaging/codecs/png.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixgdiplus.h"
 #include "imaging/container/ixstreams.h"
