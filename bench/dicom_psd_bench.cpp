@@ -16,8 +16,8 @@
 
 #include "bench/bench_bitmap.h"
 #include "bench/bench_util.h"
-#include "imaging/codecs/dicom.h"
-#include "imaging/codecs/psd.h"
+#include "imaging/codecs/dicom/dicom.h"
+#include "imaging/codecs/psd/psd.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixstreams.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_bitmap.h"
-#include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg/jpeg.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "imaging/codecs/png.h"
+#include "imaging/codecs/png/png.h"
 #include "bench/bench_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixstreams.h"

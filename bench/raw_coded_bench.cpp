@@ -19,7 +19,7 @@
 #include <ctime>
 #include <vector>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixvcl.h"
 #include "tests/raw/raw_encoders.h"

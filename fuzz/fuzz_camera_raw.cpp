@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "fuzz/fuzz_image_library.h"
-#include "imaging/codecs/raw.h"
+#include "imaging/codecs/raw/raw.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"

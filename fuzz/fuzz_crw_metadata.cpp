@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "fuzz/fuzz_image_library.h"
-#include "imaging/codecs/raw.h"
+#include "imaging/codecs/raw/raw.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/ioparams.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/codecs/dicom.h"
+#include "imaging/codecs/dicom/dicom.h"
 #include "imaging/container/ixfilebuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

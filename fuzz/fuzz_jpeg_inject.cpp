@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg/jpeg.h"
 #include "imaging/container/ixiptc.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/imageio.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "fuzz/fuzz_image_library.h"

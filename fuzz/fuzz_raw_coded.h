@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixvcl.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/tifflzw.h"
+#include "imaging/codecs/tiff/tifflzw.h"
 #include "imaging/container/ixvcl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@ dictionary that python3-pydicom ships (Debian package python3-pydicom).
     python3 scripts/dicom_tables.py        # from the repository's top folder
 
 Two files come out, both committed:
-  imaging/container/ixdicomdict.inc  names, representations and retired flags
-  imaging/codecs/dicomvr.inc         the two-letter representation the reader uses
+  imaging/container/ixdicomdict.inc   names, representations and retired flags
+  imaging/codecs/dicom/dicomvr.inc    the two-letter representation the reader uses
 
 Elements whose representation has alternatives ("US or SS") read "xs"; item
 and delimitation elements read "!!" for the reader and ixdtOther in the names
@@ -59,7 +59,7 @@ def main():
     head = "// Made by scripts/dicom_tables.py from pydicom's data dictionary; do not edit.\n"
     with open(os.path.join(top, "imaging/container/ixdicomdict.inc"), "w") as f:
         f.write(head + "\n".join(names) + "\n")
-    with open(os.path.join(top, "imaging/codecs/dicomvr.inc"), "w") as f:
+    with open(os.path.join(top, "imaging/codecs/dicom/dicomvr.inc"), "w") as f:
         f.write(head + "\n".join(vrs) + "\n")
     print("%d names, %d representations" % (len(names), len(vrs)), file=sys.stderr)
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/main_settings.h"
 #include "engine/tools/qeldirect_util.h"
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "imaging/processing/imageproc.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "imaging/codecs/tiffbits.h"
+#include "imaging/codecs/tiff/tiffbits.h"
 #include "imaging/container/ixdefs.h"
 
 // Length, right-aligned code and run of every code of T.4 (generated from the

@@ -1,39 +1,16 @@
 #pragma once
-/// What every reader of outside data shares: the plausibility test of a declared
-/// image size against the bytes that can hold it, so that a header claiming a
-/// gigapixel image in a few bytes takes the failure path before any allocation.
+/// What every reader and writer shares: the pixel budget, the failure texts and
+/// the little-endian and byte-reading helpers (the size plausibility test comes
+/// from the front door's iosupport.h).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/iosupport.h"
 
 class TStream;
-
-/// Sets a bitmap's access mode for the length of a read or write and restores it
-/// on every way out (Bitmap may be nullptr).
-class TIXAccessGuard {
- public:
-  TIXAccessGuard(TIXBitmap* Bitmap, TIXDataAccess Access) : fBitmap(Bitmap), fOld(Bitmap ? Bitmap->Access() : 0) {
-    if (fBitmap) fBitmap->SetAccess(Access);
-  }
-  ~TIXAccessGuard() {
-    if (fBitmap) fBitmap->SetAccess(fOld);
-  }
-  TIXAccessGuard(const TIXAccessGuard&) = delete;
-  TIXAccessGuard& operator=(const TIXAccessGuard&) = delete;
-
- private:
-  TIXBitmap* fBitmap;
-  TIXDataAccess fOld;
-};
-
-/// Below this many pixels any declared size is accepted (small images are cheap
-/// whatever the file claims).
-constexpr std::int64_t IXPlausibleFloorPixels = std::int64_t(1) << 22;
-/// No reader takes a side longer than this.
-constexpr std::int64_t IXMaxImageSide = std::int64_t(1) << 20;
 
 /// The most pixels an image that is made rather than read may have (a page an
 /// editing action makes, a preview size asked for): 16384 x 16384, about 800 MB
@@ -47,13 +24,6 @@ void IXSetPixelBudget(std::int64_t Pixels);
 /// IXMaxImageSide, and the pixel count within IXPixelBudget() or no more than
 /// Existing (the pixels of the image it is made from, which is already held).
 bool IXWithinPixelBudget(std::int64_t Width, std::int64_t Height, std::int64_t Existing = 0);
-
-/// True when a Width x Height image can come from DataBytes bytes of a format
-/// that stores at most MaxPixelsPerByte pixels in one byte of its data: both sides
-/// positive and at most IXMaxImageSide, and the pixel count at most FloorPixels or
-/// MaxPixelsPerByte x DataBytes.
-bool IXPlausibleImageSize(std::int64_t Width, std::int64_t Height, std::int64_t DataBytes,
-                          double MaxPixelsPerByte, std::int64_t FloorPixels = IXPlausibleFloorPixels);
 
 /// Bytes from the stream's position to its end (0 when the stream cannot tell).
 std::int64_t IXStreamBytesLeft(TStream* Stream);
@@ -123,28 +93,11 @@ class TIXRowProgress {
   int fLast = -1;
 };
 
-/// Little-endian fields of file headers.
-inline std::uint16_t IXGetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline std::uint32_t IXGetLE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-inline void IXPutLE16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-inline void IXPutLE32(std::uint8_t* p, std::uint32_t v) {
-  IXPutLE16(p, v);
-  IXPutLE16(p + 2, v >> 16);
-}
-
 /// The size a reader found: Width and Height, and the same as the original size.
 void IXSetReadSize(TIOParamBlock& Params, int Width, int Height);
 /// The resolution of a file that holds none: the global default of each axis.
 void IXSetDefaultResolution(TIOParamBlock& Params);
 
-/// Exactly Count bytes read (Count 0: nothing to read), else false.
-bool IXReadExact(TStream* Stream, void* Buffer, std::int64_t Count);
 
 /// Bytes one at a time through a small buffer, for the text parts of formats.
 class TIXByteReader {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "imaging/codecs/codecsupport.h"
-#include "imaging/codecs/tiff.h"
+#include "imaging/codecs/tiff/tiff.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixsettings.h"

@@ -11,7 +11,7 @@
 
 #include "imaging/codecs/bmp.h"
 #include "imaging/codecs/codecsupport.h"
-#include "imaging/codecs/png.h"
+#include "imaging/codecs/png/png.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"

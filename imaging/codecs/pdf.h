@@ -4,32 +4,12 @@
 /// objects in memory and written in one pass when it is closed; each page's
 /// image data goes to a temporary file as soon as the page is added, so a long
 /// document holds at most one page's pixels in memory.
-#include <memory>
-#include <vector>
-
-#include "imaging/container/ixpdf.h"
+#include "imaging/io/iodocwriters.h"
 
 class TStream;
 class TIXBitmap;
 class TIOParamBlock;
 struct TProgressRec;
-
-/// One open document: every object in registration order (object n is element
-/// n - 1), the pages, images and content streams in page order, the resource
-/// dictionary all pages share and the catalog.
-struct TIXPDFWriter {
-  TIXPDFObjectList objects;
-  std::vector<TIXPDFDictionaryObject*> pages;
-  std::vector<TIXPDFStreamObject*> images;
-  std::vector<TIXPDFStreamObject*> contents;
-  TIXPDFDictionaryObject* resources = nullptr;
-  TIXPDFDictionaryObject* xobjects = nullptr;  ///< the resources' XObject entry
-  TIXPDFDictionaryObject* catalog = nullptr;
-  /// The temporary file all image data of the document go to.
-  std::shared_ptr<TIXPDFSharedCache> cache = std::make_shared<TIXPDFSharedCache>();
-};
-/// Handed out by IXPDFWriterOpen, taken back (and freed) by IXPDFWriterClose.
-using TIXPDFWriterHandle = std::unique_ptr<TIXPDFWriter>;
 
 /// A new document: catalog and resources. Writes nothing.
 TIXPDFWriterHandle IXPDFWriterOpen(TIOParamBlock& IOParams);

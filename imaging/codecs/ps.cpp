@@ -5,7 +5,7 @@
 
 #include "imaging/codecs/codecsupport.h"
 #include "imaging/codecs/docpages.h"
-#include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg/jpeg.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixencoders.h"
 #include "imaging/container/ixstreams.h"

@@ -3,22 +3,12 @@
 /// one image per page, drawn at the page's top-left corner and scaled to fit.
 /// Each page goes to the stream as it is added; the header's page count is
 /// rewritten in place, so the stream must allow reading back and overwriting.
-#include <cstdint>
-#include <memory>
+#include "imaging/io/iodocwriters.h"
 
 class TStream;
 class TIXBitmap;
 class TIOParamBlock;
 struct TProgressRec;
-
-/// One open document: where the "%%Pages: " line starts and where the next page
-/// (or the trailer) goes.
-struct TIXPSWriter {
-  std::int64_t PagesLine = 0;
-  std::int64_t NextPage = 0;
-};
-/// Handed out by IXPSWriterOpen, taken back (and freed) by IXPSWriterClose.
-using TIXPSWriterHandle = std::unique_ptr<TIXPSWriter>;
 
 /// Writes the header at the stream position.
 TIXPSWriterHandle IXPSWriterOpen(TStream* Stream, TIOParamBlock& IOParams);

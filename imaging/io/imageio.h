@@ -228,6 +228,16 @@ class TImageIO {
   void SaveToFileHDP(const std::string& FileName);
   void SaveToStreamHDP(TStream* Stream);
 
+  // ---- the entries of the formats without a codec of their own ----
+  /// Fails the load of a format nothing here reads (vector objects, catalogues).
+  void LoadWithoutReader(std::int32_t FileType);
+  /// A metafile drawn at its own size; damage fails the load like any reader's.
+  void ImportMetafileOrFail(const std::string* FileName, TStream* Stream);
+  /// Layers files: into the bound layer container, else flattened.
+  void LoadLayersFile(const std::string& FileName);
+  void LoadLayersStream(TStream* Stream);
+  void SaveLayersFile(const std::string& FileName);
+
   // ---- multi-page files ----
   /// Inserts the bitmap as page Params.TIFF_ImageIndex of an existing
   /// little-endian TIFF (an index at or past the end appends). Returns the new
@@ -355,14 +365,9 @@ class TImageIO {
   TLoadFrame FrameOf(std::int32_t FileType, bool IsFile);
   TSaveFrame SaveFrameOf(std::int32_t FileType, bool IsFile);
   void Fail();
-  void LoadWithoutReader(std::int32_t FileType);
-  void ImportMetafileOrFail(const std::string* FileName, TStream* Stream);
   /// Frame Params.ImageIndex of a video file, with the given file type.
   void LoadMediaPath(const std::string& FileName, std::int32_t FileType);
   /// The layers file, into the attached layer container or flattened into the image.
-  void LoadLayersFile(const std::string& FileName);
-  void LoadLayersStream(TStream* Stream);
-  void SaveLayersFile(const std::string& FileName);
   TImageView* LayerContainer() const;
   void DetachView();
 

@@ -1,13 +1,16 @@
 // Load and save by name, by content and by number, and the parameters-only reads.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "imaging/codecs/png.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/imageio_internal.h"
+#include "imaging/io/ioformats.h"
+#include "imaging/io/iosupport.h"
 #include "imaging/io/ixview.h"
 #include "platform/text.h"
 
@@ -43,75 +46,20 @@ void TImageIO::LoadWithoutReader(std::int32_t FileType) {
   DoFinishWork();
 }
 
+// A row's own entry where it has one, else its reader in the common load frame.
+
 void TImageIO::LoadFormatFile(const std::string& FileName, std::int32_t FileType) {
-  switch (FileType) {
-    case ftTIFF: LoadFromFileTIFF(FileName); break;
-    case ftGIF: LoadFromFileGIF(FileName); break;
-    case ftJPEG: LoadFromFileJpeg(FileName); break;
-    case ftPCX: LoadFromFilePCX(FileName); break;
-    case ftBMP: LoadFromFileBMP(FileName); break;
-    case ftICO: LoadFromFileICO(FileName); break;
-    case ftCUR: LoadFromFileCUR(FileName); break;
-    case ftPNG: LoadFromFilePNG(FileName); break;
-    case ftTGA: LoadFromFileTGA(FileName); break;
-    case ftPXM: LoadFromFilePXM(FileName); break;
-    case ftJP2: LoadFromFileJP2(FileName); break;
-    case ftJ2K: LoadFromFileJ2K(FileName); break;
-    case ftWBMP: LoadFromFileWBMP(FileName); break;
-    case ftDCX: LoadFromFileDCX(FileName); break;
-    case ftRAW: LoadFromFileRAW(FileName); break;
-    case ftBMPRAW: LoadFromFileBMPRAW(FileName); break;
-    case ftPSD: LoadFromFilePSD(FileName); break;
-    case ftDICOM: LoadFromFileDICOM(FileName); break;
-    case ftHDP: LoadFromFileHDP(FileName); break;
-    case ftLYR: LoadLayersFile(FileName); break;
-    case ftWMF:
-    case ftEMF: ImportMetafileOrFail(&FileName, nullptr); break;
-    case ftIXV:
-    case ftALL:
-      LoadWithoutReader(FileType);
-      break;
-    default:
-      break;
-  }
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  if (!row) return;
+  if (row->LoadFile) row->LoadFile(*this, FileName);
+  else if (row->Read) LoadFile(FileName, FrameOf(FileType, true));
 }
 
 void TImageIO::LoadFormatStream(TStream* Stream, std::int32_t FileType, bool ByNumber) {
-  switch (FileType) {
-    case ftTIFF: LoadFromStreamTIFF(Stream); break;
-    case ftGIF: LoadFromStreamGIF(Stream); break;
-    case ftJPEG: LoadFromStreamJpeg(Stream); break;
-    case ftPCX: LoadFromStreamPCX(Stream); break;
-    case ftBMP: LoadFromStreamBMP(Stream); break;
-    case ftICO: LoadFromStreamICO(Stream); break;
-    case ftCUR: LoadFromStreamCUR(Stream); break;
-    case ftPNG: LoadFromStreamPNG(Stream); break;
-    case ftTGA: LoadFromStreamTGA(Stream); break;
-    case ftPXM: LoadFromStreamPXM(Stream); break;
-    case ftJP2: LoadFromStreamJP2(Stream); break;
-    case ftJ2K: LoadFromStreamJ2K(Stream); break;
-    case ftDCX: LoadFromStreamDCX(Stream); break;
-    case ftRAW: LoadFromStreamRAW(Stream); break;
-    case ftPSD: LoadFromStreamPSD(Stream); break;
-    case ftDICOM: LoadFromStreamDICOM(Stream); break;
-    case ftHDP: LoadFromStreamHDP(Stream); break;
-    // Only by number: these have no content test.
-    case ftWBMP:
-      if (ByNumber) LoadFromStreamWBMP(Stream);
-      break;
-    case ftBMPRAW:
-      if (ByNumber) LoadFromStreamBMPRAW(Stream);
-      break;
-    case ftLYR: LoadLayersStream(Stream); break;
-    case ftWMF:
-    case ftEMF: ImportMetafileOrFail(nullptr, Stream); break;
-    case ftIXV:
-    case ftALL:
-      LoadWithoutReader(FileType);
-      break;
-    default:
-      break;
-  }
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  if (!row || (!ByNumber && row->LoadStreamByNumberOnly)) return;
+  if (row->LoadStream) row->LoadStream(*this, Stream);
+  else if (row->Read) RunLoad(Stream, FrameOf(FileType, false), nullptr);
 }
 
 // ---- layers files ----------------------------------------------------------------------------
@@ -184,6 +132,12 @@ std::string NotOfItsFormat(const std::string& FileName) {
   return "not a file of a known image format";
 }
 
+/// A built-in format the front door cannot read.
+bool WriteOnly(std::int32_t FileType) {
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  return row && !row->Readable;
+}
+
 /// A format added from outside, read through its own function.
 void ReadOutsideFormat(TImageIO& io, TIXBitmap* B, TIOParamBlock& P, const TIXFileFormatInfo& E, TStream* S,
                        TProgressRec& Progress) {
@@ -224,7 +178,9 @@ void TImageIO::LoadFromFile(const std::string& FileName, std::int32_t ImageForma
     DoFinishWork();
     return;
   }
-  if (E->InternalFormat && E->FileType != ftPS && E->FileType != ftPDF) {
+  // A built-in format that nothing here reads (the document formats) fails on
+  // the path of the formats added from outside.
+  if (E->InternalFormat && !WriteOnly(E->FileType)) {
     LoadFormatFile(FileName, E->FileType);
     return;
   }
@@ -273,7 +229,7 @@ void TImageIO::LoadFromFileFormat(const std::string& FileName, std::int32_t File
   TIXFileFormatInfo* E = FindFormatByType(FileFormat);
   if (!E) return;  // no such format: nothing is touched
   if (E->InternalFormat) {
-    if (FileFormat == ftPS || FileFormat == ftPDF) LoadFromFile(FileName, -1);
+    if (WriteOnly(FileFormat)) LoadFromFile(FileName, -1);
     else LoadFormatFile(FileName, FileFormat);
     return;
   }
@@ -345,8 +301,8 @@ void TImageIO::LoadFromStreamFormat(TStream* Stream, std::int32_t FileFormat) {
   TIXFileFormatInfo* E = FindFormatByType(FileFormat);
   if (!E) return;
   if (E->InternalFormat) {
-    // The content decides between the two metafile kinds.
-    if (FileFormat == ftWMF || FileFormat == ftEMF) LoadFromStream(Stream);
+    const TIXFormatRow* row = IXFormatRowOf(FileFormat);
+    if (row && row->LoadStreamByContent) LoadFromStream(Stream);
     else LoadFormatStream(Stream, FileFormat, true);
     return;
   }
@@ -376,99 +332,14 @@ void TImageIO::ParamsFromBuffer(const void* Buffer, std::int64_t BufferSize, std
 // ---- parameters only -----------------------------------------------------------------------
 
 void TImageIO::ParamsFromStreamType(TStream* S, std::int32_t FileType) {
-  const TIXCodecs& c = IXCodecs();
-  TIOParamBlock& P = *fParams;
-  TIXBitmap* B = fIXBitmap;
   TProgressRec p = NewProgress(false);
-  TIXMaskOut mask;
-  auto none = [this] { fAborting = true; };
-  switch (FileType) {
-    case ftTIFF:
-      if (c.TIFFRead) {
-        std::int32_t pages = 0;
-        c.TIFFRead(B, S, pages, P, p, true, nullptr, false, false, false, false, nullptr);
-      } else none();
-      break;
-    case ftGIF:
-      if (c.GIFRead) {
-        std::int32_t frames = 0;
-        c.GIFRead(S, B, frames, true, mask, true, p, P);
-        P.SetGIF_ImageCount(frames);
-      } else none();
-      break;
-    case ftJPEG:
-      if (c.JpegRead) c.JpegRead(S, nullptr, B, P, p, ixjoParamsOnly);
-      else none();
-      break;
-    case ftPCX:
-      if (c.PCXRead) c.PCXRead(S, B, P, true, p, S->Size());
-      else none();
-      break;
-    case ftBMP:
-      if (c.BMPRead) c.BMPRead(S, B, S->Size(), !P.BMP_HandleTransparency(), mask, true, p, P);
-      else none();
-      break;
-    case ftICO:
-      if (c.ICORead) c.ICORead(S, B, P, true, mask, p);
-      else none();
-      break;
-    case ftCUR:
-      if (c.CURRead) c.CURRead(S, B, P, true, mask, p);
-      else none();
-      break;
-    case ftPNG:
-      if (c.PNGRead) c.PNGRead(S, B, P, true, p);
-      else none();
-      break;
-    case ftTGA:
-      if (c.TGARead) c.TGARead(S, B, P, true, mask, p);
-      else none();
-      break;
-    case ftPXM:
-      if (c.PXMRead) c.PXMRead(S, B, P, true, p);
-      else none();
-      break;
-    case ftJP2:
-    case ftJ2K:
-      if (c.J2000Read) c.J2000Read(S, B, P, true, p);
-      else none();
-      break;
-    case ftWBMP:
-      if (c.WBMPRead) c.WBMPRead(S, B, P, true, p);
-      else none();
-      break;
-    case ftDCX:
-      if (c.DCXReadPage) c.DCXReadPage(S, B, P, true, p);
-      else none();
-      break;
-    case ftRAW:
-      if (c.RAWRead) c.RAWRead(S, B, P, true, p);
-      else none();
-      break;
-    case ftDICOM:
-      if (c.DICOMRead) c.DICOMRead(S, P, B, true, p);
-      else none();
-      break;
-    case ftHDP:
-      // The HD Photo reader has no parameters-only mode: it decodes into the bound image.
-      if (c.HDPRead && IXWICAvailable() && B) c.HDPRead(S, B, P, true, p);
-      else none();
-      break;
-    case ftPSD:
-      if (c.PSDRead) c.PSDRead(S, nullptr, P, nullptr, false, p);
-      else none();
-      break;
-    case ftWMF:
-    case ftEMF:
-      ParamsFromMetafileStream(S);
-      break;
-    default: {
-      const TIXFileFormatInfo* E = FindFormatByType(FileType);
-      if (E && E->ReadFunction) E->ReadFunction(S, B, P, p, true);
-      else none();
-      break;
-    }
+  if (const TIXFormatRow* row = IXFormatRowOf(FileType); row && row->ReadParams) {
+    row->ReadParams(*this, S, fIXBitmap, *fParams, p);
+    return;
   }
+  const TIXFileFormatInfo* E = FindFormatByType(FileType);
+  if (E && E->ReadFunction) E->ReadFunction(S, fIXBitmap, *fParams, p, true);
+  else fAborting = true;
 }
 
 void TImageIO::ParamsFromFileFormat(const std::string& FileName, std::int32_t Format) {
@@ -529,60 +400,24 @@ void TImageIO::ParamsFromStream(TStream* Stream) {
 
 void TImageIO::SaveToFile(const std::string& FileName, std::int32_t ImageFormat) {
   if (FileName.empty()) return;
-  struct Row {
-    std::int32_t type;
-    const char* exts;
-  };
   // The first row whose number or extension matches chooses the writer, so a name
   // ending in ".jpg" is always written as JPEG.
-  static const Row rows[] = {
-      {ftJPEG, "*.jpg;*.jpeg;*.jpe;*.jif;"},
-      {ftJP2, "*.jp2;"},
-      {ftJ2K, "*.j2k;*.jpc;*.j2c;"},
-      {ftPCX, "*.pcx;"},
-      {ftDCX, "*.dcx;"},
-      {ftGIF, "*.gif;"},
-      {ftTIFF, "*.tif;*.tiff;*.fax;*.g3f;*.g3n;*.xif;"},
-      {ftPNG, "*.png;"},
-      {ftBMP, "*.bmp;*.dib;*.rle;"},
-      {ftTGA, "*.tga;*.targa;*.vda;*.icb;*.vst;*.win;*.pix;"},
-      {ftPXM, "*.pxm;*.pbm;*.pgm;*.ppm;"},
-      {ftICO, "*.ico;"},
-      {ftWBMP, "*.wbmp;"},
-      {ftPS, "*.ps;*.eps;"},
-      {ftPDF, "*.pdf;"},
-      {ftPSD, "*.psd;"},
-      {ftHDP, "*.hdp;*.wdp;*.jxr;"},
-      {ftALL, "*.all;"},
-      {ftLYR, "*.lyr;"},
-  };
+  static const std::vector<const TIXFormatRow*> bySaveOrder = [] {
+    std::vector<const TIXFormatRow*> r;
+    for (const TIXFormatRow& row : IXFormatRows())
+      if (row.SaveOrder > 0) r.push_back(&row);
+    std::stable_sort(r.begin(), r.end(),
+                     [](const TIXFormatRow* a, const TIXFormatRow* b) { return a->SaveOrder < b->SaveOrder; });
+    return r;
+  }();
   const std::string ext = IXExtractFileExtW(FileName, true);
-  for (const Row& r : rows) {
-    if (r.type != ImageFormat && !IXExtInList(ext, r.exts)) continue;
-    switch (r.type) {
-      case ftJPEG: SaveToFileJpeg(FileName); return;
-      case ftJP2: SaveToFileJP2(FileName); return;
-      case ftJ2K: SaveToFileJ2K(FileName); return;
-      case ftPCX: SaveToFilePCX(FileName); return;
-      case ftDCX: SaveToFileDCX(FileName); return;
-      case ftGIF: SaveToFileGIF(FileName); return;
-      case ftTIFF: SaveToFileTIFF(FileName); return;
-      case ftPNG: SaveToFilePNG(FileName); return;
-      case ftBMP: SaveToFileBMP(FileName); return;
-      case ftTGA: SaveToFileTGA(FileName); return;
-      case ftPXM: SaveToFilePXM(FileName); return;
-      case ftICO: SaveToFileICO(FileName); return;
-      case ftWBMP: SaveToFileWBMP(FileName); return;
-      case ftPS: SaveToFilePS(FileName); return;
-      case ftPDF: SaveToFilePDF(FileName); return;
-      case ftPSD: SaveToFilePSD(FileName); return;
-      case ftHDP: SaveToFileHDP(FileName); return;
-      case ftLYR: SaveLayersFile(FileName); return;
-      default:
-        // Layers and vector objects are written only from a layer container.
-        fAborting = true;
-        return;
-    }
+  for (const TIXFormatRow* r : bySaveOrder) {
+    if (r->FileType != ImageFormat && !IXExtInList(ext, r->SaveExtensions)) continue;
+    // Layers and vector objects are written only from a layer container.
+    if (r->SaveFile) r->SaveFile(*this, FileName);
+    else if (r->Write) SaveFile(FileName, SaveFrameOf(r->FileType, true));
+    else fAborting = true;
+    return;
   }
   TIXFileFormatInfo* E = ImageFormat < 0 ? FindFormatByExtension(ext) : FindFormatByType(ImageFormat);
   if (!E || E->InternalFormat || !E->WriteFunction) {
@@ -622,25 +457,10 @@ void TImageIO::SaveToFile(const std::string& FileName, std::int32_t ImageFormat)
 }
 
 void TImageIO::SaveToStream(TStream* Stream, std::int32_t FileType) {
-  switch (FileType) {
-    case ftTIFF: SaveToStreamTIFF(Stream); return;
-    case ftGIF: SaveToStreamGIF(Stream); return;
-    case ftJPEG: SaveToStreamJpeg(Stream); return;
-    case ftPCX: SaveToStreamPCX(Stream); return;
-    case ftBMP: SaveToStreamBMP(Stream); return;
-    case ftICO: SaveToStreamICO(Stream); return;
-    case ftPNG: SaveToStreamPNG(Stream); return;
-    case ftTGA: SaveToStreamTGA(Stream); return;
-    case ftPXM: SaveToStreamPXM(Stream); return;
-    case ftJP2: SaveToStreamJP2(Stream); return;
-    case ftJ2K: SaveToStreamJ2K(Stream); return;
-    case ftWBMP: SaveToStreamWBMP(Stream); return;
-    case ftPS: SaveToStreamPS(Stream); return;
-    case ftPDF: SaveToStreamPDF(Stream); return;
-    case ftDCX: SaveToStreamDCX(Stream); return;
-    case ftPSD: SaveToStreamPSD(Stream); return;
-    case ftHDP: SaveToStreamHDP(Stream); return;
-    default: break;
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  if (row && row->Write && !row->Save.OwnEntriesOnly) {
+    RunSave(Stream, SaveFrameOf(FileType, false), nullptr);
+    return;
   }
   TIXFileFormatInfo* E = FindFormatByType(FileType);
   if (!E || E->InternalFormat || !E->WriteFunction) {

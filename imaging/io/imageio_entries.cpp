@@ -8,80 +8,10 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/imageio_internal.h"
+#include "imaging/io/ioformats.h"
 #include "imaging/io/iocolor.h"
 #include "imaging/io/ioexif.h"
 #include "imaging/io/ixview.h"
-
-namespace {
-
-/// A Photoshop file's layers into a layer container: the first one into layer 0
-/// when it starts at the origin, else a locked transparent background there.
-void PutPSDLayers(TImageView* View, TIXLayerList& Layers, int Width, int Height) {
-  std::size_t from = 0;
-  TIXLayer* base = View->GetLayer(0);
-  if (View->LayersCount() == 1 && base && base->Bitmap) {
-    if (Layers[0]->PosX == 0 && Layers[0]->PosY == 0 && !Layers[0]->IsMask) {
-      base->Bitmap->Assign(Layers[0]->Bitmap);
-      base->Name = Layers[0]->Name;
-      base->Opacity = Layers[0]->Opacity;
-      base->Visible = Layers[0]->Visible;
-      from = 1;
-    } else {
-      base->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ix24RGB);
-      base->Bitmap->Fill(0);
-      base->Bitmap->GetAlphaChannel()->Fill(0);
-      base->Bitmap->AlphaChannel()->SetFull(false);
-      base->Locked = true;
-    }
-  }
-  for (std::size_t i = from; i < Layers.size(); ++i) {
-    const TIXLayer& src = *Layers[i];
-    const int at = View->LayersAdd(std::make_unique<TIXBitmap>(src.Bitmap));
-    TIXLayer* l = View->GetLayer(at);
-    if (!l) continue;
-    l->PosX = src.PosX;
-    l->PosY = src.PosY;
-    l->Opacity = src.Opacity;
-    l->Visible = src.Visible;
-    l->Cropped = src.Cropped;
-    l->Name = src.Name;
-    l->IsMask = src.IsMask;
-  }
-}
-
-/// A lone layer's transparency as the merged image's alpha channel (transparent
-/// outside the layer).
-void TakeLayerAlpha(TIXBitmap* Bitmap, TIXLayer& Layer) {
-  if (!Bitmap || Bitmap->IsEmpty() || !Layer.Bitmap || !Layer.Bitmap->HasAlphaChannel()) return;
-  TIXBitmap* src = Layer.Bitmap->AlphaChannelOpt();
-  TIXBitmap* dst = Bitmap->GetAlphaChannel();
-  const bool whole = Layer.PosX == 0 && Layer.PosY == 0 && src->Width() == dst->Width() &&
-                     src->Height() == dst->Height();
-  if (!whole) dst->Fill(0);
-  for (int y = 0; y < src->Height(); ++y) {
-    const int ty = y + Layer.PosY;
-    if (ty < 0 || ty >= dst->Height()) continue;
-    const std::uint8_t* a = src->ScanLine(y);
-    std::uint8_t* o = dst->ScanLine(ty);
-    for (int x = 0; x < src->Width(); ++x) {
-      const int tx = x + Layer.PosX;
-      if (tx >= 0 && tx < dst->Width()) o[tx] = a[x];
-    }
-  }
-  bool full = true;
-  for (int y = 0; y < dst->Height() && full; ++y) {
-    const std::uint8_t* o = dst->ScanLine(y);
-    for (int x = 0; x < dst->Width(); ++x)
-      if (o[x] != 255) {
-        full = false;
-        break;
-      }
-  }
-  dst->SetFull(full);
-  if (full) Bitmap->RemoveAlphaChannel(false, clWhite);
-}
-
-}  // namespace
 
 namespace {
 
@@ -99,8 +29,19 @@ std::int32_t HeaderLength(const std::uint8_t* h) {
                       (std::uint32_t(h[11]) << 24));
 }
 
-/// Completes a 12-byte header at P for the data written since: magic, zeros, length.
-void CompleteStreamHeader(TStream* Stream, std::int64_t P, const char* Magic) {
+/// Runs F when the scope ends, also when an exception passes.
+template <class F>
+struct TFinally {
+  F f;
+  ~TFinally() { f(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+
+}  // namespace
+
+void IXCompleteStreamHeader(TStream* Stream, std::int64_t P, const char* Magic) {
+  // Magic, zeros, then the length of the data written since P.
   const std::int64_t end = Stream->Position();
   std::uint8_t h[12] = {0};
   std::memcpy(h, Magic, std::strlen(Magic));
@@ -114,47 +55,17 @@ void CompleteStreamHeader(TStream* Stream, std::int64_t P, const char* Magic) {
   Stream->Seek(end, soBeginning);
 }
 
-void ReserveStreamHeader(TStream* Stream) {
+void IXReserveStreamHeader(TStream* Stream) {
   static const std::uint8_t zero[12] = {0};
   Stream->WriteBuffer(zero, 12);
 }
 
-/// Runs F when the scope ends, also when an exception passes.
-template <class F>
-struct TFinally {
-  F f;
-  ~TFinally() { f(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
-
-}  // namespace
-
-struct TImageIO::TLoadFrame {
-  std::int32_t FileType = 0;
-  /// The file entry sets Aborting before it checks the bitmap and opens the file.
-  bool SetAbortingFirst = false;
-  /// Buffered reader over a file (bytes; 0: the file stream itself).
-  std::int32_t FileBuffer = 0;
-  bool DefaultDPI = true;
-  bool AdjustDPI = true;
-  bool SyncView = true;
-  /// The reader; false when the format has no codec here.
-  std::function<bool(TStream* Stream, TProgressRec& Progress, TIXMaskOut& Mask)> Read;
-};
-
-struct TImageIO::TSaveFrame {
-  std::int32_t FileType = 0;
-  /// The file entry sets Aborting before it checks the bitmap.
-  bool SetAbortingFirst = true;
-  /// The writer exists here.
-  bool Available = false;
-  /// Pixel formats the writer takes as they are; others become ix24RGB first (empty: any).
-  std::vector<TIXPixelFormat> Takes;
-  /// The file is created before the bitmap is checked (an empty file stays without a bitmap).
-  bool CreateBeforeCheck = false;
-  std::function<void(TStream* Stream, TProgressRec& Progress)> Write;
-};
+std::unique_ptr<TIXMask> IXAlphaAsMask(TIXBitmap* Bitmap) {
+  if (!Bitmap->HasAlphaChannel()) return nullptr;
+  auto mask = std::make_unique<TIXMask>();
+  Bitmap->AlphaChannel()->CopyToTIXMask(mask.get());
+  return mask;
+}
 
 // ---- the frames --------------------------------------------------------------------------
 
@@ -415,130 +326,19 @@ void TImageIO::LoadFromStreamPCX(TStream* Stream) {
 TImageIO::TLoadFrame TImageIO::FrameOf(std::int32_t FileType, bool IsFile) {
   TLoadFrame F;
   F.FileType = FileType;
-  switch (FileType) {
-    case ftBMP:
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut& m) {
-        if (!IXCodecs().BMPRead) return false;
-        // The alpha of 32-bit pixels only when transparency is asked for.
-        IXCodecs().BMPRead(s, fIXBitmap, 0, !fParams->BMP_HandleTransparency(), m, false, p, *fParams);
-        return true;
-      };
-      break;
-    case ftICO:
-    case ftCUR:
-      F.SetAbortingFirst = true;
-      F.Read = [this, FileType](TStream* s, TProgressRec& p, TIXMaskOut& m) {
-        auto read = FileType == ftICO ? IXCodecs().ICORead : IXCodecs().CURRead;
-        if (!read) return false;
-        read(s, fIXBitmap, *fParams, false, m, p);
-        return true;
-      };
-      break;
-    case ftPNG:
-      F.SetAbortingFirst = true;
-      F.Read = [this, IsFile](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().PNGRead) return false;
-        // A file without a background chunk keeps the object's own background.
-        if (IsFile) fParams->SetPNG_Background(IXColorToRGB(Background()));
-        IXCodecs().PNGRead(s, fIXBitmap, *fParams, false, p);
-        SetBackground(IXRGBToColor(fParams->PNG_Background()));
-        return true;
-      };
-      break;
-    case ftTGA:
-      F.SetAbortingFirst = true;
-      F.SyncView = IsFile;
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut& m) {
-        if (!IXCodecs().TGARead) return false;
-        IXCodecs().TGARead(s, fIXBitmap, *fParams, false, m, p);
-        return true;
-      };
-      break;
-    case ftPXM:
-      F.SetAbortingFirst = true;
-      F.SyncView = false;
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().PXMRead) return false;
-        IXCodecs().PXMRead(s, fIXBitmap, *fParams, false, p);
-        return true;
-      };
-      break;
-    case ftJP2:
-    case ftJ2K:
-      F.SetAbortingFirst = true;
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().J2000Read) return false;
-        IXCodecs().J2000Read(s, fIXBitmap, *fParams, false, p);
-        return true;
-      };
-      break;
-    case ftWBMP:
-      F.SetAbortingFirst = true;
-      F.AdjustDPI = false;
-      F.SyncView = false;
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().WBMPRead) return false;
-        IXCodecs().WBMPRead(s, fIXBitmap, *fParams, false, p);
-        return true;
-      };
-      break;
-    case ftDCX:
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().DCXReadPage) return false;
-        IXCodecs().DCXReadPage(s, fIXBitmap, *fParams, false, p);
-        return true;
-      };
-      break;
-    case ftBMPRAW:
-      // Size and layout come from the caller's settings in Params, not from the file.
-      F.DefaultDPI = F.AdjustDPI = F.SyncView = false;
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().BMPRAWRead) return false;
-        IXCodecs().BMPRAWRead(s, fIXBitmap, *fParams, p);
-        return true;
-      };
-      break;
-    case ftPSD:
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().PSDRead) return false;
-        TIXLayerList layers;
-        TImageView* view = fImageView ? fImageView->AsLayerContainer() : nullptr;
-        const bool load = fParams->PSD_LoadLayers();
-        if (view && load && fParams->PSD_ReplaceLayers()) view->LayersClear();
-        fIXBitmap->RemoveAlphaChannel(false, clWhite);
-        IXCodecs().PSDRead(s, fIXBitmap, *fParams, &layers, load, p);
-        if (view && load && !layers.empty()) PutPSDLayers(view, layers, fParams->Width(), fParams->Height());
-        else if (layers.size() == 1 && !fParams->GetThumbnail()) TakeLayerAlpha(fIXBitmap, *layers[0]);
-        return true;
-      };
-      break;
-    case ftDICOM:
-      F.SetAbortingFirst = true;
-      F.DefaultDPI = F.AdjustDPI = F.SyncView = false;
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().DICOMRead) return false;
-        IXCodecs().DICOMRead(s, *fParams, fIXBitmap, false, p);
-        return true;
-      };
-      break;
-    case ftHDP:
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().HDPRead || !IXWICAvailable()) return false;
-        IXCodecs().HDPRead(s, fIXBitmap, *fParams, false, p);
-        return true;
-      };
-      break;
-    case ftRAW:
-      F.Read = [this](TStream* s, TProgressRec& p, TIXMaskOut&) {
-        if (!IXCodecs().RAWRead) return false;
-        IXCodecs().RAWRead(s, fIXBitmap, *fParams, false, p);
-        return true;
-      };
-      break;
-    default:
-      F.Read = [this](TStream*, TProgressRec&, TIXMaskOut&) { return false; };
-      break;
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  if (!row || !row->Read) {
+    F.Read = [](TStream*, TProgressRec&, TIXMaskOut&) { return false; };
+    return F;
   }
+  F.SetAbortingFirst = row->Load.SetAbortingFirst;
+  F.DefaultDPI = row->Load.DefaultDPI;
+  F.AdjustDPI = row->Load.AdjustDPI;
+  F.SyncView = IsFile ? row->Load.SyncViewFile : row->Load.SyncViewStream;
+  F.Read = [this, row, IsFile](TStream* s, TProgressRec& p, TIXMaskOut& m) {
+    TIXReadCall call{*this, s, fIXBitmap, *fParams, p, m, IsFile, LayerContainer()};
+    return row->Read(call);
+  };
   return F;
 }
 
@@ -647,162 +447,20 @@ void TImageIO::PrepareJpegMarkers() {
   }
 }
 
-namespace {
-/// A copy of the bitmap's alpha channel as a mask; nullptr without one.
-std::unique_ptr<TIXMask> AlphaAsMask(TIXBitmap* Bitmap) {
-  if (!Bitmap->HasAlphaChannel()) return nullptr;
-  auto mask = std::make_unique<TIXMask>();
-  Bitmap->AlphaChannel()->CopyToTIXMask(mask.get());
-  return mask;
-}
-
-/// Formats most writers take as they are; anything else becomes ix24RGB first.
-const std::vector<TIXPixelFormat> k24or1 = {ix24RGB, ix1g};
-}  // namespace
-
 TImageIO::TSaveFrame TImageIO::SaveFrameOf(std::int32_t FileType, bool IsFile) {
   TSaveFrame F;
   F.FileType = FileType;
-  switch (FileType) {
-    case ftTIFF:
-      F.Available = IXCodecs().TIFFWrite != nullptr;
-      F.Write = [this, IsFile](TStream* s, TProgressRec& p) {
-        const bool headers = fStreamHeaders && !IsFile;
-        const std::int64_t at = s->Position();
-        if (headers) ReserveStreamHeader(s);
-        IXCodecs().TIFFWrite(s, false, fIXBitmap, p, *fParams);
-        if (headers) CompleteStreamHeader(s, at, "TIFF");
-      };
-      break;
-    case ftGIF:
-      F.Available = IXCodecs().GIFWrite != nullptr;
-      F.SetAbortingFirst = false;
-      F.CreateBeforeCheck = true;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().GIFWrite(s, fIXBitmap, *fParams, p); };
-      break;
-    case ftJPEG:
-      F.Available = IXCodecs().JpegWrite != nullptr;
-      F.Takes = k24or1;
-      F.Write = [this, IsFile](TStream* s, TProgressRec& p) {
-        const bool headers = fStreamHeaders && !IsFile;
-        const std::int64_t at = s->Position();
-        if (headers) ReserveStreamHeader(s);
-        PrepareJpegMarkers();
-        UpdateJpegResolutionInfo();
-        IXCodecs().JpegWrite(s, fIXBitmap, *fParams, p);
-        if (headers) CompleteStreamHeader(s, at, "JFIF");
-      };
-      break;
-    case ftPCX:
-      F.Available = IXCodecs().PCXWrite != nullptr;
-      F.Takes = k24or1;
-      F.Write = [this, IsFile](TStream* s, TProgressRec& p) {
-        const bool headers = fStreamHeaders && !IsFile;
-        const std::int64_t at = s->Position();
-        if (headers) ReserveStreamHeader(s);
-        IXCodecs().PCXWrite(s, fIXBitmap, *fParams, p);
-        if (headers && !fAborting) CompleteStreamHeader(s, at, "PCX2");
-      };
-      break;
-    case ftBMP:
-      F.Available = IXCodecs().BMPWrite != nullptr;
-      F.SetAbortingFirst = false;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().BMPWrite(s, fIXBitmap, *fParams, fParams->BMP_HandleTransparency(), p); };
-      break;
-    case ftICO:
-      F.Available = IXCodecs().ICOWrite != nullptr;
-      F.Takes = k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) {
-        int n = 0;
-        while (n < 16 && fParams->ICO_Sizes[std::size_t(n)].Width > 0) ++n;
-        IXCodecs().ICOWrite(s, fIXBitmap, *fParams, p, fParams->ICO_Sizes.data(), fParams->ICO_BitCount.data(), n);
-      };
-      break;
-    case ftPNG:
-      F.Available = IXCodecs().PNGWrite != nullptr;
-      F.Write = [this](TStream* s, TProgressRec& p) {
-        // The writer stores the alpha channel as transparency from a mask copy.
-        IXCodecs().PNGWrite(s, fIXBitmap, *fParams, AlphaAsMask(fIXBitmap).get(), p);
-      };
-      break;
-    case ftTGA:
-      F.Available = IXCodecs().TGAWrite != nullptr;
-      F.Takes = k24or1;
-      // The alpha channel reaches the writer as a mask, for a 32-bit file.
-      F.Write = [this](TStream* s, TProgressRec& p) {
-        IXCodecs().TGAWrite(s, fIXBitmap, *fParams, AlphaAsMask(fIXBitmap).get(), p);
-      };
-      break;
-    case ftPXM:
-      F.Available = IXCodecs().PXMWrite != nullptr;
-      // The file form keeps 16-bit samples; the stream form writes 8 bits.
-      F.Takes = IsFile ? std::vector<TIXPixelFormat>{ix24RGB, ix1g, ix48RGB} : k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PXMWrite(s, fIXBitmap, *fParams, p); };
-      break;
-    case ftJP2:
-    case ftJ2K:
-      F.Available = IXCodecs().J2000Write != nullptr;
-      F.SetAbortingFirst = false;
-      F.Takes = k24or1;
-      F.Write = [this, FileType](TStream* s, TProgressRec& p) { IXCodecs().J2000Write(s, fIXBitmap, *fParams, FileType == ftJ2K, p); };
-      break;
-    case ftWBMP:
-      F.Available = IXCodecs().WBMPWrite != nullptr;
-      F.Takes = k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().WBMPWrite(s, fIXBitmap, p); };
-      break;
-    case ftPS:
-      F.Available = IXCodecs().PSWriteImage != nullptr;
-      F.SetAbortingFirst = false;
-      F.Takes = k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PSWriteImage(s, fIXBitmap, *fParams, p); };
-      break;
-    case ftPDF:
-      F.Available = IXCodecs().PDFWriteImage != nullptr;
-      F.SetAbortingFirst = false;
-      F.Takes = k24or1;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().PDFWriteImage(s, fIXBitmap, *fParams, p); };
-      break;
-    case ftDCX:
-      F.Available = IXCodecs().DCXWrite != nullptr;
-      F.SetAbortingFirst = false;
-      F.Write = [this](TStream* s, TProgressRec& p) {
-        s->SetSize(0);  // a save replaces what the stream held
-        s->Seek(0, soBeginning);
-        IXCodecs().DCXWrite(s, fIXBitmap, *fParams, p);
-      };
-      break;
-    case ftBMPRAW:
-      F.Available = IXCodecs().BMPRAWWrite != nullptr;
-      F.SetAbortingFirst = false;
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().BMPRAWWrite(s, fIXBitmap, *fParams, p); };
-      break;
-    case ftPSD:
-      F.Available = IXCodecs().PSDWrite != nullptr;
-      F.SetAbortingFirst = false;
-      F.Write = [this](TStream* s, TProgressRec& p) {
-        TImageView* view = fImageView ? fImageView->AsLayerContainer() : nullptr;
-        if (!view || view->LayersCount() < 2) return IXCodecs().PSDWrite(s, *fParams, p, {}, fIXBitmap);
-        // The view's layers, with their rendering in the first layer's format as the merged image.
-        std::vector<TIXLayer*> layers;
-        for (int i = 0; i < view->LayersCount(); ++i) layers.push_back(view->GetLayer(i));
-        TIXBitmap merged;
-        view->LayersDrawTo(&merged);
-        const TIXPixelFormat first = layers[0]->Bitmap ? layers[0]->Bitmap->PixelFormat() : ix24RGB;
-        if (merged.PixelFormat() != first) merged.SetPixelFormat(first);
-        IXCodecs().PSDWrite(s, *fParams, p, layers, &merged);
-      };
-      break;
-    case ftHDP:
-      F.Available = IXCodecs().HDPWrite != nullptr && IXWICAvailable();
-      F.SetAbortingFirst = false;
-      // The formats HD Photo stores as they are; the others go as colour.
-      F.Takes = {ix1g, ix8g, ix16g, ix24RGB, ixCMYK, ix48RGB};
-      F.Write = [this](TStream* s, TProgressRec& p) { IXCodecs().HDPWrite(s, fIXBitmap, *fParams, p); };
-      break;
-    default:
-      break;
-  }
+  const TIXFormatRow* row = IXFormatRowOf(FileType);
+  if (!row || !row->Write) return F;
+  F.Available = !row->Save.CanWrite || row->Save.CanWrite();
+  F.SetAbortingFirst = row->Save.SetAbortingFirst;
+  F.CreateBeforeCheck = row->Save.CreateBeforeCheck;
+  F.Takes = !IsFile && row->Save.StreamTakesDiffer ? row->Save.StreamTakes : row->Save.Takes;
+  F.Write = [this, row, IsFile](TStream* s, TProgressRec& p) {
+    if (row->Save.JpegMarkers) PrepareJpegMarkers();
+    TIXWriteCall call{*this, s, fIXBitmap, *fParams, p, IsFile, LayerContainer()};
+    row->Write(call);
+  };
   return F;
 }
 

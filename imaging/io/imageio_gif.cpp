@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "imaging/codecs/codecsupport.h"
-#include "imaging/codecs/gif.h"
 #include "imaging/container/ixalphadraw.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/imageio_internal.h"
+#include "imaging/io/iosupport.h"
 
 /// The composed state of one GIF file after frame Done: the canvas, the canvas
 /// saved for a frame that restores it, and the previous frame's disposal.

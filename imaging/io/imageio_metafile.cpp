@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"

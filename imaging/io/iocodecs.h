@@ -2,7 +2,8 @@
 /// The codec entry points the front door calls, gathered in one table.
 ///
 /// Each row is empty (nullptr) until the codec that provides it is built; the
-/// table is filled in iocodecs.cpp, one line per entry point. A format becomes
+/// table is filled with the codecs (imaging/codecs/codec_table.cpp), one line per
+/// entry point. A format becomes
 /// detectable, loadable or writable the moment its row is filled: an empty
 /// reader makes a load end with Aborting set, an empty writer a save, and an
 /// empty content test is skipped by detection.
@@ -16,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/pdf.h"
-#include "imaging/codecs/ps.h"
 #include "imaging/container/ixsettings.h"
+#include "imaging/io/iodocwriters.h"
 
 class TStream;
 class TIXBitmap;
@@ -28,7 +28,24 @@ class TIOParamBlock;
 class TIXIPTCInfoList;
 struct TProgressRec;
 struct TIOICOSize;
-struct TIXGIFFrameMap;
+
+/// Pixels one byte of GIF data can stand for at the most: a 12-bit code covers
+/// up to 4096 of them.
+constexpr double kGIFPixelsPerByte = 4096.0 * 8 / 12;
+/// Below this many pixels a frame or a screen is cheap whatever its file holds;
+/// a larger one must be one the file's data could paint at that ratio (the
+/// readers' general floor would let a few bytes claim millions of pixels).
+constexpr std::int64_t kGIFSmallPixels = std::int64_t(1) << 16;
+
+/// Where the frames of a GIF lie, found in one pass that decodes nothing: for
+/// frame i the position of its first block (right behind the previous frame's
+/// image data, so its graphic control extension is inside), and the comments of
+/// the whole file.
+struct TIXGIFFrameMap {
+  std::vector<std::int64_t> FrameStarts;
+  std::vector<std::string> Comments;
+  std::int32_t Count() const { return std::int32_t(FrameStarts.size()); }
+};
 
 /// Layers a Photoshop reader appends; the caller frees them with the list.
 using TIXLayerList = std::vector<std::shared_ptr<TIXLayer>>;
@@ -196,7 +213,8 @@ struct TIXCodecs {
   TTIFFLZWCompFunc TIFFLZWCompress = nullptr;
 };
 
-/// The process's codec table.
+/// The process's codec table. Defined by the library's start-up file, which hands
+/// over the codecs' table.
 const TIXCodecs& IXCodecs();
 
 /// True when HD Photo can be read and written here.

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/codecsupport.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/io/iosupport.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/container/ixstreams.h"
-#include "imaging/io/iocodecs.h"
+#include "imaging/io/ioformats.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
 
@@ -22,11 +24,21 @@ std::string HeaderMagic(const std::uint8_t* Buf, int MaxLen) {
   return r;
 }
 
-bool Probe(bool (*Test)(TStream*), TStream* Stream) { return Test != nullptr && Test(Stream); }
+/// The rows with a content test, in the order of their tests.
+const std::vector<const TIXFormatRow*>& ProbeRows() {
+  static const std::vector<const TIXFormatRow*> rows = [] {
+    std::vector<const TIXFormatRow*> r;
+    for (const TIXFormatRow& row : IXFormatRows())
+      if (row.Probe) r.push_back(&row);
+    std::stable_sort(r.begin(), r.end(),
+                     [](const TIXFormatRow* a, const TIXFormatRow* b) { return a->ProbeOrder < b->ProbeOrder; });
+    return r;
+  }();
+  return rows;
+}
 
 std::int32_t Detect(TStream* Stream, std::int64_t P) {
   const std::int64_t S = Stream->Size();
-  const TIXCodecs& c = IXCodecs();
   std::uint8_t b[128];
 
   // The stream headers come first: behind a header the format tests below would
@@ -40,27 +52,11 @@ std::int32_t Detect(TStream* Stream, std::int64_t P) {
   if (S > 12 && ReadAt(Stream, P, b, 12) && HeaderMagic(b, 5) == "TIFF") return ftTIFF;
   Stream->Seek(P, soBeginning);
 
-  // The format tests restore the position themselves; HD Photo is TIFF-structured,
-  // so it is asked before TIFF, and camera RAW files in TIFF form are left to the RAW test.
-  if (Probe(c.HDPProbe, Stream)) return ftHDP;
-  if (Probe(c.TIFFProbe, Stream) && !Probe(c.TIFFCameraRawProbe, Stream)) return ftTIFF;
-  if (S > 8 && Probe(c.PNGProbe, Stream)) return ftPNG;
-  if (Probe(c.DICOMProbe, Stream)) return ftDICOM;
-  if (Probe(c.ICOProbe, Stream)) return ftICO;
-  if (Probe(c.CURProbe, Stream)) return ftCUR;
-  if (Probe(c.TGAProbe, Stream)) return ftTGA;
-  if (Probe(c.PXMProbe, Stream)) return ftPXM;
-  if (Probe(c.JP2Probe, Stream)) return ftJP2;
-  if (Probe(c.J2KProbe, Stream)) return ftJ2K;
-  if (IXAVIProbe(Stream)) return ftAVI;
-  if (Probe(c.DCXProbe, Stream)) return ftDCX;
-  if (Probe(c.WMFProbe, Stream)) return ftWMF;
-  if (Probe(c.EMFProbe, Stream)) return ftEMF;
-  if (Probe(c.PSDProbe, Stream)) return ftPSD;
-  // Vector-object files (and layers with vector objects) have no reader here.
-  if (Probe(c.LYRProbe, Stream)) return ftLYR;
-  // JPEG last among the fixed tests: its start marker may lie a little after the position.
-  if (c.JpegProbe && c.JpegProbe(Stream, true) >= 0) return ftJPEG;
+  // The format tests restore the position themselves; the rows order them.
+  const std::vector<const TIXFormatRow*>& rows = ProbeRows();
+  auto row = rows.begin();
+  for (; row != rows.end() && (*row)->ProbeOrder < ixpoAfterOutside; ++row)
+    if ((*row)->Probe(Stream)) return (*row)->FileType;
   for (int i = 0; i < FileFormatsCount(); ++i) {
     const TIXFileFormatInfo* e = FileFormatAt(i);
     if (!e->TryFunction) continue;
@@ -68,7 +64,8 @@ std::int32_t Detect(TStream* Stream, std::int64_t P) {
     if (e->TryFunction(Stream, e->FileType)) return e->FileType;
   }
   Stream->Seek(P, soBeginning);
-  if (Probe(c.RAWProbe, Stream)) return ftRAW;
+  for (; row != rows.end(); ++row)
+    if ((*row)->Probe(Stream)) return (*row)->FileType;
   return ftUnknown;
 }
 
@@ -111,11 +108,15 @@ std::int32_t DetectFileType(const std::string& FileName, bool Verify) {
   }
   const TIXFileFormatInfo* e = FindFormatByExtension(IXExtractFileExtW(FileName, true));
   // A camera RAW file in TIFF form is known by its extension.
-  if (e && e->FileType == ftRAW && r == ftTIFF) r = ftRAW;
+  if (e && r != ftUnknown) {
+    const TIXFormatRow* named = IXFormatRowOf(e->FileType);
+    if (named && named->ClaimsContentOf == r) r = e->FileType;
+  }
   if (e && !e->InternalFormat) return e->FileType;
   if (Verify && r != ftUnknown) {
+    const TIXFormatRow* found = IXFormatRowOf(r);
     if (!e) r = ftUnknown;
-    else if (r == ftICO || r == ftCUR) r = e->FileType;  // icon and cursor share one layout
+    else if (found && found->ExtensionDecides) r = e->FileType;  // icon and cursor share one layout
     else if (e->FileType != r) r = ftUnknown;
   }
   return r;

@@ -6,6 +6,7 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
+#include "imaging/io/ioformats.h"
 #include "platform/text.h"
 
 namespace {
@@ -358,48 +359,7 @@ std::string TIOParamBlock::FileTypeStr() const {
   std::string r;
   if (const TIXFileFormatInfo* e = FindFormatByType(fV.FileType))
     r = e->FullName + " (" + plat::upper_ascii(GetFormatExtension(fV.FileType, 0)) + ")";
-  switch (fV.FileType) {
-    case ftTIFF: {
-      static const char* const names[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
-                                          " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
-                                          " PackBits RLE", " ZIP",     " Deflate"};
-      if (fV.TIFF_Compression < ioTIFF_UNKNOWN) r += names[fV.TIFF_Compression];
-      break;
-    }
-    case ftGIF:
-      if (fV.GIF_Interlaced) r += " Interlaced";
-      break;
-    case ftPNG:
-      if (fV.PNG_Interlaced) r += " Interlaced";
-      break;
-    case ftJPEG: {
-      static const char* const names[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
-      if (fV.JPEG_ColorSpace <= ioJPEG_YCbCrK) r += names[fV.JPEG_ColorSpace];
-      break;
-    }
-    case ftPCX:
-      if (fV.PCX_Compression == ioPCX_UNCOMPRESSED) r += " Uncompressed";
-      break;
-    case ftBMP: {
-      static const char* const names[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
-      if (fV.BMP_Version <= ioBMP_BMOS2V2) r += names[fV.BMP_Version];
-      break;
-    }
-    case ftTGA:
-      r += fV.TGA_Compressed ? " Compressed" : " Uncompressed";
-      break;
-    case ftJP2:
-    case ftJ2K: {
-      static const char* const names[] = {" Gray level", " RGB", " YCbCr"};
-      if (fV.J2000_ColorSpace <= ioJ2000_YCbCr) r += names[fV.J2000_ColorSpace];
-      break;
-    }
-    case ftRAW:
-      r += " (" + fV.RAW_Camera + ")";
-      break;
-    default:
-      break;
-  }
+  if (const TIXFormatRow* row = IXFormatRowOf(fV.FileType); row && row->Describe) r += row->Describe(*this);
   return r;
 }
 

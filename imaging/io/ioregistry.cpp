@@ -7,6 +7,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/iocodecs.h"
 #include "imaging/io/iocolor.h"
+#include "imaging/io/ioformats.h"
 #include "platform/text.h"
 
 namespace {
@@ -55,8 +56,6 @@ std::vector<std::string> SplitExtensions(const std::string& Extensions) {
   return r;
 }
 
-constexpr TPreviewParams pp(TPreviewParam p) { return TPreviewParams(1u << p); }
-
 const char* const kVideoExtensions = "*.avi;*.mpe;*.mpg;*.mpeg;*.wmv;";
 
 }  // namespace
@@ -86,61 +85,32 @@ void UnregisterFileFormat(std::int32_t FileType) {
 }
 
 void RegisterBuiltInFileFormats() {
-  struct Row {
-    std::int32_t type;
-    const char* name;
-    const char* exts;
-    bool read, write;
-    TPreviewParams page;
-  };
-  // Registration order decides every lookup: the first matching entry wins.
-  static const Row rows[] = {
-      {ftTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", true, true, pp(ppTIFF)},
-      {ftGIF, "CompuServe Bitmap", "GIF", true, true, pp(ppGIF)},
-      {ftJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, pp(ppJPEG)},
-      {ftPCX, "PaintBrush", "PCX", true, true, pp(ppPCX)},
-      {ftBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, pp(ppBMP)},
-      {ftBMPRAW, "Raw Bitmap", "", true, true, 0},
-      {ftICO, "Windows Icon", "ICO", true, true, 0},
-      {ftCUR, "Windows Cursor", "CUR", true, false, 0},
-      {ftPNG, "Portable Network Graphics", "PNG", true, true, pp(ppPNG)},
-      {ftDICOM, "DICOM Bitmap", "DCM;DIC;DICOM;V2", true, false, 0},
-      {ftWMF, "Windows Metafile", "WMF", true, false, 0},
-      {ftEMF, "Enhanced Windows Metafile", "EMF", true, false, 0},
-      {ftTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, pp(ppTGA)},
-      {ftPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true, true, 0},
-      {ftWBMP, "Wireless Bitmap", "WBMP", true, true, 0},
-      {ftJP2, "JPEG2000", "JP2", true, true, pp(ppJ2000)},
-      {ftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, pp(ppJ2000)},
-      {ftPS, "PostScript Level 2", "PS;EPS", false, true, 0},
-      {ftPDF, "Adobe PDF", "PDF", false, true, 0},
-      {ftDCX, "Multipage PCX", "DCX", true, true, 0},
-      {ftRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", true, false, 0},
-      {ftPSD, "Photoshop PSD", "PSD", true, true, 0},
-      {ftIXV, "Vectorial objects", "IXV", true, true, 0},
-      {ftLYR, "Layers", "LYR", true, true, 0},
-      {ftALL, "Layers and objects", "ALL", true, true, 0},
-      {ftHDP, "Microsoft HD Photo", "WDP;HDP;JXR", true, true, 0},
-  };
   std::lock_guard<std::recursive_mutex> g(RegLock());
   TRegistry& r = Reg();
   r.owned.clear();
   r.list.clear();
   r.built = true;
-  for (const Row& row : rows) {
-    if (row.type == ftHDP && !IXWICAvailable()) continue;
+  // Registration order (the table's) decides every lookup: the first matching entry wins.
+  for (const TIXFormatRow& row : IXFormatRows()) {
+    if (!row.FullName || (row.Available && !row.Available())) continue;
     auto e = std::make_unique<TIXFileFormatInfo>();
-    e->FileType = row.type;
-    e->FullName = row.name;
-    e->Extensions = row.exts;
+    e->FileType = row.FileType;
+    e->FullName = row.FullName;
+    e->Extensions = row.Extensions;
     e->InternalFormat = true;
-    e->DialogPage = row.page;
-    e->ReadFunction = row.read ? &BuiltInFormatRead : nullptr;
-    e->WriteFunction = row.write ? &BuiltInFormatWrite : nullptr;
+    e->DialogPage = row.DialogPage;
+    e->ReadFunction = row.Readable ? &BuiltInFormatRead : nullptr;
+    e->WriteFunction = row.Writable ? &BuiltInFormatWrite : nullptr;
     e->TryFunction = &BuiltInFormatTry;
     IXRegisterFileFormat(std::move(e));
   }
   Publish();
+}
+
+const TIXFormatRow* IXFormatRowOf(std::int32_t FileType) {
+  for (const TIXFormatRow& row : IXFormatRows())
+    if (row.FileType == FileType) return &row;
+  return nullptr;
 }
 
 void FreeFileFormats() {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imaging/codecs/bmpraw.h"
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "tests/codecs/codec_fixture.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "imaging/codecs/dicom.h"
+#include "imaging/codecs/dicom/dicom.h"
 #include "imaging/container/ixdicomtags.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/gif/giflzw.h"
 #include "tests/codecs/codec_fixture.h"
 
 namespace giftest {

@@ -4,8 +4,8 @@
 #include <map>
 #include <random>
 
-#include "imaging/codecs/gif.h"
-#include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/gif/gif.h"
+#include "imaging/codecs/gif/giflzw.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"

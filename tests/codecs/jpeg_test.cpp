@@ -6,7 +6,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg/jpeg.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixsettings.h"

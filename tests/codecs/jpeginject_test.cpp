@@ -3,7 +3,7 @@
 // marker walk must place, drop and refuse as the datastream's layout demands.
 #include <gtest/gtest.h>
 
-#include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg/jpeg.h"
 #include "imaging/container/ixiptc.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioexif.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "codec_fixture.h"
-#include "imaging/codecs/png.h"
+#include "imaging/codecs/png/png.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"

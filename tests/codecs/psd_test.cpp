@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "imaging/codecs/packbits.h"
-#include "imaging/codecs/psd.h"
+#include "imaging/codecs/psd/psd.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ixview.h"

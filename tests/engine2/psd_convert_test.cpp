@@ -9,7 +9,7 @@
 
 #include "engine/formats/library_io.h"
 
-#include "imaging/codecs/psd.h"
+#include "imaging/codecs/psd/psd.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixstreams.h"

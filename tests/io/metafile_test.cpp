@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "imaging/codecs/metafile.h"
+#include "imaging/io/iometafile.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"

@@ -16,7 +16,7 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixstreams.h"
-#include "imaging/codecs/tiff.h"
+#include "imaging/codecs/tiff/tiff.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/iocodecs.h"
 #include "imaging/io/ioexif.h"

@@ -21,7 +21,7 @@
 #include "imaging/container/ixjpegmarkers.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
-#include "imaging/codecs/tiff.h"
+#include "imaging/codecs/tiff/tiff.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/iocodecs.h"
 #include "imaging/io/ioparams.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixvcl.h"
 #include "raw_encoders.h"
 #include "raw_loader_util.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "imaging/codecs/raw.h"
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/raw.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/iometa.h"

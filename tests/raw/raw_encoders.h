@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "raw_builder.h"
 
 namespace rawtest {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixvcl.h"
 #include "raw_files.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixvcl.h"
 #include "raw_builder.h"
 #include "raw_loader_util.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixvcl.h"
 #include "raw_builder.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/codecs/raw.h"
-#include "imaging/codecs/rawdecoder.h"
+#include "imaging/codecs/raw/raw.h"
+#include "imaging/codecs/raw/rawdecoder.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/container/ixlibrary.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "imaging/codecs/raw.h"
+#include "imaging/codecs/raw/raw.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixlibrary.h"
 #include "imaging/container/ixvcl.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/tiffbits.h"
+#include "imaging/codecs/tiff/tiffbits.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/tiff.h"
+#include "imaging/codecs/tiff/tiff.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"

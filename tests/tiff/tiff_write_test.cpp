@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "imaging/codecs/packbits.h"
-#include "imaging/codecs/tiffinternal.h"
+#include "imaging/codecs/tiff/tiffinternal.h"
 #include "imaging/container/ixthreadpool.h"
 #include "imaging/io/iocodecs.h"
 #include "tests/tiff/tiff_fixture.h"

@@ -1,13 +1,13 @@
 // TIFF LZW: round trips (including table resets and fill order 2), the exact
 // width switch, hand-made code streams for the special codes, and bad data.
-#include "imaging/codecs/tifflzw.h"
+#include "imaging/codecs/tiff/tifflzw.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "imaging/codecs/tiffbits.h"
+#include "imaging/codecs/tiff/tiffbits.h"
 
 namespace {
 
