@@ -33,23 +33,43 @@ void write_page(const std::string& file) {
 }
 
 /// The interpreter's input, written once into a folder of its own (the
-/// target's folder is emptied after every input).
+/// target's folder is emptied after every input). A BMP page reads in a
+/// fraction of a TIFF's time, and the chain does the same to either.
 const std::string& page_file() {
   static const fuzz_files::Folder fixed;
   static const std::string f = [] {
-    const std::string p = fixed.path() + "/page.tif";
+    const std::string p = fixed.path() + "/page.bmp";
     write_page(p);
     return p;
   }();
   return f;
 }
 
+/// The same page as the preview reads it, read once.
+TIXBitmap& page_bitmap() {
+  static TIXBitmap page;
+  static const bool read = (TImageIO::CreateFromBitmap(&page)->LoadFromFile(page_file()), true);
+  (void)read;
+  return page;
+}
+
+/// The settings a job starts from, filled once.
+const tv::TMainSettings& default_settings() {
+  static const tv::TMainSettings s = [] {
+    tv::TMainSettings d;
+    d.SetDefault();
+    return d;
+  }();
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LibraryInitialize();
-  // Sizes up to 256 x 256 run, larger ones are refused: one input stays quick.
-  IXSetPixelBudget(std::int64_t(1) << 16);
+  // Sizes up to 128 x 128 run, larger ones are refused: one input stays quick
+  // (a larger page takes every action through the same code, only slower).
+  IXSetPixelBudget(std::int64_t(1) << 14);
   IXGetGlobalSettings()->SetDefTempPath(fuzz_engine::folder() + "/");
   // The picture the seeds' watermark lines name, shared by every run of the
   // target: written under a name of its own and moved into place whole.
@@ -60,6 +80,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
     std::filesystem::rename(part, mark, ec);
   }
+  page_bitmap();
+  default_settings();
   return 0;
 }
 
@@ -67,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_engine;
   if (size > 4096) return 0;  // a chain of a few dozen lines reaches every keyword
   const std::string act = put("job.act", data, size);
-  tv::TMainSettings settings;
-  settings.SetDefault();
+  tv::TMainSettings settings = default_settings();
   settings.temp_folder = folder() + "/";
   tv::TQelEdit e;
   e.pSettings = &settings;
@@ -86,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   TIXBitmap page;
-  TImageIO::CreateFromBitmap(&page)->LoadFromFile(page_in);
+  page.Assign(&page_bitmap());
   std::vector<std::string> lines;
   // The preview gets the chain as text, whatever encoding the file had.
   const std::string text = plat::decode_text(std::string_view(reinterpret_cast<const char*>(data), size));

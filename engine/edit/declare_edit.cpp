@@ -15,6 +15,8 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace tv {
 
@@ -636,9 +638,16 @@ std::string action_caption(const std::string& key)
         return "Color Depth";
     if (lower == "canvas_size3")
         return "Canvas Size";
-    for (const TActionKeyword& r : kRows)
-        if (r.caption && lower == r.keyword)
-            return r.caption;
+    // The first row of each keyword that has a caption.
+    static const std::unordered_map<std::string_view, const char*> captions = [] {
+        std::unordered_map<std::string_view, const char*> m;
+        for (const TActionKeyword& r : kRows)
+            if (r.caption)
+                m.emplace(r.keyword, r.caption);
+        return m;
+    }();
+    if (const auto it = captions.find(lower); it != captions.end())
+        return it->second;
     return key;
 }
 

@@ -351,8 +351,11 @@ int edit_auto_rotate(TIXBitmap& page, std::uint32_t colour, bool antialias, int 
     const int W = page.Width(), H = page.Height();
     double angle = 0;
     auto proc = proc_on(page);
+    // The votes are taken on a copy 500 pixels wide, or on the page itself when
+    // it is narrower: an enlarged copy holds no line the page lacks, only more
+    // pixels to vote.
     if (mode == 1)
-        angle = proc->SkewDetection(500, 50, 0.1, true);
+        angle = proc->SkewDetection(std::min(W, 500), 50, 0.1, true);
     else if ((mode == 2 || mode == 21 || mode == 22) && H < W)
         angle = mode == 21 ? -90 : 90;
     else if ((mode == 3 || mode == 31 || mode == 32) && W < H)

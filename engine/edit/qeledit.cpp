@@ -12,10 +12,14 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tv {
 
@@ -77,6 +81,30 @@ std::string reason_of(const std::exception& e)
         return "there is not enough memory for it";
     const std::string what = e.what();
     return what.empty() ? std::string("it stopped with an error") : what;
+}
+
+/// The rows of the keyword table by keyword, and the rows every line passes on
+/// its way through the table: those that drop a side file a later line supersedes.
+struct TKeywordIndex {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> rows;
+    std::vector<std::size_t> side_file_rows;
+};
+
+const TKeywordIndex& keyword_index()
+{
+    static const TKeywordIndex index = [] {
+        TKeywordIndex x;
+        std::size_t n = 0;
+        const TActionKeyword* rows = action_keywords(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view keyword = rows[i].keyword;
+            x.rows[keyword].push_back(i);
+            if (keyword == "split" || keyword == "separate_rgb")
+                x.side_file_rows.push_back(i);
+        }
+        return x;
+    }();
+    return index;
 }
 
 void delete_side_file(std::string& name)
@@ -360,7 +388,16 @@ bool TQelEdit::Call::run_line(const std::string& line)
     const TActionKeyword* rows = action_keywords(n);
     bool ok = false, named = false, counted = false;
     const TActionLine args{page_, com, *this};
-    for (std::size_t i = 0; i < n; ++i) {
+    // Only the rows a walk through the whole table would act on, in its order:
+    // those named by the line, and those that drop a side file.
+    const TKeywordIndex& index = keyword_index();
+    std::vector<std::size_t> visit = index.side_file_rows;
+    for (const std::string* name : {&lower, &upper})
+        if (const auto it = index.rows.find(*name); it != index.rows.end())
+            visit.insert(visit.end(), it->second.begin(), it->second.end());
+    std::sort(visit.begin(), visit.end());
+    visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+    for (const std::size_t i : visit) {
         const TActionKeyword& row = rows[i];
         const std::string_view keyword = row.keyword;
         // A side file that a later line supersedes never reaches the output.

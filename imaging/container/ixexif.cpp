@@ -13,6 +13,31 @@ bool IXIsEXIFHeader(const void* Buffer, std::int32_t Length) {
   return Buffer != nullptr && Length >= 5 && std::memcmp(Buffer, id, 5) == 0;
 }
 
+namespace {
+
+/// The first c at or after From and before End, or End.
+const std::uint8_t* NextByte(const std::uint8_t* From, const std::uint8_t* End, std::uint8_t c) {
+  if (From >= End) return End;
+  const void* f = std::memchr(From, c, std::size_t(End - From));
+  return f ? static_cast<const std::uint8_t*>(f) : End;
+}
+
+/// Whether the 8 bytes at p open a TIFF (or ORF, RW2) header whose first
+/// directory lies before Size.
+bool IsTIFFHeaderAt(const std::uint8_t* p, std::int64_t Size) {
+  const bool le = p[0] == 'I' && p[1] == 'I';
+  const bool be = p[0] == 'M' && p[1] == 'M';
+  if (!le && !be) return false;
+  const std::uint32_t ver = le ? (p[2] | (p[3] << 8)) : ((p[2] << 8) | p[3]);
+  const std::uint32_t ifd = le ? (std::uint32_t(p[4]) | (std::uint32_t(p[5]) << 8) | (std::uint32_t(p[6]) << 16) |
+                                  (std::uint32_t(p[7]) << 24))
+                               : ((std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) |
+                                  (std::uint32_t(p[6]) << 8) | std::uint32_t(p[7]));
+  return std::int64_t(ifd) < Size && (ver == 42 || ver == 0x4F52 || ver == 0x5352);
+}
+
+}  // namespace
+
 std::int64_t IXFindTIFFHeader(TStream* Stream) {
   const std::int64_t start = Stream->Position();
   const std::int64_t size = Stream->Size();
@@ -22,20 +47,21 @@ std::int64_t IXFindTIFFHeader(TStream* Stream) {
   std::int64_t result = -1;
   try {
     const std::int32_t got = Stream->Read(buf.data(), std::int32_t(buf.size()));
-    for (std::int32_t i = 0; i + 8 <= got; ++i) {
-      const std::uint8_t* p = buf.data() + i;
-      const bool le = p[0] == 'I' && p[1] == 'I';
-      const bool be = p[0] == 'M' && p[1] == 'M';
-      if (!le && !be) continue;
-      const std::uint32_t ver = le ? (p[2] | (p[3] << 8)) : ((p[2] << 8) | p[3]);
-      const std::uint32_t ifd = le ? (std::uint32_t(p[4]) | (std::uint32_t(p[5]) << 8) | (std::uint32_t(p[6]) << 16) |
-                                      (std::uint32_t(p[7]) << 24))
-                                   : ((std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) |
-                                      (std::uint32_t(p[6]) << 8) | std::uint32_t(p[7]));
-      if (std::int64_t(ifd) < size && (ver == 42 || ver == 0x4F52 || ver == 0x5352)) {
-        result = i;
+    // Only an 'I' or an 'M' can start a header: the library's byte search finds
+    // the next of each, so most files cost no step per byte.
+    const std::uint8_t* const begin = buf.data();
+    const std::uint8_t* const end = got >= 8 ? begin + got - 7 : begin;  // a header starts before end
+    const std::uint8_t* nextI = NextByte(begin, end, 'I');
+    const std::uint8_t* nextM = NextByte(begin, end, 'M');
+    for (;;) {
+      const std::uint8_t* p = std::min(nextI, nextM);
+      if (p >= end) break;
+      if (IsTIFFHeaderAt(p, size)) {
+        result = p - begin;
         break;
       }
+      if (p == nextI) nextI = NextByte(p + 1, end, 'I');
+      else nextM = NextByte(p + 1, end, 'M');
     }
   } catch (...) {
     Stream->SetPosition(start);

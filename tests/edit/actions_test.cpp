@@ -4,9 +4,12 @@
 #include "engine/core/declare.h"
 #include "engine/edit/declare_edit.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/processing/imageproc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -269,6 +272,45 @@ TEST(GeometryActions, TinyPagesNeverBreak)
         EXPECT_GE(one.Width(), 1);
         TIXBitmap empty;
         actions[i](empty);
+    }
+}
+
+/// A white page of black "words" in lines that fall by `degrees` from left to right.
+void skewed_lines(TIXBitmap& b, int w, int h, double degrees)
+{
+    b.Allocate(w, h, ix24RGB);
+    b.Fill(0xFFFFFF);
+    const double slope = std::tan(degrees * 3.14159265358979 / 180);
+    const int margin = w / 10, pitch = std::max(6, h / 12), thick = std::max(2, pitch / 3);
+    for (int top = 2 * pitch; top + thick < h - 2 * pitch; top += pitch)
+        for (int x = margin; x < w - margin; ++x) {
+            if ((x / std::max(4, w / 20)) % 5 == 4)
+                continue;  // the gap between two words
+            for (int t = 0; t < thick; ++t) {
+                const int y = top + t + int(std::lround((x - w / 2) * slope));
+                if (y >= 0 && y < h)
+                    b.SetPixels(x, y, TRGB{0, 0, 0});
+            }
+        }
+}
+
+TEST(GeometryActions, AutoRotateStraightensSkewedLines)
+{
+    // Pages wider than the measuring copy, and narrower ones measured as they are.
+    const struct {
+        int w, h;
+        double degrees;
+    } pages[] = {{900, 600, 3}, {640, 480, -4.5}, {300, 220, 5}, {120, 90, -6}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(testing::Message() << p.w << " x " << p.h << " at " << p.degrees);
+        TIXBitmap page;
+        skewed_lines(page, p.w, p.h, p.degrees);
+        ASSERT_EQ(edit_auto_rotate(page, 0xFFFFFF, false, 0, 1, ""), 0);
+        // Turned by the skew: the page grows by the corners the turn brings in,
+        // and its lines lie level.
+        const double a = std::abs(p.degrees) * 3.14159265358979 / 180;
+        EXPECT_NEAR(page.Width(), p.w * std::cos(a) + p.h * std::sin(a), 3);
+        EXPECT_NEAR(TImageProc::CreateFromBitmap(&page)->SkewDetection(0, 50, 0.1, true), 0, 0.5);
     }
 }
 

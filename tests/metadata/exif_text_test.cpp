@@ -67,3 +67,19 @@ TEST(EXIFBlock, FindTIFFHeaderSkipsCandidatesPointingOutside) {
   EXPECT_EQ(IXFindTIFFHeader(&s), -1);
   EXPECT_EQ(s.Position(), 30);
 }
+
+TEST(EXIFBlock, FindTIFFHeaderAmongManyCandidatesAndAtTheEnd) {
+  // Letters that start no header all through, a header in the last eight bytes;
+  // the same header cut by a byte is no header.
+  const std::uint8_t header[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  for (std::size_t cut : {0, 1}) {
+    std::vector<std::uint8_t> d(4000);
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = "IMxMIMMIxI"[i % 10];
+    std::memcpy(&d[d.size() - 8], header, 8 - cut);
+    d.resize(d.size() - cut);
+    TMemoryStream s;
+    s.WriteBuffer(d.data(), std::int32_t(d.size()));
+    s.SetPosition(0);
+    EXPECT_EQ(IXFindTIFFHeader(&s), cut ? -1 : std::int64_t(d.size()) - 8) << cut;
+  }
+}

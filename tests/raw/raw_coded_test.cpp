@@ -164,6 +164,19 @@ TEST(RawCoded, LosslessJpegRowsSlicesAndBlackLevels) {
   }
 }
 
+TEST(RawCoded, LosslessJpegCodesLongerThanTheLookup) {
+  // Lengths 0 and 4 on codes of 13 and 14 bits, the first column's 11 on 15:
+  // they go past the decoder's 12-bit lookup, the short ones end inside it.
+  std::vector<std::uint8_t> t{0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 2, 3, 0, 4, 11};
+  std::vector<std::uint8_t> t1 = t;
+  t1[0] = 1;
+  const int rw = 24, rh = 6;
+  const Code v = [](int r, int c) { return std::uint32_t(300 + ((r * 7 + c * 3) % 5) * 3); };
+  Loaded l = load(rawloader::jpeg_lossless, ljpeg(rh, rw, [&](std::int64_t i) { return v(int(i / rw), int(i % rw)); }, t, t1),
+                  {rh, rw, rw, rh});
+  EXPECT_TRUE(all_match(l, [&](int r, int c) { return v(r, c) << 2; }));
+}
+
 TEST(RawCoded, DamagedLosslessJpegFailsTheRead) {
   const Bytes good = ljpeg(2, 4, [](std::int64_t i) { return std::uint32_t(i * 10); });
   // good: FFD8, then the DHT segment at 2 (its counts at 7.., its first symbols at 23..).

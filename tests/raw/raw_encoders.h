@@ -160,11 +160,14 @@ inline std::vector<std::uint8_t> ljpeg_table(int Class) {
   return t;
 }
 
-/// SOI, DHT, SOF3, SOS and the coded frame of JH rows of JW values, Value(i) for frame index i.
-inline Bytes ljpeg(int JH, int JW, const std::function<std::uint32_t(std::int64_t)>& Value) {
+/// SOI, DHT, SOF3, SOS and the coded frame of JH rows of JW values, Value(i) for
+/// frame index i, coded with the two tables given (by default ljpeg_table's).
+inline Bytes ljpeg(int JH, int JW, const std::function<std::uint32_t(std::int64_t)>& Value,
+                   const std::vector<std::uint8_t>& T0 = ljpeg_table(0), const std::vector<std::uint8_t>& T1 = ljpeg_table(1)) {
   Writer w(true);
   w.u16(0xFFD8);
-  const auto t0 = ljpeg_table(0), t1 = ljpeg_table(1);
+  const auto& t0 = T0;
+  const auto& t1 = T1;
   w.u16(0xFFC4);
   w.u16(std::uint32_t(2 + t0.size() + t1.size()));
   w.bytes(t0);

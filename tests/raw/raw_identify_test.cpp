@@ -252,6 +252,38 @@ TEST(RawIdentify, DirectoriesAndHeapsThatPointBackEnd) {
   c = fill_le(c, root + table + 2 + 10 + 6, 0);
   i = identify(c);
   EXPECT_EQ(i.d->Make, "Canon");
+
+  // A list of 4096 sub-directories, every one the same directory of 4000 entries
+  // (64 kB): the walk ends after reading a few times the file, not its 16 million
+  // entries.
+  struct TCounted : TMemoryStream {
+    std::int64_t read = 0;
+    std::int32_t Read(void* Buffer, std::int32_t Count) override {
+      const std::int32_t got = TMemoryStream::Read(Buffer, Count);
+      read += got;
+      return got;
+    }
+  } counted;
+  Writer w(false);
+  w.text("II");
+  w.u16(42);
+  w.u32(8);
+  const std::uint32_t list = 32, sub = list + 4 * 4096;
+  w.u16(1);
+  w.u16(330), w.u16(4), w.u32(4096), w.u32(list);
+  w.u32(0);
+  w.pad(list);
+  for (int k = 0; k < 4096; ++k) w.u32(sub);
+  w.u16(4000);
+  for (int k = 0; k < 4000; ++k) w.u16(1000 + k), w.u16(3), w.u32(1), w.u32(0);
+  w.u32(0);
+  counted.Write(w.b.data(), std::int32_t(w.b.size()));
+  counted.SetPosition(0);
+  TIXRawDecoder d;
+  d.Stream = &counted;
+  reset_decoder_state(d);
+  EXPECT_NE(identify_camera(d), 0);
+  EXPECT_LT(counted.read, 8 * std::int64_t(w.b.size()));
 }
 
 TEST(RawIdentify, OrdinaryImagesAndCutHeadersAreNotCameraFiles) {

@@ -214,17 +214,19 @@ class TRawHuffTable {
 
 /// Codes whose symbol is the length of a difference that follows: the first
 /// kBits bits give code and difference at once where both fit, else the length.
+/// An entry is worked out the first time its bits come up, so a short frame
+/// costs a few entries rather than the whole table.
 class TRawDiffTable {
  public:
   static constexpr int kBits = 12;
 
   TRawDiffTable(const TIXRawDecoder& D, int Root, int MaxLength, const char* Name)
-      : fNodes(D.Nodes), fMax(MaxLength), fName(Name), fEntry(std::size_t(1) << kBits) {
-    fill(Root, 0, 0);
-  }
+      : fNodes(D.Nodes), fRoot(Root), fMax(MaxLength), fName(Name), fEntry(std::size_t(1) << kBits) {}
 
   std::int32_t Decode(TRawBits& B) const {
-    const TEntry& e = fEntry[B.Peek(kBits)];
+    const std::uint32_t bits = B.Peek(kBits);
+    TEntry& e = fEntry[bits];
+    if (e.Kind == kUnset) e = entry_of(bits);
     if (e.Kind == kWhole) {
       B.Skip(e.Bits);
       return e.Value;
@@ -245,38 +247,34 @@ class TRawDiffTable {
   }
 
  private:
-  enum : std::uint8_t { kWhole, kLength, kNode };
+  enum : std::uint8_t { kUnset, kWhole, kLength, kNode };
   struct TEntry {
     std::int32_t Value = 0;
-    std::uint8_t Bits = 0, Kind = kNode;
+    std::uint8_t Bits = 0, Kind = kUnset;
   };
 
-  void fill(int Node, int Depth, std::uint32_t Prefix) {
-    const TIXRawHuffNode& n = fNodes[std::size_t(Node)];
-    const std::uint32_t span = std::uint32_t(1) << (kBits - Depth);
-    if (n.Left && Depth < kBits) {
-      fill(n.Left, Depth + 1, Prefix << 1);
-      fill(n.Right, Depth + 1, (Prefix << 1) | 1);
-      return;
+  /// The entry of the kBits bits Prefix: the tree walked along them to a leaf,
+  /// or to the node where they run out.
+  TEntry entry_of(std::uint32_t Prefix) const {
+    int node = fRoot, depth = 0;
+    for (; fNodes[std::size_t(node)].Left && depth < kBits; ++depth) {
+      const TIXRawHuffNode& n = fNodes[std::size_t(node)];
+      node = (Prefix >> (kBits - 1 - depth)) & 1 ? n.Right : n.Left;
     }
-    for (std::uint32_t i = 0; i < span; ++i) {
-      TEntry& e = fEntry[Prefix * span + i];
-      const int len = n.Leaf;
-      if (n.Left) {
-        e = {Node, 0, kNode};
-      } else if (len >= 0 && len <= fMax && Depth + len <= kBits) {
-        const std::uint32_t bits = (i >> (kBits - Depth - len)) & ((std::uint32_t(1) << len) - 1);
-        e = {signed_difference(bits, len), std::uint8_t(Depth + len), kWhole};
-      } else {
-        e = {len, std::uint8_t(Depth), kLength};
-      }
+    const TIXRawHuffNode& n = fNodes[std::size_t(node)];
+    const int len = n.Leaf;
+    if (n.Left) return {node, 0, kNode};
+    if (len >= 0 && len <= fMax && depth + len <= kBits) {
+      const std::uint32_t bits = (Prefix >> (kBits - depth - len)) & ((std::uint32_t(1) << len) - 1);
+      return {signed_difference(bits, len), std::uint8_t(depth + len), kWhole};
     }
+    return {len, std::uint8_t(depth), kLength};
   }
 
   const std::array<TIXRawHuffNode, kRawHuffPoolSize>& fNodes;
-  int fMax;
+  int fRoot, fMax;
   const char* fName;
-  std::vector<TEntry> fEntry;
+  mutable std::vector<TEntry> fEntry;
 };
 
 // ---- CRW tables -----------------------------------------------------------------------

@@ -17,6 +17,10 @@ using namespace rawloader;
 // Damaged directories can point at each other or claim more entries than a file
 // could sensibly hold; this many entries in all ends the walk of one file.
 constexpr std::int64_t kMaxEntries = 1 << 20;
+// A directory entry takes 12 bytes: a walk reads each entry of a real file about
+// once, so one that reads twice the entries the file could hold (and some for the
+// small containers) is going round the same directories.
+std::int64_t entries_for(std::int64_t FileSize) { return std::min(kMaxEntries, FileSize / 12 * 2 + 1024); }
 // Sub-directories of one CIFF heap nest no deeper than this in real files.
 constexpr int kMaxHeapDepth = 8;
 
@@ -839,7 +843,6 @@ void apply_camera_table(TIXRawDecoder& D) {
 }
 
 int identify_camera(TIXRawDecoder& D) {
-  D.EntriesLeft = kMaxEntries;
   D.TableRefused = false;
 
   D.RawHeight = D.RawWidth = 0;
@@ -861,6 +864,7 @@ int identify_camera(TIXRawDecoder& D) {
   raw_seek(D, 0);
   raw_read_some(D, D.Head, 32);
   D.FileSize = D.Stream->Size();
+  D.EntriesLeft = entries_for(D.FileSize);
   const std::uint8_t* head = D.Head;
 
   const void* phase = memmem(head, 32, "MMMMRawT", 8);
