@@ -232,6 +232,15 @@ bool EntriesDecodable(TStream* Stream, std::int64_t Base, std::int64_t Size, con
   return true;
 }
 
+/// The directory at First holds no more entries than the stream has room for.
+bool DeclaredEntriesHeld(TStream* Stream, std::int64_t Base, std::int64_t Size, std::uint32_t First) {
+  std::uint8_t n[2];
+  Stream->SetPosition(Base + First);
+  const bool read = Stream->Read(n, 2) == 2;
+  Stream->SetPosition(Base);
+  return read && std::int64_t(First) + 2 + 12 * std::int64_t(n[0] | (n[1] << 8)) <= Size;
+}
+
 /// The image (and alpha) data the container's directory points at lie wholly in
 /// the stream (the decoder would otherwise make up the missing part), and the
 /// directory holds no entry the decoder stops on.
@@ -250,7 +259,9 @@ bool DataComplete(TStream* Stream) {
   const std::uint32_t first = std::uint32_t(h[4] | (h[5] << 8) | (h[6] << 16) | (std::uint32_t(h[7]) << 24));
   const bool ok = first < size && IXTIFFReadIFD(0, first, ifd, pages);
   Stream->SetPosition(base);
-  if (!ok || !EntriesDecodable(Stream, base, size, ifd)) return false;
+  // A directory whose entries run past the end of the file is damaged, and the
+  // decoder would go through every entry its count claims.
+  if (!ok || !DeclaredEntriesHeld(Stream, base, size, first) || !EntriesDecodable(Stream, base, size, ifd)) return false;
   for (const auto& [offsetTag, countTag, required] : {std::tuple{48320, 48321, true}, std::tuple{48322, 48323, false}}) {
     const std::int64_t offset = IXTIFFTagInteger(ifd, offsetTag, -1), count = IXTIFFTagInteger(ifd, countTag, -1);
     if (offset < 0 && count < 0 && !required) continue;
@@ -430,6 +441,25 @@ class TDecodeInCopies {
 
   bool Decode(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
     const std::lock_guard<std::mutex> lock(fLock);
+    // A caller that reads the parameters and then the picture asks twice for
+    // the same decode: the last one is kept (the decoder gives the same result
+    // for the same bytes).
+    if (fLastOk && fLastIndex == Index && fLastInfo == Info && fLastBytes == Bytes) {
+      Result = fLastResult;
+      return true;
+    }
+    fLastOk = false;
+    if (!Ask(Bytes, Index, Info, Result)) return false;
+    fLastBytes = Bytes;
+    fLastIndex = Index;
+    fLastInfo = Info;
+    fLastResult = Result;
+    fLastOk = true;
+    return true;
+  }
+
+ private:
+  bool Ask(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
     if (fFd < 0 && !ForkWith(fPid, fFd, SpareLoop)) return false;
     const TDecodeRequest r{std::uint32_t(Index), Info ? 1u : 0u, std::uint64_t(Bytes.size())};
     std::uint64_t length = 0;
@@ -448,10 +478,14 @@ class TDecodeInCopies {
     return true;
   }
 
- private:
   std::mutex fLock;
   pid_t fPid = -1;
   int fFd = -1;
+  bool fLastOk = false;
+  std::vector<std::uint8_t> fLastBytes;
+  int fLastIndex = -1;
+  bool fLastInfo = false;
+  std::string fLastResult;
 };
 
 TDecodeInCopies& Copies() {

@@ -403,6 +403,11 @@ TEST_F(HDPhoto, MetadataEntriesTheDecoderStopsOnFailTheFileAndTheirSoundFormsRea
       EXPECT_EQ(d.b->Width(), src->Width()) << c.what;
     }
   }
+  // A directory claiming more entries than the file has room for.
+  Bytes counted = good;
+  const std::size_t ifd = std::size_t(good[4] | (good[5] << 8) | (good[6] << 16) | (good[7] << 24));
+  counted[ifd] = counted[ifd + 1] = 0xFF;
+  EXPECT_FALSE(ReadOurs(counted, false).ok);
 }
 
 TEST_F(HDPhoto, AFrameClaimingMorePixelsThanItsFileCanHoldFails) {
@@ -462,7 +467,9 @@ TEST_F(HDPhoto, DecodingInAForkedCopyGivesTheHelpersResults) {
       IXHDPSetDecodeInForkedCopy(true);
       Decoded copy = ReadOurs(files[k], native);
       ASSERT_EQ(copy.ok, helper.ok);
-      if (k == 0) EXPECT_FALSE(copy.ok);
+      if (k == 0) {
+        EXPECT_FALSE(copy.ok);
+      }
       if (!helper.ok) continue;
       EXPECT_EQ(copy.b->PixelFormat(), helper.b->PixelFormat());
       EXPECT_EQ(OurSamples(*copy.b), OurSamples(*helper.b));
