@@ -84,8 +84,14 @@ bool TurnInto(TIXBitmap* Source, TIXBitmap* Dest, int Turns) {
         rows[y - y0] = Dest->GetRow(y);
         std::memset(rows[y - y0], 0, std::size_t(Dest->RowLen()));
       }
+      // The source bytes the band's columns lie in: where they are all clear
+      // there is nothing to set.
+      const int lo = (Turns == 1 ? w - y1 : y0) >> 3, hi = (Turns == 1 ? w - 1 - y0 : y1 - 1) >> 3;
       for (int x = 0; x < nw; ++x) {
         const std::uint8_t* s = src[Turns == 1 ? x : h - 1 - x];
+        bool clear = true;
+        for (int b = lo; b <= hi && clear; ++b) clear = s[b] == 0;
+        if (clear) continue;
         const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
         for (int y = y0; y < y1; ++y)
           if (IXGetBit(s, Turns == 1 ? w - 1 - y : y)) rows[y - y0][x >> 3] |= bit;
