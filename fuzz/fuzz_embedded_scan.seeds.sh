@@ -1,6 +1,7 @@
 #!/bin/sh
 # A Webshots package (kind 1, plain, kind 0), a BIF of three thumbnails, a
-# PSP, MIX and PSF file and a ".001" document with two TIFFs.
+# PSP, MIX and PSF file and a ".001" document with two TIFFs, each behind the
+# byte that picks its reader.
 set -eu
 out=$1
 cd "$out"
@@ -16,13 +17,15 @@ def scr(j, kind):
     key = 0xF2 if kind == 1 else 0xA4
     h = bytes((~(j[k] ^ j[100 + k] ^ key)) & 0xFF for k in range(100))
     return (b'WWBB1111' if kind == 1 else b'WWBB0000') + h + j[100:]
-open('set.wbc', 'wb').write(b'WBC ' + scr(a, 1) + b'x' + b + b'y' + scr(b, 0))
-open('near.wbc', 'wb').write(b'WBC ' + b'WWBB1111' + b'\xff' * 60)
-open('index.bif', 'wb').write(b'BIF\x89' + b'\0' * 60 + a + b + a)
-open('pic.psp', 'wb').write(b'PSP ' + b + a)
-open('pic.mix', 'wb').write(b'MIX ' + a)
-open('pic.psf', 'wb').write(b'PSF BM' + b'\xee' * 16 + open('c.bmp', 'rb').read())
+def put(name, reader, data):
+    open(name, 'wb').write(bytes([reader]) + data)
+put('set.wbc', 0, b'WBC ' + scr(a, 1) + b'x' + b + b'y' + scr(b, 0))
+put('near.wbc', 0, b'WBC ' + b'WWBB1111' + b'\xff' * 60)
+put('index.bif', 1, b'BIF\x89' + b'\0' * 60 + a + b + a)
+put('pic.psp', 2, b'PSP ' + b + a)
+put('pic.mix', 3, b'MIX ' + a)
+put('pic.psf', 4, b'PSF BM' + b'\xee' * 16 + open('c.bmp', 'rb').read())
 t = open('p.tif', 'rb').read()
-open('fax.001', 'wb').write(b'\x01\x00smx:head\0' + t + b'\0\xff\xfe\x00\x1f' + b'\x11' * 20 + b'\0' + t)
+put('fax.001', 5, b'\x01\x00smx:head\0' + t + b'\0\xff\xfe\x00\x1f' + b'\x11' * 20 + b'\0' + t)
 PY
 rm -f a.jpg b.jpg c.bmp p.tif

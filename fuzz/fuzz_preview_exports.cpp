@@ -3,7 +3,8 @@
 // or to resize_and_set_bmp, edit_file or edit_file_new as a buffer, with a chain
 // of action lines for the edits. Input: preview width, height, page-and-export
 // and scale-and-extension bytes, the image, then optionally "\n#!" and the
-// action lines. Each input goes to one export, so that one stays quick.
+// action lines (the first three count). Each input goes to one export, so that
+// one stays quick.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +21,19 @@
 #include "platform/text.h"
 #include "previewlib/vimbra.h"
 
+namespace {
+constexpr std::int64_t kMostPixels = std::int64_t(1) << 14;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   create_bmp();
-  // Sizes up to 256 x 256 run, larger ones are refused: one input stays quick.
-  IXSetPixelBudget(std::int64_t(1) << 16);
+  // Sizes up to 128 x 128 run, larger ones are refused: one input stays quick
+  // (the actions of a chain each work on the whole picture).
+  IXSetPixelBudget(kMostPixels);
   IXGetGlobalSettings()->SetDefTempPath(fuzz_engine::folder() + "/");
+  // One core, as a fuzzer runs one process per core: starting threads for a
+  // picture of this size costs more than its share of the work.
+  IXGetGlobalSettings()->SetDefaultCoresCount(1);
   return 0;
 }
 
@@ -36,9 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view all(reinterpret_cast<const char*>(data) + 4, size - 4);
   const std::size_t cut = all.find("\n#!");
   const std::string_view image = all.substr(0, cut);
-  const std::string actions = cut == std::string_view::npos ? std::string() : std::string(all.substr(cut + 3)) + "\n";
+  // At most three action lines: each works on the whole picture, and a chain
+  // of three already meets what one action leaves for the next.
+  std::string actions = cut == std::string_view::npos ? std::string() : std::string(all.substr(cut + 3)) + "\n";
+  for (std::size_t at = 0, lines = 0; (at = actions.find('\n', at)) != std::string::npos; ++at)
+    if (++lines == 3) {
+      actions.resize(at + 1);
+      break;
+    }
 
-  // Pictures over 256 x 256 go through the same code as small ones, only slower;
+  // Pictures over 128 x 128 go through the same code as small ones, only slower;
   // the exports' own tests take the large ones.
   {
     TMemoryStream s;
@@ -46,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.SetPosition(0);
     TImageIO io;
     io.ParamsFromBuffer(image.data(), static_cast<std::int64_t>(image.size()), DetectStreamFileType(&s));
-    if (std::int64_t(io.Params().Width()) * io.Params().Height() > std::int64_t(1) << 16) return 0;
+    if (std::int64_t(io.Params().Width()) * io.Params().Height() > kMostPixels) return 0;
   }
   // The exports that take a file name read it by its extension.
   static constexpr const char* kExt[] = {".tif", ".png", ".jpg", ".bmp", ".gif", ".pcx", ".tga", ".ico", ".jp2",

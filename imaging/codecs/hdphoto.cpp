@@ -1,7 +1,9 @@
 #include "imaging/codecs/hdphoto.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +11,14 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -176,8 +180,70 @@ std::uint8_t QualityToQP(double q) {
   return 2;
 }
 
+/// Bytes From .. From + Bytes of an entry's value (inline or at its offset), or
+/// false when they lie outside the value or the stream.
+bool EntryBytes(TStream* Stream, std::int64_t Base, std::int64_t Size, const TTIFFTag& E, std::uint32_t From,
+                std::uint8_t* Out, std::uint32_t Bytes) {
+  if (std::uint64_t(From) + Bytes > E.Count) return false;
+  if (E.Count <= 4) {
+    for (std::uint32_t i = 0; i < Bytes; ++i) Out[i] = std::uint8_t(E.Value >> (8 * (From + i)));
+    return true;
+  }
+  const std::int64_t at = std::int64_t(E.Value) + From;
+  if (at + Bytes > Size) return false;
+  Stream->SetPosition(Base + at);
+  const bool read = Stream->Read(Out, std::int32_t(Bytes)) == std::int32_t(Bytes);
+  Stream->SetPosition(Base);
+  return read;
+}
+
+/// libjxr ends the process on an assertion for some directory entries it reads
+/// as metadata: a text without its closing NUL or of another type, a page number,
+/// rating or title of the wrong type or size, an orientation past the eight
+/// there are. Such a file is refused here.
+bool EntriesDecodable(TStream* Stream, std::int64_t Base, std::int64_t Size, const TTIFFIFD& IFD) {
+  constexpr std::uint16_t kAscii = 2, kShort = 3, kByte = 1, kUndefined = 7;
+  for (const TTIFFTag& e : IFD.Entries) {
+    std::uint8_t tail[2];
+    switch (e.Tag) {
+      case 0x010D: case 0x010E: case 0x010F: case 0x0110: case 0x011D:
+      case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298:
+        if (e.Type != kAscii || e.Count == 0) return false;
+        if (EntryBytes(Stream, Base, Size, e, e.Count - 1, tail, 1) && tail[0] != 0) return false;
+        break;
+      case 0x0129:  // the page number and the page count
+        if (e.Type != kShort || e.Count != 2) return false;
+        break;
+      case 0x4746: case 0x4749:  // the rating, in stars and in percent
+        if (e.Type != kShort || e.Count != 1) return false;
+        break;
+      case 0x9C9B:  // the title in UTF-16: its last whole character must be a NUL
+        if ((e.Type != kByte && e.Type != kUndefined) || e.Count == 0) return false;
+        if (e.Count >= 2 && EntryBytes(Stream, Base, Size, e, (e.Count & ~1u) - 2, tail, 2) &&
+            (tail[0] != 0 || tail[1] != 0))
+          return false;
+        break;
+      case 0xBC02:  // the orientation, whatever the type says
+        if (e.Value >= 8) return false;
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+/// The directory at First holds no more entries than the stream has room for.
+bool DeclaredEntriesHeld(TStream* Stream, std::int64_t Base, std::int64_t Size, std::uint32_t First) {
+  std::uint8_t n[2];
+  Stream->SetPosition(Base + First);
+  const bool read = Stream->Read(n, 2) == 2;
+  Stream->SetPosition(Base);
+  return read && std::int64_t(First) + 2 + 12 * std::int64_t(n[0] | (n[1] << 8)) <= Size;
+}
+
 /// The image (and alpha) data the container's directory points at lie wholly in
-/// the stream: the decoder would otherwise make up the missing part.
+/// the stream (the decoder would otherwise make up the missing part), and the
+/// directory holds no entry the decoder stops on.
 bool DataComplete(TStream* Stream) {
   const std::int64_t base = Stream->Position();
   const std::int64_t size = Stream->Size() - base;
@@ -193,7 +259,9 @@ bool DataComplete(TStream* Stream) {
   const std::uint32_t first = std::uint32_t(h[4] | (h[5] << 8) | (h[6] << 16) | (std::uint32_t(h[7]) << 24));
   const bool ok = first < size && IXTIFFReadIFD(0, first, ifd, pages);
   Stream->SetPosition(base);
-  if (!ok) return false;
+  // A directory whose entries run past the end of the file is damaged, and the
+  // decoder would go through every entry its count claims.
+  if (!ok || !DeclaredEntriesHeld(Stream, base, size, first) || !EntriesDecodable(Stream, base, size, ifd)) return false;
   for (const auto& [offsetTag, countTag, required] : {std::tuple{48320, 48321, true}, std::tuple{48322, 48323, false}}) {
     const std::int64_t offset = IXTIFFTagInteger(ifd, offsetTag, -1), count = IXTIFFTagInteger(ifd, countTag, -1);
     if (offset < 0 && count < 0 && !required) continue;
@@ -202,10 +270,10 @@ bool DataComplete(TStream* Stream) {
   return true;
 }
 
-bool WriteAll(int Fd, const void* Data, std::size_t Size) {
-  const auto* p = static_cast<const char*>(Data);
+bool ReadAll(int Fd, void* Data, std::size_t Size) {
+  auto* p = static_cast<char*>(Data);
   while (Size > 0) {
-    const ssize_t n = ::write(Fd, p, Size);
+    const ssize_t n = ::read(Fd, p, Size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -214,12 +282,51 @@ bool WriteAll(int Fd, const void* Data, std::size_t Size) {
   return true;
 }
 
-/// Decodes in a forked copy of this process, which sends back what the helper
-/// would write (header, then rows) through a pipe: libjxr asserts or crashes on
-/// some damaged files, and then only the copy ends.
-bool DecodeInCopy(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
+/// Writes to a copy's socket without the signal a closed peer would raise.
+bool SendAll(int Fd, const void* Data, std::size_t Size) {
+  const auto* p = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t n = ::send(Fd, p, Size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    Size -= std::size_t(n);
+  }
+  return true;
+}
+
+/// What goes to a decoding copy, followed by Size bytes of the file; the reply
+/// is a length (kNoResult for a file that fails) and that many bytes.
+struct TDecodeRequest {
+  std::uint32_t Index, Info;
+  std::uint64_t Size;
+};
+constexpr std::uint64_t kNoResult = ~std::uint64_t(0);
+/// More than any decoded frame: a reply that claims it comes from a copy gone wrong.
+constexpr std::uint64_t kMostReply = std::uint64_t(1) << 40;
+
+/// Passes one reply of a length and that many bytes from one socket to the other.
+bool RelayReply(int From, int To) {
+  std::uint64_t length = 0;
+  if (!ReadAll(From, &length, sizeof length) || (length != kNoResult && length > kMostReply)) return false;
+  if (!SendAll(To, &length, sizeof length)) return false;
+  // On the stack: the spare copy allocates nothing per file, so that it stays
+  // as small as it started.
+  char buf[65536];
+  for (std::uint64_t left = length == kNoResult ? 0 : length; left > 0;) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(left, sizeof buf));
+    if (!ReadAll(From, buf, n) || !SendAll(To, buf, n)) return false;
+    left -= n;
+  }
+  return true;
+}
+
+/// A socket pair and a forked copy of the calling process running Body on
+/// its end; the caller keeps the other.
+template <class TBody>
+bool ForkWith(pid_t& Pid, int& Fd, TBody Body) {
   int fd[2];
-  if (::pipe2(fd, O_CLOEXEC) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd) != 0) return false;
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fd[0]);
@@ -228,40 +335,166 @@ bool DecodeInCopy(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, 
   }
   if (pid == 0) {
     ::close(fd[0]);
-    // A crash ends the copy as a plain signal, without the handlers the caller
-    // set (a fuzzer's would report the input as its own finding) or a core file.
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) std::signal(sig, SIG_DFL);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    // libjxr reports what it does not know on the console, as in the helper.
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (quiet >= 0) {
-      ::dup2(quiet, STDOUT_FILENO);
-      ::dup2(quiet, STDERR_FILENO);
-    }
-    TIXJXRFrame frame;
-    std::string error;
-    bool ok = IXJXRDecodeMemory(Bytes.data(), Bytes.size(), std::uint32_t(Index), Info, frame, error);
-    if (ok) {
-      const TIXJXRResultHeader h = IXJXRResultHeaderOf(frame, Info);
-      ok = WriteAll(fd[1], &h, sizeof h) && (Info || WriteAll(fd[1], frame.Data.data(), frame.Data.size()));
-    }
+    Body(fd[1]);
     // No exit handlers: the copy owns nothing of the caller's.
-    ::_exit(ok ? 0 : 1);
+    ::_exit(0);
   }
   ::close(fd[1]);
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    Result.append(buf, std::size_t(n));
+  Pid = pid;
+  Fd = fd[0];
+  return true;
+}
+
+void EndCopy(pid_t& Pid, int& Fd) {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+  if (Pid > 0) {
+    ::kill(Pid, SIGKILL);
+    while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
-  ::close(fd[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  Pid = -1;
+}
+
+/// The decoding copy's loop: one request in, one reply out, until the socket
+/// closes or a file ends it.
+void DecodeLoop(int Fd) {
+  // A crash ends the copy as a plain signal, without the handlers the caller
+  // set (a fuzzer's would report the input as its own finding) or a core file.
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) std::signal(sig, SIG_DFL);
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  // libjxr reports what it does not know on the console, a line per entry of
+  // a directory that may hold thousands; nobody reads it here, and on streams
+  // open for reading only the C library drops each line before formatting it.
+  if (!std::freopen("/dev/null", "r", stdout) || !std::freopen("/dev/null", "r", stderr)) return;
+  std::vector<std::uint8_t> bytes;
+  TDecodeRequest r;
+  while (ReadAll(Fd, &r, sizeof r) && r.Size <= std::uint64_t(INT32_MAX)) {
+    bytes.resize(std::size_t(r.Size));
+    if (!ReadAll(Fd, bytes.data(), bytes.size())) break;
+    TIXJXRFrame frame;
+    std::string error;
+    const bool info = r.Info != 0;
+    bool sent;
+    if (IXJXRDecodeMemory(bytes.data(), bytes.size(), r.Index, info, frame, error)) {
+      const TIXJXRResultHeader h = IXJXRResultHeaderOf(frame, info);
+      const std::uint64_t length = sizeof h + (info ? 0 : frame.Data.size());
+      sent = SendAll(Fd, &length, sizeof length) && SendAll(Fd, &h, sizeof h) &&
+             (info || SendAll(Fd, frame.Data.data(), frame.Data.size()));
+    } else {
+      sent = SendAll(Fd, &kNoResult, sizeof kNoResult);
+    }
+    if (!sent) break;
+  }
+}
+
+/// The spare copy's loop: passes each request on to a decoding copy it forked
+/// and the reply back, and forks a new one when a file ended the last. It
+/// decodes nothing itself and stays as small as this process was when it
+/// started, so forking and ending the decoding copies costs little.
+void SpareLoop(int Fd) {
+  pid_t worker = -1;
+  int toWorker = -1;
+  unsigned served = 0;
+  // A copy that has served many files is replaced, so that what libjxr leaks
+  // on damaged files does not pile up.
+  constexpr unsigned kMostServed = 1024;
+  std::vector<std::uint8_t> bytes;
+  TDecodeRequest r;
+  while (ReadAll(Fd, &r, sizeof r) && r.Size <= std::uint64_t(INT32_MAX)) {
+    bytes.resize(std::size_t(r.Size));
+    if (!ReadAll(Fd, bytes.data(), bytes.size())) break;
+    if (served >= kMostServed) EndCopy(worker, toWorker);
+    if (toWorker < 0) {
+      served = 0;
+      if (!ForkWith(worker, toWorker, [](int WorkerFd) {
+            // The decoding copy does not outlive the spare one.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            DecodeLoop(WorkerFd);
+          }))
+        break;
+    }
+    ++served;
+    if (!SendAll(toWorker, &r, sizeof r) || !SendAll(toWorker, bytes.data(), bytes.size()) ||
+        !RelayReply(toWorker, Fd)) {
+      // The file ended the decoding copy (or it sent nonsense): the file fails.
+      EndCopy(worker, toWorker);
+      if (!SendAll(Fd, &kNoResult, sizeof kNoResult)) break;
+    }
+  }
+  EndCopy(worker, toWorker);
+}
+
+/// Decodes in forked copies of this process: libjxr asserts or crashes on some
+/// damaged files, and then only a copy ends. One copy serves file after file;
+/// a spare copy, forked once, forks the next when one ends.
+class TDecodeInCopies {
+ public:
+  ~TDecodeInCopies() { EndCopy(fPid, fFd); }
+
+  /// Forks the spare copy now, while this process is small.
+  void Start() {
+    const std::lock_guard<std::mutex> lock(fLock);
+    if (fFd < 0) ForkWith(fPid, fFd, SpareLoop);
+  }
+
+  bool Decode(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
+    const std::lock_guard<std::mutex> lock(fLock);
+    // A caller that reads the parameters and then the picture asks twice for
+    // the same decode: the last one is kept (the decoder gives the same result
+    // for the same bytes).
+    if (fLastOk && fLastIndex == Index && fLastInfo == Info && fLastBytes == Bytes) {
+      Result = fLastResult;
+      return true;
+    }
+    fLastOk = false;
+    if (!Ask(Bytes, Index, Info, Result)) return false;
+    fLastBytes = Bytes;
+    fLastIndex = Index;
+    fLastInfo = Info;
+    fLastResult = Result;
+    fLastOk = true;
+    return true;
+  }
+
+ private:
+  bool Ask(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
+    if (fFd < 0 && !ForkWith(fPid, fFd, SpareLoop)) return false;
+    const TDecodeRequest r{std::uint32_t(Index), Info ? 1u : 0u, std::uint64_t(Bytes.size())};
+    std::uint64_t length = 0;
+    if (!SendAll(fFd, &r, sizeof r) || !SendAll(fFd, Bytes.data(), Bytes.size()) ||
+        !ReadAll(fFd, &length, sizeof length) || (length != kNoResult && length > kMostReply)) {
+      EndCopy(fPid, fFd);
+      return false;
+    }
+    if (length == kNoResult) return false;
+    Result.resize(std::size_t(length));
+    if (!ReadAll(fFd, Result.data(), Result.size())) {
+      Result.clear();
+      EndCopy(fPid, fFd);
+      return false;
+    }
+    return true;
+  }
+
+  std::mutex fLock;
+  pid_t fPid = -1;
+  int fFd = -1;
+  bool fLastOk = false;
+  std::vector<std::uint8_t> fLastBytes;
+  int fLastIndex = -1;
+  bool fLastInfo = false;
+  std::string fLastResult;
+};
+
+TDecodeInCopies& Copies() {
+  static TDecodeInCopies copies;
+  return copies;
+}
+
+bool DecodeInCopy(const std::vector<std::uint8_t>& Bytes, int Index, bool Info, std::string& Result) {
+  return Copies().Decode(Bytes, Index, Info, Result);
 }
 
 }  // namespace
@@ -292,7 +525,10 @@ bool IXHDPCodecAvailable() {
   return factory && (helper || gForked.load(std::memory_order_relaxed));
 }
 
-void IXHDPSetDecodeInForkedCopy(bool Value) { gForked.store(Value, std::memory_order_relaxed); }
+void IXHDPSetDecodeInForkedCopy(bool Value) {
+  gForked.store(Value, std::memory_order_relaxed);
+  if (Value) Copies().Start();
+}
 
 // ---- reader ------------------------------------------------------------------------------------
 
@@ -426,6 +662,14 @@ int TIXWICReader::FrameCount() {
     fFrameCount = RunHelper(0, true, f) ? int(f.FrameCount) : 0;
   }
   return fFrameCount;
+}
+
+bool TIXWICReader::FrameSize(int frameIndex, int& Width, int& Height) {
+  TIXJXRFrame f;
+  if (!RunHelper(frameIndex, true, f)) return false;
+  Width = f.Width;
+  Height = f.Height;
+  return true;
 }
 
 void TIXWICReader::GetFrame(int frameIndex, TIXBitmap* destBitmap, bool* Aborting, TIOParamBlock* IOParams) {

@@ -45,6 +45,9 @@ class TIXWICReader {
   void Close();
   /// Frames in the file (0 when it cannot be told).
   int FrameCount();
+  /// The size frame frameIndex's header gives, without decoding the frame;
+  /// false when the decoder refuses the file.
+  bool FrameSize(int frameIndex, int& Width, int& Height);
   /// Decodes frame frameIndex into destBitmap by the pixel table (native
   /// formats when IOParams is absent or asks for them) and, with IOParams, fills
   /// the size, sample layout, resolution and EXIF data. A frame past the count,
@@ -128,5 +131,6 @@ std::string IXHDPHelperPath();
 /// Decodes from memory in a forked copy of this process instead of through the
 /// helper program, for callers that feed the decoder many inputs, where a
 /// program start per input would cost most of the time (a fuzzing harness); the
-/// programs never set it.
+/// programs never set it. One copy serves file after file and is replaced when
+/// a damaged file ends it.
 void IXHDPSetDecodeInForkedCopy(bool Value);

@@ -64,19 +64,39 @@ bool TurnInto(TIXBitmap* Source, TIXBitmap* Dest, int Turns) {
   Source->CopyPaletteTo(Dest);
   TIXHeldRows src(Source);
   if (Source->PixelFormat() == ix1g) {
-    std::vector<std::uint8_t> work;
-    for (int y = 0; y < nh; ++y) {
-      std::uint8_t* d = Dest->GetRow(y);
-      std::memset(d, 0, std::size_t(Dest->RowLen()));
-      if (Turns == 2) {
+    if (Turns == 2) {
+      std::vector<std::uint8_t> work;
+      for (int y = 0; y < nh; ++y) {
+        std::uint8_t* d = Dest->GetRow(y);
+        std::memset(d, 0, std::size_t(Dest->RowLen()));
         ReverseBitRow(src[h - 1 - y], d, w, work);
-      } else {
-        // Counter-clockwise: dest (x, y) = source (w - 1 - y, x); clockwise: source (y, h - 1 - x).
-        const int sx = Turns == 1 ? w - 1 - y : y;
-        for (int x = 0; x < nw; ++x)
-          if (IXGetBit(src[Turns == 1 ? x : h - 1 - x], sx)) d[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+        Dest->FreeRow(y);
       }
-      Dest->FreeRow(y);
+      return true;
+    }
+    // Counter-clockwise: dest (x, y) = source (w - 1 - y, x); clockwise: source (y, h - 1 - x).
+    // Destination rows in bands, so that each source row is looked up once per band.
+    constexpr int kBand = 16;
+    std::uint8_t* rows[kBand];
+    for (int y0 = 0; y0 < nh; y0 += kBand) {
+      const int y1 = std::min(nh, y0 + kBand);
+      for (int y = y0; y < y1; ++y) {
+        rows[y - y0] = Dest->GetRow(y);
+        std::memset(rows[y - y0], 0, std::size_t(Dest->RowLen()));
+      }
+      // The source bytes the band's columns lie in: where they are all clear
+      // there is nothing to set.
+      const int lo = (Turns == 1 ? w - y1 : y0) >> 3, hi = (Turns == 1 ? w - 1 - y0 : y1 - 1) >> 3;
+      for (int x = 0; x < nw; ++x) {
+        const std::uint8_t* s = src[Turns == 1 ? x : h - 1 - x];
+        bool clear = true;
+        for (int b = lo; b <= hi && clear; ++b) clear = s[b] == 0;
+        if (clear) continue;
+        const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
+        for (int y = y0; y < y1; ++y)
+          if (IXGetBit(s, Turns == 1 ? w - 1 - y : y)) rows[y - y0][x >> 3] |= bit;
+      }
+      for (int y = y0; y < y1; ++y) Dest->FreeRow(y);
     }
     return true;
   }

@@ -330,6 +330,113 @@ TEST_F(HDPhoto, DamagedFilesAndMissingFramesOnlyFail) {
   }
 }
 
+/// The file with one directory entry set to the given one: the entry of that
+/// tag when there is one, else the vertical resolution's (a value of more than
+/// four bytes goes at the end of the file).
+Bytes WithEntry(Bytes file, std::uint16_t tag, std::uint16_t type, std::uint32_t count, const Bytes& value) {
+  auto le32 = [&](std::size_t at) {
+    return std::uint32_t(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (std::uint32_t(file[at + 3]) << 24));
+  };
+  const std::size_t ifd = le32(4), n = std::size_t(file[ifd] | (file[ifd + 1] << 8));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    const int t = file[e] | (file[e + 1] << 8);
+    if (t == tag || (t == 0xBC83 && at == 0)) at = e;
+    if (t == tag) break;
+  }
+  if (at == 0) return {};
+  std::uint32_t v = 0;
+  if (value.size() <= 4) {
+    for (std::size_t i = 0; i < value.size(); ++i) v |= std::uint32_t(value[i]) << (8 * i);
+  } else {
+    v = std::uint32_t(file.size());
+    file.insert(file.end(), value.begin(), value.end());
+  }
+  const std::uint8_t entry[12] = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(type), std::uint8_t(type >> 8),
+                                  std::uint8_t(count), std::uint8_t(count >> 8), std::uint8_t(count >> 16),
+                                  std::uint8_t(count >> 24), std::uint8_t(v), std::uint8_t(v >> 8),
+                                  std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+  std::copy(std::begin(entry), std::end(entry), file.begin() + std::ptrdiff_t(at));
+  return file;
+}
+
+TEST_F(HDPhoto, MetadataEntriesTheDecoderStopsOnFailTheFileAndTheirSoundFormsRead) {
+  // libjxr ends the process on these entries; the well-formed neighbours of
+  // each must still read.
+  auto src = Source(ix24RGB);
+  TIOParamBlock params(nullptr);
+  TMemoryStream out;
+  TProgressRec p;
+  IXHDPWrite(&out, src.get(), params, p);
+  const Bytes good = BytesOf(out);
+  struct Case {
+    const char* what;
+    std::uint16_t tag, type;
+    std::uint32_t count;
+    Bytes value;
+    bool reads;
+  } cases[] = {
+      {"artist", 0x013B, 2, 3, {'a', 'b', 0}, true},
+      {"software, at an offset", 0x0131, 2, 6, {'a', 'b', 'c', 'd', 'e', 0}, true},
+      {"artist without its NUL", 0x013B, 2, 3, {'a', 'b', 'c'}, false},
+      {"description without its NUL, at an offset", 0x010E, 2, 6, {'a', 'b', 'c', 'd', 'e', 'f'}, false},
+      {"artist as undefined bytes", 0x013B, 7, 2, {'a', 0}, false},
+      {"empty copyright", 0x8298, 2, 0, {}, false},
+      {"page number and count", 0x0129, 3, 2, {1, 0, 2, 0}, true},
+      {"page number alone", 0x0129, 3, 1, {1, 0}, false},
+      {"rating", 0x4746, 3, 1, {1, 0}, true},
+      {"rating as a long", 0x4746, 4, 1, {1, 0, 0, 0}, false},
+      {"title", 0x9C9B, 1, 6, {'a', 0, 'b', 0, 0, 0}, true},
+      {"title without its NUL", 0x9C9B, 1, 6, {'a', 0, 'b', 0, 'c', 0}, false},
+      {"orientation 3", 0xBC02, 4, 1, {3, 0, 0, 0}, true},
+      {"orientation 8", 0xBC02, 4, 1, {8, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = WithEntry(good, c.tag, c.type, c.count, c.value);
+    ASSERT_FALSE(file.empty()) << c.what;
+    const Decoded d = ReadOurs(file, false);
+    EXPECT_EQ(d.ok, c.reads) << c.what;
+    if (!d.ok) {
+      EXPECT_TRUE(d.b->IsEmpty()) << c.what;
+    } else {
+      EXPECT_EQ(d.b->Width(), src->Width()) << c.what;
+    }
+  }
+  // A directory claiming more entries than the file has room for.
+  Bytes counted = good;
+  const std::size_t ifd = std::size_t(good[4] | (good[5] << 8) | (good[6] << 16) | (good[7] << 24));
+  counted[ifd] = counted[ifd + 1] = 0xFF;
+  EXPECT_FALSE(ReadOurs(counted, false).ok);
+}
+
+TEST_F(HDPhoto, AFrameClaimingMorePixelsThanItsFileCanHoldFails) {
+  auto src = Source(ix24RGB);
+  TIOParamBlock params(nullptr);
+  TMemoryStream out;
+  TProgressRec p;
+  IXHDPWrite(&out, src.get(), params, p);
+  Bytes b = BytesOf(out);
+  // The image header's sides, in its short form: 65536 x 65536 from a file of
+  // a few hundred bytes.
+  const char sig[] = "WMPHOTO";
+  const auto at = std::search(b.begin(), b.end(), sig, sig + 7);
+  ASSERT_NE(at, b.end());
+  const std::size_t h = std::size_t(at - b.begin());
+  ASSERT_TRUE(b[h + 10] & 0x80) << "a short header";
+  for (std::size_t i = 12; i < 16; ++i) b[h + i] = 0xFF;
+  TIXWICReader r;
+  auto s = StreamOf(b);
+  ASSERT_TRUE(r.Open(s.get(), ftHDP));
+  int w = 0, hgt = 0;
+  ASSERT_TRUE(r.FrameSize(0, w, hgt));
+  EXPECT_EQ(w, 65536);
+  EXPECT_EQ(hgt, 65536);
+  const Decoded d = ReadOurs(b, false);
+  EXPECT_FALSE(d.ok);
+  EXPECT_TRUE(d.b->IsEmpty());
+}
+
 TEST_F(HDPhoto, DecodingInAForkedCopyGivesTheHelpersResults) {
   // The fuzzing harness decodes in a copy of its own process: it must see what
   // the helper gives, good files and damaged ones alike, and a file on which
@@ -360,7 +467,9 @@ TEST_F(HDPhoto, DecodingInAForkedCopyGivesTheHelpersResults) {
       IXHDPSetDecodeInForkedCopy(true);
       Decoded copy = ReadOurs(files[k], native);
       ASSERT_EQ(copy.ok, helper.ok);
-      if (k == 0) EXPECT_FALSE(copy.ok);
+      if (k == 0) {
+        EXPECT_FALSE(copy.ok);
+      }
       if (!helper.ok) continue;
       EXPECT_EQ(copy.b->PixelFormat(), helper.b->PixelFormat());
       EXPECT_EQ(OurSamples(*copy.b), OurSamples(*helper.b));

@@ -96,13 +96,18 @@ TEST_F(Rotate, RightAnglesAreExactTurnsOnEveryRoute) {
     for (bool antiAlias : {false, true})
       for (std::int64_t minFile : {std::int64_t(-1), std::int64_t(0)}) {
         if (antiAlias && pf != ix24RGB && pf != ix1g) continue;
-        auto src = Coded(9, 6, pf, true, minFile);
-        for (const TRightAngle& r : kRightAngles) {
-          auto b = Copy(src.get());
-          b->RotateEx(r.angle, antiAlias, ixrBicubic, TColor(0x0000FF), nullptr, nullptr);
-          ExpectTurned(src.get(), b.get(), r.turns,
-                       "format " + std::to_string(pf) + (antiAlias ? " shear " : " any ") + std::to_string(r.angle) +
-                           (minFile == 0 ? " file" : ""));
+        // Bilevel pictures also at a size whose turn spans several bands of
+        // rows and ends inside a byte.
+        for (int w : {9, pf == ix1g ? 37 : 0}) {
+          if (w == 0) continue;
+          auto src = Coded(w, w == 9 ? 6 : 21, pf, true, minFile);
+          for (const TRightAngle& r : kRightAngles) {
+            auto b = Copy(src.get());
+            b->RotateEx(r.angle, antiAlias, ixrBicubic, TColor(0x0000FF), nullptr, nullptr);
+            ExpectTurned(src.get(), b.get(), r.turns,
+                         "format " + std::to_string(pf) + " width " + std::to_string(w) + (antiAlias ? " shear " : " any ") +
+                             std::to_string(r.angle) + (minFile == 0 ? " file" : ""));
+          }
         }
       }
 }

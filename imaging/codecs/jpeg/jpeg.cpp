@@ -1,6 +1,7 @@
 #include "imaging/codecs/jpeg/jpeg.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -240,12 +241,18 @@ boolean FillInputBuffer(j_decompress_ptr Info) {
     // run of them, not one: a marker segment whose length runs past the end is
     // read through them, and 2 bytes a call would make that tens of thousands
     // of calls.
+    // Copied from one run made once: the library may ask for it many times.
     constexpr std::size_t kEndRun = 4096;
+    static const std::array<JOCTET, kEndRun> kEnd = [] {
+      std::array<JOCTET, kEndRun> r{};
+      for (std::size_t i = 0; i < kEndRun; i += 2) {
+        r[i] = 0xFF;
+        r[i + 1] = JPEG_EOI;
+      }
+      return r;
+    }();
     if (S->Buffer.size() < kEndRun) S->Buffer.resize(kEndRun);
-    for (std::size_t i = 0; i < kEndRun; i += 2) {
-      S->Buffer[i] = 0xFF;
-      S->Buffer[i + 1] = JPEG_EOI;
-    }
+    std::memcpy(S->Buffer.data(), kEnd.data(), kEndRun);
     n = std::int32_t(kEndRun);
     S->AtEnd = true;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include <JXRGlue.h>
@@ -109,8 +110,16 @@ TIXJXRFactory::~TIXJXRFactory() {
 
 namespace {
 
-/// Decodes from the stream, which it takes over.
-bool Decode(WMPStream* stream, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame, std::string& Error) {
+/// The most pixels a frame may have per byte of its file, and the pixels any
+/// file may have: a flat picture, the best case of the codec, stores some 700
+/// in a byte. A frame header that claims more is not decoded, as its pixels
+/// would be made up, and making them up costs time and memory for nothing.
+constexpr std::uint64_t kMostPixelsPerByte = 8192;
+constexpr std::uint64_t kFloorPixels = std::uint64_t(1) << 22;
+
+/// Decodes from the stream of FileBytes bytes, which it takes over.
+bool Decode(WMPStream* stream, std::uint64_t FileBytes, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
+            std::string& Error) {
   TDecodeObjects o;
   if (Failed(PKCreateCodecFactory(&o.Factory, WMP_SDK_VERSION))) {
     stream->Close(&stream);
@@ -165,6 +174,10 @@ bool Decode(WMPStream* stream, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& 
   Frame.Pixels = layout->Pixels;
   Frame.Stride = StrideOf(layout->Bits, w);
   if (InfoOnly) return true;
+  if (std::uint64_t(w) * std::uint64_t(h) > std::max(kFloorPixels, kMostPixelsPerByte * FileBytes)) {
+    Error = "more pixels than the file can hold";
+    return false;
+  }
   const std::uint64_t bytes = std::uint64_t(Frame.Stride) * std::uint64_t(h);
   if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
     Error = "too large";
@@ -187,11 +200,13 @@ bool Decode(WMPStream* stream, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& 
 bool IXJXRDecodeFile(const std::string& Path, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
                      std::string& Error) {
   WMPStream* stream = nullptr;
-  if (Failed(CreateWS_File(&stream, Path.c_str(), "rb"))) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(Path, ec);
+  if (ec || Failed(CreateWS_File(&stream, Path.c_str(), "rb"))) {
     Error = "cannot open " + Path;
     return false;
   }
-  return Decode(stream, Index, InfoOnly, Frame, Error);
+  return Decode(stream, std::uint64_t(size), Index, InfoOnly, Frame, Error);
 }
 
 bool IXJXRDecodeMemory(const std::uint8_t* Data, std::size_t Size, std::uint32_t Index, bool InfoOnly,
@@ -202,7 +217,7 @@ bool IXJXRDecodeMemory(const std::uint8_t* Data, std::size_t Size, std::uint32_t
     Error = "no data";
     return false;
   }
-  return Decode(stream, Index, InfoOnly, Frame, Error);
+  return Decode(stream, Size, Index, InfoOnly, Frame, Error);
 }
 
 bool IXJXREncode(TIXJXRFactory& Factory, TIXJXRSink& Sink, const TIXJXREncodeOptions& Options, TIXJXRPixels Pixels, std::int32_t Width,

@@ -41,7 +41,8 @@ struct TIXJXRFrame {
 /// Decodes frame Index of the HD Photo file (InfoOnly: size, layout and count
 /// only). Files in a layout outside the table are converted by libjxr to RGB24.
 /// False with Error set when libjxr refuses the file, the index is past the
-/// frame count or no conversion exists.
+/// frame count, no conversion exists or the frame claims more pixels than a
+/// file of that size can hold.
 bool IXJXRDecodeFile(const std::string& Path, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
                      std::string& Error);
 /// The same for a file held in memory.
