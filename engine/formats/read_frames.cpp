@@ -8,7 +8,7 @@
 #include "engine/formats/qelread_library.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 
