@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/container/ixannot.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/processing/ixannot.h"
 #include "fuzz/fuzz_image_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_image_library.h"
 #include "imaging/container/ixfilebuffer.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIXMemStream s(data, static_cast<std::int64_t>(size));

@@ -9,7 +9,7 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ioregistry.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "fuzz/fuzz_image_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

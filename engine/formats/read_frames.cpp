@@ -10,7 +10,7 @@
 #include "imaging/container/ixicc.h"
 #include "imaging/io/iocolor.h"
 #include "imaging/io/imageio.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 

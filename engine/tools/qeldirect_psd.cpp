@@ -5,7 +5,7 @@
 #include "engine/tools/qeldirect_util.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "platform/text.h"
 
 #include <optional>

@@ -28,7 +28,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioformats.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "platform/text.h"
 
 // One line per entry point, in the order of the table; a codec fills its rows

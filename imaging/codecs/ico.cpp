@@ -16,7 +16,7 @@
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/processing/ixquantizer.h"
+#include "imaging/container/ixquantizer.h"
 #include "imaging/processing/ixresample.h"
 
 namespace {

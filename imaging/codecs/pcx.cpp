@@ -14,7 +14,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/processing/ixcolordepth.h"
-#include "imaging/processing/ixquantizer.h"
+#include "imaging/container/ixquantizer.h"
 
 namespace {
 

@@ -12,7 +12,10 @@
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
-#include "imaging/processing/ixproc.h"
+#include "imaging/container/ixbitmapcopy.h"
+#include "imaging/container/ixbitrows.h"
+#include "imaging/container/ixpackeddib.h"
+#include "imaging/container/ixquantizer.h"
 
 namespace {
 // Truncation toward zero of a real, kept to its low bits; non-finite and huge values give 0.

@@ -10,7 +10,7 @@
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
-#include "imaging/processing/ixproc.h"
+#include "imaging/container/ixturn.h"
 
 // ---- palette -----------------------------------------------------------------------------
 

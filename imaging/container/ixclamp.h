@@ -23,3 +23,6 @@ template <class T, class F>
 T IXRoundClamp(F Value) {
   return IXTruncClamp<T>(std::nearbyint(Value));
 }
+
+/// Rounding to the nearest integer, halves to the even neighbour.
+inline int IXRound(double v) { return int(std::nearbyint(v)); }

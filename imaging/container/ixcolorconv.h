@@ -18,3 +18,8 @@ TCMYK IXConvertRGBToCMYK(const TRGB& Value);
 void IXConvertCMYKRowToRGB(const TCMYK* CMYKRow, TRGB* BGRRow, int Count, const std::int32_t* Weights = nullptr);
 /// File the built-in CMYK profile is read from.
 const char* IXCMYKProfileFileName();
+
+/// HSL of an RGB colour, each in 0..1.
+void IXRGBToHSL(const TRGB& Color, double& H, double& S, double& L);
+/// The hue is brought into range by one step of 1, S and L clamped to 0..1.
+void IXHSLToRGB(TRGB& RGB, double H, double S, double L);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "imaging/processing/ixproc.h"
+#include "imaging/container/ixturn.h"
 
 int IXAscii85Group(const std::uint8_t*& Source, int Count, char*& Dest) {
   std::uint32_t v = 0;
@@ -114,16 +114,17 @@ bool IXIsRemoteSession() {
 
 void IXApplyEXIFOrientation(TIXBitmap* Bitmap, int Orientation) {
   if (!Bitmap || Orientation < 2 || Orientation > 8) return;
-  auto rot = [&](double a) {
+  // Quarter turns counter-clockwise (1 or 3), whole pixels.
+  auto rot = [&](int turns) {
     if (Bitmap->PixelFormat() != ix24RGB && Bitmap->PixelFormat() != ix1g) Bitmap->SetPixelFormat(ix24RGB);
     // The alpha channel turns with the image.
     std::unique_ptr<TIXBitmap> alpha;
     if (Bitmap->HasAlphaChannel()) {
       alpha = std::make_unique<TIXBitmap>();
       alpha->Assign(Bitmap->AlphaChannelOpt());
-      IXRotateShear8(alpha.get(), false, 0, a);
+      IXTurnBitmap(alpha.get(), turns);
     }
-    IXRotateShear24(Bitmap, false, TRGB{0, 0, 0}, a);
+    IXTurnBitmap(Bitmap, turns);
     if (alpha) Bitmap->AlphaChannel()->Assign(alpha.get());
   };
   switch (Orientation) {
@@ -134,15 +135,15 @@ void IXApplyEXIFOrientation(TIXBitmap* Bitmap, int Orientation) {
       break;
     case 4: IXFlipBitmap(Bitmap, fdVertical); break;
     case 5:
-      rot(90);
+      rot(1);
       IXFlipBitmap(Bitmap, fdHorizontal);
       break;
-    case 6: rot(-90); break;
+    case 6: rot(3); break;
     case 7:
-      rot(-90);
+      rot(3);
       IXFlipBitmap(Bitmap, fdHorizontal);
       break;
-    case 8: rot(90); break;
+    case 8: rot(1); break;
     default: break;
   }
 }

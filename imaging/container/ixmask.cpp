@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixbitrows.h"
 #include "imaging/container/ixdefs.h"
-#include "imaging/processing/ixproc.h"
 
 namespace {
 

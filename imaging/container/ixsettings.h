@@ -148,5 +148,18 @@ class TIXImageGlobalSettings {
 /// The one settings object of the process, created with the defaults on first use.
 TIXImageGlobalSettings* IXGetGlobalSettings();
 
+/// The gray weights of the settings (percent of red, green and blue), read once per operation.
+struct TIXGrayCoefs {
+  int r, g, b;
+  TIXGrayCoefs() {
+    const TIXImageGlobalSettings* s = IXGetGlobalSettings();
+    r = s->RedToGrayCoef();
+    g = s->GreenToGrayCoef();
+    b = s->BlueToGrayCoef();
+  }
+  int operator()(int R, int G, int B) const { return IXGrayOf(R, G, B, r, g, b); }
+  int operator()(const TRGB& c) const { return IXGrayOf(c.r, c.g, c.b, r, g, b); }
+};
+
 /// True when the processor reports MMX.
 bool IXHasMMX();

@@ -9,8 +9,8 @@
 #include "imaging/container/ixfilebuffer.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
-#include "imaging/io/ixview.h"
 #include "imaging/processing/ixresample.h"
+#include "imaging/processing/ixview.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
 

@@ -1,6 +1,5 @@
 #pragma once
-/// TImageIO, the front door through which every image is loaded and saved, and
-/// the progress record handed to every reader and writer.
+/// TImageIO, the front door through which every image is loaded and saved.
 ///
 /// Failure of a load or save is reported through Aborting(), never through a
 /// return code; after a failed load the image may be partly replaced (and is
@@ -12,6 +11,8 @@
 #include <string>
 
 #include "imaging/container/ixdefs.h"
+#include "imaging/container/ixprintlog.h"
+#include "imaging/container/ixprogressrec.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/iocodecs.h"
 #include "imaging/io/ioparams.h"
@@ -23,25 +24,7 @@ class TMetafile;
 class TIXDirectShow;
 class TImageView;
 
-/// Built by each entry on its own stack and passed by reference to the codec.
-struct TProgressRec {
-  /// Event to call with (Sender, percent); empty for the parameters-only entries.
-  TIXProgressEvent fOnProgress;
-  void* Sender = nullptr;
-  std::int32_t val = 0;  ///< work units done (codec's use)
-  std::int32_t tot = 0;  ///< work units in total (codec's use)
-  double per1 = 0;       ///< percentage per work unit
-  double per2 = 0;       ///< second scale factor (codec's use)
-  /// The flag to set on failure and to poll for a stop request.
-  bool* Aborting = nullptr;
-  /// Where a reader says why it failed (cut short, not of its format, ...);
-  /// the first reason given stands. Null when nobody asks.
-  std::string* FailText = nullptr;
-};
-
 enum TIXIOSeekDestination : std::uint8_t { ixioSeekFirst, ixioSeekPrior, ixioSeekNext, ixioSeekLast };
-
-using TNotifyEvent = std::function<void(void* Sender)>;
 
 /// How SaveToText writes the encoded image.
 enum TIXTextFormat : std::uint8_t { ixtfPascal, ixtfHex, ixtfBase64, ixtfASCIIArt };
@@ -116,8 +99,8 @@ class TImageIO {
   void SetOnFinishWork(TNotifyEvent Value) { fOnFinishWork = std::move(Value); }
 
   /// Process-wide diagnostic log (empty: none). Setting a name creates or truncates the file.
-  static std::string PrintLogFile();
-  static void SetPrintLogFile(const std::string& Value);
+  static std::string PrintLogFile() { return IXPrintLogFile(); }
+  static void SetPrintLogFile(const std::string& Value) { IXSetPrintLogFile(Value); }
 
   // ---- services ----
   /// After the image changed: a bound platform bitmap drops the alpha channel; an
@@ -422,5 +405,3 @@ std::int32_t IXDeleteGIFFrame(const std::string& FileName, std::int32_t Index);
 /// (0 when it is neither).
 std::int32_t IXGetFileImageCount(const std::string& FileName);
 
-/// Appends a dated line to the diagnostic log while one is set.
-void IXPrintLogWrite(const std::string& Text);

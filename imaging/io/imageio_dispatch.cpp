@@ -11,7 +11,7 @@
 #include "imaging/io/imageio_internal.h"
 #include "imaging/io/ioformats.h"
 #include "imaging/io/iosupport.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "platform/text.h"
 
 namespace {

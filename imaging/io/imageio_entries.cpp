@@ -11,7 +11,7 @@
 #include "imaging/io/ioformats.h"
 #include "imaging/io/iocolor.h"
 #include "imaging/io/ioexif.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "imaging/container/ixmask.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/imageio.h"
-#include "imaging/io/ixview.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixresample.h"
+#include "imaging/processing/ixview.h"
 
 TImageView::TImageView() {
   LockUpdate();

@@ -14,7 +14,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 namespace {
 

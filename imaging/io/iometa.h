@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "imaging/container/ixannot.h"
 #include "imaging/container/ixdicomtags.h"
 #include "imaging/container/ixexif.h"
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixiptc.h"
 #include "imaging/container/ixjpegmarkers.h"
+#include "imaging/processing/ixannot.h"
 
 class TIOParamBlock;
 

@@ -6,8 +6,8 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
-#include "imaging/io/ixview.h"
 #include "imaging/processing/ixtransition.h"
+#include "imaging/processing/ixview.h"
 
 struct TImageProc::TUndoEntry {
   TIXUndoSource Source = ixuUnknown;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "imaging/container/ixdefs.h"
-#include "imaging/io/imageio.h"
+#include "imaging/container/ixprogressrec.h"
 #include "imaging/processing/ixanalysis.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixfilters.h"

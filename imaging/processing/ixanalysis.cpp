@@ -11,12 +11,12 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixfilters.h"
 #include "imaging/processing/ixkernelutil.h"
-#include "imaging/processing/ixprogress.h"
 #include "imaging/processing/ixresample.h"
 #include "imaging/processing/ixrotate.h"
 #include "imaging/processing/ixtone.h"

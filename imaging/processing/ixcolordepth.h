@@ -1,24 +1,17 @@
 #pragma once
-/// Colour-depth conversions (gray, black and white by threshold, ordered dither,
-/// error diffusion and local threshold, reduced palettes, 1 bit back to 24) and
-/// the packed 1-bit row and palette helpers the codecs share.
-///
-/// Packed 1-bit rows: pixel x is bit 7 - (x mod 8) of byte x div 8; a set bit is
-/// white (or the second colour of a two-colour image).
+/// Colour-depth conversions of the processing unit: gray, error diffusion, local
+/// threshold and the reduction to a quantised palette. The packed 1-bit rows and
+/// the reductions the image container itself uses live in ixbitrows.h.
 #include <cstdint>
 #include <memory>
 
+#include "imaging/container/ixbitrows.h"
 #include "imaging/container/ixdefs.h"
 
 class TIXBitmap;
-class TIXQuantizer;
-class TBitmap;
 struct TProgressRec;
 
 enum TIXThreshMode : std::uint8_t { ixtMean, ixtMedian, ixtMeanMinMax };
-
-/// The 8 x 8 ordered-dither matrix, indexed [x mod 8][y mod 8].
-extern const std::uint8_t IXOrderedDitherMatrix[8][8];
 
 /// Gray levels of the ix24RGB pixels of the rectangle (x2, y2 exclusive) in all
 /// three channels; other formats are left alone.
@@ -26,17 +19,6 @@ void IXConvertToGray(TIXBitmap* Bitmap, int x1, int y1, int x2, int y2, TProgres
 /// Replaces the ix24RGB pixels by the nearest of NumColors quantised colours;
 /// Palette (NumColors entries, or nullptr) receives them.
 void IXReduceColors(TIXBitmap* Bitmap, int NumColors, TRGB* Palette, TProgressRec* Progress = nullptr);
-/// ix24RGB to ix1g by the ordered dither of the gray level; pixels whose channels
-/// are all 251 or more become white. An alpha channel stays.
-void IXConvertToBWOrdered(TIXBitmap* Bitmap, TProgressRec* Progress = nullptr);
-/// ix24RGB to ix1g through IXThresholdToBW. An alpha channel stays.
-void IXConvertToBWThreshold(TIXBitmap* Bitmap, int Threshold, TProgressRec* Progress = nullptr);
-/// Dest (ix1g, Source's size) is white where the gray level of Source is at least
-/// the threshold: 0..255 as given, -1 the gray of the average colour, -2 the
-/// maximum-entropy threshold of the gray histogram. An ix1g source is copied.
-void IXThresholdToBW(TIXBitmap* Source, TIXBitmap* Dest, int Threshold, TProgressRec* Progress = nullptr);
-/// The gray-level histogram of any format into 256 counters.
-void IXGrayHistogram(TIXBitmap* Bitmap, std::int64_t* Histogram);
 /// ix24RGB to ix1g by serpentine Floyd-Steinberg error diffusion; the alpha
 /// channel is removed.
 void IXConvertToBWFloydSteinberg(TIXBitmap* Bitmap, TProgressRec* Progress = nullptr);
@@ -44,41 +26,3 @@ void IXConvertToBWFloydSteinberg(TIXBitmap* Bitmap, TProgressRec* Progress = nul
 /// statistic of its 2h x 2h window (h = WinSize div 2, at least 1) minus Offset.
 void IXConvertToBWLocalThreshold(TIXBitmap* Source, TIXBitmap* Dest, int WinSize, TProgressRec* Progress, int Offset,
                                  TIXThreshMode Mode);
-/// Dest becomes ix24RGB black and white from an ix1g source.
-void IXConvert1To24(TIXBitmap* Source, TIXBitmap* Dest, TProgressRec* Progress = nullptr);
-/// Count pixels of a packed 1-bit row as 3-byte black (0) and white (255) pixels.
-void IXExpand1BitRowTo24(const std::uint8_t* Row, std::uint8_t* Out, int Count);
-/// Builds the table behind IXExpand1BitRowTo24 (the processing unit's start-up).
-void IXBuildExpandTable();
-void IXConvertTBitmap1To24(TBitmap* Source, TBitmap* Dest, TProgressRec* Progress = nullptr);
-/// When the image holds exactly two colours: a new ix1g image with the darker
-/// colour on the clear bits, Colour0 the darker and Colour1 the lighter. Else nullptr.
-std::unique_ptr<TIXBitmap> IXConvertTwoColorsTo1Bit(TIXBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1);
-/// Converts Count pixels between 1, 4, 8, 24 (and from 32) bits per pixel;
-/// palette entries (PaletteLen of them, the rest black) expand indices, the
-/// quantiser (may be nullptr: index 0) reduces 24-bit pixels. 4-bit output is
-/// or-ed into a cleared row. Result: the destination row length in bytes.
-int IXConvertPixelRow(const std::uint8_t* Src, std::uint8_t* Dst, int SrcBits, int DstBits, int Count,
-                      const TRGB* Palette, int PaletteLen, TIXQuantizer* Quantizer);
-/// The palette of an ix24RGB image through the quantiser (MaxCol entries); the
-/// image is not changed.
-void IXCalcImagePalette(TIXBitmap* Bitmap, TRGB* Palette, int MaxCol);
-/// Index of the entry nearest to Color (r << 16 | g << 8 | b) by the sum of
-/// absolute differences; the first of equally near entries.
-int IXFindNearestPaletteColor(const TRGB* Palette, int Count, int Color);
-
-inline bool IXGetBit(const std::uint8_t* Row, int x) { return (Row[x >> 3] & (0x80 >> (x & 7))) != 0; }
-inline void IXSetBit(std::uint8_t* Row, int x, bool Value) {
-  if (Value) Row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-  else Row[x >> 3] &= std::uint8_t(~(0x80 >> (x & 7)));
-}
-/// Copies Count bits (MSB first) from source bit SrcOffset to destination bit
-/// DstOffset; other bits of the touched destination bytes stay; never reads past
-/// SrcLen bytes (bits beyond it arrive clear). Nothing for Count < 1 or a
-/// negative offset.
-void IXCopyBits(std::uint8_t* Dest, const std::uint8_t* Src, int DstOffset, int SrcOffset, int Count, int SrcLen);
-/// The same, one bit at a time.
-void IXCopyBitsBitwise(std::uint8_t* Dest, const std::uint8_t* Src, int DstOffset, int SrcOffset, int Count);
-void IXInvertBytes(std::uint8_t* Buffer, std::int64_t Length);
-/// Complements every row over its whole length, which swaps black and white of ix1g.
-void IXInvertBitmapBits(TIXBitmap* Bitmap);

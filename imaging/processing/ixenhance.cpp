@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixhistadjust.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
 #include "imaging/processing/ixresample.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/container/ixthreadpool.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
 
 namespace {
 

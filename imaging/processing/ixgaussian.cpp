@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/ixfilters.h"
 #include "imaging/processing/ixkernelutil.h"
-#include "imaging/processing/ixprogress.h"
 
 #if defined(__x86_64__) && !defined(__clang__)
 #include <immintrin.h>

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
 
 namespace {
 

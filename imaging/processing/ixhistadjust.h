@@ -3,7 +3,7 @@
 /// kernel shared by the histogram adjustments and the automatic enhancement.
 #include <cstdint>
 
-#include "imaging/io/imageio.h"
+#include "imaging/container/ixprogressrec.h"
 
 class TIXBitmap;
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/container/ixsettings.h"
-#include "imaging/io/ixview.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
+#include "imaging/processing/ixview.h"
 
 #if defined(__x86_64__) && !defined(__clang__)
 #define TV_CLONES __attribute__((target_clones("avx2", "default")))

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixcoloradjust.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/imageproc.h"
-#include "imaging/processing/ixcoloradjust.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixencoders.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/imageproc.h"
-#include "imaging/processing/ixprogress.h"
 #include "imaging/processing/ixrowcopy.h"
 
 namespace {

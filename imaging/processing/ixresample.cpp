@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/processing/ixcolordepth.h"
-#include "imaging/processing/ixprogress.h"
 #include "imaging/processing/ixresample_kernel.h"
 
 namespace {

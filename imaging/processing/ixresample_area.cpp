@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
-#include "imaging/processing/ixprogress.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/ixresample.h"
 
 double IXCubicInterpolate(double p0, double p1, double p2, double p3, double t, double Min, double Max) {

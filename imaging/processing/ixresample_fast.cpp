@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/ixcolordepth.h"
-#include "imaging/processing/ixprogress.h"
 #include "imaging/processing/ixresample.h"
 #include "imaging/processing/ixresample_kernel.h"
 

@@ -1,131 +1,21 @@
-// Rotation and mirroring kernels.
+// Rotation kernels.
 #include "imaging/processing/ixrotate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
-#include "imaging/container/ixlists.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/processing/imageproc.h"
 #include "imaging/processing/ixcolordepth.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-int PixelBytes(TIXBitmap* b) { return b->BitCount() / 8; }
-
-/// Runs F with the pixel size in bytes as a compile-time constant (1, 2, 3, 4 or 6).
-template <class F>
-void WithPixelSize(int Bytes, F&& f) {
-  switch (Bytes) {
-    case 1: f(std::integral_constant<int, 1>()); break;
-    case 2: f(std::integral_constant<int, 2>()); break;
-    case 3: f(std::integral_constant<int, 3>()); break;
-    case 4: f(std::integral_constant<int, 4>()); break;
-    case 6: f(std::integral_constant<int, 6>()); break;
-    default: break;
-  }
-}
-
-template <int N>
-void ReversePixels(const std::uint8_t* s, std::uint8_t* d, int w) {
-  for (int x = 0; x < w; ++x) std::memcpy(d + std::size_t(x) * N, s + std::size_t(w - 1 - x) * N, N);
-}
-
-/// The Width pixels of a 1-bit row in reverse order, written from bit 0 of Dest
-/// (the bits after the last pixel stay as they were).
-void ReverseBitRow(const std::uint8_t* Src, std::uint8_t* Dest, int Width, std::vector<std::uint8_t>& Work) {
-  const int n = (Width + 7) / 8;
-  Work.resize(std::size_t(n));
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t b = Src[i];
-    IXReverseByteBits(b);
-    Work[std::size_t(n - 1 - i)] = b;
-  }
-  // The reversed bytes start with the padding bits of the last source byte.
-  const int rest = Width % 8;
-  if (rest == 0) std::memcpy(Dest, Work.data(), std::size_t(n));
-  else IXCopyBits(Dest, Work.data(), 0, 8 - rest, Width, n);
-}
-
-/// Dest receives Source turned by Turns quarter turns counter-clockwise (1, 2 or 3),
-/// pixel for pixel, for every pixel format.
-bool TurnInto(TIXBitmap* Source, TIXBitmap* Dest, int Turns) {
-  const int w = Source->Width(), h = Source->Height();
-  const int nw = Turns == 2 ? w : h, nh = Turns == 2 ? h : w;
-  if (!Dest->Allocate(nw, nh, Source->PixelFormat())) return false;
-  Source->CopyPaletteTo(Dest);
-  TIXHeldRows src(Source);
-  if (Source->PixelFormat() == ix1g) {
-    if (Turns == 2) {
-      std::vector<std::uint8_t> work;
-      for (int y = 0; y < nh; ++y) {
-        std::uint8_t* d = Dest->GetRow(y);
-        std::memset(d, 0, std::size_t(Dest->RowLen()));
-        ReverseBitRow(src[h - 1 - y], d, w, work);
-        Dest->FreeRow(y);
-      }
-      return true;
-    }
-    // Counter-clockwise: dest (x, y) = source (w - 1 - y, x); clockwise: source (y, h - 1 - x).
-    // Destination rows in bands, so that each source row is looked up once per band.
-    constexpr int kBand = 16;
-    std::uint8_t* rows[kBand];
-    for (int y0 = 0; y0 < nh; y0 += kBand) {
-      const int y1 = std::min(nh, y0 + kBand);
-      for (int y = y0; y < y1; ++y) {
-        rows[y - y0] = Dest->GetRow(y);
-        std::memset(rows[y - y0], 0, std::size_t(Dest->RowLen()));
-      }
-      // The source bytes the band's columns lie in: where they are all clear
-      // there is nothing to set.
-      const int lo = (Turns == 1 ? w - y1 : y0) >> 3, hi = (Turns == 1 ? w - 1 - y0 : y1 - 1) >> 3;
-      for (int x = 0; x < nw; ++x) {
-        const std::uint8_t* s = src[Turns == 1 ? x : h - 1 - x];
-        bool clear = true;
-        for (int b = lo; b <= hi && clear; ++b) clear = s[b] == 0;
-        if (clear) continue;
-        const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
-        for (int y = y0; y < y1; ++y)
-          if (IXGetBit(s, Turns == 1 ? w - 1 - y : y)) rows[y - y0][x >> 3] |= bit;
-      }
-      for (int y = y0; y < y1; ++y) Dest->FreeRow(y);
-    }
-    return true;
-  }
-  WithPixelSize(PixelBytes(Source), [&](auto size) {
-    constexpr int N = decltype(size)::value;
-    if (Turns == 2) {
-      for (int y = 0; y < nh; ++y) {
-        ReversePixels<N>(src[h - 1 - y], Dest->GetRow(y), w);
-        Dest->FreeRow(y);
-      }
-      return;
-    }
-    // Destination rows in bands, so that each source row is read once per band.
-    constexpr int kBand = 16;
-    std::uint8_t* rows[kBand];
-    for (int y0 = 0; y0 < nh; y0 += kBand) {
-      const int y1 = std::min(nh, y0 + kBand);
-      for (int y = y0; y < y1; ++y) rows[y - y0] = Dest->GetRow(y);
-      for (int x = 0; x < nw; ++x) {
-        const std::uint8_t* s = src[Turns == 1 ? x : h - 1 - x];
-        const std::size_t dx = std::size_t(x) * N;
-        for (int y = y0; y < y1; ++y)
-          std::memcpy(rows[y - y0] + dx, s + std::size_t(Turns == 1 ? w - 1 - y : y) * N, N);
-      }
-      for (int y = y0; y < y1; ++y) Dest->FreeRow(y);
-    }
-  });
-  return true;
-}
 
 // ---- three shears ----
 
@@ -206,7 +96,7 @@ void RotateShear(TIXBitmap* Bitmap, bool AntiAlias, const std::uint8_t* Backgrou
   TIXBitmap turned;
   TIXBitmap* src = Bitmap;
   if (turns) {
-    if (!TurnInto(Bitmap, &turned, turns)) return;
+    if (!IXTurnInto(Bitmap, &turned, turns)) return;
     src = &turned;
   }
   if (angle == 0) {
@@ -294,7 +184,7 @@ void RotateNearest(TIXBitmap* Bitmap, int Background, double Angle, TIXProgressS
   if (Bitmap->IsEmpty() || !std::isfinite(Angle)) return;
   if (const int turns = ExactTurns(Angle)) {
     TIXBitmap out;
-    if (TurnInto(Bitmap, &out, turns)) Bitmap->AssignImage(&out);
+    if (IXTurnInto(Bitmap, &out, turns)) Bitmap->AssignImage(&out);
     return;
   }
   const bool onebit = Bitmap->PixelFormat() == ix1g;
@@ -436,41 +326,6 @@ const TIXProgressEvent& NoProgress() {
 
 }  // namespace
 
-void IXFlipBitmap(TIXBitmap* Bitmap, TFlipDir Dir) {
-  if (!Bitmap || Bitmap->IsEmpty()) return;
-  const int w = Bitmap->Width(), h = Bitmap->Height();
-  const auto rowLen = std::size_t(Bitmap->RowLen());
-  std::vector<std::uint8_t> tmp(rowLen);
-  if (Dir == fdVertical) {
-    for (int y = 0; y < h / 2; ++y) {
-      std::uint8_t* a = Bitmap->GetRow(y);
-      std::uint8_t* b = Bitmap->GetRow(h - 1 - y);
-      std::memcpy(tmp.data(), a, rowLen);
-      std::memcpy(a, b, rowLen);
-      std::memcpy(b, tmp.data(), rowLen);
-      Bitmap->FreeRow(h - 1 - y);
-      Bitmap->FreeRow(y);
-    }
-  } else if (Bitmap->PixelFormat() == ix1g) {
-    std::vector<std::uint8_t> work;
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* row = Bitmap->GetScanLine(y);
-      std::memcpy(tmp.data(), row, rowLen);
-      ReverseBitRow(tmp.data(), row, w, work);
-    }
-  } else {
-    WithPixelSize(PixelBytes(Bitmap), [&](auto size) {
-      constexpr int N = decltype(size)::value;
-      for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = Bitmap->GetScanLine(y);
-        std::memcpy(tmp.data(), row, std::size_t(w) * N);
-        ReversePixels<N>(tmp.data(), row, w);
-      }
-    });
-  }
-  if (Bitmap->HasAlphaChannel()) IXFlipBitmap(Bitmap->AlphaChannel(), Dir);
-}
-
 void IXRotateShear24(TIXBitmap* Bitmap, bool AntiAlias, TRGB Background, double Angle,
                      const TIXProgressEvent& OnProgress, void* Sender) {
   if (!Bitmap || Angle == 0) return;
@@ -529,7 +384,7 @@ void IXRotateAnyFormatInto(TIXBitmap* Source, TIXBitmap* Dest, double Background
     const int k = int(std::fmod(Angle, 360.0));
     const int turns = k == 90 || k == -270 ? 1 : (k == 180 || k == -180 ? 2 : (k == 270 || k == -90 ? 3 : 0));
     if (turns) {
-      TurnInto(Source, Dest, turns);
+      IXTurnInto(Source, Dest, turns);
     } else if (Dest->Allocate(W, H, pf)) {
       Source->CopyPaletteTo(Dest);
       Source->CopyRectTo(Dest, 0, 0, 0, 0, W, H);
@@ -568,7 +423,7 @@ void IXRotateAnyFormatInto(TIXBitmap* Source, TIXBitmap* Dest, double Background
     });
     return;
   }
-  WithPixelSize(PixelBytes(Source), [&](auto size) {
+  IXWithPixelSize(IXPixelBytes(Source), [&](auto size) {
     constexpr int N = decltype(size)::value;
     rows([](std::uint8_t* d, int i, const std::uint8_t* s, int sx) {
       std::memcpy(d + std::size_t(i) * N, s + std::size_t(sx) * N, N);

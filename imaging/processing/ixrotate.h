@@ -1,15 +1,13 @@
 #pragma once
-/// Rotation by any angle and mirroring of TIXBitmap images. A positive angle
+/// Rotation by any angle of TIXBitmap images (whole-pixel mirrors and quarter
+/// turns are the container's, in ixturn.h). A positive angle
 /// turns the picture counter-clockwise as seen on screen. Each kernel replaces the
 /// pixels of the bitmap it is given and leaves its alpha channel alone; the
 /// image's RotateEx turns the alpha channel beside the picture.
 #include "imaging/container/ixdefs.h"
+#include "imaging/container/ixturn.h"
 
 class TIXBitmap;
-
-/// Mirrors the picture of any pixel format, then its alpha channel alike; the
-/// image keeps its size, format and storage.
-void IXFlipBitmap(TIXBitmap* Bitmap, TFlipDir Dir);
 
 /// Three-shear rotation of an ix24RGB image with 12-bit fixed-point blending when
 /// AntiAlias is on; whole quarter turns are exact. An ix1g image goes to

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixprogress.h"
+#include "imaging/container/ixprogressrec.h"
 #include "imaging/container/ixsettings.h"
-#include "imaging/io/imageio.h"
 #include "imaging/processing/ixfilters.h"
-#include "imaging/processing/ixprogress.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixcoloradjust.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixprogress.h"
 #include "imaging/container/ixstreams.h"
 #include "imaging/processing/imageproc.h"
-#include "imaging/processing/ixcoloradjust.h"
 #include "imaging/processing/ixkernelutil.h"
 #include "imaging/processing/ixprocframe.h"
-#include "imaging/processing/ixprogress.h"
 
 namespace {
 
@@ -94,47 +94,6 @@ void IXHSVToRGB(TRGB& RGB, int H, int S, int V) {
     IXHueSextant(i, V, p, q, t, r, g, b);
   }
   auto out = [](int v) { return std::uint8_t(IXRound(v / 99.0 * 255)); };
-  RGB = IXMakeRGB(out(r), out(g), out(b));
-}
-
-void IXRGBToHSL(const TRGB& Color, double& H, double& S, double& L) {
-  const double r = Color.r / 255.0, g = Color.g / 255.0, b = Color.b / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  L = (mx + mn) / 2;
-  if (mx == mn) {
-    H = S = 0;
-    return;
-  }
-  const double d = mx - mn;
-  S = L >= 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-  if (mx == r) H = (g - b) / d;
-  else if (mx != g) H = (r - g) / d + 4;
-  else H = (b - r) / d + 2;
-  H /= 6;
-  if (H < 0) H += 1;
-}
-
-void IXHSLToRGB(TRGB& RGB, double H, double S, double L) {
-  if (H < 0) H += 1;
-  else if (H > 1) H -= 1;
-  S = std::clamp(S, 0.0, 1.0);
-  L = std::clamp(L, 0.0, 1.0);
-  double r = L, g = L, b = L;
-  if (S != 0) {
-    const double q = L <= 0.5 ? L * (1 + S) : L + S - L * S, p = 2 * L - q;
-    auto f = [&](double t) {
-      if (t < 0) t += 1;
-      else if (t > 1) t -= 1;
-      if (6 * t < 1) return p + (q - p) * 6 * t;
-      if (2 * t < 1) return q;
-      if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
-      return p;
-    };
-    r = f(H + 1.0 / 3);
-    g = f(H);
-    b = f(H - 1.0 / 3);
-  }
-  auto out = [](double v) { return std::uint8_t(IXClampByte(IXRound(v * 255))); };
   RGB = IXMakeRGB(out(r), out(g), out(b));
 }
 

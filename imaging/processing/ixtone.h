@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixdefs.h"
 #include "imaging/processing/ixfilters.h"
 
@@ -18,9 +19,6 @@ constexpr TIXChannels ixcAll = ixcRed | ixcGreen | ixcBlue;
 void IXRGBToHSV(const TRGB& Color, int& H, int& S, int& V);
 /// Any H, S, V: the hue is brought into range by one step of 360, S and V clamped.
 void IXHSVToRGB(TRGB& RGB, int H, int S, int V);
-void IXRGBToHSL(const TRGB& Color, double& H, double& S, double& L);
-/// The hue is brought into range by one step of 1, S and L clamped to 0..1.
-void IXHSLToRGB(TRGB& RGB, double H, double S, double L);
 
 /// Re-arranges the channels of an ix24RGB or ix48RGB image: the first three
 /// characters of Code (any case) name where the new blue, green and red come from

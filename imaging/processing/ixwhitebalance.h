@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/container/ixdefs.h"
-#include "imaging/io/imageio.h"
+#include "imaging/container/ixprogressrec.h"
 
 class TIXBitmap;
 class TIXMask;

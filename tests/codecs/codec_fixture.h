@@ -16,8 +16,8 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
+#include "imaging/container/ixquantizer.h"
 #include "imaging/container/ixvcl.h"
-#include "imaging/processing/ixquantizer.h"
 
 namespace codectest {
 

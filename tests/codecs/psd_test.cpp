@@ -10,7 +10,7 @@
 #include "imaging/codecs/psd/psd.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "tests/codecs/codec_fixture.h"
 
 using namespace codectest;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "container_fixture.h"
 #include "imaging/container/ixbitmap.h"
@@ -402,4 +403,51 @@ TEST(Geometry, FlipsAndQuarterTurnsOnEveryFormat) {
   s.Resample(5, -1, rfNone, false);
   EXPECT_EQ(s.Width(), 5);
   EXPECT_EQ(s.Height(), 5);
+}
+
+// Each orientation shows the stored picture upright: every pixel of the result,
+// and of its alpha channel, comes from the stored place the orientation names.
+TEST(Geometry, ExifOrientationsMoveEveryPixelAndItsAlpha) {
+  constexpr int W = 4, H = 3;
+  struct Case {
+    int Orientation;
+    bool Turned;  // width and height exchanged
+    std::function<void(int x, int y, int& sx, int& sy)> From;
+  };
+  const Case cases[] = {
+      {1, false, [](int x, int y, int& sx, int& sy) { sx = x, sy = y; }},
+      {2, false, [](int x, int y, int& sx, int& sy) { sx = W - 1 - x, sy = y; }},
+      {3, false, [](int x, int y, int& sx, int& sy) { sx = W - 1 - x, sy = H - 1 - y; }},
+      {4, false, [](int x, int y, int& sx, int& sy) { sx = x, sy = H - 1 - y; }},
+      {6, true, [](int x, int y, int& sx, int& sy) { sx = y, sy = H - 1 - x; }},
+      {8, true, [](int x, int y, int& sx, int& sy) { sx = W - 1 - y, sy = x; }},
+  };
+  for (const Case& c : cases) {
+    TIXBitmap rgb(W, H, ix24RGB), bw(W, H, ix1g);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        rgb.SetPixels_ix24RGB(x, y, TRGB{7, std::uint8_t(y), std::uint8_t(x)});
+        rgb.AlphaChannel()->SetPixels_ix8(x, y, std::uint8_t(x + 10 * y));
+        bw.SetPixels_ix1g(x, y, (x + 2 * y) % 3 == 0);
+      }
+    TIXBitmap bwStored(&bw);
+    IXApplyEXIFOrientation(&rgb, c.Orientation);
+    IXApplyEXIFOrientation(&bw, c.Orientation);
+    const int w = c.Turned ? H : W, h = c.Turned ? W : H;
+    ASSERT_EQ(rgb.Width(), w) << c.Orientation;
+    ASSERT_EQ(rgb.Height(), h) << c.Orientation;
+    ASSERT_EQ(rgb.AlphaChannel()->Width(), w) << c.Orientation;
+    ASSERT_EQ(bw.PixelFormat(), ix1g) << c.Orientation;
+    ASSERT_EQ(bw.Width(), w) << c.Orientation;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int sx = 0, sy = 0;
+        c.From(x, y, sx, sy);
+        const TRGB p = rgb.GetPixels_ix24RGB(x, y);
+        EXPECT_EQ(p.r, sx) << c.Orientation << " at " << x << "," << y;
+        EXPECT_EQ(p.g, sy) << c.Orientation << " at " << x << "," << y;
+        EXPECT_EQ(rgb.AlphaChannel()->GetPixels_ix8(x, y), sx + 10 * sy) << c.Orientation;
+        EXPECT_EQ(bw.GetPixels_ix1g(x, y), bwStored.GetPixels_ix1g(sx, sy)) << c.Orientation;
+      }
+  }
 }

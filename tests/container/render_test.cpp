@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixcoloradjust.h"
 #include "imaging/container/ixcolorconv.h"
 #include "imaging/container/ixencoders.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/container/ixstreams.h"
-#include "imaging/processing/ixcoloradjust.h"
 #include "imaging/processing/ixcolordepth.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine/formats/library_io.h"
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixquantizer.h"
 #include "imaging/io/iocodecs.h"
-#include "imaging/processing/ixquantizer.h"
 
 #include <algorithm>
 #include <array>

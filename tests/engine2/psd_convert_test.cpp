@@ -15,7 +15,7 @@
 #include "imaging/container/ixstreams.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 namespace {
 

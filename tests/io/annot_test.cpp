@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "imaging/container/ixannot.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
+#include "imaging/processing/ixannot.h"
 #include "io_test_util.h"
 
 namespace {

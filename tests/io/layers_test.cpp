@@ -14,7 +14,7 @@
 #include "imaging/io/imageio.h"
 #include "imaging/io/iocodecs.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "io_test_util.h"
 
 namespace {

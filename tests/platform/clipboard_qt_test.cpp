@@ -11,8 +11,8 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixmask.h"
-#include "imaging/io/ixview.h"
 #include "imaging/processing/imageproc.h"
+#include "imaging/processing/ixview.h"
 #include "platform/ui/clipboard_qt.h"
 
 namespace {

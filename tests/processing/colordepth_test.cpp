@@ -2,11 +2,11 @@
 #include <cstring>
 #include <random>
 
+#include "imaging/container/ixcoloradjust.h"
+#include "imaging/container/ixquantizer.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/imageio.h"
-#include "imaging/processing/ixcoloradjust.h"
 #include "imaging/processing/ixcolordepth.h"
-#include "imaging/processing/ixquantizer.h"
 #include "proc_fixture.h"
 
 using ColourDepth = ProcTest;

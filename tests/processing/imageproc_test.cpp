@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "imaging/container/ixmask.h"
-#include "imaging/io/ixview.h"
 #include "imaging/processing/imageproc.h"
+#include "imaging/processing/ixview.h"
 #include "proc_fixture.h"
 
 namespace {

@@ -37,7 +37,7 @@ inline bool Uniform(TIXBitmap* b, TRGB c) {
 }
 
 #include "imaging/container/ixmask.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 /// A layer view of an image with an active selection held in its mask.
 class TSelectionView : public TIXView {

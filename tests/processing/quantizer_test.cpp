@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/processing/ixquantizer.h"
-#include "imaging/processing/neurquant.h"
+#include "imaging/container/ixquantizer.h"
+#include "imaging/container/neurquant.h"
 #include "proc_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "imaging/container/ixicc.h"
 #include "imaging/container/ixiptc.h"
 #include "imaging/io/ioparams.h"
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 #include "imaging/processing/imageproc.h"
 
 namespace {

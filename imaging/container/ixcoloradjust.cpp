@@ -1,5 +1,5 @@
 // Average colour of an image.
-#include "imaging/processing/ixcoloradjust.h"
+#include "imaging/container/ixcoloradjust.h"
 
 #include <cmath>
 #include <cstring>

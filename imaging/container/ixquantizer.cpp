@@ -1,16 +1,16 @@
 // The quantiser's facade: picks the strategy for a bitmap and answers lookups.
-#include "imaging/processing/ixquantizer.h"
+#include "imaging/container/ixquantizer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixbitrows.h"
 #include "imaging/container/ixsamples.h"
 #include "imaging/container/ixsettings.h"
-#include "imaging/processing/ixcolordepth.h"
-#include "imaging/processing/neurquant.h"
-#include "imaging/processing/stdquant.h"
+#include "imaging/container/neurquant.h"
+#include "imaging/container/stdquant.h"
 
 namespace {
 constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;

@@ -1,6 +1,8 @@
 // Packed device-independent bitmaps: written from an image, read back in every
 // layout a platform or a video codec hands over, and gamma-corrected in place.
 // Every read is checked against the block it comes from.
+#include "imaging/container/ixpackeddib.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,11 +10,11 @@
 #include <optional>
 
 #include "imaging/container/ixbitmap.h"
+#include "imaging/container/ixbitrows.h"
+#include "imaging/container/ixclamp.h"
 #include "imaging/container/ixdib.h"
 #include "imaging/container/ixlists.h"
-#include "imaging/io/imageio.h"
-#include "imaging/processing/ixkernelutil.h"
-#include "imaging/processing/ixproc.h"
+#include "imaging/container/ixprintlog.h"
 
 namespace {
 

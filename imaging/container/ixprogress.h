@@ -3,7 +3,7 @@
 /// when it differs from the last one sent.
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixdefs.h"
-#include "imaging/io/imageio.h"
+#include "imaging/container/ixprogressrec.h"
 
 class TIXProgressSender {
  public:

@@ -5,7 +5,7 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixdib.h"
-#include "imaging/io/imageio.h"
+#include "imaging/container/ixprintlog.h"
 #include "imaging/processing/ixproc.h"
 #include "imaging/processing/ixresample.h"
 

@@ -1,6 +1,6 @@
 // NeuQuant neural-network colour quantiser with the published constants; the
 // network size is the colour count asked for.
-#include "imaging/processing/neurquant.h"
+#include "imaging/container/neurquant.h"
 
 #include <algorithm>
 #include <cmath>

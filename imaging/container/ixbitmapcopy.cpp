@@ -1,5 +1,5 @@
-// Plain forms of the processing routines the image container relies on.
-#include "imaging/processing/ixproc.h"
+// Copies of platform bitmaps, whole or through polygons.
+#include "imaging/container/ixbitmapcopy.h"
 
 #include <algorithm>
 #include <cmath>

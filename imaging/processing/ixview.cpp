@@ -1,6 +1,6 @@
 // The layer: its defaults, its record and the
 // merging of two layers.
-#include "imaging/io/ixview.h"
+#include "imaging/processing/ixview.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // Box-split colour quantiser: the box with the largest spread is cut where the
 // two halves separate best, until the colour count is reached.
-#include "imaging/processing/stdquant.h"
+#include "imaging/container/stdquant.h"
 
 #include <algorithm>
 #include <cmath>

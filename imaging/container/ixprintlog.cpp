@@ -1,10 +1,10 @@
-// The diagnostic log of the printing and DIB paths: one file, named by the
-// caller, that every line is appended to with its date and time.
+// The diagnostic log of the printing and DIB paths.
+#include "imaging/container/ixprintlog.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "imaging/io/imageio.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
 
@@ -19,12 +19,12 @@ std::string& LogName() {
 }
 }  // namespace
 
-std::string TImageIO::PrintLogFile() {
+std::string IXPrintLogFile() {
   std::lock_guard<std::mutex> g(LogLock());
   return LogName();
 }
 
-void TImageIO::SetPrintLogFile(const std::string& Value) {
+void IXSetPrintLogFile(const std::string& Value) {
   std::lock_guard<std::mutex> g(LogLock());
   LogName() = Value;
   if (!Value.empty()) plat::write_file_bytes(Value, "");

@@ -1,4 +1,4 @@
-#include "imaging/container/ixannot.h"
+#include "imaging/processing/ixannot.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 
 #include "imaging/container/ixbitmap.h"
 #include "imaging/container/ixgdiplus.h"
+#include "imaging/container/ixpackeddib.h"
 #include "imaging/container/ixsettings.h"
-#include "imaging/processing/ixproc.h"
 
 static_assert(std::endian::native == std::endian::little, "the mark record is copied as stored");
 
