@@ -134,13 +134,15 @@ void IXApplyEXIFOrientation(TIXBitmap* Bitmap, int Orientation) {
       IXFlipBitmap(Bitmap, fdHorizontal);
       break;
     case 4: IXFlipBitmap(Bitmap, fdVertical); break;
+    // 5 is stored transposed (mirrored across the main diagonal), 7 transversed:
+    // a quarter turn clockwise and a mirror undo 5, counter-clockwise 7.
     case 5:
-      rot(1);
+      rot(3);
       IXFlipBitmap(Bitmap, fdHorizontal);
       break;
     case 6: rot(3); break;
     case 7:
-      rot(3);
+      rot(1);
       IXFlipBitmap(Bitmap, fdHorizontal);
       break;
     case 8: rot(1); break;

@@ -850,6 +850,29 @@ TEST(JpegMarkers, SavedMarkersResolutionAndOrientationComeInAndGoBackOut) {
   }
 }
 
+// Every EXIF orientation stands upright as ImageMagick's -auto-orient puts it,
+// the mirrored ones (2, 4, 5, 7) included.
+TEST(JpegRead, EveryExifOrientationStandsAsImageMagickTurnsIt) {
+  ScratchDir dir;
+  Picture pic(dir, 40, 24);
+  const std::string jpg = dir / "oriented.jpg";
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    ASSERT_TRUE(Convert("'" + (dir / "picture.png") + "' -quality 95 -sampling-factor 1x1 '" + jpg + "'"));
+    ASSERT_TRUE(codectest::Run("exiftool -q -overwrite_original -Orientation#=" + std::to_string(orientation) + " '" +
+                               jpg + "'"));
+    Decoded d;
+    d.params.SetJPEG_EnableAdjustOrientation(true);
+    d.Read(ReadFileBytes(jpg));
+    ASSERT_FALSE(d.aborting);
+    const auto oracle = MagickFrames(jpg, "rgb", false, dir, "-auto-orient");
+    ASSERT_EQ(oracle.size(), 1u);
+    ASSERT_EQ(d.bitmap.Width(), oracle[0].width);
+    ASSERT_EQ(d.bitmap.Height(), oracle[0].height);
+    EXPECT_GE(PSNR(d.RGB(), oracle[0].pixels), 40.0);
+  }
+}
+
 TEST(JpegMarkers, AProfileTravelsInNumberedChunks) {
   ScratchDir dir;
   // A real profile padded to 70000 bytes (its size field says so).

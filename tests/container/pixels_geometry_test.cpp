@@ -419,7 +419,9 @@ TEST(Geometry, ExifOrientationsMoveEveryPixelAndItsAlpha) {
       {2, false, [](int x, int y, int& sx, int& sy) { sx = W - 1 - x, sy = y; }},
       {3, false, [](int x, int y, int& sx, int& sy) { sx = W - 1 - x, sy = H - 1 - y; }},
       {4, false, [](int x, int y, int& sx, int& sy) { sx = x, sy = H - 1 - y; }},
+      {5, true, [](int x, int y, int& sx, int& sy) { sx = y, sy = x; }},
       {6, true, [](int x, int y, int& sx, int& sy) { sx = y, sy = H - 1 - x; }},
+      {7, true, [](int x, int y, int& sx, int& sy) { sx = W - 1 - y, sy = H - 1 - x; }},
       {8, true, [](int x, int y, int& sx, int& sy) { sx = W - 1 - y, sy = x; }},
   };
   for (const Case& c : cases) {
