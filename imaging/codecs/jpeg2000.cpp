@@ -614,7 +614,7 @@ std::string IXJP2WithICCProfile(std::string_view File, std::string_view Profile)
   for (std::size_t at = 0; at < File.size() && NextBox(File, at, File.size(), box); at += box.Length) {
     if (box.Type == "jp2c") return {};
     if (box.Type != "jp2h") continue;
-    // The header's boxes with every colour specification replaced by one that
+    // The header's boxes with every colour box ("colr") replaced by one that
     // holds the profile (method 2), right behind the image header.
     std::string content;
     bool placed = false;

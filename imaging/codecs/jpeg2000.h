@@ -41,7 +41,7 @@ std::string IXJ2000OptionsText(TIOParamBlock& IOParams);
 /// precision (up to 16 bits, signed as the code stream says), row by row; false
 /// for anything else or a failed decode.
 bool IXJ2000ReadGraySamples(TStream* Stream, int& Width, int& Height, std::vector<std::int32_t>& Samples);
-/// The JP2 file with Profile (ICC bytes) as the colour specification of its
+/// The JP2 file with Profile (ICC bytes) as the colour box ("colr") of its
 /// header box, in place of the one it has (encoders that write no profile name
 /// a colour space only); empty when the bytes are no JP2 file with a sound
 /// header box (a raw code stream has no place for a profile).
