@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/codecs/jpeg.h"
+#include "imaging/codecs/jpeg/jpeg.h"
 #include "imaging/container/ixvcl.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioregistry.h"
