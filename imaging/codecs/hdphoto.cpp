@@ -200,10 +200,22 @@ bool EntryBytes(TStream* Stream, std::int64_t Base, std::int64_t Size, const TTI
 /// libjxr ends the process on an assertion for some directory entries it reads
 /// as metadata: a text without its closing NUL or of another type, a page number,
 /// rating or title of the wrong type or size, an orientation past the eight
-/// there are. Such a file is refused here.
-bool EntriesDecodable(TStream* Stream, std::int64_t Base, std::int64_t Size, const TTIFFIFD& IFD) {
+/// there are. Such a file is refused here. The positions of entries whose values
+/// run past the end of the file go to Unread: the decoder would first allocate
+/// and clear all that such an entry's count claims, so its copy of the file
+/// holds them under a tag it passes over.
+bool EntriesDecodable(TStream* Stream, std::int64_t Base, std::int64_t Size, const TTIFFIFD& IFD, std::uint32_t First,
+                      std::vector<std::uint32_t>& Unread) {
   constexpr std::uint16_t kAscii = 2, kShort = 3, kByte = 1, kUndefined = 7;
-  for (const TTIFFTag& e : IFD.Entries) {
+  // Bytes per value of the TIFF types 1..12.
+  static constexpr std::uint8_t kTypeBytes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  for (std::size_t i = 0; i < IFD.Entries.size(); ++i) {
+    const TTIFFTag& e = IFD.Entries[i];
+    const std::uint64_t bytes = e.Type < std::size(kTypeBytes) ? std::uint64_t(kTypeBytes[e.Type]) * e.Count : 0;
+    if (bytes > 4 && std::uint64_t(e.Value) + bytes > std::uint64_t(Size)) {
+      Unread.push_back(First + 2 + 12 * std::uint32_t(i));
+      continue;
+    }
     std::uint8_t tail[2];
     switch (e.Tag) {
       case 0x010D: case 0x010E: case 0x010F: case 0x0110: case 0x011D:
@@ -243,8 +255,8 @@ bool DeclaredEntriesHeld(TStream* Stream, std::int64_t Base, std::int64_t Size, 
 
 /// The image (and alpha) data the container's directory points at lie wholly in
 /// the stream (the decoder would otherwise make up the missing part), and the
-/// directory holds no entry the decoder stops on.
-bool DataComplete(TStream* Stream) {
+/// directory holds no entry the decoder stops on. Unread: as for EntriesDecodable.
+bool DataComplete(TStream* Stream, std::vector<std::uint32_t>& Unread) {
   const std::int64_t base = Stream->Position();
   const std::int64_t size = Stream->Size() - base;
   std::uint8_t h[8];
@@ -261,7 +273,8 @@ bool DataComplete(TStream* Stream) {
   Stream->SetPosition(base);
   // A directory whose entries run past the end of the file is damaged, and the
   // decoder would go through every entry its count claims.
-  if (!ok || !DeclaredEntriesHeld(Stream, base, size, first) || !EntriesDecodable(Stream, base, size, ifd)) return false;
+  if (!ok || !DeclaredEntriesHeld(Stream, base, size, first) || !EntriesDecodable(Stream, base, size, ifd, first, Unread))
+    return false;
   for (const auto& [offsetTag, countTag, required] : {std::tuple{48320, 48321, true}, std::tuple{48322, 48323, false}}) {
     const std::int64_t offset = IXTIFFTagInteger(ifd, offsetTag, -1), count = IXTIFFTagInteger(ifd, countTag, -1);
     if (offset < 0 && count < 0 && !required) continue;
@@ -555,7 +568,11 @@ bool TIXWICReader::Open(TStream* Stream, int fileType) {
   Close();
   fStream = Stream;
   fStreamBase = Stream ? Stream->Position() : 0;
-  if (!Stream || fileType != ftHDP || !IsAvailable() || !IXHDPProbe(Stream) || !DataComplete(Stream)) return false;
+  std::vector<std::uint32_t> unread;
+  if (!Stream || fileType != ftHDP || !IsAvailable() || !IXHDPProbe(Stream) || !DataComplete(Stream, unread))
+    return false;
+  // A tag no decoder knows, which it reads past.
+  static constexpr std::uint8_t kPassedOver[2] = {0xFF, 0xFF};
   try {
     auto staged = std::make_unique<TStaged>();
     const std::int64_t n = Stream->Size() - fStreamBase;
@@ -563,12 +580,17 @@ bool TIXWICReader::Open(TStream* Stream, int fileType) {
       if (n > INT32_MAX) return false;
       staged->Bytes.resize(std::size_t(std::max<std::int64_t>(n, 0)));
       if (n > 0) Stream->ReadBuffer(staged->Bytes.data(), std::int32_t(n));
+      for (const std::uint32_t at : unread) std::copy(std::begin(kPassedOver), std::end(kPassedOver), staged->Bytes.begin() + at);
     } else {
       staged->Folder = std::make_unique<TPrivateFolder>();
       if (!staged->Folder->Valid()) return false;
       staged->Input = *staged->Folder / "in.jxr";
       TIXWideFileStream out(staged->Input, fmCreate);
       if (n > 0) IXCopyStream(&out, Stream, n);
+      for (const std::uint32_t at : unread) {
+        out.SetPosition(at);
+        out.WriteBuffer(kPassedOver, 2);
+      }
     }
     Stream->SetPosition(fStreamBase);
     fDecoder = std::move(staged);

@@ -408,6 +408,23 @@ TEST_F(HDPhoto, MetadataEntriesTheDecoderStopsOnFailTheFileAndTheirSoundFormsRea
   const std::size_t ifd = std::size_t(good[4] | (good[5] << 8) | (good[6] << 16) | (good[7] << 24));
   counted[ifd] = counted[ifd + 1] = 0xFF;
   EXPECT_FALSE(ReadOurs(counted, false).ok);
+  // Values that run past the end of the file: the decoder would first allocate
+  // and clear all that the count claims (a gigabyte here), and fail the file
+  // for a damaged title; its copy holds them under a tag it passes over, and
+  // the picture reads.
+  const Bytes text = {'a', 'b', 'c', 'd', 'e', 0};
+  for (const auto& [what, tag, type, count] : {std::tuple{"software", 0x0131, 2, 0x40000000u},
+                                               std::tuple{"title", 0x9C9B, 1, 0x40000000u}}) {
+    const Bytes file = WithEntry(good, std::uint16_t(tag), std::uint16_t(type), count, text);
+    ASSERT_FALSE(file.empty()) << what;
+    for (const bool forked : {false, true}) {
+      IXHDPSetDecodeInForkedCopy(forked);
+      const Decoded d = ReadOurs(file, false);
+      IXHDPSetDecodeInForkedCopy(false);
+      ASSERT_TRUE(d.ok) << what << (forked ? ", in a forked copy" : ", in the helper");
+      EXPECT_EQ(d.b->Width(), src->Width()) << what;
+    }
+  }
 }
 
 TEST_F(HDPhoto, AFrameClaimingMorePixelsThanItsFileCanHoldFails) {
