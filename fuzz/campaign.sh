@@ -10,7 +10,7 @@
 # end), findings and the corpus folder's size. Findings land in
 # build-fuzz/findings/TARGET/ (minimised ones beside them as min-*; the next
 # campaign clears them), logs in build-fuzz/campaign/. TARGETS="a b" limits the
-# campaign to those targets.
+# campaign to those targets; fuzz/TARGET.options adds libFuzzer flags of its own.
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 SECONDS [JOBS]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,6 +60,8 @@ rm -rf "$findings"
 mkdir -p "$corpus" "$findings" "$kept"
 [ -d "$crashers" ] || crashers=
 opts="-rss_limit_mb=2048 -timeout=20 -report_slow_units=5 -print_final_stats=1"
+# A target's own flags, one or more a line, beside its source as TARGET.options.
+[ -f "$top/fuzz/$t.options" ] && opts="$opts $(grep -v '^#' "$top/fuzz/$t.options" | tr '\n' ' ')"
 # The CPU time too: on a loaded machine the rate per CPU second is the fair one.
 timer=
 [ -x /usr/bin/time ] && timer="/usr/bin/time -f %U+%S -o $logs/$t.cpu"
