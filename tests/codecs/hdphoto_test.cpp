@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs/hdphoto.h"
+#include "imaging/codecs/jxr/jxrcodec.h"
 #include "imaging/container/ixbitmap.h"
 #include "imaging/io/imageio.h"
 #include "imaging/io/ioparams.h"
@@ -495,3 +496,46 @@ TEST_F(HDPhoto, DecodingInAForkedCopyGivesTheHelpersResults) {
 }
 
 }  // namespace
+TEST_F(HDPhoto, EveryOrientationTurnsAndFlipsThePictureAsImageMagickDoes) {
+  // The container's orientation: a quarter turn clockwise first (4..7), then
+  // the flips its lower bits ask for (1 top to bottom, 2 left to right). Files
+  // of JxrEncApp, and a bilevel one of ours, as JxrEncApp reads no bilevel
+  // source; JxrDecApp decodes each unturned, and ImageMagick turns that.
+  struct Made {
+    const char* name;
+    std::string file;
+    const char* map;
+    int depth, width, height;
+  };
+  const std::string bgr = dir / "c.bmp", gray = dir / "g.tif";
+  ASSERT_TRUE(Convert("-seed 3 -size 67x45 plasma:fractal -type truecolor " + Q(bgr)));
+  ASSERT_TRUE(Convert("-seed 3 -size 67x45 plasma:fractal -colorspace gray -depth 16 " + Q(gray)));
+  std::vector<Made> made = {{"bgr24", dir / "c.jxr", "rgb", 8, 67, 45}, {"gray16", dir / "g.jxr", "gray", 16, 67, 45},
+                            {"bilevel", dir / "b.jxr", "gray", 8, 70, 50}};
+  ASSERT_TRUE(codectest::Run("JxrEncApp -i " + Q(bgr) + " -o " + Q(made[0].file) + " -c 0"));
+  ASSERT_TRUE(codectest::Run("JxrEncApp -i " + Q(gray) + " -o " + Q(made[1].file) + " -c 3"));
+  {
+    TIOParamBlock params(nullptr);
+    TMemoryStream out;
+    TProgressRec p;
+    IXHDPWrite(&out, Source(ix1g).get(), params, p);
+    WriteFileBytes(made[2].file, BytesOf(out));
+  }
+  const char* turns[8] = {"", "-flip", "-flop", "-flip -flop", "-rotate 90", "-rotate 90 -flip", "-rotate 90 -flop",
+                          "-rotate 90 -flip -flop"};
+  for (const Made& m : made) {
+    const std::string ref = dir / "ref.tif", want = dir / "want.tif";
+    ASSERT_TRUE(codectest::Run("JxrDecApp -i " + Q(m.file) + " -o " + Q(ref))) << m.name;
+    const Bytes coded = ReadFileBytes(m.file);
+    for (std::uint8_t o = 0; o < 8; ++o) {
+      SCOPED_TRACE(std::string(m.name) + ", orientation " + std::to_string(o));
+      ASSERT_TRUE(Convert(Q(ref) + " " + turns[o] + " " + Q(want)));
+      const Bytes file = WithEntry(coded, 0xBC02, 4, 1, {o, 0, 0, 0});
+      ASSERT_FALSE(file.empty());
+      const Decoded d = ReadOurs(file, true);
+      ASSERT_TRUE(d.ok);
+      EXPECT_EQ(d.b->Width(), o >= 4 ? m.height : m.width);
+      EXPECT_EQ(MaxDiff(OurSamples(*d.b), Samples(want, m.map, m.depth, dir)), 0);
+    }
+  }
+}

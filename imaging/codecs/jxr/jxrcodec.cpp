@@ -117,6 +117,30 @@ namespace {
 constexpr std::uint64_t kMostPixelsPerByte = 8192;
 constexpr std::uint64_t kFloorPixels = std::uint64_t(1) << 22;
 
+/// Fills Frame (its size, stride and buffer set) from the coded picture,
+/// Height rows of Stride bytes: turned a quarter clockwise, then flipped as the orientation's
+/// lower bits say (1 top to bottom, 2 left to right).
+void TurnQuarter(const std::uint8_t* Coded, I32 Height, std::uint32_t Stride, int Bits, int Orientation,
+                 TIXJXRFrame& Frame) {
+  const bool flipV = Orientation & 1, flipH = Orientation & 2;
+  const std::size_t bytes = std::size_t(Bits / 8);
+  for (I32 y = 0; y < Frame.Height; ++y) {
+    std::uint8_t* row = Frame.Data.data() + std::size_t(y) * Frame.Stride;
+    const I32 ty = flipV ? Frame.Height - 1 - y : y;
+    for (I32 x = 0; x < Frame.Width; ++x) {
+      const I32 tx = flipH ? Frame.Width - 1 - x : x;
+      // A clockwise turn takes the coded (sx, sy) to (Height - 1 - sy, sx).
+      const I32 sx = ty, sy = Height - 1 - tx;
+      const std::uint8_t* from = Coded + std::size_t(sy) * Stride;
+      if (Bits == 1) {
+        if (from[sx >> 3] & (0x80 >> (sx & 7))) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+      } else {
+        std::memcpy(row + std::size_t(x) * bytes, from + std::size_t(sx) * bytes, bytes);
+      }
+    }
+  }
+}
+
 /// Decodes from the stream of FileBytes bytes, which it takes over.
 bool Decode(WMPStream* stream, std::uint64_t FileBytes, std::uint32_t Index, bool InfoOnly, TIXJXRFrame& Frame,
             std::string& Error) {
@@ -184,14 +208,28 @@ bool Decode(WMPStream* stream, std::uint64_t FileBytes, std::uint32_t Index, boo
     return false;
   }
   Frame.Data.assign(std::size_t(bytes), 0);
-  PKRect rect = {0, 0, w, h};
-  const ERR err = o.Converter ? o.Converter->Copy(o.Converter, &rect, Frame.Data.data(), Frame.Stride)
-                              : o.Decoder->Copy(o.Decoder, &rect, Frame.Data.data(), Frame.Stride);
+  // The size above is that of the picture after the container's orientation.
+  // libjxr makes the flips of it but fails the quarter turns: the coded
+  // picture is then copied as it stands and turned here.
+  const int orientation = o.Decoder->WMP.fOrientationFromContainer ? int(o.Decoder->WMP.oOrientationFromContainer) : 0;
+  const bool turned = orientation >= O_RCW && orientation < O_MAX;
+  if (turned) {
+    o.Decoder->WMP.fOrientationFromContainer = FALSE;
+    o.Decoder->WMP.wmiI.oOrientation = O_NONE;
+  }
+  const I32 cw = turned ? h : w, ch = turned ? w : h;
+  const std::uint32_t codedStride = StrideOf(layout->Bits, cw);
+  std::vector<std::uint8_t> coded(turned ? std::size_t(codedStride) * std::size_t(ch) : 0);
+  std::uint8_t* into = turned ? coded.data() : Frame.Data.data();
+  PKRect rect = {0, 0, cw, ch};
+  const ERR err = o.Converter ? o.Converter->Copy(o.Converter, &rect, into, turned ? codedStride : Frame.Stride)
+                              : o.Decoder->Copy(o.Decoder, &rect, into, turned ? codedStride : Frame.Stride);
   if (Failed(err)) {
     Error = "decoding failed";
     Frame.Data.clear();
     return false;
   }
+  if (turned) TurnQuarter(coded.data(), ch, codedStride, layout->Bits, orientation, Frame);
   return true;
 }
 
