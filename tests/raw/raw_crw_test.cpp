@@ -107,6 +107,41 @@ TEST(RawCrw, NoJpegAndNoCiffLeaveThingsAlone) {
   EXPECT_EQ(r.EXIF_Make(), "Canon");
   s = memory(loop);
   IXCRWExtractJpeg(&keep, s.get());
+
+  // Eight sub-heaps that all point back at their heap: walked each time, they
+  // would take some 8^8 reads of records from 164 bytes. The walk reads no
+  // more records than the file has room for.
+  struct TCountingStream : TMemoryStream {
+    std::int64_t reads = 0;
+    std::int32_t Read(void* Buffer, std::int32_t Count) override {
+      ++reads;
+      return TMemoryStream::Read(Buffer, Count);
+    }
+  };
+  std::vector<Record> records = {{0x080A, text_record("Canon", "Canon PowerShot 600")}};
+  for (int k = 0; k < 8; ++k) records.push_back({0x300A, Bytes(2, 0)});
+  Bytes many = crw(records);
+  const std::size_t m = many.size();
+  const std::uint32_t at = std::uint32_t(many[m - 4] | (many[m - 3] << 8) | (many[m - 2] << 16) | (many[m - 1] << 24));
+  for (std::size_t i = 1; i < records.size(); ++i)
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t e = 26 + at + 2 + 10 * i;
+      many[e + 2 + std::size_t(k)] = std::uint8_t(std::uint32_t(m - 26) >> (8 * k));
+      many[e + 6 + std::size_t(k)] = 0;
+    }
+  for (const bool extract : {false, true}) {
+    TCountingStream counted;
+    counted.Write(many.data(), std::int32_t(many.size()));
+    counted.SetPosition(0);
+    TIOParamBlock t;
+    if (extract) {
+      IXCRWExtractJpeg(&keep, &counted);
+    } else {
+      crw_read_metadata(&counted, t);
+      EXPECT_EQ(t.EXIF_Make(), "Canon");
+    }
+    EXPECT_LT(counted.reads, std::int64_t(8 * many.size())) << (extract ? "the JPEG search" : "the metadata");
+  }
 }
 
 TEST(RawBadInput, CutHugeUnknownAndRefusedGeometry) {

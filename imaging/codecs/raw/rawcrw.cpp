@@ -21,7 +21,11 @@ constexpr int kMaxHeapDepth = 8;
 
 class TCiffWalk {
  public:
-  explicit TCiffWalk(TStream* Stream) : fS(Stream), fSize(Stream->Size()) {}
+  // Each record takes 10 bytes of some heap's table, so a file holds no more
+  // than a tenth of its bytes in records: sub-heaps that point back into their
+  // heap many times over end there, where they would be walked times without
+  // number.
+  explicit TCiffWalk(TStream* Stream) : fS(Stream), fSize(Stream->Size()), fRecordsLeft(fSize / 10 + 64) {}
 
   /// False when the stream is no CIFF file (byte order and heap mark both missing).
   bool Start() {
@@ -55,6 +59,7 @@ class TCiffWalk {
     std::uint32_t count;
     if (!Read16(count)) return;
     for (std::uint32_t i = 0; i < count && i < MaxRecords; ++i) {
+      if (fRecordsLeft-- <= 0) return;
       std::uint32_t tag, len, off;
       if (!Read16(tag) || !Read32(len) || !Read32(off)) return;
       const std::int64_t after = fS->Position();
@@ -104,6 +109,7 @@ class TCiffWalk {
   }
   TStream* fS;
   std::int64_t fSize;
+  std::int64_t fRecordsLeft;
   std::int64_t fRoot = 0;
   bool fBig = false;
 };
