@@ -46,6 +46,12 @@ std::string LookupVR(std::uint16_t Group, std::uint16_t Element) {
   return "xs";
 }
 
+/// The two letters of a value representation as one number: an element's
+/// representation is compared against a dozen, and there are thousands of
+/// elements in a file.
+constexpr std::uint16_t VRCode(char A, char B) { return std::uint16_t((std::uint8_t(A) << 8) | std::uint8_t(B)); }
+constexpr std::uint16_t VRCode(const char (&Letters)[3]) { return VRCode(Letters[0], Letters[1]); }
+
 std::uint16_t Swap16(std::uint16_t v) { return std::uint16_t((v >> 8) | (v << 8)); }
 std::uint32_t Swap32(std::uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
@@ -112,6 +118,7 @@ bool ReadElement(TDICOMContext& C, TIXDICOMTags& List, int Depth) {
     element = Swap16(element);
   }
   std::string vr = LookupVR(group, element);
+  std::uint16_t code = VRCode(vr[0], vr[1]);
   std::uint8_t cv[2];
   if (!Read(C, cv, 2)) {
     C.Stream->SetPosition(C.StreamSize);
@@ -120,19 +127,25 @@ bool ReadElement(TDICOMContext& C, TIXDICOMTags& List, int Depth) {
   const bool explicitVR = meta || (cv[0] >= 'A' && cv[0] <= 'Z' && cv[1] >= 'A' && cv[1] <= 'Z');
   bool long4;
   if (explicitVR) {
-    const std::string fileVR(reinterpret_cast<const char*>(cv), 2);
-    if (vr == "xs") vr = fileVR;
-    if (vr == "!!") {
+    const std::uint16_t fileCode = VRCode(char(cv[0]), char(cv[1]));
+    if (code == VRCode("xs")) {
+      vr.assign(reinterpret_cast<const char*>(cv), 2);
+      code = fileCode;
+    }
+    if (code == VRCode("!!")) {
       C.Stream->Seek(-2, soCurrent);
       long4 = true;
-    } else if (fileVR == "OB" || fileVR == "UN" || fileVR == "OW" || fileVR == "SQ" || fileVR == "UT" ||
-               fileVR == "OF" || fileVR == "OD" || fileVR == "OL" || fileVR == "OV" || fileVR == "UC" ||
-               fileVR == "UR" || fileVR == "SV" || fileVR == "UV") {
-      // The representations with a 4-byte length (the newer ones too, or their lengths misparse).
-      C.Stream->Seek(2, soCurrent);
-      long4 = true;
     } else {
-      long4 = false;
+      switch (fileCode) {
+        // The representations with a 4-byte length (the newer ones too, or their lengths misparse).
+        case VRCode("OB"): case VRCode("UN"): case VRCode("OW"): case VRCode("SQ"): case VRCode("UT"):
+        case VRCode("OF"): case VRCode("OD"): case VRCode("OL"): case VRCode("OV"): case VRCode("UC"):
+        case VRCode("UR"): case VRCode("SV"): case VRCode("UV"):
+          C.Stream->Seek(2, soCurrent);
+          long4 = true;
+          break;
+        default: long4 = false;
+      }
     }
   } else {
     C.Stream->Seek(-2, soCurrent);
@@ -159,9 +172,9 @@ bool ReadElement(TDICOMContext& C, TIXDICOMTags& List, int Depth) {
     length = v;
   }
   int itemSize = 1;
-  if (vr == "SS" || vr == "US") itemSize = 2;
-  else if (vr == "UL" || vr == "SL" || vr == "FL") itemSize = 4;
-  else if (vr == "FD") itemSize = 8;
+  if (code == VRCode("SS") || code == VRCode("US")) itemSize = 2;
+  else if (code == VRCode("UL") || code == VRCode("SL") || code == VRCode("FL")) itemSize = 4;
+  else if (code == VRCode("FD")) itemSize = 8;
   const std::int64_t itemCount = length > 0 ? length / itemSize : 0;
   const std::int64_t valueStart = C.Stream->Position();
 
@@ -194,7 +207,7 @@ bool ReadElement(TDICOMContext& C, TIXDICOMTags& List, int Depth) {
       else if (itemSize == 2) number = swap ? Swap16(IXGetLE16(nb)) : IXGetLE16(nb);
       else number = swap ? Swap32(IXGetLE32(nb)) : IXGetLE32(nb);
     }
-    if (vr == "SQ") {
+    if (code == VRCode("SQ")) {
       std::uint8_t it[8];
       if (Depth < kMaxDepth && Read(C, it, 8)) {
         std::uint16_t ig = IXGetLE16(it), ie = IXGetLE16(it + 2);
