@@ -354,8 +354,12 @@ void IXBMPRead(TStream* Stream, TIXBitmap* Bitmap, std::int64_t StreamSize, TIOP
       if (!IXPlausibleImageSize(St.Width, St.Height, available, 128.0))
         return fail(fileSize > Stream->Size() - S ? IXCutShortIn("pixel data") : std::string());
     } else {
-      const std::int64_t need =
-          RowBytes(St.Width, St.Bits) * (St.Height - 1) + (std::int64_t(St.Width) * St.Bits + 7) / 8;
+      // Sides near the limits need more bytes than the count holds, and more
+      // than any file has.
+      std::int64_t need = 0;
+      if (__builtin_mul_overflow(RowBytes(St.Width, St.Bits), std::int64_t(St.Height) - 1, &need) ||
+          __builtin_add_overflow(need, (std::int64_t(St.Width) * St.Bits + 7) / 8, &need))
+        need = INT64_MAX;
       if (available < need) return fail(IXCutShortIn("pixel data"));
       if (!IXPlausibleImageSize(St.Width, St.Height, std::max<std::int64_t>(available, 1), 8.0 / St.Bits))
         return fail();

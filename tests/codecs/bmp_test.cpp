@@ -498,4 +498,18 @@ TEST(BMPRead, MalformedFilesLeaveNoImage) {
     EXPECT_TRUE(r->Bitmap.IsEmpty());
     EXPECT_FALSE(r->Mask);
   }
+  // Sides whose rows take more bytes than a 64-bit count holds: more, too, than
+  // the file has.
+  auto d = good[0];
+  SetU32(d, 18, 0x7FFFFFFF);
+  SetU32(d, 22, 0x7FFFFFFE);
+  auto r = std::make_unique<TBMPRead>();
+  auto s = StreamOf(d);
+  std::string why;
+  TProgressRec p;
+  p.Aborting = &r->Aborting;
+  p.FailText = &why;
+  IXBMPRead(s.get(), &r->Bitmap, 0, r->Params, p, false, false, r->Mask, false);
+  EXPECT_TRUE(r->Aborting);
+  EXPECT_EQ(why, "the file is cut short in its pixel data");
 }
