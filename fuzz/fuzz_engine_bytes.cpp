@@ -1,6 +1,9 @@
 // Reads arbitrary bytes as the engine's byte-level inputs: an ETS slide, a
-// CBM archive, an EMF header, a FlashPix file, a wrapper with embedded
-// documents, a W2D sheet with an embedded TIFF, hexadecimal picture lines.
+// CBM archive, an EMF header, a wrapper with embedded documents, hexadecimal
+// picture lines, a W2D sheet with an embedded TIFF, a FlashPix file. The first
+// byte picks the reader (the engine picks one by the file's extension, so each
+// must take any content); the rest is the file. One reader per input keeps
+// each input quick, as each reads and writes files of its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,20 +13,30 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_engine;
-  const std::string in = put("in.bin", data, size);
+  if (size < 1) return 0;
+  const unsigned which = data[0] % 8;
+  const std::string in = put("in.bin", data + 1, size - 1);
   const std::string out = folder() + "/out.bin";
-  std::filesystem::create_directories(folder() + "/tiles");
-  int cols = 0, rows = 0;
-  tv::ets_tiles2jpg(in, folder() + "/tiles", cols, rows);
-  tv::cbm_unpack(in, out);
-  std::int32_t r = 0, b = 0;
-  tv::emf_bounds_right_bottom(in, r, b);
-  tv::emf_fix_bounds_origin(in, out);
-  tv::extract_pdf_part(in, out);
-  tv::extract_ole_part(in, out);
-  tv::hex_lines_to_file(in, out);
-  tv::w2d_tiff_to_page(in, folder() + "/page.tif", 1);
-  tv::fpx_mask_resolution_names(in);
+  switch (which) {
+    case 0: {
+      std::filesystem::create_directories(folder() + "/tiles");
+      int cols = 0, rows = 0;
+      tv::ets_tiles2jpg(in, folder() + "/tiles", cols, rows);
+      break;
+    }
+    case 1: tv::cbm_unpack(in, out); break;
+    case 2: {
+      std::int32_t r = 0, b = 0;
+      tv::emf_bounds_right_bottom(in, r, b);
+      tv::emf_fix_bounds_origin(in, out);
+      break;
+    }
+    case 3: tv::extract_pdf_part(in, out); break;
+    case 4: tv::extract_ole_part(in, out); break;
+    case 5: tv::hex_lines_to_file(in, out); break;
+    case 6: tv::w2d_tiff_to_page(in, folder() + "/page.tif", 1); break;
+    default: tv::fpx_mask_resolution_names(in); break;
+  }
   clear();
   return 0;
 }

@@ -177,6 +177,9 @@ struct TTIFFWriteParams {
   std::vector<TRGB> Palette;
   std::unique_ptr<TIXQuantizer> Quantizer;
   std::unordered_map<std::uint32_t, std::uint8_t> IndexCache;
+  // The colour looked up last: neighbouring pixels mostly share one.
+  std::uint32_t LastKey = 0xFFFFFFFF;
+  std::uint8_t LastIndex = 0;
 };
 
 }  // namespace
@@ -292,11 +295,13 @@ void PackLow(std::uint8_t* out, int x, int bits, unsigned v) {
 
 std::uint8_t PaletteIndex(TTIFFWriteParams& W, const TRGB& c) {
   const std::uint32_t key = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+  if (key == W.LastKey) return W.LastIndex;
+  W.LastKey = key;
   auto it = W.IndexCache.find(key);
-  if (it != W.IndexCache.end()) return it->second;
+  if (it != W.IndexCache.end()) return W.LastIndex = it->second;
   const auto i = std::uint8_t(W.Quantizer->GetRGBIndex(c));
   W.IndexCache.emplace(key, i);
-  return i;
+  return W.LastIndex = i;
 }
 
 /// Row y of the working bitmap in the file's sample layout.
