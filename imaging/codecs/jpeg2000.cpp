@@ -116,7 +116,10 @@ bool SizePlausible(TStream* Stream, std::int64_t Base, std::int64_t Size, bool J
   const std::int64_t X = BE32(p + 8), Y = BE32(p + 12), XO = BE32(p + 16), YO = BE32(p + 20), XT = BE32(p + 24),
                      YT = BE32(p + 28), XTO = BE32(p + 32), YTO = BE32(p + 36);
   if (X <= XO || Y <= YO || XT == 0 || YT == 0 || XTO > X || YTO > Y) return true;  // the library refuses these
-  const std::int64_t tiles = ((X - XTO + XT - 1) / XT) * ((Y - YTO + YT - 1) / YT);
+  // Each count of tiles fits 32 bits, their product not always: a grid past the
+  // 64-bit range has more tiles than any file.
+  std::int64_t tiles = 0;
+  if (__builtin_mul_overflow((X - XTO + XT - 1) / XT, (Y - YTO + YT - 1) / YT, &tiles)) return false;
   return IXPlausibleImageSize(X - XO, Y - YO, Size, 4096) && tiles <= (Size - cs) / 14 + 1;
 }
 

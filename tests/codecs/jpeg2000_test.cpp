@@ -232,6 +232,24 @@ TEST(Jpeg2000, RefusesWhatItCannotRead) {
   Decoded huge = ReadOurs(j2k);
   EXPECT_FALSE(huge.ok);
   EXPECT_TRUE(huge.b->IsEmpty());
+  // An 8 x 8 picture at the far end of a grid of 2^32 x 2^32 one-pixel tiles:
+  // the count of tiles passes the 64-bit range (the sanitizers caught the
+  // overflow; the library would refuse the grid in the end).
+  j2k = ReadFileBytes(dir / "g.j2k");
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) j2k[at + std::size_t(k)] = std::uint8_t(v >> (24 - 8 * k));
+  };
+  put32(8, 0xFFFFFFF0);   // the grid's width and height
+  put32(12, 0xFFFFFFF0);
+  put32(16, 0xFFFFFFE8);  // the picture's origin
+  put32(20, 0xFFFFFFE8);
+  put32(24, 1);           // the tiles' width and height
+  put32(28, 1);
+  put32(32, 0);           // the tiles' origin
+  put32(36, 0);
+  Decoded grid = ReadOurs(j2k);
+  EXPECT_FALSE(grid.ok);
+  EXPECT_TRUE(grid.b->IsEmpty());
 }
 
 struct OursCase {
