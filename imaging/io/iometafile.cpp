@@ -155,8 +155,18 @@ void TMetafile::DrawEMF(TIXBitmap* Target, int X, int Y) const {
   opt.imgHeight = fHeight;
   char* svg = nullptr;
   std::size_t svgLen = 0;
+  // The converter reads the header's description as a text up to its NUL when
+  // the description has no length, wherever its offset points: a description
+  // that is not inside the header is dropped from its copy. The zeros behind
+  // the copy end any other such text at the end of the data.
   std::vector<char> copy(fData.begin(), fData.end());
-  const int ok = emf2svg(copy.data(), copy.size(), &svg, &svgLen, &opt);
+  const std::uint32_t headerSize = IXGetLE32(&fData[4]), chars = IXGetLE32(&fData[60]),
+                      offset = IXGetLE32(&fData[64]);
+  if (offset != 0 && (chars == 0 || offset < 88 || std::uint64_t(offset) + 2 * std::uint64_t(chars) > headerSize))
+    std::fill(copy.begin() + 60, copy.begin() + 68, '\0');
+  const std::size_t size = copy.size();
+  copy.resize(size + 8, '\0');
+  const int ok = emf2svg(copy.data(), size, &svg, &svgLen, &opt);
   std::unique_ptr<char, void (*)(void*)> svgOwner(svg, std::free);
   if (!ok || !svg || svgLen == 0) return;
 
