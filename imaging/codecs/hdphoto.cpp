@@ -273,7 +273,8 @@ bool DataComplete(TStream* Stream, std::vector<std::uint32_t>& Unread) {
   Stream->SetPosition(base);
   // A directory whose entries run past the end of the file is damaged, and the
   // decoder would go through every entry its count claims.
-  if (!ok || !DeclaredEntriesHeld(Stream, base, size, first) || !EntriesDecodable(Stream, base, size, ifd, first, Unread))
+  if (!ok || !DeclaredEntriesHeld(Stream, base, size, first) ||
+      !EntriesDecodable(Stream, base, size, ifd, first, Unread))
     return false;
   for (const auto& [offsetTag, countTag, required] : {std::tuple{48320, 48321, true}, std::tuple{48322, 48323, false}}) {
     const std::int64_t offset = IXTIFFTagInteger(ifd, offsetTag, -1), count = IXTIFFTagInteger(ifd, countTag, -1);
@@ -580,7 +581,8 @@ bool TIXWICReader::Open(TStream* Stream, int fileType) {
       if (n > INT32_MAX) return false;
       staged->Bytes.resize(std::size_t(std::max<std::int64_t>(n, 0)));
       if (n > 0) Stream->ReadBuffer(staged->Bytes.data(), std::int32_t(n));
-      for (const std::uint32_t at : unread) std::copy(std::begin(kPassedOver), std::end(kPassedOver), staged->Bytes.begin() + at);
+      for (const std::uint32_t at : unread)
+        std::copy(std::begin(kPassedOver), std::end(kPassedOver), staged->Bytes.begin() + at);
     } else {
       staged->Folder = std::make_unique<TPrivateFolder>();
       if (!staged->Folder->Valid()) return false;

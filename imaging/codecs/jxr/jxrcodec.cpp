@@ -117,9 +117,9 @@ namespace {
 constexpr std::uint64_t kMostPixelsPerByte = 8192;
 constexpr std::uint64_t kFloorPixels = std::uint64_t(1) << 22;
 
-/// Fills Frame (its size, stride and buffer set) from the coded picture,
-/// Height rows of Stride bytes: turned a quarter clockwise, then flipped as the orientation's
-/// lower bits say (1 top to bottom, 2 left to right).
+/// Fills Frame (its size, stride and buffer set) from the coded picture, Height
+/// rows of Stride bytes: turned a quarter clockwise, then flipped as the
+/// orientation's lower bits say (1 top to bottom, 2 left to right).
 void TurnQuarter(const std::uint8_t* Coded, I32 Height, std::uint32_t Stride, int Bits, int Orientation,
                  TIXJXRFrame& Frame) {
   const bool flipV = Orientation & 1, flipH = Orientation & 2;
