@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz_engine_files.h"
+#include "imaging/io/imageio.h"
+#include "imaging/io/ioregistry.h"
 #include "fuzz_image_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,7 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: tv::extract_pdf_part(in, out); break;
     case 4: tv::extract_ole_part(in, out); break;
     case 5: tv::hex_lines_to_file(in, out); break;
-    case 6: tv::w2d_tiff_to_page(in, folder() + "/page.tif", 1); break;
+    case 6: {
+      // The sheet's TIFF begins at its first byte-order mark; one larger than
+      // the cap decodes through the same code, only slower.
+      const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+      const std::size_t at = bytes.find(std::string_view("II*\0", 4));
+      if (at != std::string_view::npos) {
+        TImageIO io;
+        io.ParamsFromBuffer(data + 1 + at, static_cast<std::int64_t>(size - 1 - at), ftTIFF);
+        if (fuzz_image::too_large(io.Params())) break;
+      }
+      tv::w2d_tiff_to_page(in, folder() + "/page.tif", 1);
+      break;
+    }
     default: tv::fpx_mask_resolution_names(in); break;
   }
   clear();
