@@ -15,6 +15,8 @@
 #include "engine/tools/oo1_scan.h"
 #include "fuzz_engine_files.h"
 #include "fuzz_image_library.h"
+#include "imaging/io/imageio.h"
+#include "imaging/io/ioregistry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_engine;
@@ -35,7 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: reader.bif_read(); break;
     case 2: reader.psp_read(); break;
     case 3: reader.mix_read(); break;
-    case 4: reader.psf_read(); break;
+    case 4: {
+      // Every bitmap the file may hold within the pixel cap: a larger one
+      // decodes and is written through the same code, only slower.
+      bool small = true;
+      for (std::size_t at = bytes.find("BM"); small && at != std::string_view::npos; at = bytes.find("BM", at + 1)) {
+        TImageIO io;
+        io.ParamsFromBuffer(data + at, static_cast<std::int64_t>(size - at), ftBMP);
+        small = !fuzz_image::too_large(io.Params());
+      }
+      if (small) reader.psf_read();
+      break;
+    }
     default: {
       // The fax document's segments, each checked as a TIFF (their LEAD
       // pictures and the page appending run outside programs, left out here).
