@@ -96,12 +96,13 @@ std::int64_t CodeStreamStart(const std::vector<std::uint8_t>& Bytes, bool JP2) {
 }
 
 /// False when the image and tile size marker claims more than Size bytes can
-/// carry: more pixels than the data can hold, or more tiles than it has room
-/// for (each tile takes at least a start-of-tile and a start-of-data marker).
-/// OpenJPEG sets up every tile while it reads the header, so a few bytes
-/// claiming a wide grid of tiles would cost seconds and hundreds of megabytes
-/// before the size could be weighed. Headers it cannot see are left to the
-/// library.
+/// carry: more pixels than the data can hold, more tiles than it has room for
+/// (each tile takes at least a start-of-tile and a start-of-data marker), or
+/// more tile components (each holds at least one packet of a byte or more).
+/// OpenJPEG sets up every component of every tile, about a kilobyte each, while
+/// it reads the header, so a few bytes claiming a wide grid of tiles or
+/// thousands of components would cost seconds and gigabytes before the size
+/// could be weighed. Headers it cannot see are left to the library.
 bool SizePlausible(TStream* Stream, std::int64_t Base, std::int64_t Size, bool JP2) {
   std::vector<std::uint8_t> b(std::size_t(std::min<std::int64_t>(Size, 1 << 16)));
   const std::int64_t back = Stream->Position();
@@ -120,7 +121,9 @@ bool SizePlausible(TStream* Stream, std::int64_t Base, std::int64_t Size, bool J
   // 64-bit range has more tiles than any file.
   std::int64_t tiles = 0;
   if (__builtin_mul_overflow((X - XTO + XT - 1) / XT, (Y - YTO + YT - 1) / YT, &tiles)) return false;
-  return IXPlausibleImageSize(X - XO, Y - YO, Size, 4096) && tiles <= (Size - cs) / 14 + 1;
+  const std::int64_t components = (std::int64_t(p[40]) << 8) | p[41], bytes = Size - cs;
+  return IXPlausibleImageSize(X - XO, Y - YO, Size, 4096) && tiles <= bytes / 14 + 1 &&
+         tiles * components <= bytes + 4096;
 }
 
 struct TCodecFree {
@@ -137,8 +140,10 @@ using TLibStream = std::unique_ptr<opj_stream_t, TStreamFree>;
 using TImage = std::unique_ptr<opj_image_t, TImageFree>;
 
 TLibStream MakeStream(TStreamLink& Link, bool Input) {
-  // Large blocks: the library reads and writes through this buffer.
-  TLibStream s(opj_stream_create(1 << 20, Input ? OPJ_TRUE : OPJ_FALSE));
+  // Large blocks: the library reads and writes through this buffer. A small
+  // file is read in one block of its own size, not a megabyte.
+  const std::int64_t block = Input ? std::clamp<std::int64_t>(Link.Size, 4096, 1 << 20) : 1 << 20;
+  TLibStream s(opj_stream_create(OPJ_SIZE_T(block), Input ? OPJ_TRUE : OPJ_FALSE));
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &Link, nullptr);
   if (Input) {

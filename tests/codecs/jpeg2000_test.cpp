@@ -250,6 +250,28 @@ TEST(Jpeg2000, RefusesWhatItCannotRead) {
   Decoded grid = ReadOurs(j2k);
   EXPECT_FALSE(grid.ok);
   EXPECT_TRUE(grid.b->IsEmpty());
+  // 4,000 components of a 24 x 20 picture, in one tile and in 480 one-pixel
+  // tiles: the library sets up each component of each tile (some 2 GB for the
+  // second) while it reads the header, though 18 kB cannot hold their packets.
+  auto manyComponents = [](std::uint32_t tileSide) {
+    Bytes b = {0xFF, 0x4F, 0xFF, 0x51};
+    auto put16 = [&](std::uint32_t v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); };
+    auto put32 = [&](std::uint32_t v) { put16(v >> 16), put16(v & 0xFFFF); };
+    const std::uint32_t comps = 4000;
+    put16(38 + 3 * comps);
+    put16(0);
+    for (std::uint32_t v : {24u, 20u, 0u, 0u, tileSide, tileSide, 0u, 0u}) put32(v);
+    put16(comps);
+    for (std::uint32_t c = 0; c < comps; ++c) b.insert(b.end(), {7, 1, 1});
+    b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 2, 2, 0, 0});  // one layer, no wavelet levels
+    b.insert(b.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});                     // no quantisation
+    b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93});  // the first tile
+    b.resize(b.size() + 6000);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  };
+  EXPECT_TRUE(ReadOurs(manyComponents(24), true).ok);
+  EXPECT_FALSE(ReadOurs(manyComponents(1), true).ok);
 }
 
 struct OursCase {
