@@ -1,6 +1,8 @@
 // A chain of action lines, as a shared or downloaded preset holds them: read by
-// the engine's interpreter from a chain file and applied to a tiny page, then
+// the engine's interpreter from a chain file and applied to a tiny page, or
 // applied line by line by the preview's dispatcher to a copy of the same page.
+// Each input goes to one of the two, by the parity of its length, so that one
+// stays quick; a mutation that adds or drops a byte takes it to the other.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -88,22 +90,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_engine;
   if (size > 4096) return 0;  // a chain of a few dozen lines reaches every keyword
-  const std::string act = put("job.act", data, size);
-  tv::TMainSettings settings = default_settings();
-  settings.temp_folder = folder() + "/";
-  tv::TQelEdit e;
-  e.pSettings = &settings;
-  e.act_file = act;
-  const std::string& page_in = page_file();
-  e.s_file = page_in;
-  e.file_name = e.s_file;
-  e.o_file = folder() + "/out.tif";
-  std::string log;
-  bool simple = false;
-  try {
-    e.Edit(log, "Done", "Fail", "Skipped", "Page", simple);
-  } catch (const std::exception&) {
-    // An action that lets its error out: the worker tries again, then fails the file.
+  if (size % 2 == 0) {
+    const std::string act = put("job.act", data, size);
+    tv::TMainSettings settings = default_settings();
+    settings.temp_folder = folder() + "/";
+    tv::TQelEdit e;
+    e.pSettings = &settings;
+    e.act_file = act;
+    const std::string& page_in = page_file();
+    e.s_file = page_in;
+    e.file_name = e.s_file;
+    e.o_file = folder() + "/out.tif";
+    std::string log;
+    bool simple = false;
+    try {
+      e.Edit(log, "Done", "Fail", "Skipped", "Page", simple);
+    } catch (const std::exception&) {
+      // An action that lets its error out: the worker tries again, then fails the file.
+    }
+    clear();
+    return 0;
   }
 
   TIXBitmap page;
@@ -118,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = lf + 1;
   }
   try {
-    tv::apply_edit_lines(lines, 2, 1, page_in, page, true);
+    tv::apply_edit_lines(lines, 2, 1, page_file(), page, true);
   } catch (const std::exception&) {
   }
   clear();
