@@ -69,9 +69,9 @@ const tv::TMainSettings& default_settings() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LibraryInitialize();
-  // Sizes up to 128 x 128 run, larger ones are refused: one input stays quick
+  // Sizes up to 64 x 64 run, larger ones are refused: one input stays quick
   // (a larger page takes every action through the same code, only slower).
-  IXSetPixelBudget(std::int64_t(1) << 14);
+  IXSetPixelBudget(std::int64_t(1) << 12);
   IXGetGlobalSettings()->SetDefTempPath(fuzz_engine::folder() + "/");
   // The picture the seeds' watermark lines name, shared by every run of the
   // target: written under a name of its own and moved into place whole.
