@@ -256,7 +256,10 @@ TEST(Jpeg2000, RefusesWhatItCannotRead) {
   auto manyComponents = [](std::uint32_t tileSide) {
     Bytes b = {0xFF, 0x4F, 0xFF, 0x51};
     auto put16 = [&](std::uint32_t v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); };
-    auto put32 = [&](std::uint32_t v) { put16(v >> 16), put16(v & 0xFFFF); };
+    auto put32 = [&](std::uint32_t v) {
+      put16(v >> 16);
+      put16(v & 0xFFFF);
+    };
     const std::uint32_t comps = 4000;
     put16(38 + 3 * comps);
     put16(0);
