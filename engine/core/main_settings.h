@@ -2,6 +2,9 @@
 /// The engine's settings model of one conversion job (`main_settings`): read
 /// from the job file, shared by reference with every worker and step, which
 /// read its fields. Destination names and file-name masks are built here too.
+/// The keys, their defaults and limits are the job file's rows
+/// (platform/job_file_keys.inc); the copies the engine writes list the keys in
+/// the order their fields are declared here.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -170,7 +173,7 @@ public:
     bool svg_set_color = false;
     int svg_units = 0;
     int svg_size = 0;
-    bool plt_alply_pens = false;
+    bool plt_apply_pens = false;
     int plt_font_scale = 0;
     bool plt_optimized = false, plt_remove_dup = false;
     int plt_rotate = 0, plt_pw = 0;

@@ -145,7 +145,7 @@ int TQelRead::vec_read()
         return plat::file_exists(o_file) ? 0 : 1;
     };
 
-    if (!improved(s, ";plt;") && in_list(kPlotter, key) && s && s->plt_alply_pens) {
+    if (!improved(s, ";plt;") && in_list(kPlotter, key) && s && s->plt_apply_pens) {
         plotter = temp_path() + ".plt";
         run_batch_in_folder(utl_program("sc/sc.exe") + " " + q(s_file) + " " + q(plotter) + " plt", sc_folder);
         if (plat::file_exists(plotter)) {

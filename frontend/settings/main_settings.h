@@ -1,7 +1,8 @@
 #pragma once
 /// The front end's settings model: every option of the program in one plain
 /// object, stored in the per-user "settings.cfg" and handed to the engine as a
-/// job settings file (UTF-16 LE INI with a byte-order mark).
+/// job settings file (UTF-16 LE INI with a byte-order mark). The keys, their
+/// defaults, modes and limits are the job file's rows (platform/job_file_keys.inc).
 #include <array>
 #include <cstdint>
 #include <string>

@@ -44,9 +44,9 @@ protected:
         tv::TMainSettings en;
         en.SetDefault();
         en.read_ini_settings(job, 2);
-#define TV_SAME(field) EXPECT_EQ(en.field, fe.field) << #field;
-        TV_SHARED_FIELDS(TV_SAME)
-#undef TV_SAME
+        tvtest::for_each_shared_field(en, fe, [](const char* field, const auto& e, const auto& f) {
+            EXPECT_EQ(e, f) << field;
+        });
     }
 
 private:

@@ -126,9 +126,9 @@ protected:
     }
     static void expect_same_model(const TMainSettings& a, const TMainSettings& b)
     {
-#define TV_EXPECT_FIELD(f) EXPECT_EQ(a.f, b.f) << #f;
-        TV_SHARED_FIELDS(TV_EXPECT_FIELD)
-#undef TV_EXPECT_FIELD
+        tvtest::for_each_shared_field(a, b, [](const char* field, const auto& x, const auto& y) {
+            EXPECT_EQ(x, y) << field;
+        });
         EXPECT_EQ(a.window_left, b.window_left);
         EXPECT_EQ(a.last_exts, b.last_exts);
         EXPECT_EQ(a.default_script, b.default_script);

@@ -37,10 +37,9 @@ TEST_F(BothModels, EngineReadsTheFrontEndsJobFileIntoTheSameValues)
         en.SetDefault();
         en.read_ini_settings(job, 2);
 
-#define TV_SAME(field) EXPECT_EQ(en.field, fe.field) << #field;
-        TV_SHARED_FIELDS(TV_SAME)
-#undef TV_SAME
-        EXPECT_EQ(en.plt_alply_pens, fe.plt_apply_pens);
+        tvtest::for_each_shared_field(en, fe, [](const char* field, const auto& e, const auto& f) {
+            EXPECT_EQ(e, f) << field;
+        });
         if (mode == 1) { // the recent-format slots live in [Window]
             EXPECT_EQ((std::array{en.ext11, en.ext22, en.ext33, en.ext44, en.ext55}),
                       (std::array{fe.ext11, fe.ext22, fe.ext33, fe.ext44, fe.ext55}));

@@ -5,6 +5,7 @@
 #include "engine/core/main_settings.h"
 #include "frontend/settings/main_settings.h"
 #include "platform/ini.h"
+#include "platform/job_file.h"
 #include "platform/job_limits.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -13,6 +14,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -27,29 +29,25 @@ struct Read {
     std::string en_text; // the engine's model as it writes it back
 };
 
-// Keys the engine has no use for: the front end keeps them for its own
-// windows, lists and file-list defaults, and writes them in the full mode (the
-// tile colour in both).
+// Keys the engine has no use for, as their rows say: the front end keeps them
+// for its own windows, lists and file-list defaults.
 bool front_end_only(const std::string& section, const std::string& key)
 {
-    static const std::set<std::string> sections = {"window", "view", "log", "watch_folders"};
-    // The recent-format slots of [Window] reach the engine too.
-    static const std::set<std::string> engine_reads = {"window/extension1", "window/extension2", "window/extension3",
-                                                       "window/extension4", "window/extension5"};
-    static const std::set<std::string> keys = {
-        "main/dest_color",           "main/default_local_option", "main/default_local_subfolder",
-        "main/default_local_folder", "main/default_dropbox_folder", "main/default_boxcom_folder",
-        "main/default_skydrive_folder", "main/default_gdrive_folder", "main/default_script",
-        "main/detail_mode",          "main/dialog_folder",        "main/icons_list_details",
-        "main/image_preview",        "main/image_preview2",       "main/keep_actions",
-        "main/show_clearlist_dialog", "main/show_file_options",   "main/show_hidden",
-        "main/show_modify_filename", "main/show_quit_dialog",     "main/show_tips",
-        "formats/last_exts",
-    };
-    const std::string name = plat::lower_ascii(section + "/" + key);
-    if (engine_reads.count(name))
-        return false;
-    return sections.count(plat::lower_ascii(section)) || keys.count(name);
+    for (const auto& r : plat::job_file::all_rows())
+        if (r.part == plat::job_file::Part::key && plat::iequals(r.key.section, section) &&
+            plat::iequals(r.key.name, key))
+            return !r.key.en.reads();
+    // List entries and the thumbnail sets go with their list's row.
+    for (const auto& r : plat::job_file::all_rows()) {
+        if (r.part == plat::job_file::Part::list && plat::iequals(r.key.section, section))
+            return !r.key.en.reads();
+        if (r.part == plat::job_file::Part::thumbnails)
+            for (int set = 0; set < plat::job_file::thumb_sets; ++set)
+                if (plat::iequals(plat::job_file::thumb_section(set), section))
+                    return !r.key.en.reads();
+    }
+    ADD_FAILURE() << "[" << section << "] " << key << " has no row";
+    return false;
 }
 
 class Probe {
@@ -84,19 +82,21 @@ struct Diff {
 Diff diff(const Read& a, const Read& b)
 {
     Diff d;
-#define TV_DIFF(field)                                                                                      \
-    if (!(a.fe.field == b.fe.field)) d.moved_fe.push_back(#field);                                          \
-    if (!(a.en.field == b.en.field)) d.moved_en.push_back(#field);                                          \
-    if (!(b.en.field == b.fe.field)) d.disagree.push_back(#field);
-    TV_SHARED_FIELDS(TV_DIFF)
-#undef TV_DIFF
+    const auto into = [](std::vector<std::string>& v) {
+        return [&v](const char* field, const auto& x, const auto& y) {
+            if (!(x == y))
+                v.push_back(field);
+        };
+    };
+    tvtest::for_each_shared_field(a.fe, b.fe, into(d.moved_fe));
+    tvtest::for_each_shared_field(a.en, b.en, into(d.moved_en));
+    tvtest::for_each_shared_field(b.en, b.fe, into(d.disagree));
     // Fields the two models name differently.
     const auto pair = [&](const char* name, auto fe_of, auto en_of) {
         if (!(fe_of(a.fe) == fe_of(b.fe))) d.moved_fe.push_back(name);
         if (!(en_of(a.en) == en_of(b.en))) d.moved_en.push_back(name);
         if (!(en_of(b.en) == fe_of(b.fe))) d.disagree.push_back(name);
     };
-    pair("plt_apply_pens", [](const auto& m) { return m.plt_apply_pens; }, [](const auto& m) { return m.plt_alply_pens; });
     pair("context_on", [](const auto& m) { return m.context_on; }, [](const auto& m) { return m.context_on; });
     // The lists, entry by entry.
     const auto places = [](const auto& m) {
@@ -186,18 +186,19 @@ TEST_F(JobFileKeys, EveryKeyTheFrontEndWritesReachesTheEngineWithItsValue)
 // hold, in range or not, reads as the same choice in both models.
 TEST_F(JobFileKeys, OutOfRangeChoicesReadAsTheSameChoiceInBothModels)
 {
+    namespace jf = plat::job_file;
+    // Every key with a limit that both programs read and hold to it.
     struct Case {
-        const char* section;
-        const char* key;
+        std::string section, key;
     };
-    const Case cases[] = {
-        {"PDF_write", "Orientation"}, {"DXF_write", "Version"}, {"DWG_write", "Version"},
-        {"DXF_write", "Text"},        {"DWG_write", "Text"},    {"DXF_write", "Spline"},
-        {"DWG_write", "Spline"},      {"SVG_read", "Size"},     {"Vec", "DXF_DWG_Units"},
-        {"JPG", "Color_space"},       {"TIF", "Compression"},   {"Save", "Save_path_option"},
-        {"Multipage", "Option"},      {"Multipage", "Group"},   {"Colors", "Option"},
-        {"DPI", "Option"},            {"File_name", "Case_option"}, {"Thumbnails", "Resize_type"},
-    };
+    std::vector<Case> cases;
+    for (const auto& r : jf::all_rows())
+        if (r.part == jf::Part::key && r.key.fe && r.key.en.reads() && r.key.limit.held_by(jf::Program::front_end))
+            cases.push_back({r.key.section, r.key.name});
+    for (const auto& t : jf::thumb_keys<tv::TMainSettings>())
+        if (t.single_limit.held_by(jf::Program::front_end))
+            cases.push_back({jf::thumb_section(0), t.name});
+    ASSERT_FALSE(cases.empty());
     frontend::TMainSettings fe;
     fe.SetDefault();
     const std::string base = path("base.cfg");
@@ -205,7 +206,7 @@ TEST_F(JobFileKeys, OutOfRangeChoicesReadAsTheSameChoiceInBothModels)
     Probe probe(path("engine_back.cfg"), 2);
     for (const Case& c : cases) {
         for (const char* raw : {"-7", "-1", "0", "1", "2", "3", "4", "5", "8", "9", "99"}) {
-            const std::string what = std::string("[") + c.section + "] " + c.key + "=" + raw;
+            const std::string what = "[" + c.section + "] " + c.key + "=" + raw;
             const std::string file = path("limits.cfg");
             std::filesystem::copy_file(base, file, std::filesystem::copy_options::overwrite_existing);
             plat::IniFile ini(file, plat::TextEncoding::Utf16LE);
@@ -224,6 +225,125 @@ TEST_F(JobFileKeys, OutOfRangeChoicesReadAsTheSameChoiceInBothModels)
     EXPECT_EQ(lim::cad_spline(-1), 1);
     EXPECT_EQ(lim::tif_compr(9), 7);
     EXPECT_EQ(lim::multipage_group(-3), 1);
+}
+
+// A key's default as its row gives it, for a field that holds `before`.
+template <class T>
+T row_default(const plat::job_file::DefVal& d, const plat::job_file::Folders& folders, const T& before)
+{
+    using K = plat::job_file::DefVal::Kind;
+    if constexpr (std::is_same_v<T, std::string>) {
+        switch (d.kind) {
+        case K::value:
+            return d.s;
+        case K::pictures:
+            return folders.pictures;
+        case K::temp_folder:
+            return folders.temp;
+        case K::kept_unless_empty:
+            return before.empty() ? std::string(d.s) : before;
+        case K::kept:
+        case K::derived:
+            return before;
+        }
+        return before;
+    } else if constexpr (std::is_same_v<T, float>) {
+        return d.kind == K::value ? static_cast<float>(d.f) : before;
+    } else {
+        return d.kind == K::value ? static_cast<T>(d.i) : before;
+    }
+}
+
+// The defaults: a job file holding only [Main] leaves every key the engine
+// reads at the engine's default, and a new job of the front end holds the
+// front end's default for every key, which the engine then takes over (its own
+// defaults only stand for keys a file lacks). Both as the rows give them.
+TEST_F(JobFileKeys, DefaultsAreTheRowsOwn)
+{
+    namespace jf = plat::job_file;
+    const std::string pictures = (dir / "home" / "Pictures").string();
+    const std::string common = (dir / "common").string();
+    set("XDG_PICTURES_DIR", pictures); // where the engine looks first
+    const auto check = [](const auto& model, const auto& rows, bool front_end, const jf::Folders& folders,
+                          const std::string& who) {
+        int keys = 0;
+        for (const auto& r : rows)
+            std::visit(
+                [&](auto m) {
+                    if constexpr (!std::is_same_v<decltype(m), std::monostate>) {
+                        const jf::DefVal& d = front_end ? r.key.def.fe : r.key.def.en;
+                        if (d.kind == jf::DefVal::Kind::derived)
+                            return;
+                        using T = std::remove_cvref_t<decltype(model.*m)>;
+                        EXPECT_EQ(model.*m, row_default<T>(d, folders, T{}))
+                            << who << ": [" << r.key.section << "] " << r.key.name;
+                        ++keys;
+                    }
+                },
+                r.field);
+        for (const auto& t : jf::thumb_keys<std::remove_cvref_t<decltype(model)>>())
+            std::visit(
+                [&](auto m) {
+                    for (const auto& v : model.*m)
+                        EXPECT_EQ(v, row_default(t.def, folders, v)) << who << ": [Thumbnails] " << t.name;
+                },
+                t.sets);
+        EXPECT_GT(keys, 200) << who;
+    };
+
+    // The engine, for a file that lacks every key.
+    const std::string only_main = path("only_main.cfg");
+    ASSERT_TRUE(plat::write_text_file(only_main, "[Main]\r\n", plat::TextEncoding::Utf16LEBom));
+    tv::TMainSettings en;
+    en.SetDefault();
+    en.read_ini_settings(only_main, 2);
+    const auto en_rows = jf::engine_rows<tv::TMainSettings>();
+    std::vector<jf::Row<tv::TMainSettings>> read_by_engine;
+    for (const auto& r : en_rows)
+        if (r.key.en.reads())
+            read_by_engine.push_back(r);
+    check(en, read_by_engine, false, jf::Folders{pictures, common + "/temp/"}, "engine");
+
+    // A new job of the front end (a Convert writes it in the full mode).
+    frontend::TMainSettings fe;
+    fe.SetDefault();
+    check(fe, jf::front_end_rows<frontend::TMainSettings>(), true, jf::Folders{pictures, common + "/Tervalon8/temp/"},
+          "front end");
+    const std::string job = path("new_job.cfg");
+    fe.write_ini_settings(job, 1);
+    tv::TMainSettings from_job;
+    from_job.SetDefault();
+    from_job.read_ini_settings(job, 2);
+    int differing = 0;
+    for (const auto& r : en_rows)
+        if ((r.key.fe & jf::mode_bit(1)) && r.key.en.reads())
+            std::visit(
+                [&](auto m) {
+                    if constexpr (!std::is_same_v<decltype(m), std::monostate>) {
+                        using T = std::remove_cvref_t<decltype(from_job.*m)>;
+                        const T fe_default = row_default<T>(r.key.def.fe, {pictures, common + "/Tervalon8/temp/"}, T{});
+                        EXPECT_EQ(from_job.*m, fe_default) << "[" << r.key.section << "] " << r.key.name;
+                        differing += !(fe_default == row_default<T>(r.key.def.en, {pictures, common + "/temp/"}, T{}));
+                    }
+                },
+                r.field);
+    EXPECT_GT(differing, 0); // among them the keys whose two defaults differ
+}
+
+// Each key has one row in each program, whatever the spelling.
+TEST_F(JobFileKeys, EveryKeyHasOneRow)
+{
+    namespace jf = plat::job_file;
+    for (const jf::Program p : {jf::Program::front_end, jf::Program::engine}) {
+        std::set<std::string> seen;
+        for (const auto& r : jf::all_rows()) {
+            const bool mine = p == jf::Program::front_end ? r.key.fe != 0 : r.key.en.reads();
+            if (!mine || r.part == jf::Part::thumbnails)
+                continue;
+            const std::string name = plat::lower_ascii(std::string(r.key.section) + "/" + r.key.name);
+            EXPECT_TRUE(seen.insert(name).second) << name << " has two rows";
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // A private home, per-user and common folder for each test, so that defaults
 // (pictures folder, temporary folder, "settings.cfg") never touch the real ones.
 #include "platform/ini.h"
+#include "platform/job_file.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -53,26 +54,38 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// The row of a key of the job file, or nullptr.
+inline const plat::job_file::AnyRow* key_row(const std::string& section, const std::string& key)
+{
+    static const auto rows = plat::job_file::all_rows();
+    for (const auto& r : rows)
+        if (r.part == plat::job_file::Part::key && plat::iequals(r.key.section, section) &&
+            plat::iequals(r.key.name, key))
+            return &r;
+    return nullptr;
+}
+
 // Changing every value of a written settings file to another one the readers
 // accept unchanged (within their limits; list lengths stay).
 inline std::string changed_value(const std::string& section, const std::string& key, const std::string& value, int n)
 {
-    // Values that must stay within the limits the reader applies.
-    static const std::map<std::string, std::string> in_range = {
-        {"svg_read/size", "2"},       {"vec/dxf_dwg_units", "3"},      {"multipage/option", "3"},
-        {"colors/option", "2"},       {"dpi/option", "2"},             {"file_name/case_option", "2"},
-        {"save/save_path_option", "3"}, {"window/less_bytes", "0"},    {"window/more_bytes", "2"},
-        {"main/icons_list_details", "3"}, {"dxf_write/version", "3"},  {"dwg_write/version", "7"},
-        {"jpg/color_space", "4"},     {"tif/compression", "6"},        {"main/scale_koef", "1.25"},
-        {"main/dest_color", "4278190335"},
-    };
-    auto it = in_range.find(plat::lower_ascii(section + "/" + key));
-    if (it != in_range.end())
-        return it->second;
+    using plat::job_file::Limit;
     long long v = 0;
+    const bool number = plat::parse_integer(value, v);
+    if (const auto* row = key_row(section, key)) {
+        if (row->key.type == plat::job_file::Float)
+            return "1.25";
+        if (row->key.type == plat::job_file::Colour)
+            return "4278190335";
+        // Within the limit: one below its top, or the top itself when the
+        // value is there already.
+        const Limit& lim = row->key.limit;
+        if (number && (lim.kind == Limit::Kind::clamped || lim.kind == Limit::Kind::or_else))
+            return std::to_string(v == lim.hi - 1 ? lim.hi : lim.hi - 1);
+    }
     if (value == "0" || value == "1")
         return value == "0" ? "1" : "0";
-    if (plat::parse_integer(value, v))
+    if (number)
         return std::to_string(v == 17 + n % 200 ? 18 + n % 200 : 17 + n % 200); // also fits a byte
     // Upper case, so that the upper-cased Extension keys keep it; one non-ASCII letter.
     return "T\xC3\xA4" + std::to_string(n);
@@ -80,8 +93,13 @@ inline std::string changed_value(const std::string& section, const std::string& 
 
 inline bool is_list_length(const std::string& section, const std::string& key)
 {
-    return plat::iequals(key, "Count") || plat::iequals(key, "Pens_Count") ||
-           (plat::iequals(section, "Thumbnails") && plat::iequals(key, "Count_more"));
+    using namespace plat::job_file;
+    if (plat::iequals(section, thumb_section(0)) && plat::iequals(key, thumb_count_key))
+        return true;
+    for (const auto& r : all_rows())
+        if (r.part == Part::list && plat::iequals(r.key.section, section) && plat::iequals(r.key.name, key))
+            return true;
+    return false;
 }
 
 inline plat::IniFile change_every_value(const std::string& file)

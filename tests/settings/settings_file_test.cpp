@@ -3,138 +3,62 @@
 // that are damaged, foreign or missing.
 #include "frontend/settings/main_settings.h"
 #include "platform/ini.h"
+#include "platform/job_file.h"
 #include "platform/text.h"
 #include "settings_env.h"
 
-#include <sstream>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 using frontend::TMainSettings;
 
-// The file's layout: each row is a run of keys of one section and the modes
-// that write them; rows stand in file order, grouped by section. The default
-// model has one output place and no font pairs or pens.
-struct Row {
-    const char* section;
-    unsigned modes; // bit 0 mode 1, bit 1 mode 2, bit 2 mode 3
-    const char* keys;
-};
-constexpr unsigned A = 7, W = 3, F = 1; // all modes, modes 1 and 2, mode 1 only
-
-const Row kLayout[] = {
-    {"Main", A, "Source_folder Init_folder Current_folder Source_ext File_mask Dest_path Same_as_source Dest_ext "
-                "Dest_color Use_file_list Photoshop_effects Show_transp Transp_red Transp_green Transp_blue "
-                "Cpu_priority Read_subfolders Temp_folder S_file O_file"},
-    {"Main", F, "Default_local_option Default_local_subfolder Default_local_folder Default_DropBox_folder "
-                "Default_BoxCom_folder Default_SkyDrive_folder Default_GDrive_folder Show_tips Image_preview "
-                "Image_preview2 Show_quit_dialog Show_clearlist_dialog Show_file_options Show_modify_filename "
-                "Show_hidden Detail_mode"},
-    {"Main", A, "Scale_koef From_main"},
-    {"Main", F, "Icons_list_details"},
-    {"Main", A, "Language"},
-    {"Main", F, "Dialog_folder Default_script Keep_actions"},
-    {"Main", W, "Check_files"},
-    {"Multipage_settings", A, "Pages_limit Loading_option Actions_option Loading_pages Apply_actions_pages"},
-    {"Places", A, "Count Type1 Folder1 Subfolder1 Option1 Custom_ind1"},
-    {"EMF", A, "rclbounds xps"},
-    {"SVG", A, "Replace_fonts Count Remove_background"},
-    {"SVG", W, "Raster Raster_lossless Quality Units Compressed Linked_images Stroke_width Set_stroke_width "
-               "Color_red Color_green Color_blue Set_color"},
-    {"PLT", A, "Apply_pens_settings Pens_Count Font_scale"},
-    {"PLT", W, "Hpgl2 Optimized Remove_dup Rotate PW Save_size"},
-    {"Shp_write", W, "Prj"},
-    {"Jxl_write", W, "Quality Progressive"},
-    {"Avif_write", W, "Quality"},
-    {"Bpg_write", W, "Quality"},
-    {"Jxr_write", W, "Quality"},
-    {"WebP_write", W, "Quality Delay Lossless"},
-    {"PDF_write", W, "Compression Paper Orientation Jpg_Quality Save_in_cmyk Default_icc The_icc Icc "
-                     "set_user_password user_password set_owner_password owner_password allow_printing "
-                     "allow_editing allow_copying create_pdf_a create_searchable_pdf searchable_pdf_lang "
-                     "create_linearized_pdf rotate_pdf curves_pdf image_res_pdf"},
-    {"EPS_write", W, "Save_in_cmyk Create_preview"},
-    {"DXF_write", W, "Version Text Spline"},
-    {"DWG_write", W, "Version Text Spline"},
-    {"PDF_EPS_PS", A, "Res Color_res AA Crop_eps Alpha Extract_images Font_path"},
-    {"SVG_read", A, "Size"},
-    {"Vec", A, "DXF_DWG_Units"},
-    {"Vec", W, "Ras2Vec_option Ignore_raster Ras2Vec_precision Rasterize_vector"},
-    {"AI_write", W, "Compression Paper Jpg_Quality Save_in_cmyk Default_icc The_icc Icc Create_preview Ver"},
-    {"PCL_write", W, "Paper Position Monochrome Pcl3_x Pcl3_y Pcl4_x Pcl4_y"},
-    {"Raw_bmp", A, "Width Height Header_size Row_align Bits_per_channel Order"},
-    {"RAW_read", A, "White_balance Brightness Interpolation Half_Size Auto_color Denoise 16bit jpeg"},
-    {"Vector", A, "Zoom"},
-    {"SWF_read", A, "Extract_images"},
-    {"DXF_DWG_read", A, "Gray Line_width Layout Units Extract_layers"},
-    {"STL_read", A, "X Y Z Multi_frames Change_x Change_y Change_z Frames X_from X_to Y_from Y_to Z_from Z_to"},
-    {"v2r", A, "Improve Formats Width Height Line_width"},
-    {"Formats", F, "Last_exts"},
-    {"Window", F, "Left Top Height Width Max Ext_index Extension1 Extension2 Extension3 Extension4 Extension5 "
-                  "Adv_folder Adv_sub_folders Adv_ext Adv_mask Size_less Size_more Less_than More_than "
-                  "Less_bytes More_bytes Step1_splitter1 Step1_splitter2 Step1_splitter3 Step2_splitter1"},
-    {"View", F, "Left Top Height Width"},
-    {"Skip_blank_settings", A, "Skip_blank Skip_blank_accuracy"},
-    {"PSD", A, "Load_layers"},
-    {"GIF", W, "Transparent Auto_transp Color_red Color_green Color_blue Interlaced Delay_time Loop"},
-    {"JPG", W, "Use_quality Quality Size Progressive Color_space Save_jpeg"},
-    {"HPG", W, "Save_hpgl"},
-    {"TIF", W, "Compression Save_in_cmyk JPG_Quality Save_tiff"},
-    {"PNG", W, "Transparent Auto_transp Color_red Color_green Color_blue Interlaced Compression Animated Delay "
-               "Optimized"},
-    {"SWF", W, "Quality Animated Frame_rate"},
-    {"ICO", W, "create_multi_size 256p 128p 64p 48p 32p 24p 16p"},
-    {"X3D", W, "Html"},
-    {"BMP", W, "Compression"},
-    {"PCX", W, "Compression"},
-    {"TGA", W, "Compression"},
-    {"GBR", W, "Raster type"},
-    {"EXR_HDR", W, "True_color"},
-    {"JP2", W, "Quality"},
-    {"SCN", A, "Level"},
-    {"SVS", A, "Level"},
-    {"SID", A, "Level"},
-    {"FIT", A, "Option"},
-    {"TXT", A, "Paper Font_size Landscape"},
-    {"File_name", W, "Mask Mask_prefix Mask_suffix Start_number Replace Substring_1 Substring_2 Lower_case_ext "
-                     "Case_option Change_case"},
-    {"Multipage", W, "Option Group Merge_to_one"},
-    {"Colors", W, "Option Bits_per_sample Samples_per_pixel"},
-    {"DPI", W, "Option X_dpi Y_dpi"},
-    {"Save", W, "Copy_alpha Copy_iptc Copy_exif set_exif_title set_exif_subject set_exif_keywords "
-                "set_exif_comment set_exif_author set_exif_copyright set_exif_color exif_title exif_subject "
-                "exif_keywords exif_comment exif_author exif_copyright exif_color Icc_option Icc_file "
-                "Create_copies Number_of_copies Copy_mask Copy_counter OverWrite Same_date Save_path "
-                "Save_path_option Delete_files Delete_folders Move_files Move_files_folder "
-                "Move_unprocessed_files Move_unprocessed_files_folder Copy_if_same"},
-    {"Thumbnails", W, "Create_thumbnails Folder Width Height Resize_type Do_not_resize_if_less Mask Counter Ext "
-                      "Jpg_q First_p Count_more"},
-    {"Thumbnails_1", W, "Create_thumbnails Folder Width Height Resize_type Do_not_resize_if_less Mask Counter "
-                        "Ext Jpg_q First_p"},
-    {"Thumbnails_2", W, "Create_thumbnails Folder Width Height Resize_type Do_not_resize_if_less Mask Counter "
-                        "Ext Jpg_q First_p"},
-    {"Thumbnails_3", W, "Create_thumbnails Folder Width Height Resize_type Do_not_resize_if_less Mask Counter "
-                        "Ext Jpg_q First_p"},
-    {"Thumbnails_4", W, "Create_thumbnails Folder Width Height Resize_type Do_not_resize_if_less Mask Counter "
-                        "Ext Jpg_q First_p"},
-    {"Context_menu", F, "On"},
-    {"Watch_folders", F, "On"},
-};
-
 using Layout = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-Layout expected_layout(int mode)
+// The file a model should give in a mode, from the rows: each section where it
+// is first written, a key written again into a section (any spelling) joining
+// it there; the lists as long as the model's, the five thumbnail sets.
+Layout expected_layout(const TMainSettings& s, int mode)
 {
+    using namespace plat::job_file;
     Layout out;
-    for (const Row& r : kLayout) {
-        if (!(r.modes & (1u << (mode - 1))))
+    const auto add = [&](const std::string& section, const std::string& key) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& sec) { return plat::iequals(sec.first, section); });
+        if (it == out.end())
+            it = out.insert(out.end(), {section, {}});
+        it->second.push_back(key);
+    };
+    const auto add_list = [&](const Key& k, size_t entries, const auto& keys) {
+        add(k.section, k.name);
+        for (size_t n = 1; n <= entries; ++n)
+            for (const auto& e : keys)
+                add(k.section, numbered(e.word, static_cast<int>(n)));
+    };
+    for (const auto& r : all_rows()) {
+        if (!(r.key.fe & mode_bit(mode)) || (r.key.fe & never_written))
             continue;
-        if (out.empty() || out.back().first != r.section)
-            out.emplace_back(r.section, std::vector<std::string>{});
-        std::istringstream keys(r.keys);
-        for (std::string k; keys >> k;)
-            out.back().second.push_back(k);
+        switch (r.part) {
+        case Part::key:
+            add(r.key.section, r.key.name);
+            break;
+        case Part::list:
+            if (r.list == List::places)
+                add_list(r.key, s.save_places.size(), place_keys<frontend::TSavePlace>());
+            else if (r.list == List::svg_fonts)
+                add_list(r.key, s.svg_fonts.size(), svg_font_keys<frontend::TSVGReplaceFonts>());
+            else if (r.list == List::plt_pens)
+                add_list(r.key, s.plt_pens.size(), plt_pen_keys<frontend::TPLTPens>());
+            break;
+        case Part::thumbnails:
+            for (int set = 0; set < thumb_sets; ++set) {
+                for (const auto& t : thumb_keys<TMainSettings>())
+                    add(thumb_section(set), t.name);
+                if (set == 0)
+                    add(thumb_section(set), thumb_count_key);
+            }
+            break;
+        }
     }
     return out;
 }
@@ -164,7 +88,7 @@ TEST_F(SettingsFile, EachModeWritesItsKeysInOrder)
         std::string file = path("m" + std::to_string(mode) + ".cfg");
         TMainSettings s = defaults();
         s.write_ini_settings(file, mode);
-        EXPECT_EQ(file_layout(file), expected_layout(mode));
+        EXPECT_EQ(file_layout(file), expected_layout(s, mode));
     }
 }
 
