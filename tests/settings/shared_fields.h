@@ -5,16 +5,28 @@
 // one-of choices.
 #include "platform/job_file.h"
 
-namespace tvtest {
+// The rows are expanded inside plat::job_file so that their words (engine,
+// pictures, M123...) are that namespace's even where a test has names of its
+// own such as tvtest::engine().
+namespace plat::job_file::shared_rows {
 
-namespace detail {
-
-constexpr bool shared_key(const plat::job_file::Key& k)
+constexpr bool shared_key(const Key& k)
 {
-    return (k.fe & plat::job_file::mode_bit(2)) && !(k.fe & plat::job_file::never_written) && k.en.reads();
+    return (k.fe & mode_bit(2)) && !(k.fe & never_written) && k.en.reads();
 }
 
-} // namespace detail
+template <class A, class B, class F>
+void for_each_key(const A& a, const B& b, F&& f)
+{
+#define TV_BOTH(field, sec, name, type, def, fe, en, ...)                                                        \
+    if (shared_key(Key{sec, name, type, def, fe, en}))                                                           \
+        f(#field, a.field, b.field);
+#include "platform/job_file_keys.inc"
+}
+
+} // namespace plat::job_file::shared_rows
+
+namespace tvtest {
 
 /// Calls `f(name, a.field, b.field)` for every shared field; `a` and `b` may be
 /// either model.
@@ -22,10 +34,7 @@ template <class A, class B, class F>
 void for_each_shared_field(const A& a, const B& b, F&& f)
 {
     using namespace plat::job_file;
-#define TV_BOTH(field, sec, name, type, def, fe, en, ...)                                                        \
-    if (detail::shared_key(Key{sec, name, type, def, fe, en}))                                                   \
-        f(#field, a.field, b.field);
-#include "platform/job_file_keys.inc"
+    shared_rows::for_each_key(a, b, f);
     const auto ta = thumb_keys<A>();
     const auto tb = thumb_keys<B>();
     for (size_t i = 0; i < ta.size(); ++i) {
